@@ -1,0 +1,50 @@
+# The two commands of the README: `make run` and `make test`. Also `make bench`, `make fuzz`,
+# `make format`.
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+RELEASE_DIR := build/release
+TEST_DIR := build/test
+FUZZ_DIR := build/fuzz
+
+.PHONY: deps run build test bench fuzz format clean
+
+deps:
+	@bash scripts/install-deps.sh
+
+$(RELEASE_DIR)/build.ninja: CMakeLists.txt | deps
+	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DOXLEN_TESTS=OFF
+
+build: deps $(RELEASE_DIR)/build.ninja
+	cmake --build $(RELEASE_DIR) -j $(JOBS)
+
+run: build
+	@if [ -x $(RELEASE_DIR)/host/oxlen ]; then $(RELEASE_DIR)/host/oxlen; \
+	else echo "The player is not there yet: this build has the core library, its tests and oxlen-bench."; fi
+
+$(TEST_DIR)/build.ninja: CMakeLists.txt | deps
+	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOXLEN_SANITIZE=ON -DOXLEN_BENCH=OFF
+
+test: deps $(TEST_DIR)/build.ninja
+	cmake --build $(TEST_DIR) -j $(JOBS)
+	ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:suppressions=$(CURDIR)/scripts/asan.supp \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp \
+	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	ctest --test-dir $(TEST_DIR) --output-on-failure -j $(JOBS)
+
+bench: build
+	@echo "oxlen-bench: $(RELEASE_DIR)/bench/oxlen-bench"
+	@if [ -x $(RELEASE_DIR)/bench/oxlen-micro ]; then $(RELEASE_DIR)/bench/oxlen-micro; fi
+
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOXLEN_FUZZ=ON \
+	  -DOXLEN_SANITIZE=ON -DOXLEN_TESTS=OFF -DOXLEN_BENCH=OFF
+	cmake --build $(FUZZ_DIR) -j $(JOBS)
+	@for f in $(FUZZ_DIR)/fuzz/fuzz_*; do [ -x "$$f" ] || continue; \
+	  name=$$(basename $$f); mkdir -p build/fuzz-corpus/$$name; \
+	  echo "== $$name (60 s)"; $$f -max_total_time=60 -max_len=1048576 build/fuzz-corpus/$$name fuzz/corpus/$$name || exit 1; done
+
+format:
+	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf build

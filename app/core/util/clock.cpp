@@ -1,0 +1,10 @@
+#include "core/util/clock.h"
+
+namespace oxlen {
+
+const SystemClock& SystemClock::instance() {
+    static const SystemClock clock;
+    return clock;
+}
+
+}  // namespace oxlen

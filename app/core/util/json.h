@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+#include <simdjson.h>
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace oxlen::json {
+
+using Element = simdjson::dom::element;
+using Object = simdjson::dom::object;
+using Array = simdjson::dom::array;
+using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
+
+// simdjson needs SIMDJSON_PADDING readable bytes after the input; this copies when the buffer
+// lacks them. The document lives as long as the parser.
+simdjson::simdjson_result<Element> parse(simdjson::dom::parser& parser, const QByteArray& bytes);
+
+// The value of a key, or nothing when the key is missing. With repeated keys the last one
+// counts, as in the decoders the stored data was written for.
+std::optional<Element> field(Object object, std::string_view key);
+std::optional<Element> field(Element element, std::string_view key);
+
+bool isNull(const std::optional<Element>& value);
+QString toQString(std::string_view utf8);
+
+// The text form of a value: a text unchanged, a number in its usual decimal form ("42",
+// "7.5", an integral real as "2.0"), true or false, "null" for null; lists and objects as
+// compact JSON.
+QString textForm(Element value);
+// Text form, or `fallback` when the value is missing or null.
+QString textOr(const std::optional<Element>& value, const QString& fallback);
+// The value when it is a text, else nothing.
+std::optional<QString> stringValue(const std::optional<Element>& value);
+
+// Tolerant integer: an integer unchanged, another number truncated toward zero, a text
+// trimmed and parsed (sign, "0x" form); anything else, and any value out of 64-bit range, is
+// nothing.
+std::optional<std::int64_t> intValue(const std::optional<Element>& value);
+// Tolerant real: a number, or a numeric text.
+std::optional<double> realValue(const std::optional<Element>& value);
+// Tolerant flag: true for true, a number equal to 1, a text "1" or "true" (trimmed, any case).
+bool flagValue(const std::optional<Element>& value);
+
+// Writing.
+void writeString(Writer& writer, QStringView text);
+void writeKey(Writer& writer, std::string_view key);
+QByteArray toBytes(const rapidjson::StringBuffer& buffer);
+
+}  // namespace oxlen::json

@@ -1,0 +1,45 @@
+#pragma once
+
+// The kinds of oxlen-bench register themselves here, one file each (kind_<name>.cpp).
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+
+namespace oxlen::bench {
+
+struct KindArgs {
+    QStringList positional;  // after the kind, without flags
+    bool json = false;       // --json: print the records, one JSON object a line
+};
+
+struct BenchKind {
+    QString usage;  // "m3u FILE"
+    // Returns the process exit code.
+    std::function<int(const KindArgs&)> run;
+};
+
+std::map<QString, BenchKind>& kinds();
+
+struct RegisterKind {
+    RegisterKind(const QString& name, BenchKind kind) { kinds().emplace(name, std::move(kind)); }
+};
+
+// Reads a whole file; exits with a message when it cannot.
+QByteArray readFileOrExit(const QString& path);
+
+// Runs `once` three times and prints "items=<n> ms=<best>" (the best of the three).
+int printBestOfThree(const std::function<std::int64_t()>& once);
+
+// Peak resident set size of this process in kilobytes (VmHWM), 0 when unknown.
+std::int64_t peakRssKb();
+
+// Writes one line to standard output.
+void printLine(const QByteArray& line);
+
+}  // namespace oxlen::bench

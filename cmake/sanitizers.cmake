@@ -1,0 +1,5 @@
+if(OXLEN_SANITIZE)
+  # Halt on the first error: a sanitizer finding fails the test that caused it.
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+endif()

@@ -1,0 +1,212 @@
+#include "core/models/media.h"
+
+#include "support/json_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace oxlen;
+using oxlen::test::JsonDoc;
+
+namespace {
+
+MediaItem readItem(const char* text) {
+    JsonDoc doc(text);
+    EXPECT_TRUE(doc.ok()) << text;
+    return MediaItem::fromJson(doc.root());
+}
+
+TEST(MediaItemJson, EmptyItemWritesTheTwelveAlwaysWrittenKeysInOrder) {
+    MediaItem item{.id = "a", .name = "N", .kind = MediaKind::movie, .url = "http://x/1.mp4"};
+    EXPECT_EQ(item.toJson(),
+              QByteArray(R"({"id":"a","name":"N","kind":"movie","url":"http://x/1.mp4","imageUrl":"","group":"",)"
+                         R"("description":"","year":"","genre":"","duration":"","rating":null,"parentId":null})"));
+}
+
+TEST(MediaItemJson, OptionalKeysFollowInOrderWhenTheyCarrySomething) {
+    MediaItem item{.id = "e1", .name = "Ep", .kind = MediaKind::episode, .url = "u", .rating = 8.0,
+                   .parentId = QString("s1"), .httpHeaders = {{"User-Agent", "UA"}, {"Referer", "R"}},
+                   .archiveDays = 3, .channelNumber = 12, .director = "D", .cast = "C"};
+    const QByteArray json = item.toJson();
+    EXPECT_TRUE(json.contains(R"("rating":8.0,"parentId":"s1","httpHeaders":{"User-Agent":"UA","Referer":"R"},)"
+                              R"("archiveDays":3,"channelNumber":12,"director":"D","cast":"C"})"))
+        << json.constData();
+}
+
+TEST(MediaItemJson, RoundTripKeepsEveryField) {
+    MediaItem item{.id = "id-ğ", .name = "Şehir \"TV\"\n", .kind = MediaKind::series, .url = "http://h/p?a=1|x",
+                   .imageUrl = "http://img", .group = "Grup", .description = "d", .year = "2024", .genre = "g",
+                   .duration = "01:30:00", .rating = 7.25, .parentId = QString("p"),
+                   .httpHeaders = {{"Origin", "http://o"}}, .archiveDays = 400000, .channelNumber = 9999,
+                   .director = "dir", .cast = "c1, c2"};
+    const QByteArray text = item.toJson();
+    const MediaItem back = readItem(text.constData());
+    EXPECT_EQ(back.toJson(), text);
+    EXPECT_EQ(back.name, item.name);
+    EXPECT_EQ(back.archiveDays, 400000);
+    ASSERT_TRUE(back.rating.has_value());
+    EXPECT_DOUBLE_EQ(*back.rating, 7.25);
+}
+
+TEST(MediaItemJson, OnlyANumericIdReadsWithDefaults) {
+    const MediaItem item = readItem(R"({"id":42})");
+    EXPECT_EQ(item.id, "42");
+    EXPECT_EQ(item.name, "İsimsiz");
+    EXPECT_EQ(item.kind, MediaKind::live);
+    EXPECT_EQ(item.group, "Diğer");
+    EXPECT_EQ(item.url, "");
+    EXPECT_EQ(item.imageUrl, "");
+    EXPECT_FALSE(item.rating.has_value());
+    EXPECT_FALSE(item.parentId.has_value());
+    EXPECT_TRUE(item.httpHeaders.isEmpty());
+}
+
+TEST(MediaItemJson, MissingIdReadsAsTheTextNullAndValuesUseTheirTextForm) {
+    const MediaItem item = readItem(R"({"name":null,"kind":"Movie","year":2024,"duration":90.0,"genre":true,)"
+                                    R"("parentId":7,"director":5,"cast":null})");
+    EXPECT_EQ(item.id, "null");
+    EXPECT_EQ(item.name, "İsimsiz");
+    EXPECT_EQ(item.kind, MediaKind::live);  // member names are case-sensitive
+    EXPECT_EQ(item.year, "2024");
+    EXPECT_EQ(item.duration, "90.0");
+    EXPECT_EQ(item.genre, "true");
+    EXPECT_EQ(item.parentId.value_or(""), "7");
+    EXPECT_EQ(item.director, "");  // only texts
+    EXPECT_EQ(item.cast, "");
+}
+
+TEST(MediaItemJson, RatingReadsNumbersAndNumericTexts) {
+    struct Case {
+        const char* json;
+        std::optional<double> rating;
+    } cases[] = {
+        {R"({"rating":"7.5"})", 7.5}, {R"({"rating":7.5})", 7.5}, {R"({"rating":8})", 8.0},
+        {R"({"rating":""})", std::nullopt}, {R"({"rating":"abc"})", std::nullopt},
+        {R"({"rating":null})", std::nullopt}, {R"({"rating":"NaN"})", std::nullopt},
+        {R"({"rating":"Infinity"})", std::nullopt}, {R"({"rating":" 6 "})", 6.0},
+    };
+    for (const auto& c : cases) {
+        const MediaItem item = readItem(c.json);
+        EXPECT_EQ(item.rating, c.rating) << c.json;
+    }
+}
+
+TEST(MediaItemJson, StoredHeadersAreCanonicalValidAndLastWins) {
+    const QString long512(512, u'a');
+    const QString long513(513, u'a');
+    const QByteArray text = QByteArray(R"({"httpHeaders":{"user-agent ":"A","REFERER":"")") +
+                            R"(,"Origin":"x\ty","X-Other":"v","Referer":")" + long512.toUtf8() +
+                            R"(","User-Agent":"B","origin":")" + long513.toUtf8() + R"(","Cookie":1}})";
+    const MediaItem item = readItem(text.constData());
+    ASSERT_EQ(item.httpHeaders.size(), 2);
+    EXPECT_EQ(item.httpHeaders[0], qMakePair(QString("User-Agent"), QString("B")));
+    EXPECT_EQ(item.httpHeaders[1], qMakePair(QString("Referer"), long512));
+    EXPECT_TRUE(readItem(R"({"httpHeaders":["a"]})").httpHeaders.isEmpty());
+}
+
+TEST(MediaItemCopyWith, GivenValuesReplaceAndTheRestIsCopied) {
+    const MediaItem item{.id = "a", .name = "N", .kind = MediaKind::live, .url = "u", .rating = 5.0,
+                         .parentId = QString("p"), .httpHeaders = {{"Referer", "r"}}, .archiveDays = 2,
+                         .channelNumber = 3, .director = "d", .cast = "c"};
+    const MediaItem copy = item.copyWith({.id = QString("b"), .kind = MediaKind::episode, .group = QString("G")});
+    EXPECT_EQ(copy.id, "b");
+    EXPECT_EQ(copy.kind, MediaKind::episode);
+    EXPECT_EQ(copy.group, "G");
+    EXPECT_EQ(copy.name, "N");
+    EXPECT_EQ(copy.rating, 5.0);
+    EXPECT_EQ(copy.parentId, QString("p"));
+    EXPECT_EQ(copy.httpHeaders, item.httpHeaders);
+    EXPECT_EQ(copy.archiveDays, 2);
+    EXPECT_EQ(copy.channelNumber, 3);
+    // An absent argument keeps the value: rating and parentId cannot be cleared.
+    const MediaItem same = item.copyWith({});
+    EXPECT_EQ(same.rating, 5.0);
+    EXPECT_EQ(same.parentId, QString("p"));
+}
+
+TEST(MediaItem, DownloadableByKindSchemeAndPath) {
+    struct Case {
+        MediaKind kind;
+        const char* url;
+        bool downloadable;
+    } cases[] = {
+        {MediaKind::movie, "http://h/movie/1.mp4", true},
+        {MediaKind::live, "http://h/live/1.ts", false},
+        {MediaKind::movie, "", false},
+        {MediaKind::movie, "ftp://h/1.mp4", false},
+        {MediaKind::movie, "HTTPS://h/1.mkv", true},
+        {MediaKind::episode, "oxlen-xtream://episode/5?ext=mkv", true},
+        {MediaKind::movie, "oxlen-stalker://movie/12", true},
+        {MediaKind::episode, "oxlen-stalker://episode/12", true},
+        {MediaKind::movie, "oxlen-stalker://live/12", false},
+        {MediaKind::movie, "http://h/stream/index.M3U8", false},
+        {MediaKind::movie, "http://h/a.m3u", false},
+        {MediaKind::movie, "http://h/manifest.mpd?token=1", false},
+        {MediaKind::movie, "http://h/a.m3u8x", true},
+        {MediaKind::movie, "http://h/file.mp4?list=a.m3u8", true},
+    };
+    for (const auto& c : cases) {
+        MediaItem item{.id = "i", .name = "n", .kind = c.kind, .url = c.url};
+        EXPECT_EQ(item.isDownloadable(), c.downloadable) << c.url;
+        EXPECT_EQ(item.isPlayable(), !QString(c.url).isEmpty());
+    }
+}
+
+TEST(MediaReaders, ChannelNumber) {
+    struct Case {
+        const char* json;
+        int expected;
+    } cases[] = {
+        {R"({"v":12})", 12},      {R"({"v":12.0})", 12},    {R"({"v":" 12 "})", 12}, {R"({"v":12.5})", 0},
+        {R"({"v":"12a"})", 0},    {R"({"v":"-12"})", 0},    {R"({"v":0})", 0},       {R"({"v":10000})", 0},
+        {R"({"v":9999})", 9999},  {R"({"v":1e300})", 0},    {R"({"v":null})", 0},    {R"({"v":"+5"})", 0},
+        {R"({"v":"0x10"})", 0},   {R"({"v":true})", 0},     {R"({"v":-3})", 0},      {R"({"v":"0012"})", 12},
+        {R"({"v":18446744073709551615})", 0},
+    };
+    for (const auto& c : cases) {
+        JsonDoc doc(c.json);
+        EXPECT_EQ(channelNumberFromJson(doc["v"]), c.expected) << c.json;
+    }
+    EXPECT_EQ(channelNumberFromJson(std::nullopt), 0);
+}
+
+TEST(MediaReaders, ArchiveDays) {
+    struct Case {
+        const char* json;
+        int expected;
+    } cases[] = {
+        {R"({"v":7})", 7},       {R"({"v":7.9})", 7},     {R"({"v":"7"})", 7},     {R"({"v":-1})", 0},
+        {R"({"v":"abc"})", 0},   {R"({"v":null})", 0},    {R"({"v":" 0x1f "})", 31}, {R"({"v":"+3"})", 3},
+        {R"({"v":1e300})", 0},   {R"({"v":-7.9})", 0},    {R"({"v":"7.5"})", 0},   {R"({"v":5000})", 5000},
+        {R"({"v":99999999999})", 2147483647},
+    };
+    for (const auto& c : cases) {
+        JsonDoc doc(c.json);
+        EXPECT_EQ(archiveDaysFromJson(doc["v"]), c.expected) << c.json;
+    }
+}
+
+TEST(MediaReaders, HeaderNameAndValue) {
+    EXPECT_EQ(canonicalMediaHeaderName(u"user-agent "), QString("User-Agent"));
+    EXPECT_EQ(canonicalMediaHeaderName(u" REFERER"), QString("Referer"));
+    EXPECT_EQ(canonicalMediaHeaderName(u"origin"), QString("Origin"));
+    EXPECT_EQ(canonicalMediaHeaderName(u"Cookie"), std::nullopt);
+    EXPECT_EQ(canonicalMediaHeaderName(u"User Agent"), std::nullopt);
+
+    EXPECT_TRUE(isValidMediaHeaderValue(QString(512, u'x')));
+    EXPECT_FALSE(isValidMediaHeaderValue(QString(513, u'x')));
+    EXPECT_FALSE(isValidMediaHeaderValue(u""));
+    EXPECT_FALSE(isValidMediaHeaderValue(u"a\tb"));
+    EXPECT_FALSE(isValidMediaHeaderValue(QString("a") + QChar(127)));
+    EXPECT_TRUE(isValidMediaHeaderValue(u"Mozilla/5.0 (ğüş) ✓"));
+    EXPECT_TRUE(isValidMediaHeaderValue(u" padded "));  // tested as given, not trimmed
+}
+
+TEST(MediaKindText, NamesAndTextForm) {
+    EXPECT_EQ(toText(MediaKind::live), "MediaKind.live");
+    EXPECT_EQ(mediaKindFromName(u"episode"), MediaKind::episode);
+    EXPECT_EQ(mediaKindFromName(u"Episode"), std::nullopt);
+}
+
+}  // namespace

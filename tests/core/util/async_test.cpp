@@ -1,0 +1,131 @@
+#include "core/util/async.h"
+
+#include "support/wait.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace oxlen;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct CustomError : std::exception {
+    explicit CustomError(int c) : code(c) {}
+    int code;
+};
+
+TEST(CancelToken, FiresOnceInOrderAndLateCallbacksRunAtOnce) {
+    CancelToken token;
+    std::vector<int> calls;
+    token.onCancel([&] { calls.push_back(1); });
+    const auto removed = token.onCancel([&] { calls.push_back(2); });
+    token.onCancel([&] { calls.push_back(3); });
+    token.remove(removed);
+    EXPECT_FALSE(token.isCancelled());
+    const CancelToken copy = token;
+    copy.cancel();
+    token.cancel();
+    EXPECT_TRUE(token.isCancelled());
+    EXPECT_EQ(calls, (std::vector<int>{1, 3}));
+    token.onCancel([&] { calls.push_back(4); });
+    EXPECT_EQ(calls, (std::vector<int>{1, 3, 4}));
+}
+
+TEST(CancelToken, ACallbackThatThrowsDoesNotStopTheOthers) {
+    CancelToken token;
+    int ran = 0;
+    token.onCancel([] { throw std::runtime_error("x"); });
+    token.onCancel([&] { ++ran; });
+    token.cancel();
+    EXPECT_EQ(ran, 1);
+}
+
+TEST(RunOnWorker, ResultsAndExceptionsKeepTheirTypes) {
+    auto ok = runOnWorker([] { return QThread::currentThread() != QCoreApplication::instance()->thread(); });
+    ASSERT_TRUE(test::waitFor(ok));
+    EXPECT_TRUE(ok.result());
+
+    auto failing = runOnWorker([]() -> int { throw CustomError(7); });
+    ASSERT_TRUE(test::waitFor(failing));
+    try {
+        failing.result();
+        FAIL() << "no exception";
+    } catch (const CustomError& e) {
+        EXPECT_EQ(e.code, 7);
+    }
+}
+
+TEST(ThenOn, ContinuesOnTheContextThreadAndIsDroppedWhenTheContextIsGone) {
+    auto context = std::make_unique<QObject>();
+    bool onUiThread = false;
+    auto chained = thenOn(runOnWorker([] { return 5; }), context.get(), [&](QFuture<int> f) {
+        onUiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+        return f.result() * 2;
+    });
+    ASSERT_TRUE(test::waitFor(chained));
+    EXPECT_TRUE(onUiThread);
+    EXPECT_EQ(chained.result(), 10);
+
+    QPromise<int> promise;
+    promise.start();
+    bool ran = false;
+    auto late = thenOn(promise.future(), context.get(), [&](QFuture<int>) {
+        ran = true;
+        return 0;
+    });
+    context.reset();
+    promise.addResult(1);
+    promise.finish();
+    test::waitUntil([&] { return late.isFinished(); }, 500ms);
+    EXPECT_FALSE(ran);
+}
+
+TEST(YieldToLoop, CompletesOnALaterTurn) {
+    QObject context;
+    auto f = yieldToLoop(&context);
+    EXPECT_FALSE(f.isFinished());
+    ASSERT_TRUE(test::waitFor(f));
+}
+
+TEST(WaitFor, IsBounded) {
+    QPromise<int> never;
+    never.start();
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(test::waitFor(never.future(), 50ms));
+    EXPECT_LT(t.elapsed(), 5000);
+    never.finish();
+}
+
+TEST(ReadyAndFailedFutures, CarryValueOrError) {
+    EXPECT_EQ(readyFuture(3).result(), 3);
+    auto f = failedFuture<int>(std::make_exception_ptr(CustomError(2)));
+    EXPECT_THROW(f.result(), CustomError);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ThenOn, ChainsAFutureReturningStepAndPassesErrorsThrough) {
+    QObject context;
+    auto chained = thenOn(readyFuture(2), &context, [&](QFuture<int> f) {
+        const int v = f.result();
+        return thenOn(runOnWorker([v] { return v + 1; }), &context, [](QFuture<int> g) { return g.result() * 10; });
+    });
+    ASSERT_TRUE(test::waitFor(chained));
+    EXPECT_EQ(chained.result(), 30);
+
+    auto failing = thenOn(failedFuture<int>(std::make_exception_ptr(CustomError(4))), &context,
+                          [](QFuture<int> f) { return f.result() + 1; });
+    ASSERT_TRUE(test::waitFor(failing));
+    EXPECT_THROW(failing.result(), CustomError);
+
+    auto voidChain = thenOn(readyFuture(1), &context, [&](QFuture<int>) { return yieldToLoop(&context); });
+    ASSERT_TRUE(test::waitFor(voidChain));
+    EXPECT_NO_THROW(voidChain.waitForFinished());
+}
+
+}  // namespace
