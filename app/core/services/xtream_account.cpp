@@ -1,4 +1,5 @@
 #include "core/services/xtream_account.h"
+#include "core/util/text_scan.h"
 
 #include "core/services/xtream_fields.h"
 
@@ -16,7 +17,7 @@ XtreamAccount XtreamAccount::fromUserInfo(const std::optional<json::Element>& va
     account.isTrial = trial && ((trial->is_bool() && bool(*trial)) ||
                                 (!trial->is_null() && json::textForm(*trial) == QLatin1String("1")));
     const QString status = json::textOr(json::field(info, "status"), QString());
-    if (!status.trimmed().isEmpty()) account.status = status;
+    if (!trimmedView(status).isEmpty()) account.status = status;
     account.activeConnections = json::intValue(json::field(info, "active_cons"));
     account.maxConnections = json::intValue(json::field(info, "max_connections"));
     account.liveOutput = liveOutputUpdateFrom(json::field(info, "allowed_output_formats"));
@@ -27,7 +28,7 @@ LiveOutputUpdate XtreamAccount::liveOutputUpdateFrom(const std::optional<json::E
     json::Array list;
     if (!value || value->get(list) != simdjson::SUCCESS || list.size() == 0) return LiveOutputUpdate::keep;
     QSet<QString> formats;
-    for (json::Element e : list) formats.insert(json::textForm(e).trimmed().toLower());
+    for (json::Element e : list) formats.insert(trimmedText(json::textForm(e)).toLower());
     if (!formats.contains(QStringLiteral("ts"))) return LiveOutputUpdate::clear;
     if (!formats.contains(QStringLiteral("m3u8"))) return LiveOutputUpdate::ts;
     return LiveOutputUpdate::keep;
@@ -39,7 +40,7 @@ SourceError authError(const std::optional<json::Element>& userInfo, const QDateT
     json::Object info;
     if (!userInfo || userInfo->get(info) != simdjson::SUCCESS) return SourceError::authFailed();
     if (json::isNull(json::field(info, "auth"))) return SourceError::authFailed();
-    const QString status = json::textOr(json::field(info, "status"), QString()).trimmed().toLower();
+    const QString status = trimmedText(json::textOr(json::field(info, "status"), QString())).toLower();
     const auto expiry = epoch(json::field(info, "exp_date"));
     const bool passed = expiry && *expiry < now;
     if (status == QLatin1String("expired") || passed) return SourceError::accountExpired(passed ? expiry : std::nullopt);

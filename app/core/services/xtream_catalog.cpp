@@ -1,4 +1,5 @@
 #include "core/services/xtream_catalog.h"
+#include "core/util/text_scan.h"
 
 #include "core/services/source_error.h"
 #include "core/services/xtream_fields.h"
@@ -99,7 +100,7 @@ std::optional<double> readRating(const std::optional<json::Element>& value, bool
 int archiveDays(const Entry& e) {
     if (json::isNull(e.archive)) return 0;
     const bool enabled = e.archive->is_int64() ? int64_t(*e.archive) == 1
-                                               : json::textForm(*e.archive).trimmed() == QLatin1String("1");
+                                               : trimmedText(json::textForm(*e.archive)) == QLatin1String("1");
     return enabled ? archiveDaysFromJson(e.archiveDuration) : 0;
 }
 

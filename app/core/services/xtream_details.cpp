@@ -1,4 +1,5 @@
 #include "core/services/xtream_details.h"
+#include "core/util/text_scan.h"
 
 #include "core/services/xtream_fields.h"
 
@@ -14,7 +15,7 @@ QString textField(json::Object info, std::initializer_list<std::string_view> key
     for (std::string_view key : keys) {
         const auto value = json::field(info, key);
         if (!value || !(value->is_string() || value->is_number())) continue;
-        QString text = json::textForm(*value).trimmed();
+        QString text = trimmedText(json::textForm(*value));
         if (!text.isEmpty()) return text;
     }
     return QString();
@@ -25,7 +26,7 @@ QString backdrop(json::Object info) {
     if (!value) return QString();
     auto accept = [](json::Element e) -> QString {
         if (!e.is_string()) return QString();
-        QString text = json::toQString(std::string_view(e)).trimmed();
+        QString text = trimmedText(json::toQString(std::string_view(e)));
         if (text.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
             text.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
             return text;
@@ -79,7 +80,7 @@ std::optional<std::int64_t> secondsField(json::Object info) {
 template <class FromClock>
 std::optional<std::int64_t> fromDurationTexts(json::Object info, FromClock fromClock, std::int64_t minuteFactor) {
     for (std::string_view key : {std::string_view("duration"), std::string_view("episode_run_time")}) {
-        const QString text = json::textOr(json::field(info, key), QString()).trimmed();
+        const QString text = trimmedText(json::textOr(json::field(info, key), QString()));
         if (text.isEmpty()) continue;
         if (const auto clock = clockForm(text)) {
             const std::int64_t v = fromClock(*clock);

@@ -1,4 +1,5 @@
 #include "core/services/xtream_epg_listing.h"
+#include "core/util/text_scan.h"
 
 #include "core/services/xtream_fields.h"
 #include "core/util/iso_date.h"
@@ -58,7 +59,7 @@ std::vector<json::Object> entriesOf(const std::optional<json::Element>& reply) {
 std::optional<QDateTime> localTime(const std::optional<json::Element>& value) {
     const auto text = json::stringValue(value);
     if (!text) return std::nullopt;
-    const QString trimmed = text->trimmed();
+    const QString trimmed = trimmedText(*text);
     if (trimmed.isEmpty()) return std::nullopt;
     auto parsed = parseIsoDate(trimmed);
     if (!parsed || !parsed->isValid()) return std::nullopt;
@@ -89,9 +90,9 @@ std::optional<Times> timesOf(json::Object entry) {
 }
 
 std::optional<XtreamEpgListing> listingOf(json::Object entry, const Times& times) {
-    QString title = XtreamEpgListing::decodeEpgText(json::field(entry, "title")).trimmed();
+    QString title = trimmedText(XtreamEpgListing::decodeEpgText(json::field(entry, "title")));
     if (title.isEmpty()) return std::nullopt;
-    QString description = XtreamEpgListing::decodeEpgText(json::field(entry, "description")).trimmed();
+    QString description = trimmedText(XtreamEpgListing::decodeEpgText(json::field(entry, "description")));
     if (description.size() > kMaxDescription) description.truncate(kMaxDescription);
     return XtreamEpgListing{std::move(title), times.start, times.end, std::move(description)};
 }
@@ -143,7 +144,7 @@ bool hasUnprintable(const QString& text) {
 QString XtreamEpgListing::decodeEpgText(const std::optional<json::Element>& value) {
     const auto text = json::stringValue(value);
     if (!text) return QString();
-    const QString trimmed = text->trimmed();
+    const QString trimmed = trimmedText(*text);
     if (trimmed.isEmpty()) return QString();
     if (const auto bytes = decodeBase64(trimmed)) {
         if (auto decoded = decodeUtf8Strict(*bytes); decoded && !hasUnprintable(*decoded)) return *decoded;

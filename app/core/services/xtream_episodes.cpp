@@ -1,4 +1,5 @@
 #include "core/services/xtream_episodes.h"
+#include "core/util/text_scan.h"
 
 #include "core/services/xtream_catalog.h"
 #include "core/services/xtream_fields.h"
@@ -33,7 +34,7 @@ MediaItemPtr episodeItem(json::Object object, const QString& season, const QStri
     const auto infoValue = json::field(object, "info");
     json::Object info;
     if (infoValue && infoValue->get(info) == simdjson::SUCCESS) {
-        if (auto image = json::stringValue(json::field(info, "movie_image"))) item.imageUrl = image->trimmed();
+        if (auto image = json::stringValue(json::field(info, "movie_image"))) item.imageUrl = trimmedText(*image);
         item.duration = field(info, "duration");
     }
     item.group = QStringLiteral("Sezon ") + season;

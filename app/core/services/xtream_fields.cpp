@@ -1,4 +1,5 @@
 #include "core/services/xtream_fields.h"
+#include "core/util/text_scan.h"
 
 #include "core/util/numbers.h"
 
@@ -23,7 +24,7 @@ std::optional<QDateTime> fromUnixSeconds(std::int64_t seconds) {
 }
 
 std::optional<std::int64_t> parseDecimal(QStringView text) {
-    text = text.trimmed();
+    text = trimmedView(text);
     qsizetype i = 0;
     bool negative = false;
     if (!text.isEmpty() && (text[0] == u'+' || text[0] == u'-')) {
@@ -69,7 +70,7 @@ std::optional<QString> fieldText(const std::optional<json::Element>& value) {
         QString text = json::toQString(raw);
         // Most values start and end with a visible ASCII character: no need to trim to know.
         const bool plainEnds = first > 0x20 && first < 0x80 && last > 0x20 && last < 0x80;
-        if (!plainEnds && text.trimmed().isEmpty()) return std::nullopt;
+        if (!plainEnds && trimmedView(text).isEmpty()) return std::nullopt;
         return text;
     }
     switch (value->type()) {
@@ -78,7 +79,7 @@ std::optional<QString> fieldText(const std::optional<json::Element>& value) {
     default: break;
     }
     QString text = json::textForm(*value);
-    if (text.trimmed().isEmpty()) return std::nullopt;
+    if (trimmedView(text).isEmpty()) return std::nullopt;
     return text;
 }
 
@@ -99,7 +100,7 @@ std::optional<double> parseRating(const std::optional<json::Element>& value, boo
     case simdjson::dom::element_type::UINT64: number = static_cast<double>(uint64_t(*value)); break;
     case simdjson::dom::element_type::DOUBLE: number = double(*value); break;
     default: {
-        const QString text = json::textForm(*value).trimmed();
+        const QString text = trimmedText(json::textForm(*value));
         if (text.isEmpty()) return std::nullopt;
         number = parseRealText(text);
     }
@@ -156,7 +157,7 @@ QString firstNonEmpty(json::Object object, std::initializer_list<std::string_vie
         case simdjson::dom::element_type::UINT64:
         case simdjson::dom::element_type::DOUBLE:
         case simdjson::dom::element_type::BOOL: {
-            QString text = json::textForm(*value).trimmed();
+            QString text = trimmedText(json::textForm(*value));
             if (!text.isEmpty()) return text;
             break;
         }

@@ -76,7 +76,7 @@ std::optional<json::Element> decodeJson(simdjson::dom::parser& parser, const QBy
         if (again.error() == simdjson::SUCCESS) return again.value();
         error = again.error();
     }
-    if (error == simdjson::NUMBER_ERROR || error == simdjson::BIGINT_ERROR) {
+    if (error == simdjson::NUMBER_ERROR) {
         if (auto widened = widenBigIntegers(repaired)) {
             auto again = json::parse(parser, *widened);
             if (again.error() == simdjson::SUCCESS) return again.value();

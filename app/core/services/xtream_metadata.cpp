@@ -1,4 +1,5 @@
 #include "core/services/xtream_metadata.h"
+#include "core/util/text_scan.h"
 
 #include "core/services/xtream_fields.h"
 
@@ -32,7 +33,7 @@ QList<XtreamMetadataItem> parseMetadataList(const std::optional<json::Element>& 
         XtreamMetadataItem item;
         item.id = field(object, idKey);
         if (item.id.isEmpty()) continue;
-        item.name = json::textOr(json::field(object, "name"), QString()).trimmed();
+        item.name = trimmedText(json::textOr(json::field(object, "name"), QString()));
         readCommon(object, kind, item);
         out.append(std::move(item));
     }
@@ -45,7 +46,7 @@ std::optional<XtreamMetadataItem> parseSeriesInfo(const std::optional<json::Elem
     json::Object info;
     if (!infoValue || infoValue->get(info) != simdjson::SUCCESS) return std::nullopt;
     XtreamMetadataItem item;
-    item.name = json::textOr(json::field(info, "name"), QString()).trimmed();
+    item.name = trimmedText(json::textOr(json::field(info, "name"), QString()));
     if (item.name.isEmpty()) return std::nullopt;
     item.id = id;
     readCommon(info, MetadataKind::series, item);

@@ -1,4 +1,5 @@
 #include "core/services/xtream_service.h"
+#include "core/util/text_scan.h"
 
 #include "core/services/xtream_fields.h"
 #include "core/util/numbers.h"
@@ -60,7 +61,7 @@ std::optional<QDateTime> serverTime(QStringView text) {
 std::optional<std::chrono::minutes> XtreamService::serverClockOffsetFrom(const std::optional<json::Element>& value) {
     json::Object info;
     if (!value || value->get(info) != simdjson::SUCCESS) return std::nullopt;
-    const auto reading = serverTime(json::textOr(json::field(info, "time_now"), QString()).trimmed());
+    const auto reading = serverTime(trimmedText(json::textOr(json::field(info, "time_now"), QString())));
     if (!reading) return std::nullopt;
     const auto stamp = json::field(info, "timestamp_now");
     std::optional<std::int64_t> seconds;

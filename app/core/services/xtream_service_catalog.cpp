@@ -69,7 +69,7 @@ struct XtreamService::CatalogLoad {
     void fail(std::exception_ptr error) {
         if (finished) return;
         finished = true;
-        promise.setException(asSourceError(error, SourceError::serverUnreachable()));
+        promise.setException(std::make_exception_ptr(asSourceError(error, SourceError::serverUnreachable())));
         promise.finish();
     }
     void succeed(XtreamCatalog catalog) {

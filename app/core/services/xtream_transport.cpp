@@ -1,5 +1,8 @@
 #include "core/services/xtream_transport.h"
 
+#include "core/util/text_scan.h"
+#include "core/util/uri_reference.h"
+
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTimer>
@@ -61,7 +64,7 @@ bool isNetworkUnreachable(const net::TransportError& error) {
 XtreamTransport::XtreamTransport(net::HttpClient& client, QObject* context, XtreamLimits limits)
     : client_(client), context_(context), limits_(limits) {}
 
-bool XtreamTransport::hasExplicitScheme(const QString& text) { return explicitSchemeLength(text.trimmed()) > 0; }
+bool XtreamTransport::hasExplicitScheme(const QString& text) { return explicitSchemeLength(trimmedView(text)) > 0; }
 
 QString XtreamTransport::normalizeEndpoint(const QString& path) {
     qsizetype end = path.size();
@@ -70,34 +73,31 @@ QString XtreamTransport::normalizeEndpoint(const QString& path) {
 }
 
 QString XtreamTransport::normalizeXtreamEndpoint(const QString& server) {
-    QString text = server.trimmed();
+    QString text = trimmedText(server);
     if (text.isEmpty()) throw SourceError::invalidServer();
     if (const qsizetype schemeLength = explicitSchemeLength(text)) {
-        const QString scheme = text.left(schemeLength).toLower();
-        if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) throw SourceError::invalidServerScheme();
+        const QStringView scheme = QStringView(text).left(schemeLength);
+        if (!equalsAsciiLower(scheme, QLatin1StringView("http")) && !equalsAsciiLower(scheme, QLatin1StringView("https")))
+            throw SourceError::invalidServerScheme();
     } else {
         text.prepend(QLatin1String("https://"));
     }
-    const QUrl url(text, QUrl::TolerantMode);
-    if (!url.isValid() || url.host().isEmpty()) throw SourceError::invalidServer();
-    if (!url.userInfo().isEmpty()) throw SourceError::serverHasCredentials();
+    const auto uri = UriReference::parse(text);
+    if (!uri || !uri->hasAuthority()) throw SourceError::invalidServer();
+    const UriParts parts = uri->normalized();
+    if (parts.host.isEmpty()) throw SourceError::invalidServer();
+    if (!parts.userInfo.isEmpty()) throw SourceError::serverHasCredentials();
 
-    const QString scheme = url.scheme().toLower();
-    QString out = scheme + QLatin1String("://");
-    const QString host = url.host().toLower();
-    if (host.contains(u':')) out += u'[' + host + u']';
-    else out += host;
-    const int port = url.port();
-    if (port != -1 && !(scheme == QLatin1String("https") && port == 443) &&
-        !(scheme == QLatin1String("http") && port == 80)) {
-        out += u':' + QString::number(port);
-    }
-    QString path = url.path(QUrl::FullyEncoded);
+    QString out = parts.scheme + QLatin1String("://");
+    if (parts.host.contains(u':') && !parts.host.startsWith(u'[')) out += u'[' + parts.host + u']';
+    else out += parts.host;
+    if (parts.port) out += u':' + QString::number(*parts.port);
+    QString path = parts.path;
     const auto match = apiFileSuffix().match(path);
     if (match.hasMatch()) path.remove(match.capturedStart(), match.capturedLength());
     out += normalizeEndpoint(path);
-    if (url.hasQuery()) out += u'?' + url.query(QUrl::FullyEncoded);
-    if (url.hasFragment()) out += u'#' + url.fragment(QUrl::FullyEncoded);
+    if (parts.query) out += u'?' + *parts.query;
+    if (parts.fragment) out += u'#' + *parts.fragment;
     return out;
 }
 
