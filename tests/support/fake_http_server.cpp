@@ -3,8 +3,15 @@
 #include <httplib.h>
 #include <zlib.h>
 
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <stdexcept>
 #include <strings.h>
 
@@ -45,6 +52,13 @@ std::string FakeHttpServer::Request::header(const std::string& name) const {
     return {};
 }
 
+bool FakeHttpServer::Request::hasHeader(const std::string& name) const {
+    for (const auto& entry : headers) {
+        if (sameName(entry.first, name)) return true;
+    }
+    return false;
+}
+
 FakeHttpServer::FakeHttpServer() : server_(std::make_unique<httplib::Server>()) { begin(); }
 
 FakeHttpServer::FakeHttpServer(const std::string& certFile, const std::string& keyFile)
@@ -78,7 +92,35 @@ void FakeHttpServer::stop() {
     }
     stopped_.notify_all();
     server_->stop();
+    shutDownConnections();
     if (thread_.joinable()) thread_.join();
+}
+
+// The library keeps an idle keep-alive connection for its whole timeout (a second at least)
+// before it notices the stop; shutting the server's ends of its connections down ends them at
+// once. They are the sockets of this process whose local end is our port (the listening socket
+// is closed by now; a client's sockets have their own ports). The library still closes them.
+void FakeHttpServer::shutDownConnections() {
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir) return;
+    while (const dirent* entry = ::readdir(dir)) {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || fd == ::dirfd(dir)) continue;
+        struct stat info{};
+        if (::fstat(static_cast<int>(fd), &info) != 0 || !S_ISSOCK(info.st_mode)) continue;
+        sockaddr_in local{};
+        socklen_t length = sizeof local;
+        if (::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
+            local.sin_family != AF_INET || ntohs(local.sin_port) != port_) {
+            continue;
+        }
+        sockaddr_in peer{};
+        length = sizeof peer;
+        if (::getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &length) != 0) continue;
+        ::shutdown(static_cast<int>(fd), SHUT_RDWR);
+    }
+    ::closedir(dir);
 }
 
 void FakeHttpServer::route(const std::string& path, Route route) {

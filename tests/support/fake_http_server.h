@@ -62,6 +62,7 @@ public:
         std::multimap<std::string, std::string> query;
 
         std::string header(const std::string& name) const;  // case-insensitive; empty when absent
+        bool hasHeader(const std::string& name) const;
     };
 
     FakeHttpServer();
@@ -91,6 +92,7 @@ public:
 
 private:
     void begin();
+    void shutDownConnections();
     void handle(const httplib::Request& request, httplib::Response& response);
     // Waits `duration` or until stop(); true when stopping.
     bool pause(std::chrono::milliseconds duration);

@@ -26,7 +26,9 @@ struct HttpRequest {
     // Request headers of the caller's own. Accept-Encoding is the client's: one set here is dropped.
     HttpHeaders headers;
     // Redirects (301, 302, 303, 307, 308 with a Location) followed to http or https, whichever
-    // the scheme before; one more fails with TransportError::Kind::redirectLimit.
+    // the scheme before; one more fails with TransportError::Kind::redirectLimit. A redirect to
+    // another origin drops Authorization, Proxy-Authorization and Cookie.
+    // Cookies a server sets are not kept: a request sends only the headers given here.
     int maxRedirects = 5;
 };
 

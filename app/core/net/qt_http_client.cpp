@@ -88,6 +88,8 @@ bool isHttpStatusError(QNetworkReply::NetworkError code) {
     }
 }
 
+int defaultPort(const QUrl& url) { return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80; }
+
 bool isRedirectStatus(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -218,6 +220,15 @@ private:
             fail({TransportError::Kind::other, QStringLiteral("Redirect to an unsupported address")});
             return;
         }
+        const QUrl from = reply_->url();
+        if (from.scheme().compare(target.scheme(), Qt::CaseInsensitive) != 0 ||
+            from.host().compare(target.host(), Qt::CaseInsensitive) != 0 ||
+            from.port(defaultPort(from)) != target.port(defaultPort(target))) {
+            // Credentials meant for one server do not follow a redirect to another.
+            for (const char* name : {"Authorization", "Proxy-Authorization", "Cookie"}) {
+                request_.setRawHeader(name, QByteArray());
+            }
+        }
         drop();
         request_.setUrl(target);
         send();
@@ -259,6 +270,10 @@ public:
     HttpReply* get(const HttpRequest& request) override {
         QNetworkRequest req(request.url);
         req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        // No cookie jar: what a request sends is what its caller gave, never what another
+        // source's server set earlier.
+        req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+        req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
         for (const auto& [name, value] : request.headers) {
             // The client negotiates the encodings it can decode; a caller's choice would leave
             // the body encoded.

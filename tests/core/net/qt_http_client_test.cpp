@@ -260,6 +260,55 @@ TEST_F(HttpClientTest, RepliesOpenWhenTheClientGoesFail) {
     EXPECT_EQ(r.count("failed"), 1);
 }
 
+TEST_F(HttpClientTest, CredentialsStayWithTheirOriginAndNoCookiesAreKept) {
+    test::FakeHttpServer other;
+    other.route("/elsewhere", 200, "other");
+    server.route("/same", 200, "same", {{"Set-Cookie", "session=from-server"}});
+    server.route("/here", 302, {}, {{"Location", "/same"}});
+    server.route("/away", 302, {}, {{"Location", other.urlText("/elsewhere")}});
+    const HttpHeaders secrets = {{"Authorization", "Bearer t0ken"}, {"Cookie", "mac=00:1A"}, {"X-Keep", "1"}};
+
+    auto here = get(server.url("/here"), 5, secrets);
+    ASSERT_TRUE(here->wait());
+    auto seen = server.lastRequest();
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->path, "/same");
+    EXPECT_EQ(seen->header("Authorization"), "Bearer t0ken");
+    EXPECT_EQ(seen->header("Cookie"), "mac=00:1A");
+
+    auto away = get(server.url("/away"), 5, secrets);
+    ASSERT_TRUE(away->wait());
+    EXPECT_EQ(away->body, "other");
+    seen = other.lastRequest();
+    ASSERT_TRUE(seen);
+    EXPECT_FALSE(seen->hasHeader("Authorization"));
+    EXPECT_FALSE(seen->hasHeader("Cookie"));
+    EXPECT_EQ(seen->header("X-Keep"), "1");
+
+    // The cookie /same set is not sent back.
+    auto again = get(server.url("/same"));
+    ASSERT_TRUE(again->wait());
+    EXPECT_FALSE(server.lastRequest()->hasHeader("Cookie"));
+}
+
+TEST_F(HttpClientTest, AStoppedServerEndsItsConnections) {
+    test::FakeHttpServer::Route stall;
+    stall.body = QByteArray(100, 'w');
+    stall.stallAfter = 10;
+    server.route("/stall", stall);
+    server.route("/quick", 200, "q");
+    auto idle = get(server.url("/quick"));  // leaves a kept-alive connection behind
+    ASSERT_TRUE(idle->wait());
+    auto held = get(server.url("/stall"));
+    ASSERT_TRUE(test::waitUntil([&] { return held->count("chunk") > 0; }));
+    server.stop();
+    ASSERT_TRUE(held->wait());
+    EXPECT_EQ(held->body, QByteArray(10, 'w'));
+    auto refused = get(server.url("/quick"));
+    ASSERT_TRUE(refused->wait());
+    EXPECT_EQ(refused->events, (std::vector<std::string>{"failed"}));
+}
+
 TEST_F(HttpClientTest, ConnectionsAreKeptAlive) {
     test::RawTcpServer raw({{{0ms, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}}, test::RawTcpServer::Then::nextRequest});
     for (int i = 0; i < 3; ++i) {
