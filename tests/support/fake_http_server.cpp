@@ -9,11 +9,11 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <strings.h>
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <stdexcept>
-#include <strings.h>
 
 namespace oxlen::test {
 
@@ -42,8 +42,12 @@ bool sameName(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-QByteArray gzipped(const QByteArray& data) { return compress(data, 15 + 16); }
-QByteArray deflated(const QByteArray& data) { return compress(data, 15); }
+QByteArray gzipped(const QByteArray& data) {
+    return compress(data, 15 + 16);
+}
+QByteArray deflated(const QByteArray& data) {
+    return compress(data, 15);
+}
 
 std::string FakeHttpServer::Request::header(const std::string& name) const {
     for (const auto& [key, value] : headers) {
@@ -59,7 +63,9 @@ bool FakeHttpServer::Request::hasHeader(const std::string& name) const {
     return false;
 }
 
-FakeHttpServer::FakeHttpServer() : server_(std::make_unique<httplib::Server>()) { begin(); }
+FakeHttpServer::FakeHttpServer() : server_(std::make_unique<httplib::Server>()) {
+    begin();
+}
 
 FakeHttpServer::FakeHttpServer(const std::string& certFile, const std::string& keyFile)
     : server_(std::make_unique<httplib::SSLServer>(certFile.c_str(), keyFile.c_str())), tls_(true) {
@@ -83,7 +89,9 @@ void FakeHttpServer::begin() {
     thread_ = std::thread([this] { server_->listen_after_bind(); });
 }
 
-FakeHttpServer::~FakeHttpServer() { stop(); }
+FakeHttpServer::~FakeHttpServer() {
+    stop();
+}
 
 void FakeHttpServer::stop() {
     {
@@ -107,7 +115,7 @@ void FakeHttpServer::shutDownConnections() {
         char* end = nullptr;
         const long fd = std::strtol(entry->d_name, &end, 10);
         if (end == entry->d_name || *end != '\0' || fd == ::dirfd(dir)) continue;
-        struct stat info{};
+        struct stat info {};
         if (::fstat(static_cast<int>(fd), &info) != 0 || !S_ISSOCK(info.st_mode)) continue;
         sockaddr_in local{};
         socklen_t length = sizeof local;
@@ -254,20 +262,19 @@ void FakeHttpServer::handle(const httplib::Request& request, httplib::Response& 
         return sink.write(data->data() + offset, n);
     };
     if (route.chunkedTransfer) {
-        response.set_chunked_content_provider(
-            contentType, [next, available, stall](std::size_t offset, httplib::DataSink& sink) {
-                if (offset >= available && !stall) {
-                    sink.done();
-                    return true;
-                }
-                return next(offset, available - std::min(offset, available), sink);
-            });
+        response.set_chunked_content_provider(contentType,
+                                              [next, available, stall](std::size_t offset, httplib::DataSink& sink) {
+                                                  if (offset >= available && !stall) {
+                                                      sink.done();
+                                                      return true;
+                                                  }
+                                                  return next(offset, available - std::min(offset, available), sink);
+                                              });
     } else {
         const std::size_t length = route.declaredLength.value_or(data->size());
-        response.set_content_provider(length, contentType,
-                                      [next](std::size_t offset, std::size_t room, httplib::DataSink& sink) {
-                                          return next(offset, room, sink);
-                                      });
+        response.set_content_provider(
+            length, contentType,
+            [next](std::size_t offset, std::size_t room, httplib::DataSink& sink) { return next(offset, room, sink); });
     }
 }
 

@@ -57,7 +57,7 @@ public:
 
     struct Request {
         std::string path;
-        std::string target;  // path and query as sent
+        std::string target;                               // path and query as sent
         std::multimap<std::string, std::string> headers;  // names as sent
         std::multimap<std::string, std::string> query;
 

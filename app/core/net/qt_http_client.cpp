@@ -36,27 +36,19 @@ TransportError classifyNetworkError(QNetworkReply::NetworkError code, const QStr
         return error;
     }
     switch (code) {
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::UnknownNetworkError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::ProxyTimeoutError:
-        error.kind = TransportError::Kind::socket;
-        break;
-    case QNetworkReply::SslHandshakeFailedError:
-        error.kind = TransportError::Kind::tls;
-        break;
-    case QNetworkReply::TooManyRedirectsError:
-        error.kind = TransportError::Kind::redirectLimit;
-        break;
-    default:
-        error.kind = TransportError::Kind::other;
-        break;
+        case QNetworkReply::ConnectionRefusedError:
+        case QNetworkReply::RemoteHostClosedError:
+        case QNetworkReply::HostNotFoundError:
+        case QNetworkReply::TimeoutError:
+        case QNetworkReply::TemporaryNetworkFailureError:
+        case QNetworkReply::UnknownNetworkError:
+        case QNetworkReply::ProxyConnectionRefusedError:
+        case QNetworkReply::ProxyConnectionClosedError:
+        case QNetworkReply::ProxyNotFoundError:
+        case QNetworkReply::ProxyTimeoutError: error.kind = TransportError::Kind::socket; break;
+        case QNetworkReply::SslHandshakeFailedError: error.kind = TransportError::Kind::tls; break;
+        case QNetworkReply::TooManyRedirectsError: error.kind = TransportError::Kind::redirectLimit; break;
+        default: error.kind = TransportError::Kind::other; break;
     }
     return error;
 }
@@ -68,27 +60,27 @@ namespace {
 // so they count only with such a status.
 bool isHttpStatusError(QNetworkReply::NetworkError code) {
     switch (code) {
-    case QNetworkReply::ContentAccessDenied:
-    case QNetworkReply::ContentOperationNotPermittedError:
-    case QNetworkReply::ContentNotFoundError:
-    case QNetworkReply::AuthenticationRequiredError:
-    case QNetworkReply::ContentReSendError:
-    case QNetworkReply::ContentConflictError:
-    case QNetworkReply::ContentGoneError:
-    case QNetworkReply::UnknownContentError:
-    case QNetworkReply::ProtocolInvalidOperationError:
-    case QNetworkReply::ProxyAuthenticationRequiredError:
-    case QNetworkReply::InternalServerError:
-    case QNetworkReply::OperationNotImplementedError:
-    case QNetworkReply::ServiceUnavailableError:
-    case QNetworkReply::UnknownServerError:
-        return true;
-    default:
-        return false;
+        case QNetworkReply::ContentAccessDenied:
+        case QNetworkReply::ContentOperationNotPermittedError:
+        case QNetworkReply::ContentNotFoundError:
+        case QNetworkReply::AuthenticationRequiredError:
+        case QNetworkReply::ContentReSendError:
+        case QNetworkReply::ContentConflictError:
+        case QNetworkReply::ContentGoneError:
+        case QNetworkReply::UnknownContentError:
+        case QNetworkReply::ProtocolInvalidOperationError:
+        case QNetworkReply::ProxyAuthenticationRequiredError:
+        case QNetworkReply::InternalServerError:
+        case QNetworkReply::OperationNotImplementedError:
+        case QNetworkReply::ServiceUnavailableError:
+        case QNetworkReply::UnknownServerError: return true;
+        default: return false;
     }
 }
 
-int defaultPort(const QUrl& url) { return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80; }
+int defaultPort(const QUrl& url) {
+    return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80;
+}
 
 bool isRedirectStatus(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -190,8 +182,8 @@ private:
         // there a close is a cut.
         const bool closedAfterResponse = code == QNetworkReply::RemoteHostClosedError && (started_ || redirecting_) &&
                                          !reply_->rawHeader("transfer-encoding").toLower().contains("chunked");
-        const bool response = code == QNetworkReply::NoError || closedAfterResponse ||
-                              (isHttpStatusError(code) && status() >= 400);
+        const bool response =
+            code == QNetworkReply::NoError || closedAfterResponse || (isHttpStatusError(code) && status() >= 400);
         if (response && redirecting_) {
             follow();
             return;
@@ -289,6 +281,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<HttpClient> makeDefaultHttpClient() { return std::make_unique<QtHttpClient>(); }
+std::unique_ptr<HttpClient> makeDefaultHttpClient() {
+    return std::make_unique<QtHttpClient>();
+}
 
 }  // namespace oxlen::net

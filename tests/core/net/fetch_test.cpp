@@ -87,9 +87,9 @@ TEST_F(FetchTest, StatusesAreResponsesOrErrorsAsAsked) {
         bool fails;
     };
     const Case cases[] = {
-        {"/ok", false, 200, true, "the body", false},        {"/ok", true, 200, true, "the body", false},
-        {"/missing", false, 404, false, "", false},          {"/missing", true, 404, false, "", true},
-        {"/broken", true, 500, false, "", true},             {"/held", false, 503, false, "", false},
+        {"/ok", false, 200, true, "the body", false}, {"/ok", true, 200, true, "the body", false},
+        {"/missing", false, 404, false, "", false},   {"/missing", true, 404, false, "", true},
+        {"/broken", true, 500, false, "", true},      {"/held", false, 503, false, "", false},
         {"/held", true, 503, false, "", true},
     };
     for (const auto& c : cases) {
@@ -407,8 +407,8 @@ TEST_F(FetchTest, ConnectionRefusedIsATransportError) {
 
 TEST_F(FetchTest, ABodyCutAfterTheResponseIsABodyError) {
     // A chunked body that breaks off before its last chunk.
-    test::RawTcpServer raw({{{0ms, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n"},
-                             {20ms, "3\r\nab"}}});
+    test::RawTcpServer raw(
+        {{{0ms, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n"}, {20ms, "3\r\nab"}}});
     auto future = start(raw.url("/broken"));
     ASSERT_TRUE(test::waitFor(future));
     try {

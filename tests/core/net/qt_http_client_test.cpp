@@ -21,13 +21,12 @@ namespace {
 // Everything one reply said, in order.
 struct Recorder {
     explicit Recorder(HttpReply* r) : reply(r) {
-        QObject::connect(reply, &HttpReply::responseStarted, reply,
-                         [this](int s, const HttpHeaders& h, const QUrl& u) {
-                             events.push_back("response");
-                             status = s;
-                             headers = h;
-                             finalUrl = u;
-                         });
+        QObject::connect(reply, &HttpReply::responseStarted, reply, [this](int s, const HttpHeaders& h, const QUrl& u) {
+            events.push_back("response");
+            status = s;
+            headers = h;
+            finalUrl = u;
+        });
         QObject::connect(reply, &HttpReply::chunkReceived, reply, [this](const QByteArray& c) {
             events.push_back("chunk");
             body += c;
@@ -40,11 +39,13 @@ struct Recorder {
     }
     ~Recorder() { delete reply; }
 
-    bool ended() const {
-        return !events.empty() && (events.back() == "finished" || events.back() == "failed");
+    bool ended() const { return !events.empty() && (events.back() == "finished" || events.back() == "failed"); }
+    bool wait() {
+        return test::waitUntil([this] { return ended(); });
     }
-    bool wait() { return test::waitUntil([this] { return ended(); }); }
-    int count(const std::string& name) const { return static_cast<int>(std::count(events.begin(), events.end(), name)); }
+    int count(const std::string& name) const {
+        return static_cast<int>(std::count(events.begin(), events.end(), name));
+    }
 
     HttpReply* reply;
     std::vector<std::string> events;
@@ -74,9 +75,15 @@ TEST_F(HttpClientTest, EveryStatusIsAResponseWithItsBody) {
         int status;
         QByteArray body;
     };
-    const Case cases[] = {{200, "hello"}, {201, "made"}, {404, "missing page"}, {410, "gone"},
-                          {418, "teapot"}, {500, "server broke"}, {503, "later"}, {299, "odd"},
-                          {300, "choices"},  {204, ""}};
+    const Case cases[] = {
+        {200, "hello"},        {201, "made"},  {404, "missing page"}, {410, "gone"},    {418, "teapot"},
+        {500, "server broke"}, {503, "later"}, {299, "odd"},          {300, "choices"}, {204, ""}};
+    server.route("/s401", 401, "who are you", {{"WWW-Authenticate", "Basic realm=\"x\""}});
+    auto unauthorized = get(server.url("/s401"));
+    ASSERT_TRUE(unauthorized->wait());
+    EXPECT_EQ(unauthorized->events.back(), "finished");
+    EXPECT_EQ(unauthorized->status, 401);
+    EXPECT_EQ(unauthorized->body, "who are you");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
         const std::string path = "/s" + std::to_string(c.status);
@@ -93,8 +100,9 @@ TEST_F(HttpClientTest, EveryStatusIsAResponseWithItsBody) {
 }
 
 TEST_F(HttpClientTest, HeaderNamesAreLowerCaseInReplyOrder) {
-    test::RawTcpServer raw({{{0ms, "HTTP/1.1 200 OK\r\nX-Zeta: 1\r\nContent-Length: 1\r\nX-Alpha: 2\r\n"
-                                   "X-MIXED-Case: Value Kept\r\nX-Zeta: 3\r\n\r\nx"}}});
+    test::RawTcpServer raw({{{0ms,
+                              "HTTP/1.1 200 OK\r\nX-Zeta: 1\r\nContent-Length: 1\r\nX-Alpha: 2\r\n"
+                              "X-MIXED-Case: Value Kept\r\nX-Zeta: 3\r\n\r\nx"}}});
     auto r = get(raw.url("/h"));
     ASSERT_TRUE(r->wait());
     std::vector<QByteArray> ours;
@@ -117,7 +125,7 @@ TEST_F(HttpClientTest, RedirectsAreFollowedUpToTheLimit) {
         int status;
         bool ok;
     };
-    const Case cases[] = {{1, 5, 302, true}, {5, 5, 301, true}, {5, 5, 307, true}, {3, 5, 308, true},
+    const Case cases[] = {{1, 5, 302, true}, {5, 5, 301, true},  {5, 5, 307, true},  {3, 5, 308, true},
                           {2, 5, 303, true}, {6, 5, 302, false}, {1, 0, 302, false}, {2, 1, 302, false}};
     int n = 0;
     for (const auto& c : cases) {
@@ -230,8 +238,9 @@ TEST_F(HttpClientTest, BrokenRepliesFail) {
         {"garbage status line", "GARBAGE\r\n\r\n", false, TransportError::Kind::socket},
         {"chunked body cut", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n", true,
          TransportError::Kind::socket},
-        {"gzip that is not", "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 30\r\n\r\n" + QByteArray(30, 'g'),
-         true, TransportError::Kind::other},
+        {"gzip that is not",
+         "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 30\r\n\r\n" + QByteArray(30, 'g'), true,
+         TransportError::Kind::other},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -310,7 +319,8 @@ TEST_F(HttpClientTest, AStoppedServerEndsItsConnections) {
 }
 
 TEST_F(HttpClientTest, ConnectionsAreKeptAlive) {
-    test::RawTcpServer raw({{{0ms, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}}, test::RawTcpServer::Then::nextRequest});
+    test::RawTcpServer raw(
+        {{{0ms, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}}, test::RawTcpServer::Then::nextRequest});
     for (int i = 0; i < 3; ++i) {
         auto r = get(raw.url("/k"));
         ASSERT_TRUE(r->wait());
