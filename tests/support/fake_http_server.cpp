@@ -45,9 +45,18 @@ std::string FakeHttpServer::Request::header(const std::string& name) const {
     return {};
 }
 
-FakeHttpServer::FakeHttpServer() : server_(std::make_unique<httplib::Server>()) {
+FakeHttpServer::FakeHttpServer() : server_(std::make_unique<httplib::Server>()) { begin(); }
+
+FakeHttpServer::FakeHttpServer(const std::string& certFile, const std::string& keyFile)
+    : server_(std::make_unique<httplib::SSLServer>(certFile.c_str(), keyFile.c_str())), tls_(true) {
+    if (!server_->is_valid()) throw std::runtime_error("cannot load the TLS certificate");
+    begin();
+}
+
+void FakeHttpServer::begin() {
     // A client that goes away mid-body must not kill the test program.
     std::signal(SIGPIPE, SIG_IGN);
+    server_->set_tcp_nodelay(true);  // headers and body go out in separate writes
     server_->set_keep_alive_timeout(1);
     server_->set_keep_alive_max_count(1000);
     server_->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
@@ -99,7 +108,7 @@ QUrl FakeHttpServer::url(const QString& pathAndQuery) const {
 }
 
 std::string FakeHttpServer::urlText(const std::string& pathAndQuery) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + pathAndQuery;
+    return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_) + pathAndQuery;
 }
 
 int FakeHttpServer::requestCount(const std::string& path) const {

@@ -65,6 +65,8 @@ public:
     };
 
     FakeHttpServer();
+    // HTTPS with the given PEM certificate and key.
+    FakeHttpServer(const std::string& certFile, const std::string& keyFile);
     ~FakeHttpServer();
     FakeHttpServer(const FakeHttpServer&) = delete;
     FakeHttpServer& operator=(const FakeHttpServer&) = delete;
@@ -88,6 +90,7 @@ public:
     void stop();
 
 private:
+    void begin();
     void handle(const httplib::Request& request, httplib::Response& response);
     // Waits `duration` or until stop(); true when stopping.
     bool pause(std::chrono::milliseconds duration);
@@ -96,6 +99,7 @@ private:
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
     quint16 port_ = 0;
+    bool tls_ = false;
 
     mutable std::mutex mutex_;
     std::condition_variable stopped_;

@@ -54,8 +54,11 @@ public:
         : QObject(context), options_(std::move(options)) {
         promise_.start();
         result_.requestUrl = request.url;
-        responseTimer_.setSingleShot(true);
-        idleTimer_.setSingleShot(true);
+        // A coarse timer may fire a little early; a limit must not.
+        for (QTimer* timer : {&responseTimer_, &idleTimer_}) {
+            timer->setSingleShot(true);
+            timer->setTimerType(Qt::PreciseTimer);
+        }
         connect(&responseTimer_, &QTimer::timeout, this, [this] {
             fail(FetchError::Kind::responseTimeout,
                  QStringLiteral("No response within %1 ms").arg(options_.limits.responseTimeout.count()));

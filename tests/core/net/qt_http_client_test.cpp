@@ -4,6 +4,10 @@
 #include "support/raw_tcp_server.h"
 #include "support/wait.h"
 
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -90,7 +94,7 @@ TEST_F(HttpClientTest, EveryStatusIsAResponseWithItsBody) {
 
 TEST_F(HttpClientTest, HeaderNamesAreLowerCaseInReplyOrder) {
     test::RawTcpServer raw({{{0ms, "HTTP/1.1 200 OK\r\nX-Zeta: 1\r\nContent-Length: 1\r\nX-Alpha: 2\r\n"
-                                   "X-MIXED-Case: Value Kept\r\n\r\nx"}}});
+                                   "X-MIXED-Case: Value Kept\r\nX-Zeta: 3\r\n\r\nx"}}});
     auto r = get(raw.url("/h"));
     ASSERT_TRUE(r->wait());
     std::vector<QByteArray> ours;
@@ -98,8 +102,10 @@ TEST_F(HttpClientTest, HeaderNamesAreLowerCaseInReplyOrder) {
         EXPECT_EQ(name, name.toLower());
         if (name.startsWith("x-")) ours.push_back(name);
     }
-    EXPECT_EQ(ours, (std::vector<QByteArray>{"x-zeta", "x-alpha", "x-mixed-case"}));
+    // A repeated name stands where it last came.
+    EXPECT_EQ(ours, (std::vector<QByteArray>{"x-alpha", "x-mixed-case", "x-zeta"}));
     EXPECT_EQ(headerValue(r->headers, "x-mixed-case"), "Value Kept");
+    EXPECT_EQ(headerValue(r->headers, "x-zeta"), "1, 3");
     EXPECT_TRUE(headerValue(r->headers, "x-absent").isNull());
 }
 
@@ -238,6 +244,22 @@ TEST_F(HttpClientTest, BrokenRepliesFail) {
     }
 }
 
+TEST_F(HttpClientTest, RepliesOpenWhenTheClientGoesFail) {
+    server.route("/stall", [] {
+        test::FakeHttpServer::Route r;
+        r.body = QByteArray(100, 'w');
+        r.stallAfter = 10;
+        return r;
+    }());
+    auto own = makeDefaultHttpClient();
+    Recorder r(own->get({server.url("/stall")}));
+    ASSERT_TRUE(test::waitUntil([&] { return r.count("chunk") > 0; }));
+    own.reset();
+    ASSERT_TRUE(r.wait());
+    EXPECT_EQ(r.events.back(), "failed");
+    EXPECT_EQ(r.count("failed"), 1);
+}
+
 TEST_F(HttpClientTest, ConnectionsAreKeptAlive) {
     test::RawTcpServer raw({{{0ms, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}}, test::RawTcpServer::Then::nextRequest});
     for (int i = 0; i < 3; ++i) {
@@ -247,6 +269,64 @@ TEST_F(HttpClientTest, ConnectionsAreKeptAlive) {
     }
     EXPECT_EQ(raw.requests(), 3);
     EXPECT_EQ(raw.connections(), 1);
+}
+
+// A self-signed certificate for 127.0.0.1 (tests/data/net); trusted only while an instance lives.
+class TrustedLoopbackCertificate {
+public:
+    TrustedLoopbackCertificate() : saved_(QSslConfiguration::defaultConfiguration()) {
+        QSslConfiguration trusting = saved_;
+        trusting.addCaCertificates(QSslCertificate::fromPath(certFile()));
+        QSslConfiguration::setDefaultConfiguration(trusting);
+    }
+    ~TrustedLoopbackCertificate() { QSslConfiguration::setDefaultConfiguration(saved_); }
+
+    static QString certFile() { return QStringLiteral(OXLEN_TEST_DATA_DIR "/net/loopback_cert.pem"); }
+    static QString keyFile() { return QStringLiteral(OXLEN_TEST_DATA_DIR "/net/loopback_key.pem"); }
+
+private:
+    QSslConfiguration saved_;
+};
+
+TEST_F(HttpClientTest, TlsFailuresAreTheirOwnKindAndHttpsMayMoveToHttp) {
+    if (!QSslSocket::supportsSsl()) GTEST_SKIP() << "no TLS backend";
+    test::FakeHttpServer secure(TrustedLoopbackCertificate::certFile().toStdString(),
+                                TrustedLoopbackCertificate::keyFile().toStdString());
+    secure.route("/hello", 200, "over tls");
+    secure.route("/down", 302, {}, {{"Location", server.urlText("/plain")}});
+    server.route("/plain", 200, "plain again");
+    {
+        auto untrusted = get(secure.url("/hello"));
+        ASSERT_TRUE(untrusted->wait());
+        EXPECT_EQ(untrusted->events, (std::vector<std::string>{"failed"}));
+        EXPECT_EQ(untrusted->error.kind, TransportError::Kind::tls);
+    }
+    TrustedLoopbackCertificate trust;
+    auto trustingClient = makeDefaultHttpClient();
+    Recorder hello(trustingClient->get({secure.url("/hello")}));
+    ASSERT_TRUE(hello.wait());
+    EXPECT_EQ(hello.events.back(), "finished");
+    EXPECT_EQ(hello.body, "over tls");
+
+    Recorder down(trustingClient->get({secure.url("/down")}));
+    ASSERT_TRUE(down.wait());
+    EXPECT_EQ(down.events.back(), "finished");
+    EXPECT_EQ(down.body, "plain again");
+    EXPECT_EQ(down.finalUrl, server.url("/plain"));
+}
+
+TEST_F(HttpClientTest, CallerHeadersAreSentButTheEncodingIsTheClientsChoice) {
+    server.route("/echo", 200, "ok");
+    auto r = get(server.url("/echo?a=1&b=two"), 5,
+                 {{"User-Agent", "Oxlen-Test/1"}, {"X-Token", "abc"}, {"Accept-Encoding", "identity"}});
+    ASSERT_TRUE(r->wait());
+    const auto seen = server.lastRequest();
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->target, "/echo?a=1&b=two");
+    EXPECT_EQ(seen->header("user-agent"), "Oxlen-Test/1");
+    EXPECT_EQ(seen->header("X-Token"), "abc");
+    EXPECT_NE(seen->header("Accept-Encoding").find("gzip"), std::string::npos);
+    EXPECT_EQ(seen->query.find("b")->second, "two");
 }
 
 TEST(NetworkErrors, AreSortedByKind) {
