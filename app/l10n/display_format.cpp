@@ -1,24 +1,12 @@
 #include "l10n/display_format.h"
 
+#include "core/util/text_scan.h"
+
 #include <optional>
 
 namespace oxlen {
 
 namespace {
-
-// The trim set of stored texts: the white space of the search texts plus U+0085.
-bool isTrimSpace(char16_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 ||
-           c == 0xFEFF;
-}
-
-QStringView trimmedView(QStringView text) {
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && isTrimSpace(text[begin].unicode())) ++begin;
-    while (end > begin && isTrimSpace(text[end - 1].unicode())) --end;
-    return text.mid(begin, end - begin);
-}
 
 std::optional<QString> builtInGroupLabel(const AppLocalizations& l10n, const QString& group) {
     if (group == u"Diğer") return l10n.defaultGroupOther();

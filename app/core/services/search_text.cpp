@@ -1,5 +1,6 @@
 #include "core/services/search_text.h"
 
+#include "core/util/text_scan.h"
 #include "l10n/app_localizations.h"
 #include "l10n/display_format.h"
 
@@ -110,19 +111,6 @@ char32_t lowerCodePoint(char32_t c) {
 
 namespace {
 
-constexpr bool isTrimSpace(char16_t c) {
-    return isSearchSpace(c) || c == 0x85;
-}
-
-QString trimmedForSearch(const QString& text) {
-    const char16_t* s = reinterpret_cast<const char16_t*>(text.constData());
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && isTrimSpace(s[begin])) ++begin;
-    while (end > begin && isTrimSpace(s[end - 1])) --end;
-    if (begin == 0 && end == text.size()) return text;
-    return text.mid(begin, end - begin);
-}
-
 // Writes the normalised form of s[from..n) to `out`, continuing the state of the prefix.
 qsizetype normalizeInto(const char16_t* s, qsizetype from, qsizetype n, char16_t* out, qsizetype o, bool inSpaceRun) {
     for (qsizetype i = from; i < n; ++i) {
@@ -202,7 +190,7 @@ QString normalizeForSearch(const QString& text) {
     qsizetype i = 0;
     while (i < n && keepsUnit(s, i, n, inSpaceRun))
         i += (QChar::isHighSurrogate(s[i]) && i + 1 < n && QChar::isLowSurrogate(s[i + 1])) ? 2 : 1;
-    if (i == n) return trimmedForSearch(text);
+    if (i == n) return trimmedText(text);
 
     // Two units per input unit cover the two-unit foldings.
     QString out(2 * n, Qt::Uninitialized);
@@ -210,7 +198,7 @@ QString normalizeForSearch(const QString& text) {
     std::copy(s, s + i, o);
     const qsizetype written = normalizeInto(s, i, n, o, i, inSpaceRun);
     out.truncate(written);
-    return trimmedForSearch(out);
+    return trimmedText(out);
 }
 
 bool hasCachedSearchKey(const MediaItem& item) {
