@@ -1,0 +1,51 @@
+#pragma once
+
+// The persistence layer of the app. Every URL stored outside the secure store carries "***" in
+// place of its secrets; the static functions here mask, detect and restore those secrets. They
+// keep no state and never throw, so any thread may call them.
+
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+namespace oxlen {
+
+// The user name and password found in an M3U or Xtream address, with the address masked.
+struct M3uCredentials {
+    QString maskedEndpoint;
+    QString password;
+    QString username;
+};
+
+class LocalStore {
+public:
+    // A query key (as written) that names a credential: decoded as a form component, lower-cased
+    // and stripped of "_" and "-", it is one of the known secret names (password, token, ...).
+    static bool isSensitiveQueryKey(QStringView key);
+
+    // The URL with user info, sensitive query values and Xtream-style credential path segments
+    // replaced by "***". Unchanged, character for character, when nothing is sensitive or the
+    // text is no absolute URL with an authority.
+    static QString maskSensitiveUrl(const QString& url);
+    // Stream and artwork URLs of stored catalogs: a live/movie/series path counts only as a
+    // complete stream path (kind, two segments, numeric stream id at the end).
+    static QString maskSensitiveMediaUrl(const QString& url);
+    static bool hasSensitiveUrl(const QString& url);
+    static bool hasSensitiveMediaUrl(const QString& url);
+
+    // True when an http, https or oxlen-xtream URL carries "***" (or "%2A%2A%2A") as its user
+    // info, a query value or a path segment.
+    static bool hasSensitiveMarkers(const QString& url);
+
+    // `url` with its markers replaced by the secrets of `fullUrl` (a URL of the same source that
+    // still holds them) where the two fit; markers nothing backs stay. Stream URLs may move to
+    // another host of the same account when `allowStreamHostChange` is set.
+    static QString restoreSensitiveUrlMarkers(const QString& url, const QString& fullUrl,
+                                              bool allowStreamHostChange = false);
+
+    // The credentials of a get.php query, of user info or of an Xtream path, or nothing.
+    static std::optional<M3uCredentials> extractM3uCredentials(const QString& url);
+};
+
+}  // namespace oxlen

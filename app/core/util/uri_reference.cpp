@@ -1,0 +1,438 @@
+#include "core/util/uri_reference.h"
+
+#include "core/util/percent_encoding.h"
+#include "core/util/text_scan.h"
+
+#include <limits>
+
+namespace oxlen {
+
+namespace {
+
+bool isUnreserved(char16_t c) { return isAsciiAlnum(c) || c == u'-' || c == u'.' || c == u'_' || c == u'~'; }
+
+bool isSubDelim(char16_t c) {
+    switch (c) {
+    case u'!': case u'$': case u'&': case u'\'': case u'(': case u')': case u'*': case u'+': case u',':
+    case u';': case u'=':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isGeneralDelimiter(char16_t c) {
+    switch (c) {
+    case u':': case u'/': case u'?': case u'#': case u'[': case u']': case u'@':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isSchemeChar(char16_t c) { return isAsciiAlnum(c) || c == u'+' || c == u'-' || c == u'.'; }
+
+enum class Table { userInfo, regName, path, query };
+
+bool inTable(Table table, char16_t c) {
+    if (c >= 127) return false;
+    if (isUnreserved(c) || isSubDelim(c)) return true;
+    switch (table) {
+    case Table::userInfo: return c == u':';
+    case Table::regName: return false;
+    case Table::path: return c == u':' || c == u'@' || c == u'/';
+    case Table::query: return c == u':' || c == u'@' || c == u'/' || c == u'?';
+    }
+    return false;
+}
+
+void appendEscapedByte(QString& out, unsigned byte) {
+    static const char hex[] = "0123456789ABCDEF";
+    out.append(u'%');
+    out.append(QLatin1Char(hex[(byte >> 4) & 0xF]));
+    out.append(QLatin1Char(hex[byte & 0xF]));
+}
+
+// UTF-8 of one code point, lone surrogates included (written as their three-byte form).
+void appendEscapedCodePoint(QString& out, char32_t cp) {
+    if (cp < 0x80) {
+        appendEscapedByte(out, cp);
+    } else if (cp < 0x800) {
+        appendEscapedByte(out, 0xC0 | (cp >> 6));
+        appendEscapedByte(out, 0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        appendEscapedByte(out, 0xE0 | (cp >> 12));
+        appendEscapedByte(out, 0x80 | ((cp >> 6) & 0x3F));
+        appendEscapedByte(out, 0x80 | (cp & 0x3F));
+    } else {
+        appendEscapedByte(out, 0xF0 | (cp >> 18));
+        appendEscapedByte(out, 0x80 | ((cp >> 12) & 0x3F));
+        appendEscapedByte(out, 0x80 | ((cp >> 6) & 0x3F));
+        appendEscapedByte(out, 0x80 | (cp & 0x3F));
+    }
+}
+
+// Normal form of one component. Nothing when `failOnDelimiter` and a general delimiter is found.
+std::optional<QString> normalizeComponent(QStringView text, Table table, bool failOnDelimiter, bool lowerCase) {
+    QString out;
+    bool changed = false;
+    auto start = [&](qsizetype i) {
+        if (!changed) {
+            changed = true;
+            out.reserve(text.size() + 8);
+            out.append(text.left(i));
+        }
+    };
+    for (qsizetype i = 0; i < text.size();) {
+        const char16_t c = text[i].unicode();
+        if (inTable(table, c)) {
+            if (lowerCase && c >= u'A' && c <= u'Z') {
+                start(i);
+                out.append(QChar(char16_t(c + 32)));
+            } else if (changed) {
+                out.append(QChar(c));
+            }
+            ++i;
+            continue;
+        }
+        if (c == u'%') {
+            const int hi = i + 2 < text.size() ? hexValue(text[i + 1].unicode()) : -1;
+            const int lo = i + 2 < text.size() ? hexValue(text[i + 2].unicode()) : -1;
+            if (hi < 0 || lo < 0) {
+                start(i);
+                out.append(QLatin1String("%25"));
+                ++i;
+                continue;
+            }
+            const auto value = char16_t(hi * 16 + lo);
+            if (isUnreserved(value)) {
+                start(i);
+                out.append(QChar(lowerCase ? asciiLower(value) : value));
+            } else if (text[i + 1].unicode() >= u'a' || text[i + 2].unicode() >= u'a') {
+                start(i);
+                appendEscapedByte(out, value);
+            } else if (changed) {
+                out.append(text.mid(i, 3));
+            }
+            i += 3;
+            continue;
+        }
+        if (failOnDelimiter && isGeneralDelimiter(c)) return std::nullopt;
+        start(i);
+        char32_t cp = c;
+        qsizetype len = 1;
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            cp = QChar::surrogateToUcs4(c, text[i + 1].unicode());
+            len = 2;
+        }
+        appendEscapedCodePoint(out, cp);
+        i += len;
+    }
+    if (!changed) return text.toString();
+    return out;
+}
+
+QString removeDotSegments(const QString& path) {
+    if (!path.startsWith(u'.') && !path.contains(QLatin1String("/."))) return path;
+    QStringList output;
+    bool appendSlash = false;
+    for (const QString& segment : path.split(u'/')) {
+        appendSlash = false;
+        if (segment == QLatin1String("..")) {
+            if (!output.isEmpty()) {
+                output.removeLast();
+                if (output.isEmpty()) output.append(QString());
+            }
+            appendSlash = true;
+        } else if (segment == QLatin1String(".")) {
+            appendSlash = true;
+        } else {
+            output.append(segment);
+        }
+    }
+    if (appendSlash) output.append(QString());
+    return output.join(u'/');
+}
+
+bool parseIpv4(QStringView text) {
+    int parts = 0;
+    qsizetype i = 0;
+    while (true) {
+        qsizetype j = i;
+        int value = 0;
+        while (j < text.size() && isAsciiDigit(text[j].unicode()) && j - i < 3) value = value * 10 + (text[j++].unicode() - u'0');
+        if (j == i || value > 255) return false;
+        ++parts;
+        if (j == text.size()) return parts == 4;
+        if (text[j] != u'.' || parts == 4) return false;
+        i = j + 1;
+    }
+}
+
+bool parseIpv6(QStringView text) {
+    if (text.isEmpty()) return false;
+    int groups = 0;
+    bool elided = false;
+    qsizetype i = 0;
+    if (text.startsWith(u"::")) {
+        elided = true;
+        i = 2;
+        if (i == text.size()) return true;
+    } else if (text[0] == u':') {
+        return false;
+    }
+    while (i < text.size()) {
+        qsizetype j = i;
+        while (j < text.size() && text[j] != u':') ++j;
+        const QStringView group = text.mid(i, j - i);
+        if (group.contains(u'.')) {
+            if (j != text.size() || !parseIpv4(group)) return false;
+            groups += 2;
+            break;
+        }
+        if (group.isEmpty() || group.size() > 4) return false;
+        for (QChar c : group)
+            if (hexValue(c.unicode()) < 0) return false;
+        ++groups;
+        if (j == text.size()) break;
+        if (j + 1 < text.size() && text[j + 1] == u':') {
+            if (elided) return false;
+            elided = true;
+            i = j + 2;
+            if (i == text.size()) break;
+        } else {
+            i = j + 1;
+            if (i == text.size()) return false;
+        }
+    }
+    return elided ? groups < 8 : groups == 8;
+}
+
+bool isValidIpLiteral(QStringView inside) {
+    if (!inside.isEmpty() && (inside[0] == u'v' || inside[0] == u'V')) {
+        const qsizetype dot = inside.indexOf(u'.');
+        if (dot < 2 || dot + 1 >= inside.size()) return false;
+        for (qsizetype i = 1; i < dot; ++i)
+            if (hexValue(inside[i].unicode()) < 0) return false;
+        for (qsizetype i = dot + 1; i < inside.size(); ++i) {
+            const char16_t c = inside[i].unicode();
+            if (!isUnreserved(c) && !isSubDelim(c) && c != u':') return false;
+        }
+        return true;
+    }
+    const qsizetype zone = inside.indexOf(u'%');
+    if (zone >= 0) {
+        const QStringView id = inside.mid(zone);
+        if (!id.startsWith(u"%25") || id.size() == 3) return false;
+        return parseIpv6(inside.left(zone));
+    }
+    return parseIpv6(inside);
+}
+
+}  // namespace
+
+std::optional<UriReference> UriReference::parse(QStringView text) {
+    UriReference uri;
+    qsizetype pos = 0;
+    qsizetype stop = 0;
+    while (stop < text.size()) {
+        const char16_t c = text[stop].unicode();
+        if (c == u':' || c == u'/' || c == u'?' || c == u'#') break;
+        ++stop;
+    }
+    if (stop < text.size() && text[stop] == u':') {
+        if (stop == 0) return std::nullopt;
+        bool allSchemeChars = true;
+        for (qsizetype i = 0; i < stop && allSchemeChars; ++i) allSchemeChars = isSchemeChar(text[i].unicode());
+        if (allSchemeChars) {
+            if (!isAsciiAlpha(text[0].unicode())) return std::nullopt;
+            uri.hasScheme_ = true;
+            uri.scheme_ = text.left(stop);
+            pos = stop + 1;
+        }
+    }
+    if (text.mid(pos).startsWith(u"//")) {
+        uri.hasAuthority_ = true;
+        const qsizetype begin = pos + 2;
+        qsizetype end = begin;
+        while (end < text.size()) {
+            const char16_t c = text[end].unicode();
+            if (c == u'/' || c == u'?' || c == u'#') break;
+            ++end;
+        }
+        QStringView authority = text.mid(begin, end - begin);
+        const qsizetype at = authority.lastIndexOf(u'@');
+        if (at >= 0) {
+            uri.userInfo_ = authority.left(at);
+            if (uri.userInfo_.contains(u'@') || uri.userInfo_.contains(u'[') || uri.userInfo_.contains(u']'))
+                return std::nullopt;
+            authority = authority.mid(at + 1);
+        }
+        QStringView hostPort = authority;
+        if (hostPort.startsWith(u'[')) {
+            const qsizetype close = hostPort.indexOf(u']');
+            if (close < 0 || !isValidIpLiteral(hostPort.mid(1, close - 1))) return std::nullopt;
+            uri.host_ = hostPort.left(close + 1);
+            const QStringView rest = hostPort.mid(close + 1);
+            if (!rest.isEmpty()) {
+                if (rest[0] != u':') return std::nullopt;
+                uri.port_ = rest.mid(1);
+            }
+        } else {
+            const qsizetype colon = hostPort.lastIndexOf(u':');
+            if (colon >= 0) {
+                uri.host_ = hostPort.left(colon);
+                uri.port_ = hostPort.mid(colon + 1);
+            } else {
+                uri.host_ = hostPort;
+            }
+            for (QChar c : uri.host_)
+                if (c == u':' || c == u'[' || c == u']') return std::nullopt;
+        }
+        if (uri.port_.size() > 18) {
+            // Leading zeros aside, a longer run of digits overflows.
+            qsizetype nonZero = 0;
+            while (nonZero < uri.port_.size() && uri.port_[nonZero] == u'0') ++nonZero;
+            if (uri.port_.size() - nonZero > 18) return std::nullopt;
+        }
+        for (QChar c : uri.port_)
+            if (!isAsciiDigit(c.unicode())) return std::nullopt;
+        pos = end;
+    }
+    qsizetype pathEnd = pos;
+    while (pathEnd < text.size() && text[pathEnd] != u'?' && text[pathEnd] != u'#') ++pathEnd;
+    uri.path_ = text.mid(pos, pathEnd - pos);
+    pos = pathEnd;
+    if (pos < text.size() && text[pos] == u'?') {
+        qsizetype queryEnd = pos + 1;
+        while (queryEnd < text.size() && text[queryEnd] != u'#') ++queryEnd;
+        uri.hasQuery_ = true;
+        uri.query_ = text.mid(pos + 1, queryEnd - pos - 1);
+        pos = queryEnd;
+    }
+    if (pos < text.size() && text[pos] == u'#') {
+        uri.hasFragment_ = true;
+        uri.fragment_ = text.mid(pos + 1);
+    }
+    return uri;
+}
+
+bool UriReference::schemeIs(QLatin1StringView lowerCaseScheme) const {
+    return hasScheme_ && equalsAsciiLower(scheme_, lowerCaseScheme);
+}
+
+QString UriReference::normalizedPath() const {
+    QString path = *normalizeComponent(path_, Table::path, false, false);
+    if (hasScheme_ || hasAuthority_ || path.startsWith(u'/')) return removeDotSegments(path);
+    return path;
+}
+
+QString UriReference::normalizedQuery() const { return *normalizeComponent(query_, Table::query, false, false); }
+
+QString UriReference::normalizedUserInfo() const {
+    // The split rejected the delimiters a user info may not hold, so this always succeeds.
+    return normalizeComponent(userInfo_, Table::userInfo, false, false).value_or(QString());
+}
+
+UriParts UriReference::normalized() const {
+    UriParts parts;
+    parts.scheme = scheme_.toString();
+    for (QChar& c : parts.scheme) c = QChar(asciiLower(c.unicode()));
+    parts.hasAuthority = hasAuthority_;
+    if (hasAuthority_) {
+        parts.userInfo = normalizedUserInfo();
+        if (host_.startsWith(u'['))
+            parts.host = host_.toString().toLower();
+        else
+            parts.host = normalizeComponent(host_, Table::regName, false, true).value_or(QString());
+        if (!port_.isEmpty()) {
+            qint64 value = 0;
+            for (QChar c : port_) value = value * 10 + (c.unicode() - u'0');
+            parts.port = value;
+            if ((parts.scheme == QLatin1String("http") && value == 80) ||
+                (parts.scheme == QLatin1String("https") && value == 443))
+                parts.port.reset();
+        }
+    }
+    parts.path = normalizedPath();
+    if (hasQuery_) parts.query = normalizedQuery();
+    if (hasFragment_) parts.fragment = *normalizeComponent(fragment_, Table::query, false, false);
+    return parts;
+}
+
+QString UriParts::toString() const {
+    QString out;
+    out.reserve(scheme.size() + userInfo.size() + host.size() + path.size() + (query ? query->size() : 0) +
+                (fragment ? fragment->size() : 0) + 16);
+    if (!scheme.isEmpty()) {
+        out.append(scheme);
+        out.append(u':');
+    }
+    if (hasAuthority) {
+        out.append(QLatin1String("//"));
+        if (!userInfo.isEmpty()) {
+            out.append(userInfo);
+            out.append(u'@');
+        }
+        out.append(host);
+        if (port) {
+            out.append(u':');
+            out.append(QString::number(*port));
+        }
+    }
+    out.append(path);
+    if (query) {
+        out.append(u'?');
+        out.append(*query);
+    }
+    if (fragment) {
+        out.append(u'#');
+        out.append(*fragment);
+    }
+    return out;
+}
+
+qint64 UriParts::effectivePort() const {
+    if (port) return *port;
+    if (scheme == QLatin1String("http")) return 80;
+    if (scheme == QLatin1String("https")) return 443;
+    return 0;
+}
+
+QStringList uriPathSegments(QStringView path) {
+    if (path.startsWith(u'/')) path = path.mid(1);
+    QStringList segments;
+    if (path.isEmpty()) return segments;
+    qsizetype start = 0;
+    while (true) {
+        const qsizetype slash = path.indexOf(u'/', start);
+        const QStringView piece = slash < 0 ? path.mid(start) : path.mid(start, slash - start);
+        segments.append(percentDecodeOrRaw(piece));
+        if (slash < 0) break;
+        start = slash + 1;
+    }
+    return segments;
+}
+
+QStringList UriParts::pathSegments() const { return uriPathSegments(path); }
+
+void UriParts::setPathSegments(const QStringList& segments) {
+    const bool leadingSlash = hasAuthority || path.startsWith(u'/');
+    // A piece that did not decode came back as written; it goes back as written too, or its
+    // escapes would be escaped once more.
+    QStringView old = path;
+    if (old.startsWith(u'/')) old = old.mid(1);
+    const QList<QStringView> oldPieces = old.isEmpty() ? QList<QStringView>() : old.split(u'/');
+    QString joined;
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        if (i > 0) joined.append(u'/');
+        if (i < oldPieces.size() && segments[i] == oldPieces[i] && !percentDecode(oldPieces[i]))
+            joined.append(segments[i]);
+        else
+            joined.append(encodePathSegment(segments[i]));
+    }
+    if (leadingSlash && !joined.startsWith(u'/')) joined.prepend(u'/');
+    path = (!scheme.isEmpty() || hasAuthority || joined.startsWith(u'/')) ? removeDotSegments(joined) : joined;
+}
+
+}  // namespace oxlen
