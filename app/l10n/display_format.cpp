@@ -17,6 +17,17 @@ std::optional<QString> builtInGroupLabel(const AppLocalizations& l10n, const QSt
 
 }  // namespace
 
+bool isBuiltInDefaultName(const QString& name) {
+    // Every built-in name starts with "İ" or "Y".
+    if (name.isEmpty() || (name[0] != QChar(0x130) && name[0] != u'Y')) return false;
+    return name == u"İsimsiz" || name == u"İsimsiz kanal" || name == u"Yayın Listem" || name == u"Yerel Playlist";
+}
+
+bool isBuiltInDefaultGroup(const QString& group) {
+    if (group.isEmpty() || (group[0] != u'D' && group[0] != u'Y')) return false;
+    return group == u"Diğer" || group == u"Yayın Listem" || group == u"Yerel Playlist";
+}
+
 QString displayName(const AppLocalizations& l10n, const QString& name) {
     if (name == u"İsimsiz") return l10n.defaultNameUnnamed();
     if (name == u"İsimsiz kanal") return l10n.defaultNameUnnamedChannel();

@@ -261,13 +261,25 @@ bool matchesToken(QStringView key, QStringView token, qsizetype separatorIndex) 
 }
 
 bool matchesSearchTokens(QStringView key, const QStringList& tokens) {
-    // The separator is looked up once, and only when a token is found at all: most keys fail
-    // their first token and never need it.
-    qsizetype separator = -2;
+    // The separator is looked up at most once, and only as far as needed: a token found before
+    // any U+001F lies in the name and matches without it; most keys fail their first token and
+    // never need it at all.
+    qsizetype separator = -2;  // -2: not known; -3: none before `searched`
+    qsizetype searched = 0;
     for (const QString& token : tokens) {
         const qsizetype first = key.indexOf(token);
         if (first < 0) return false;
-        if (separator == -2) separator = key.indexOf(QChar(kSearchKeySeparator));
+        const qsizetype end = first + token.size();
+        if (separator == -3 || separator == -2) {
+            if (end <= searched) continue;  // known to hold no separator up to `searched`
+            const qsizetype found = key.left(end).indexOf(QChar(kSearchKeySeparator), searched);
+            if (found < 0) {
+                separator = -3;
+                searched = end;
+                continue;
+            }
+            separator = found;
+        }
         if (!matchesFromFirst(key, token, separator, first)) return false;
     }
     return true;
@@ -294,8 +306,10 @@ void appendPart(QString& text, QStringView part, const QString& raw, const QStri
 
 }  // namespace
 
-QString mediaSearchText(const AppLocalizations& l10n, const MediaItem& item) {
+const QString& mediaSearchText(const AppLocalizations& l10n, const MediaItem& item) {
     const QString& key = searchKeyOf(item);
+    // Ordinary names and groups have no label of their own: no label texts are built for them.
+    if (!isBuiltInDefaultName(item.name) && !isBuiltInDefaultGroup(item.group)) return key;
     const QString nameLabel = displayName(l10n, item.name);
     const QString groupLabel = displayGroup(l10n, item.group);
     if (nameLabel == item.name && groupLabel == item.group) return key;

@@ -118,6 +118,8 @@ TEST(MatchesSearchTokens, AnywhereInTheNameAtAWordStartInTheGroup) {
         {{"edy"}, false},
         {{"office", "tv"}, true},
         {{"office", "edy"}, false},
+        {{"tv", "the"}, true},  // the group token first, then one of the name
+        {{"comedy", "ice"}, true},
         {{"xyz"}, false},
         // A token that runs across the separator is no match in the name, and none in the group.
         {{QString("ice") + kSep + "com"}, false},
