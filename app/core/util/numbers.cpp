@@ -28,7 +28,10 @@ QString realToText(double value) {
     std::string out;
     if (exponent >= 21 || exponent < -6) {
         out = digits.substr(0, 1);
-        if (digits.size() > 1) out += "." + digits.substr(1);
+        if (digits.size() > 1) {
+            out.push_back('.');
+            out.append(digits, 1, std::string::npos);
+        }
         out += "e";
         out += exponent >= 0 ? "+" : "-";
         out += std::to_string(std::abs(exponent));
@@ -40,7 +43,9 @@ QString realToText(double value) {
             out = digits.substr(0, intLen) + "." + digits.substr(intLen);
         }
     } else {
-        out = "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+        out.assign("0.");
+        out.append(static_cast<std::size_t>(-exponent - 1), '0');
+        out.append(digits);
     }
     if (negative) out.insert(out.begin(), '-');
     return QString::fromLatin1(out.data(), static_cast<qsizetype>(out.size()));

@@ -1,0 +1,39 @@
+// Micro-benchmarks of the small pieces every catalog pass runs per item.
+#include "core/models/media.h"
+#include "core/services/stable_hash.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace oxlen;
+
+void BM_StableHash64(benchmark::State& state) {
+    const QString text = QStringLiteral("m3u|http://example.com/live/user/pass/12345.ts|Şehir TV HD");
+    for (auto _ : state) benchmark::DoNotOptimize(stableHash64Value(text));
+    state.SetBytesProcessed(state.iterations() * text.size() * 2);
+}
+BENCHMARK(BM_StableHash64);
+
+void BM_MediaItemToJson(benchmark::State& state) {
+    const MediaItem item{.id = "m3u-1234567890abcdef", .name = "Şehir TV HD", .kind = MediaKind::live,
+                         .url = "http://example.com/live/u/p/1.ts", .imageUrl = "http://example.com/logo.png",
+                         .group = "Ulusal", .httpHeaders = {{"User-Agent", "VLC/3.0"}}, .channelNumber = 12};
+    for (auto _ : state) benchmark::DoNotOptimize(item.toJson());
+}
+BENCHMARK(BM_MediaItemToJson);
+
+void BM_MediaItemFromJson(benchmark::State& state) {
+    const MediaItem item{.id = "m3u-1234567890abcdef", .name = "Şehir TV HD", .kind = MediaKind::movie,
+                         .url = "http://example.com/movie/u/p/1.mkv", .group = "Aksiyon", .year = "2024",
+                         .rating = 7.5};
+    const QByteArray text = item.toJson();
+    simdjson::dom::parser parser;
+    for (auto _ : state) {
+        auto doc = json::parse(parser, text);
+        benchmark::DoNotOptimize(MediaItem::fromJson(doc.value()));
+    }
+}
+BENCHMARK(BM_MediaItemFromJson);
+
+}  // namespace
