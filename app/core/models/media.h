@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/models/media_text_cache.h"
 #include "core/util/json.h"
 
 #include <QList>
@@ -50,6 +51,8 @@ struct MediaItem {
     int channelNumber = 0;
     QString director;
     QString cast;
+    // Search texts derived from this very object (filled by the search functions; never copied).
+    MediaTextCache textCache;
 
     bool isPlayable() const { return !url.isEmpty(); }
     bool isDownloadable() const;
