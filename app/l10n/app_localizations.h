@@ -68,7 +68,7 @@ inline QString argText(QStringView text) {
     return text.toString();
 }
 inline QString argText(const char16_t* text) {
-    return QString::fromUtf16(text);
+    return QStringView(text).toString();
 }
 template <std::integral T>
 QString argText(T value) {

@@ -1,24 +1,12 @@
 #include "l10n/display_format.h"
 
+#include "core/util/text_scan.h"
+
 #include <optional>
 
 namespace oxlen {
 
 namespace {
-
-// The trim set of stored texts: the white space of the search texts plus U+0085.
-bool isTrimSpace(char16_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 ||
-           c == 0xFEFF;
-}
-
-QStringView trimmedView(QStringView text) {
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && isTrimSpace(text[begin].unicode())) ++begin;
-    while (end > begin && isTrimSpace(text[end - 1].unicode())) --end;
-    return text.mid(begin, end - begin);
-}
 
 std::optional<QString> builtInGroupLabel(const AppLocalizations& l10n, const QString& group) {
     if (group == u"Diğer") return l10n.defaultGroupOther();
@@ -28,6 +16,17 @@ std::optional<QString> builtInGroupLabel(const AppLocalizations& l10n, const QSt
 }
 
 }  // namespace
+
+bool isBuiltInDefaultName(const QString& name) {
+    // Every built-in name starts with "İ" or "Y".
+    if (name.isEmpty() || (name[0] != QChar(0x130) && name[0] != u'Y')) return false;
+    return name == u"İsimsiz" || name == u"İsimsiz kanal" || name == u"Yayın Listem" || name == u"Yerel Playlist";
+}
+
+bool isBuiltInDefaultGroup(const QString& group) {
+    if (group.isEmpty() || (group[0] != u'D' && group[0] != u'Y')) return false;
+    return group == u"Diğer" || group == u"Yayın Listem" || group == u"Yerel Playlist";
+}
 
 QString displayName(const AppLocalizations& l10n, const QString& name) {
     if (name == u"İsimsiz") return l10n.defaultNameUnnamed();

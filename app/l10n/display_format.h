@@ -10,9 +10,15 @@ namespace oxlen {
 // "Yerel Playlist": exact, case-sensitive) in the interface language; any other name unchanged.
 QString displayName(const AppLocalizations& l10n, const QString& name);
 
+// True for the stored names that displayName translates; cheap, for hot loops.
+bool isBuiltInDefaultName(const QString& name);
+
 // The label of a built-in default group ("Diğer", "Yayın Listem", "Yerel Playlist"); any other
 // group unchanged.
 QString displayGroup(const AppLocalizations& l10n, const QString& group);
+
+// True for the stored groups that displayGroup translates.
+bool isBuiltInDefaultGroup(const QString& group);
 
 // A built-in group's label upper-cased for `locale`; any other group unchanged (not upper-cased).
 QString displayGroupUpper(const AppLocalizations& l10n, const QString& group, QStringView locale);

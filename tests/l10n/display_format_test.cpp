@@ -31,6 +31,8 @@ TEST(DisplayName, TranslatesOnlyTheBuiltInDefaultsExactly) {
         EXPECT_EQ(displayName(tr, stored), QString::fromUtf8(c.tr));
         EXPECT_EQ(displayName(en, stored), QString::fromUtf8(c.en));
         EXPECT_EQ(displayName(de, stored), QString::fromUtf8(c.de));
+        // The quick test of the search texts agrees with the table.
+        EXPECT_EQ(isBuiltInDefaultName(stored), displayName(en, stored) != stored) << c.stored;
     }
 }
 
@@ -52,6 +54,7 @@ TEST(DisplayGroup, TranslatesTheBuiltInGroups) {
         EXPECT_EQ(displayGroup(tr, stored), QString::fromUtf8(c.tr));
         EXPECT_EQ(displayGroup(en, stored), QString::fromUtf8(c.en));
         EXPECT_EQ(displayGroup(de, stored), QString::fromUtf8(c.de));
+        EXPECT_EQ(isBuiltInDefaultGroup(stored), displayGroup(en, stored) != stored) << c.stored;
     }
     EXPECT_EQ(displayGroupUpper(tr, "Diğer", u"tr"), "DİĞER");
     EXPECT_EQ(displayGroupUpper(en, "Diğer", u"en"), "OTHER");

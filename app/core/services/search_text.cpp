@@ -1,5 +1,6 @@
 #include "core/services/search_text.h"
 
+#include "core/util/text_scan.h"
 #include "l10n/app_localizations.h"
 #include "l10n/display_format.h"
 
@@ -110,19 +111,6 @@ char32_t lowerCodePoint(char32_t c) {
 
 namespace {
 
-constexpr bool isTrimSpace(char16_t c) {
-    return isSearchSpace(c) || c == 0x85;
-}
-
-QString trimmedForSearch(const QString& text) {
-    const char16_t* s = reinterpret_cast<const char16_t*>(text.constData());
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && isTrimSpace(s[begin])) ++begin;
-    while (end > begin && isTrimSpace(s[end - 1])) --end;
-    if (begin == 0 && end == text.size()) return text;
-    return text.mid(begin, end - begin);
-}
-
 // Writes the normalised form of s[from..n) to `out`, continuing the state of the prefix.
 qsizetype normalizeInto(const char16_t* s, qsizetype from, qsizetype n, char16_t* out, qsizetype o, bool inSpaceRun) {
     for (qsizetype i = from; i < n; ++i) {
@@ -202,7 +190,7 @@ QString normalizeForSearch(const QString& text) {
     qsizetype i = 0;
     while (i < n && keepsUnit(s, i, n, inSpaceRun))
         i += (QChar::isHighSurrogate(s[i]) && i + 1 < n && QChar::isLowSurrogate(s[i + 1])) ? 2 : 1;
-    if (i == n) return trimmedForSearch(text);
+    if (i == n) return trimmedText(text);
 
     // Two units per input unit cover the two-unit foldings.
     QString out(2 * n, Qt::Uninitialized);
@@ -210,7 +198,7 @@ QString normalizeForSearch(const QString& text) {
     std::copy(s, s + i, o);
     const qsizetype written = normalizeInto(s, i, n, o, i, inSpaceRun);
     out.truncate(written);
-    return trimmedForSearch(out);
+    return trimmedText(out);
 }
 
 bool hasCachedSearchKey(const MediaItem& item) {
@@ -273,13 +261,25 @@ bool matchesToken(QStringView key, QStringView token, qsizetype separatorIndex) 
 }
 
 bool matchesSearchTokens(QStringView key, const QStringList& tokens) {
-    // The separator is looked up once, and only when a token is found at all: most keys fail
-    // their first token and never need it.
-    qsizetype separator = -2;
+    // The separator is looked up at most once, and only as far as needed: a token found before
+    // any U+001F lies in the name and matches without it; most keys fail their first token and
+    // never need it at all.
+    qsizetype separator = -2;  // -2: not known; -3: none before `searched`
+    qsizetype searched = 0;
     for (const QString& token : tokens) {
         const qsizetype first = key.indexOf(token);
         if (first < 0) return false;
-        if (separator == -2) separator = key.indexOf(QChar(kSearchKeySeparator));
+        const qsizetype end = first + token.size();
+        if (separator == -3 || separator == -2) {
+            if (end <= searched) continue;  // known to hold no separator up to `searched`
+            const qsizetype found = key.left(end).indexOf(QChar(kSearchKeySeparator), searched);
+            if (found < 0) {
+                separator = -3;
+                searched = end;
+                continue;
+            }
+            separator = found;
+        }
         if (!matchesFromFirst(key, token, separator, first)) return false;
     }
     return true;
@@ -306,8 +306,10 @@ void appendPart(QString& text, QStringView part, const QString& raw, const QStri
 
 }  // namespace
 
-QString mediaSearchText(const AppLocalizations& l10n, const MediaItem& item) {
+const QString& mediaSearchText(const AppLocalizations& l10n, const MediaItem& item) {
     const QString& key = searchKeyOf(item);
+    // Ordinary names and groups have no label of their own: no label texts are built for them.
+    if (!isBuiltInDefaultName(item.name) && !isBuiltInDefaultGroup(item.group)) return key;
     const QString nameLabel = displayName(l10n, item.name);
     const QString groupLabel = displayGroup(l10n, item.group);
     if (nameLabel == item.name && groupLabel == item.group) return key;

@@ -55,7 +55,8 @@ bool matchesToken(QStringView key, QStringView token, qsizetype separatorIndex);
 bool matchesSearchTokens(QStringView key, const QStringList& tokens);
 
 // The search key extended with the normalised display labels of built-in names, so that a search
-// in English or German finds them too. Cached per item object while the labels stay the same.
-QString mediaSearchText(const AppLocalizations& l10n, const MediaItem& item);
+// in English or German finds them too. Cached per item object while the labels stay the same; the
+// reference stays valid while the item lives and until the next call for it in another language.
+const QString& mediaSearchText(const AppLocalizations& l10n, const MediaItem& item);
 
 }  // namespace oxlen

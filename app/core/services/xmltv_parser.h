@@ -25,6 +25,10 @@ struct XmltvLimits {
     int maxDescription = 300;  // UTF-16 code units
     int maxTitleBytes = 1024;  // UTF-8 bytes kept of a title or a display name
     int maxDisplayNames = 64;  // per channel
+    // Guides above this size are cut into segments of about this many bytes that expat parses
+    // on `segmentThreads` threads of the parse; 0 keeps one pass.
+    int segmentBytes = 1 << 20;
+    int segmentThreads = 4;
 };
 
 // One parse request.
@@ -88,6 +92,8 @@ public:
     bool feed(QByteArrayView bytes);
     // Ends the input and gives the programmes gathered.
     XmltvGuide finish();
+    // Segments handed to other threads so far (0: one pass).
+    int segmentCount() const;
 
 private:
     struct Impl;

@@ -9,7 +9,8 @@ using namespace oxlen;
 namespace {
 
 QString u16(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), qsizetype(text.size()));
+    // Not QString::fromUtf16, which drops a leading U+FEFF.
+    return QString(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size()));
 }
 
 QString hex(const QString& s) {
@@ -117,6 +118,8 @@ TEST(MatchesSearchTokens, AnywhereInTheNameAtAWordStartInTheGroup) {
         {{"edy"}, false},
         {{"office", "tv"}, true},
         {{"office", "edy"}, false},
+        {{"tv", "the"}, true},  // the group token first, then one of the name
+        {{"comedy", "ice"}, true},
         {{"xyz"}, false},
         // A token that runs across the separator is no match in the name, and none in the group.
         {{QString("ice") + kSep + "com"}, false},

@@ -7,7 +7,8 @@ using namespace oxlen;
 namespace {
 
 QString u16(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), qsizetype(text.size()));
+    // Not QString::fromUtf16, which drops a leading U+FEFF.
+    return QString(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size()));
 }
 
 TEST(SortKeyOf, TurkishAlphabetOrder) {

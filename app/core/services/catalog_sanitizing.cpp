@@ -1,0 +1,153 @@
+#include "core/services/catalog_sanitizing.h"
+
+#include "core/services/local_store.h"
+#include "core/services/xtream_stream_urls.h"
+#include "core/util/text_scan.h"
+#include "core/util/uri_reference.h"
+
+namespace oxlen {
+
+namespace {
+
+QString maskedMediaUrl(const QString& url) {
+    return LocalStore::hasSensitiveMediaUrl(url) ? LocalStore::maskSensitiveMediaUrl(url) : url;
+}
+
+QString maskedUrl(const QString& url) {
+    return LocalStore::hasSensitiveUrl(url) ? LocalStore::maskSensitiveUrl(url) : url;
+}
+
+MediaItemPtr withUrls(const MediaItemPtr& item, const QString& url, const QString& imageUrl) {
+    if (url == item->url && imageUrl == item->imageUrl) return item;
+    return makeItem(item->copyWith({.url = url, .imageUrl = imageUrl}));
+}
+
+bool isAsciiDigits(QStringView text) {
+    if (text.isEmpty()) return false;
+    for (QChar c : text)
+        if (!isAsciiDigit(c.unicode())) return false;
+    return true;
+}
+
+// Spares the full test image URLs that cannot hold a secret; changes no outcome.
+bool mayHoldSecret(QStringView url) {
+    for (QChar c : url)
+        if (c == u'%' || c == u'?' || c == u'@' || c.unicode() > 0x7F) return true;
+    for (QStringView word : {u"live", u"movie", u"series", u"playlist"})
+        if (url.contains(word, Qt::CaseInsensitive)) return true;
+    return false;
+}
+
+bool isKindWord(QStringView segment) {
+    return equalsAsciiLower(segment, QLatin1StringView("live")) ||
+           equalsAsciiLower(segment, QLatin1StringView("movie")) ||
+           equalsAsciiLower(segment, QLatin1StringView("series"));
+}
+
+bool startsWithHttpScheme(QStringView url) {
+    return url.startsWith(u"http:", Qt::CaseInsensitive) || url.startsWith(u"https:", Qt::CaseInsensitive);
+}
+
+QString storedXtreamStreamUrl(const QString& url) {
+    const auto uri = UriReference::parse(url);
+    if (!uri) return url;
+    const QString scheme = uri->scheme().toString().toLower();
+    if (scheme != u"http" && scheme != u"https") return url;
+    if (auto reference = legacyXtreamUrl(url)) return *reference;
+    QString stored = maskedUrl(url);
+    // A kind word followed by just the user and the password: the masking rules look only at
+    // paths of four or more segments, yet these two are the account's secrets all the same.
+    const auto maskedUri = UriReference::parse(stored);
+    if (!maskedUri) return stored;
+    UriParts parts = maskedUri->normalized();
+    QStringList segments = parts.pathSegments();
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        if (!isKindWord(segments[i])) continue;
+        if (i + 3 == segments.size() && (segments[i + 1] != u"***" || segments[i + 2] != u"***")) {
+            segments[i + 1] = segments[i + 2] = QStringLiteral("***");
+            parts.setPathSegments(segments);
+            stored = parts.toString();
+        }
+        break;
+    }
+    return stored;
+}
+
+bool sameHeaders(const MediaHeaders& a, const MediaHeaders& b) {
+    if (a.size() != b.size()) return false;
+    for (const auto& [name, value] : a) {
+        bool found = false;
+        for (const auto& [otherName, otherValue] : b) {
+            if (otherName != name) continue;
+            if (otherValue != value) return false;
+            found = true;
+            break;
+        }
+        if (!found) return false;
+    }
+    return true;
+}
+
+bool sameItem(const MediaItem& a, const MediaItem& b) {
+    return a.id == b.id && a.name == b.name && a.kind == b.kind && a.url == b.url && a.imageUrl == b.imageUrl &&
+           a.group == b.group && a.description == b.description && a.year == b.year && a.genre == b.genre &&
+           a.duration == b.duration && a.rating == b.rating && a.parentId == b.parentId &&
+           a.archiveDays == b.archiveDays && a.channelNumber == b.channelNumber && a.director == b.director &&
+           a.cast == b.cast && sameHeaders(a.httpHeaders, b.httpHeaders);
+}
+
+}  // namespace
+
+MediaItemPtr sanitizeMediaItemForPersistence(const MediaItemPtr& item) {
+    return withUrls(item, maskedMediaUrl(item->url), maskedMediaUrl(item->imageUrl));
+}
+
+MediaList sanitizeM3uCatalog(MediaList items) {
+    for (MediaItemPtr& item : items) item = sanitizeMediaItemForPersistence(item);
+    return items;
+}
+
+SanitizedCatalog sanitizeCachedXtreamTracked(MediaList items) {
+    bool changed = false;
+    for (MediaItemPtr& item : items) {
+        const QString group = isAsciiDigits(item->group) ? kOtherGroup : item->group;
+        const QString imageUrl = mayHoldSecret(item->imageUrl) ? maskedUrl(item->imageUrl) : item->imageUrl;
+        const QString url = startsWithHttpScheme(item->url) ? storedXtreamStreamUrl(item->url) : item->url;
+        if (group == item->group && imageUrl == item->imageUrl && url == item->url) continue;
+        item = makeItem(item->copyWith({.url = url, .imageUrl = imageUrl, .group = group}));
+        changed = true;
+    }
+    return {changed, std::move(items)};
+}
+
+MediaList sanitizeCachedXtream(MediaList items) {
+    return sanitizeCachedXtreamTracked(std::move(items)).items;
+}
+
+MediaList restoreM3uCatalogUrls(MediaList items, const std::optional<QString>& fullUrl) {
+    if (!fullUrl) return items;
+    for (MediaItemPtr& item : items) {
+        QString url = item->url;
+        if (LocalStore::hasSensitiveMarkers(url))
+            url = LocalStore::restoreSensitiveUrlMarkers(url, *fullUrl, /*allowStreamHostChange=*/true);
+        QString imageUrl = item->imageUrl;
+        if (LocalStore::hasSensitiveMarkers(imageUrl)) {
+            imageUrl = LocalStore::restoreSensitiveUrlMarkers(imageUrl, *fullUrl);
+            if (LocalStore::hasSensitiveMarkers(imageUrl)) imageUrl.clear();
+        }
+        item = withUrls(item, url, imageUrl);
+    }
+    return items;
+}
+
+bool sameCatalogItems(const MediaList& a, const MediaList& b) {
+    if (&a == &b) return true;
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] == b[i]) continue;
+        if (!a[i] || !b[i] || !sameItem(*a[i], *b[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace oxlen

@@ -1,0 +1,38 @@
+#pragma once
+
+// The stored forms of catalogs: URLs without secrets, and the way back for M3U catalogs. Pure
+// functions over immutable items; an item that needs no change comes back as the same object, so
+// callers see changes by identity. Lists are taken by value and returned with their unchanged
+// elements in place.
+
+#include "core/models/media.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace oxlen {
+
+// The item with its url and imageUrl masked where they hold a secret (the media test: an Xtream
+// path counts only as a complete stream path). Download records and M3U catalogs are stored so.
+MediaItemPtr sanitizeMediaItemForPersistence(const MediaItemPtr& item);
+MediaList sanitizeM3uCatalog(MediaList items);
+
+struct SanitizedCatalog {
+    bool changed = false;
+    MediaList items;
+};
+
+// The stored form of an Xtream catalog: numeric groups become "Diğer", credential-bearing stream
+// URLs become oxlen-xtream references, other secrets are masked.
+SanitizedCatalog sanitizeCachedXtreamTracked(MediaList items);
+MediaList sanitizeCachedXtream(MediaList items);
+
+// The masked URLs of a stored M3U catalog filled from the full playlist URL; image URLs whose
+// markers cannot be filled become "". Without a full URL the list comes back untouched.
+MediaList restoreM3uCatalogUrls(MediaList items, const std::optional<QString>& fullUrl);
+
+// Equal item by item (every field, headers as a map); the same object passes at once.
+bool sameCatalogItems(const MediaList& a, const MediaList& b);
+
+}  // namespace oxlen

@@ -1,0 +1,196 @@
+#include "core/services/catalog_sanitizing.h"
+
+#include <gtest/gtest.h>
+
+using namespace oxlen;
+
+namespace {
+
+MediaItemPtr item(QString url, QString imageUrl = {}, QString group = "Grup") {
+    MediaItem m;
+    m.id = "id";
+    m.name = "Ad";
+    m.kind = MediaKind::movie;
+    m.url = std::move(url);
+    m.imageUrl = std::move(imageUrl);
+    m.group = std::move(group);
+    m.description = "d";
+    m.rating = 7.5;
+    m.httpHeaders = {{"Referer", "http://r"}};
+    return makeItem(std::move(m));
+}
+
+TEST(SanitizeM3uCatalog, MasksStreamAndImageSecretsOnlyInTheStoredCopy) {
+    const struct {
+        const char* url;
+        const char* stored;
+    } cases[] = {
+        {"http://host/live/u1/p1/101.ts", "http://host/live/***/***/101.ts"},
+        {"http://host:8080/movie/u1/p1/55.mkv", "http://host:8080/movie/***/***/55.mkv"},
+        {"http://host/u1/p1/101.ts", "http://host/u1/p1/101.ts"},  // no kind word, nothing known to hide
+        {"http://u1:p1@host/a.m3u8", "http://***:***@host/a.m3u8"},
+        {"http://host/play?token=abc&ch=1", "http://host/play?token=***&ch=1"},
+        {"http://host/get.php?username=u1&password=p1&type=m3u",
+         "http://host/get.php?username=***&password=***&type=m3u"},
+        // The media test wants a stream id at the end of an Xtream path: artwork paths stay.
+        {"http://host/images/series/x/y.jpg", "http://host/images/series/x/y.jpg"},
+        {"http://host/live/u1/p1/101.ts/extra", "http://host/live/u1/p1/101.ts/extra"},
+        {"oxlen-xtream://live/1.ts", "oxlen-xtream://live/1.ts"},
+        {"not a url at all", "not a url at all"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        const MediaItemPtr original = item(c.url, c.url);
+        const MediaList stored = sanitizeM3uCatalog({original});
+        ASSERT_EQ(stored.size(), 1u);
+        EXPECT_EQ(stored[0]->url, c.stored) << c.url;
+        EXPECT_EQ(stored[0]->imageUrl, c.stored) << c.url;
+        EXPECT_EQ(original->url, c.url);  // the item in memory keeps its full URL
+        if (QString(c.url) == c.stored) {
+            EXPECT_EQ(stored[0], original) << c.url;
+        } else {
+            // Only the two URLs differ in the stored copy.
+            EXPECT_EQ(stored[0]->id, original->id);
+            EXPECT_EQ(stored[0]->description, "d");
+            EXPECT_EQ(stored[0]->rating, 7.5);
+            EXPECT_EQ(stored[0]->httpHeaders, original->httpHeaders);
+        }
+    }
+}
+
+TEST(SanitizeM3uCatalog, UnchangedItemsAreTheVeryObjects) {
+    const MediaList items = {item("http://host/a.ts"), item("http://host/live/u1/p1/1.ts"), item("")};
+    const MediaList stored = sanitizeM3uCatalog(items);
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored[0], items[0]);
+    EXPECT_NE(stored[1], items[1]);
+    EXPECT_EQ(stored[2], items[2]);
+    EXPECT_EQ(sanitizeMediaItemForPersistence(items[0]), items[0]);
+}
+
+TEST(SanitizeCachedXtream, StreamReferencesMaskedUrlsAndNumericGroups) {
+    const struct {
+        const char* url;
+        const char* image;
+        const char* group;
+        const char* storedUrl;
+        const char* storedImage;
+        const char* storedGroup;
+    } cases[] = {
+        {"HTTP://host/movie/u1/p1/55.mkv", "", "Film", "oxlen-xtream://movie/55.mkv", "", "Film"},
+        {"http://host/a/b/live/u1/p1/7.ts", "", "Film", "oxlen-xtream://live/7.ts", "", "Film"},
+        {"https://host:8443/Series/u1/p1/s/9.mp4", "", "Film", "oxlen-xtream://series/s/9.mp4", "", "Film"},
+        // Nothing after the password: no reference, but the two secrets do not reach the disk.
+        {"http://host/live/u1/p1", "", "Film", "http://host/live/***/***", "", "Film"},
+        {"http://u1:p1@host/stream.ts", "", "Film", "http://***:***@host/stream.ts", "", "Film"},
+        {"http://host/plain.ts", "", "Film", "http://host/plain.ts", "", "Film"},
+        // Only the first characters decide: white space before the scheme or another scheme.
+        {" http://host/live/u1/p1/7.ts", "", "Film", " http://host/live/u1/p1/7.ts", "", "Film"},
+        {"rtmp://host/live/u1/p1/7.ts", "", "Film", "rtmp://host/live/u1/p1/7.ts", "", "Film"},
+        {"oxlen-xtream://live/7.ts", "", "Film", "oxlen-xtream://live/7.ts", "", "Film"},
+        // Images: the wider test, without the stream id at the end.
+        {"", "http://host/images/series/x/y.jpg", "Film", "", "http://host/images/series/***/***", "Film"},
+        {"", "http://img.host/poster.jpg?token=t", "Film", "", "http://img.host/poster.jpg?token=***", "Film"},
+        {"", "http://img.host/poster.jpg", "Film", "", "http://img.host/poster.jpg", "Film"},
+        // Groups made only of ASCII digits.
+        {"", "", "2021", "", "", "Diğer"},
+        {"", "", "", "", "", ""},
+        {"", "", "2021a", "", "", "2021a"},
+        {"", "", "٢٠٢١", "", "", "٢٠٢١"},
+    };
+    for (const auto& c : cases) {
+        const MediaItemPtr original = item(c.url, c.image, QString::fromUtf8(c.group));
+        const SanitizedCatalog stored = sanitizeCachedXtreamTracked({original});
+        ASSERT_EQ(stored.items.size(), 1u);
+        EXPECT_EQ(stored.items[0]->url, c.storedUrl) << c.url;
+        EXPECT_EQ(stored.items[0]->imageUrl, c.storedImage) << c.image;
+        EXPECT_EQ(stored.items[0]->group, QString::fromUtf8(c.storedGroup)) << c.group;
+        const bool same = QString(c.url) == c.storedUrl && QString(c.image) == c.storedImage &&
+                          QString::fromUtf8(c.group) == QString::fromUtf8(c.storedGroup);
+        EXPECT_EQ(stored.changed, !same) << c.url << c.image << c.group;
+        EXPECT_EQ(stored.items[0] == original, same) << c.url << c.image << c.group;
+    }
+    const MediaList two = {item("http://host/plain.ts"), item("http://host/movie/u/p/1.mkv")};
+    const MediaList plain = sanitizeCachedXtream(two);
+    EXPECT_EQ(plain[0], two[0]);
+    EXPECT_EQ(plain[1]->url, "oxlen-xtream://movie/1.mkv");
+    EXPECT_FALSE(sanitizeCachedXtreamTracked({two[0]}).changed);
+}
+
+TEST(RestoreM3uCatalogUrls, FillsMarkersFromThePlaylistUrl) {
+    const QString full = "http://host:8080/get.php?username=u1&password=p1&type=m3u_plus";
+    const MediaItemPtr stream = item("http://host:8080/live/***/***/101.ts", "http://img.host/logo.png");
+    const MediaItemPtr moved = item("http://cdn.other/live/***/***/102.ts");  // another host of the account
+    const MediaItemPtr image = item("http://host:8080/a.ts", "http://img.host/logo.png?token=***");
+    const MediaItemPtr plain = item("http://host:8080/b.ts", "http://img.host/b.png");
+    const MediaList restored = restoreM3uCatalogUrls({stream, moved, image, plain}, full);
+    ASSERT_EQ(restored.size(), 4u);
+    EXPECT_EQ(restored[0]->url, "http://host:8080/live/u1/p1/101.ts");
+    EXPECT_EQ(restored[0]->imageUrl, "http://img.host/logo.png");
+    EXPECT_EQ(restored[1]->url, "http://cdn.other/live/u1/p1/102.ts");
+    EXPECT_EQ(restored[2]->imageUrl, "");  // its markers cannot be filled
+    EXPECT_EQ(restored[2]->url, "http://host:8080/a.ts");
+    EXPECT_EQ(restored[3], plain);
+    EXPECT_EQ(restored[0]->description, "d");
+
+    // Round trip: what is stored and restored is the item that was in memory.
+    const MediaItemPtr live = item("http://host:8080/live/u1/p1/101.ts");
+    const MediaList back = restoreM3uCatalogUrls(sanitizeM3uCatalog({live}), full);
+    EXPECT_TRUE(sameCatalogItems(back, {live}));
+}
+
+TEST(RestoreM3uCatalogUrls, NoFullUrlGivesTheListBack) {
+    MediaList items = {item("http://host/live/***/***/1.ts", "http://img/x?token=***")};
+    const auto* buffer = items.data();
+    const MediaItemPtr first = items[0];
+    const MediaList back = restoreM3uCatalogUrls(std::move(items), std::nullopt);
+    EXPECT_EQ(back.data(), buffer);
+    EXPECT_EQ(back[0], first);
+}
+
+TEST(SameCatalogItems, FieldByFieldWithHeadersAsAMap) {
+    auto with = [](auto change) {
+        MediaItem m = *item("http://host/1.ts", "http://img/1.png");
+        change(m);
+        return makeItem(std::move(m));
+    };
+    const MediaItemPtr base = with([](MediaItem&) {});
+    const MediaList list = {base};
+    EXPECT_TRUE(sameCatalogItems(list, list));
+    EXPECT_TRUE(sameCatalogItems({base}, {with([](MediaItem&) {})}));  // equal but distinct values
+    EXPECT_TRUE(sameCatalogItems({}, {}));
+    EXPECT_FALSE(sameCatalogItems({base}, {}));
+    const std::function<void(MediaItem&)> changes[] = {
+        [](MediaItem& m) { m.id = "x"; },
+        [](MediaItem& m) { m.name = "x"; },
+        [](MediaItem& m) { m.kind = MediaKind::live; },
+        [](MediaItem& m) { m.url = "x"; },
+        [](MediaItem& m) { m.imageUrl = "x"; },
+        [](MediaItem& m) { m.group = "x"; },
+        [](MediaItem& m) { m.description = "x"; },
+        [](MediaItem& m) { m.year = "x"; },
+        [](MediaItem& m) { m.genre = "x"; },
+        [](MediaItem& m) { m.duration = "x"; },
+        [](MediaItem& m) { m.rating.reset(); },
+        [](MediaItem& m) { m.parentId = "x"; },
+        [](MediaItem& m) { m.archiveDays = 3; },
+        [](MediaItem& m) { m.channelNumber = 3; },
+        [](MediaItem& m) { m.director = "x"; },
+        [](MediaItem& m) { m.cast = "x"; },
+        [](MediaItem& m) { m.httpHeaders.clear(); },
+        [](MediaItem& m) {
+            m.httpHeaders = {{"Referer", "http://other"}};
+        },
+        [](MediaItem& m) {
+            m.httpHeaders = {{"Origin", "http://r"}};
+        },
+    };
+    int index = 0;
+    for (const auto& change : changes) EXPECT_FALSE(sameCatalogItems({base}, {with(change)})) << "change " << index++;
+    // Header order does not matter.
+    const MediaItemPtr ab = with([](MediaItem& m) { m.httpHeaders = {{"Referer", "r"}, {"Origin", "o"}}; });
+    const MediaItemPtr ba = with([](MediaItem& m) { m.httpHeaders = {{"Origin", "o"}, {"Referer", "r"}}; });
+    EXPECT_TRUE(sameCatalogItems({ab}, {ba}));
+}
+
+}  // namespace
