@@ -7,6 +7,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace oxlen {
 
 namespace p = m3u_patterns;
@@ -33,27 +35,38 @@ QString foldedLower(const QString& text) {
     return out;
 }
 
-QString finishKey(QString text) {
-    text.remove(p::punctuation());
-    text.replace(p::whitespaceRun(), QStringLiteral(" "));
-    return trimmedText(text);
+}  // namespace
+
+// The id text of a key's hash value: the prefix and 16 lower-case hexadecimal digits.
+QString m3uSeriesIdForHash(std::uint64_t hash) {
+    static const char16_t digits[] = u"0123456789abcdef";
+    QString id(kM3uSeriesIdPrefix.size() + 16, Qt::Uninitialized);
+    QChar* out = std::copy(kM3uSeriesIdPrefix.begin(), kM3uSeriesIdPrefix.end(), id.data());
+    for (int shift = 60; shift >= 0; shift -= 4) *out++ = QChar(digits[(hash >> shift) & 0xF]);
+    return id;
+}
+
+namespace {
+
+QString finishKey(const QString& text) {
+    return p::keepWordsAndSingleSpaces(text);
 }
 
 }  // namespace
 
 QString m3uSeriesName(const QString& name, const QString& group) {
     QString stripped = name;
-    for (const QRegularExpression* pattern :
+    for (const p::TitlePattern* pattern :
          {&p::providerPrefixName(), &p::broadcast247AnyCase(), &p::seasonEpisodeTail(), &p::crossEpisodeTail(),
           &p::numberedEpisodeAfterSeparator(), &p::numberedEpisodeWordTail(), &p::episodeWordAfterSeparator()})
-        p::removeFirstMatch(stripped, *pattern);
+        pattern->removeFirst(stripped);
     stripped = trimmedText(stripped);
-    p::removeFirstMatch(stripped, p::trailingSeparator());
+    p::trailingSeparator().removeFirst(stripped);
     stripped = trimmedText(stripped);
     if (!stripped.isEmpty() && stripped != name) return stripped;
 
     QString prefix = group;
-    p::removeFirstMatch(prefix, p::groupSeriesSuffix());
+    p::groupSeriesSuffix().removeFirst(prefix);
     prefix = trimmedText(prefix);
     if (prefix.isEmpty()) return stripped;
     return prefix + QStringLiteral(" - ") + stripped;
@@ -61,23 +74,23 @@ QString m3uSeriesName(const QString& name, const QString& group) {
 
 QString canonicalSeriesKey(const QString& name) {
     QString text = foldedLower(name);
-    for (const QRegularExpression* pattern :
+    for (const p::TitlePattern* pattern :
          {&p::providerPrefixLower(), &p::parenYearSuffix(), &p::bareYearSuffix(), &p::broadcast247Lower()})
-        p::removeFirstMatch(text, *pattern);
-    return finishKey(std::move(text));
+        pattern->removeFirst(text);
+    return finishKey(text);
 }
 
 QString m3uSeriesIdFor(const QString& key) {
-    return kM3uSeriesIdPrefix.toString() + stableHash64(key);
+    return m3uSeriesIdForHash(stableHash64Value(key));
 }
 
 QString normalizeForMetadataMatching(const QString& title) {
     QString text = foldedLower(title);
-    for (const QRegularExpression* pattern :
+    for (const p::TitlePattern* pattern :
          {&p::providerPrefixLower(), &p::colonSubtitle(), &p::broadcast247Lower(), &p::seasonEpisodeTailLower(),
           &p::crossEpisodeTailLower(), &p::parenYearSuffix(), &p::bareYearSuffix(), &p::seriesWordSuffix()})
-        p::removeFirstMatch(text, *pattern);
-    return finishKey(std::move(text));
+        pattern->removeFirst(text);
+    return finishKey(text);
 }
 
 QList<std::pair<QString, qsizetype>> countItemsByGroup(const MediaList& items) {

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QString>
 
+#include <cstdint>
 #include <utility>
 
 namespace oxlen {
@@ -30,6 +31,8 @@ QString canonicalSeriesKey(const QString& name);
 
 // "m3u-series-v2-" and the stable hash of the key (the key, not the name).
 QString m3uSeriesIdFor(const QString& key);
+// The same from the hash value (stableHash64Value of the key).
+QString m3uSeriesIdForHash(std::uint64_t hash);
 
 // The title key with which M3U items are matched to Xtream metadata.
 QString normalizeForMetadataMatching(const QString& title);
