@@ -102,6 +102,8 @@ public:
                                                     std::optional<QDateTime> now = std::nullopt);
 
     XtreamTransport& transport() { return transport_; }
+    // The thread affinity of the service's continuations; callers may chain on it.
+    QObject* context() const { return context_.get(); }
     XtreamSeriesDetailCache& seriesDetailCache() { return seriesDetailCache_; }
 
 private:
