@@ -13,9 +13,11 @@ namespace p = m3u_patterns;
 
 namespace {
 
-// Full lower case, then the six Turkish letters folded to ASCII.
+// Full lower case, then the six Turkish letters folded to ASCII. Unpaired surrogates become
+// U+FFFD: the engine refuses them, and both leave the keys as punctuation.
 QString foldedLower(const QString& text) {
     QString out = text.toLower();
+    p::replaceLoneSurrogates(out);
     char16_t* s = reinterpret_cast<char16_t*>(out.data());
     for (qsizetype i = 0, n = out.size(); i < n; ++i) {
         switch (s[i]) {

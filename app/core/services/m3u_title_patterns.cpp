@@ -116,8 +116,32 @@ OXLEN_PATTERN(whitespaceRun, R"(\s+)", false)
 
 #undef OXLEN_PATTERN
 
+bool replaceLoneSurrogates(QString& text) {
+    bool replaced = false;
+    const qsizetype n = text.size();
+    const char16_t* s = reinterpret_cast<const char16_t*>(text.constData());
+    for (qsizetype i = 0; i < n; ++i) {
+        if (!QChar::isSurrogate(s[i])) continue;
+        if (QChar::isHighSurrogate(s[i]) && i + 1 < n && QChar::isLowSurrogate(s[i + 1])) {
+            ++i;
+            continue;
+        }
+        if (!replaced) {
+            text.detach();
+            s = reinterpret_cast<const char16_t*>(text.constData());
+            replaced = true;
+        }
+        text[i] = QChar(QChar::ReplacementCharacter);
+    }
+    return replaced;
+}
+
 bool removeFirstMatch(QString& text, const QRegularExpression& pattern) {
-    const QRegularExpressionMatch m = pattern.match(text);
+    // The engine refuses malformed UTF-16; a lone surrogate is an "other" character to every
+    // pattern here, as U+FFFD is, and the replacement keeps every offset.
+    QString subject = text;
+    replaceLoneSurrogates(subject);
+    const QRegularExpressionMatch m = pattern.match(subject);
     if (!m.hasMatch()) return false;
     text.remove(m.capturedStart(), m.capturedLength());
     return true;

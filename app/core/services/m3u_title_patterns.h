@@ -34,6 +34,9 @@ const QRegularExpression& whitespaceRun();
 // ".", "$" and, when `caseless`, letters spelled out with their simple case pair.
 QString ecmaToPcre(QStringView source, bool caseless);
 
+// Replaces each unpaired surrogate by U+FFFD, one unit for one; true when there was one.
+bool replaceLoneSurrogates(QString& text);
+
 // Cuts the leftmost match of `pattern` out of `text` once; true when there was one.
 bool removeFirstMatch(QString& text, const QRegularExpression& pattern);
 

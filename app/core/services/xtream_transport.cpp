@@ -167,6 +167,8 @@ QFuture<QByteArray> XtreamTransport::requestBytes(const QUrl& base, const QStrin
     options.limits.maxBytes = limits_.maxBodyBytes;
     if (request.cancel) options.cancel = *request.cancel;
     options.failOnHttpStatus = true;
+    // A body cut short of its declared length is a broken stream, not a shorter reply.
+    options.checkDeclaredLength = true;
 
     net::HttpRequest http;
     http.url = endpoint(base, username, password, request.action, request.extra);
@@ -233,7 +235,9 @@ QFuture<QByteArray> XtreamTransport::failSend(SourceError error, const std::opti
     thenOn(answer, context_, [finish, error](QFuture<bool> probed) {
         bool offline = false;
         try {
-            offline = probed.result();
+            // A probe future may also end cancelled, without a value.
+            probed.waitForFinished();
+            offline = probed.resultCount() > 0 && probed.result();
         } catch (...) {
             offline = false;
         }

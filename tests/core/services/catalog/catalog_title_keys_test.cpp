@@ -47,6 +47,9 @@ TEST(M3uSeriesName, StripsPrefixMarkerAndEpisodeTail) {
         {u"U\u212A: Haber", u"", u"U\u212A: Haber"},
         {u"Mavi Kapı S02E10\n", u"", u"Mavi Kapı S02E10"},
         {u"Mavi - Episodes", u"G", u"G - Mavi - Episodes"},
+        // An unpaired surrogate is one more character to the patterns, and stays in the name.
+        {u"Mavi\xDC00 S01E02", u"", u"Mavi\xDC00"},
+        {u"\xD800", u"Dizi\xDFFF Dizi", u"Dizi\xDFFF - \xD800"},
         {u"", u"", u""},
     };
     for (const auto& c : cases)
@@ -74,6 +77,7 @@ TEST(CanonicalSeriesKey, FoldsAndStripsToAsciiWords) {
         {u"Café", u"caf"},
         {u"Ölüm  Oyunu!!", u"olum oyunu"},
         {u"Звёзды", u""},
+        {u"Mavi\xDC00Kap\xD800ı (2019)", u"mavikapi"},
         {u"", u""},
     };
     for (const auto& c : cases)

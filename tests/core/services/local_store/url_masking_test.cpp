@@ -1,5 +1,7 @@
 #include "core/services/local_store.h"
 
+#include "support/qstring_printer.h"
+
 #include <gtest/gtest.h>
 
 using namespace oxlen;
