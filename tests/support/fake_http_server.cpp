@@ -3,10 +3,17 @@
 #include <httplib.h>
 #include <zlib.h>
 
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <strings.h>
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <stdexcept>
-#include <strings.h>
 
 namespace oxlen::test {
 
@@ -35,8 +42,12 @@ bool sameName(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-QByteArray gzipped(const QByteArray& data) { return compress(data, 15 + 16); }
-QByteArray deflated(const QByteArray& data) { return compress(data, 15); }
+QByteArray gzipped(const QByteArray& data) {
+    return compress(data, 15 + 16);
+}
+QByteArray deflated(const QByteArray& data) {
+    return compress(data, 15);
+}
 
 std::string FakeHttpServer::Request::header(const std::string& name) const {
     for (const auto& [key, value] : headers) {
@@ -45,9 +56,27 @@ std::string FakeHttpServer::Request::header(const std::string& name) const {
     return {};
 }
 
+bool FakeHttpServer::Request::hasHeader(const std::string& name) const {
+    for (const auto& entry : headers) {
+        if (sameName(entry.first, name)) return true;
+    }
+    return false;
+}
+
 FakeHttpServer::FakeHttpServer() : server_(std::make_unique<httplib::Server>()) {
+    begin();
+}
+
+FakeHttpServer::FakeHttpServer(const std::string& certFile, const std::string& keyFile)
+    : server_(std::make_unique<httplib::SSLServer>(certFile.c_str(), keyFile.c_str())), tls_(true) {
+    if (!server_->is_valid()) throw std::runtime_error("cannot load the TLS certificate");
+    begin();
+}
+
+void FakeHttpServer::begin() {
     // A client that goes away mid-body must not kill the test program.
     std::signal(SIGPIPE, SIG_IGN);
+    server_->set_tcp_nodelay(true);  // headers and body go out in separate writes
     server_->set_keep_alive_timeout(1);
     server_->set_keep_alive_max_count(1000);
     server_->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
@@ -60,7 +89,9 @@ FakeHttpServer::FakeHttpServer() : server_(std::make_unique<httplib::Server>()) 
     thread_ = std::thread([this] { server_->listen_after_bind(); });
 }
 
-FakeHttpServer::~FakeHttpServer() { stop(); }
+FakeHttpServer::~FakeHttpServer() {
+    stop();
+}
 
 void FakeHttpServer::stop() {
     {
@@ -69,7 +100,35 @@ void FakeHttpServer::stop() {
     }
     stopped_.notify_all();
     server_->stop();
+    shutDownConnections();
     if (thread_.joinable()) thread_.join();
+}
+
+// The library keeps an idle keep-alive connection for its whole timeout (a second at least)
+// before it notices the stop; shutting the server's ends of its connections down ends them at
+// once. They are the sockets of this process whose local end is our port (the listening socket
+// is closed by now; a client's sockets have their own ports). The library still closes them.
+void FakeHttpServer::shutDownConnections() {
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir) return;
+    while (const dirent* entry = ::readdir(dir)) {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || fd == ::dirfd(dir)) continue;
+        struct stat info {};
+        if (::fstat(static_cast<int>(fd), &info) != 0 || !S_ISSOCK(info.st_mode)) continue;
+        sockaddr_in local{};
+        socklen_t length = sizeof local;
+        if (::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
+            local.sin_family != AF_INET || ntohs(local.sin_port) != port_) {
+            continue;
+        }
+        sockaddr_in peer{};
+        length = sizeof peer;
+        if (::getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &length) != 0) continue;
+        ::shutdown(static_cast<int>(fd), SHUT_RDWR);
+    }
+    ::closedir(dir);
 }
 
 void FakeHttpServer::route(const std::string& path, Route route) {
@@ -99,7 +158,7 @@ QUrl FakeHttpServer::url(const QString& pathAndQuery) const {
 }
 
 std::string FakeHttpServer::urlText(const std::string& pathAndQuery) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + pathAndQuery;
+    return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_) + pathAndQuery;
 }
 
 int FakeHttpServer::requestCount(const std::string& path) const {
@@ -203,20 +262,19 @@ void FakeHttpServer::handle(const httplib::Request& request, httplib::Response& 
         return sink.write(data->data() + offset, n);
     };
     if (route.chunkedTransfer) {
-        response.set_chunked_content_provider(
-            contentType, [next, available, stall](std::size_t offset, httplib::DataSink& sink) {
-                if (offset >= available && !stall) {
-                    sink.done();
-                    return true;
-                }
-                return next(offset, available - std::min(offset, available), sink);
-            });
+        response.set_chunked_content_provider(contentType,
+                                              [next, available, stall](std::size_t offset, httplib::DataSink& sink) {
+                                                  if (offset >= available && !stall) {
+                                                      sink.done();
+                                                      return true;
+                                                  }
+                                                  return next(offset, available - std::min(offset, available), sink);
+                                              });
     } else {
         const std::size_t length = route.declaredLength.value_or(data->size());
-        response.set_content_provider(length, contentType,
-                                      [next](std::size_t offset, std::size_t room, httplib::DataSink& sink) {
-                                          return next(offset, room, sink);
-                                      });
+        response.set_content_provider(
+            length, contentType,
+            [next](std::size_t offset, std::size_t room, httplib::DataSink& sink) { return next(offset, room, sink); });
     }
 }
 

@@ -57,14 +57,17 @@ public:
 
     struct Request {
         std::string path;
-        std::string target;  // path and query as sent
+        std::string target;                               // path and query as sent
         std::multimap<std::string, std::string> headers;  // names as sent
         std::multimap<std::string, std::string> query;
 
         std::string header(const std::string& name) const;  // case-insensitive; empty when absent
+        bool hasHeader(const std::string& name) const;
     };
 
     FakeHttpServer();
+    // HTTPS with the given PEM certificate and key.
+    FakeHttpServer(const std::string& certFile, const std::string& keyFile);
     ~FakeHttpServer();
     FakeHttpServer(const FakeHttpServer&) = delete;
     FakeHttpServer& operator=(const FakeHttpServer&) = delete;
@@ -88,6 +91,8 @@ public:
     void stop();
 
 private:
+    void begin();
+    void shutDownConnections();
     void handle(const httplib::Request& request, httplib::Response& response);
     // Waits `duration` or until stop(); true when stopping.
     bool pause(std::chrono::milliseconds duration);
@@ -96,6 +101,7 @@ private:
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
     quint16 port_ = 0;
+    bool tls_ = false;
 
     mutable std::mutex mutex_;
     std::condition_variable stopped_;

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -22,8 +23,7 @@ RawTcpServer::RawTcpServer(Script script) : script_(std::move(script)) {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listenFd_, 16) != 0) {
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listenFd_, 16) != 0) {
         ::close(listenFd_);
         throw std::runtime_error("cannot listen on a loopback port");
     }
@@ -33,7 +33,9 @@ RawTcpServer::RawTcpServer(Script script) : script_(std::move(script)) {
     acceptThread_ = std::thread([this] { acceptLoop(); });
 }
 
-RawTcpServer::~RawTcpServer() { stop(); }
+RawTcpServer::~RawTcpServer() {
+    stop();
+}
 
 void RawTcpServer::setScript(Script script) {
     std::lock_guard lock(mutex_);
@@ -90,6 +92,8 @@ void RawTcpServer::acceptLoop() {
         if (::poll(&p, 1, kPollMs) <= 0) continue;
         const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         std::lock_guard lock(mutex_);
         ++connections_;
         connectionThreads_.emplace_back([this, fd] { serve(fd); });
@@ -131,8 +135,8 @@ void RawTcpServer::serve(int fd) {
             }
             qsizetype sent = 0;
             while (sent < step.bytes.size()) {
-                const ssize_t n = ::send(fd, step.bytes.constData() + sent, static_cast<size_t>(step.bytes.size() - sent),
-                                         MSG_NOSIGNAL);
+                const ssize_t n = ::send(fd, step.bytes.constData() + sent,
+                                         static_cast<size_t>(step.bytes.size() - sent), MSG_NOSIGNAL);
                 if (n <= 0) {
                     open = false;
                     break;

@@ -12,16 +12,16 @@ namespace {
 
 const char* kindName(FetchError::Kind kind) {
     switch (kind) {
-    case FetchError::Kind::cancelled: return "cancelled";
-    case FetchError::Kind::responseTimeout: return "response timeout";
-    case FetchError::Kind::idleTimeout: return "idle timeout";
-    case FetchError::Kind::tooLarge: return "too large";
-    case FetchError::Kind::incomplete: return "incomplete";
-    case FetchError::Kind::httpStatus: return "http status";
-    case FetchError::Kind::transport: return "transport";
-    case FetchError::Kind::body: return "body";
-    case FetchError::Kind::callback: return "callback";
-    case FetchError::Kind::sink: return "sink";
+        case FetchError::Kind::cancelled: return "cancelled";
+        case FetchError::Kind::responseTimeout: return "response timeout";
+        case FetchError::Kind::idleTimeout: return "idle timeout";
+        case FetchError::Kind::tooLarge: return "too large";
+        case FetchError::Kind::incomplete: return "incomplete";
+        case FetchError::Kind::httpStatus: return "http status";
+        case FetchError::Kind::transport: return "transport";
+        case FetchError::Kind::body: return "body";
+        case FetchError::Kind::callback: return "callback";
+        case FetchError::Kind::sink: return "sink";
     }
     return "fetch";
 }
@@ -54,8 +54,11 @@ public:
         : QObject(context), options_(std::move(options)) {
         promise_.start();
         result_.requestUrl = request.url;
-        responseTimer_.setSingleShot(true);
-        idleTimer_.setSingleShot(true);
+        // A coarse timer may fire a little early; a limit must not.
+        for (QTimer* timer : {&responseTimer_, &idleTimer_}) {
+            timer->setSingleShot(true);
+            timer->setTimerType(Qt::PreciseTimer);
+        }
         connect(&responseTimer_, &QTimer::timeout, this, [this] {
             fail(FetchError::Kind::responseTimeout,
                  QStringLiteral("No response within %1 ms").arg(options_.limits.responseTimeout.count()));
@@ -264,8 +267,7 @@ FetchError::FetchError(Kind kind, QString message, int status, TransportError tr
     if (!message_.isEmpty()) what_ += ": " + message_.toUtf8();
 }
 
-QFuture<FetchResult> fetch(HttpClient& client, const HttpRequest& request, FetchOptions options,
-                           QObject* context) {
+QFuture<FetchResult> fetch(HttpClient& client, const HttpRequest& request, FetchOptions options, QObject* context) {
     if (options.cancel.isCancelled()) {
         return failedFuture<FetchResult>(
             std::make_exception_ptr(FetchError(FetchError::Kind::cancelled, QStringLiteral("Cancelled"))));

@@ -37,6 +37,8 @@ struct FetchOptions {
     // way their bodies are not read.
     bool failOnHttpStatus = false;
     // Fail with FetchError::incomplete when a usable declared length differs from the bytes read.
+    // Without it, a server that closes the connection short of its declared length gives a
+    // short body.
     bool checkDeclaredLength = false;
     // Called after every stored chunk; an exception fails the fetch with FetchError::callback.
     std::function<void(const FetchProgress&)> onProgress;
@@ -90,7 +92,6 @@ private:
 
 // Starts the fetch on `context`'s thread (the UI thread); the future completes there. When the
 // context is destroyed, the request is aborted and the future fails with Abandoned.
-QFuture<FetchResult> fetch(HttpClient& client, const HttpRequest& request, FetchOptions options,
-                           QObject* context);
+QFuture<FetchResult> fetch(HttpClient& client, const HttpRequest& request, FetchOptions options, QObject* context);
 
 }  // namespace oxlen::net

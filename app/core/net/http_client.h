@@ -14,14 +14,21 @@
 
 namespace oxlen::net {
 
-// Header names in lower case, in the order the reply carried them.
+// Header names in lower case, in the order the reply carried them. A name the reply repeats
+// comes once, where it last came, its values joined with ", " (QNetworkAccessManager merges them).
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
+// The first value under that name; a null QByteArray when there is none.
 QByteArray headerValue(const HttpHeaders& headers, QByteArrayView lowerCaseName);
 
 struct HttpRequest {
     QUrl url;
-    HttpHeaders headers;  // request headers of the caller's own
+    // Request headers of the caller's own. Accept-Encoding is the client's: one set here is dropped.
+    HttpHeaders headers;
+    // Redirects (301, 302, 303, 307, 308 with a Location) followed to http or https, whichever
+    // the scheme before; one more fails with TransportError::Kind::redirectLimit. A redirect to
+    // another origin drops Authorization, Proxy-Authorization and Cookie.
+    // Cookies a server sets are not kept: a request sends only the headers given here.
     int maxRedirects = 5;
 };
 
@@ -35,14 +42,20 @@ struct TransportError {
         other,
     };
     Kind kind = Kind::other;
-    QString message;
-    int osError = 0;
+    QString message;  // the platform's text, without the request's address or credentials
+    int osError = 0;  // the OS error number when known (ENETUNREACH), else 0
 };
 
 // One request in flight. Its signals arrive on the thread that made it: responseStarted once
 // (status, headers and the final address after redirects), then chunks, then bodyFinished; or
-// failed at any point. After abort() no signal is emitted. Replies of every status are responses,
-// not failures.
+// failed at any point. After abort() no signal is emitted; abort() may be called any number of
+// times. Replies of every status are responses, not failures.
+//
+// A body the server encoded (gzip, deflate) arrives decoded; its content-encoding header stays,
+// and so does the server's content-length, which counts the encoded bytes. A server that closes
+// the connection after the response ends the body there (bodyFinished), even short of its
+// content-length: callers that care compare the two. A chunked body cut before its end is a
+// failure.
 class HttpReply : public QObject {
     Q_OBJECT
 public:
@@ -64,7 +77,9 @@ public:
     virtual HttpReply* get(const HttpRequest& request) = 0;
 };
 
-// The platform client (QNetworkAccessManager). Lives on the thread that created it.
+// The platform client (QNetworkAccessManager): keeps connections alive, uses the default TLS
+// configuration. Lives on the thread that created it; replies still open when it is destroyed
+// fail.
 std::unique_ptr<HttpClient> makeDefaultHttpClient();
 
 }  // namespace oxlen::net

@@ -36,27 +36,19 @@ TransportError classifyNetworkError(QNetworkReply::NetworkError code, const QStr
         return error;
     }
     switch (code) {
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::UnknownNetworkError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::ProxyTimeoutError:
-        error.kind = TransportError::Kind::socket;
-        break;
-    case QNetworkReply::SslHandshakeFailedError:
-        error.kind = TransportError::Kind::tls;
-        break;
-    case QNetworkReply::TooManyRedirectsError:
-        error.kind = TransportError::Kind::redirectLimit;
-        break;
-    default:
-        error.kind = TransportError::Kind::other;
-        break;
+        case QNetworkReply::ConnectionRefusedError:
+        case QNetworkReply::RemoteHostClosedError:
+        case QNetworkReply::HostNotFoundError:
+        case QNetworkReply::TimeoutError:
+        case QNetworkReply::TemporaryNetworkFailureError:
+        case QNetworkReply::UnknownNetworkError:
+        case QNetworkReply::ProxyConnectionRefusedError:
+        case QNetworkReply::ProxyConnectionClosedError:
+        case QNetworkReply::ProxyNotFoundError:
+        case QNetworkReply::ProxyTimeoutError: error.kind = TransportError::Kind::socket; break;
+        case QNetworkReply::SslHandshakeFailedError: error.kind = TransportError::Kind::tls; break;
+        case QNetworkReply::TooManyRedirectsError: error.kind = TransportError::Kind::redirectLimit; break;
+        default: error.kind = TransportError::Kind::other; break;
     }
     return error;
 }
@@ -68,24 +60,26 @@ namespace {
 // so they count only with such a status.
 bool isHttpStatusError(QNetworkReply::NetworkError code) {
     switch (code) {
-    case QNetworkReply::ContentAccessDenied:
-    case QNetworkReply::ContentOperationNotPermittedError:
-    case QNetworkReply::ContentNotFoundError:
-    case QNetworkReply::AuthenticationRequiredError:
-    case QNetworkReply::ContentReSendError:
-    case QNetworkReply::ContentConflictError:
-    case QNetworkReply::ContentGoneError:
-    case QNetworkReply::UnknownContentError:
-    case QNetworkReply::ProtocolInvalidOperationError:
-    case QNetworkReply::ProxyAuthenticationRequiredError:
-    case QNetworkReply::InternalServerError:
-    case QNetworkReply::OperationNotImplementedError:
-    case QNetworkReply::ServiceUnavailableError:
-    case QNetworkReply::UnknownServerError:
-        return true;
-    default:
-        return false;
+        case QNetworkReply::ContentAccessDenied:
+        case QNetworkReply::ContentOperationNotPermittedError:
+        case QNetworkReply::ContentNotFoundError:
+        case QNetworkReply::AuthenticationRequiredError:
+        case QNetworkReply::ContentReSendError:
+        case QNetworkReply::ContentConflictError:
+        case QNetworkReply::ContentGoneError:
+        case QNetworkReply::UnknownContentError:
+        case QNetworkReply::ProtocolInvalidOperationError:
+        case QNetworkReply::ProxyAuthenticationRequiredError:
+        case QNetworkReply::InternalServerError:
+        case QNetworkReply::OperationNotImplementedError:
+        case QNetworkReply::ServiceUnavailableError:
+        case QNetworkReply::UnknownServerError: return true;
+        default: return false;
     }
+}
+
+int defaultPort(const QUrl& url) {
+    return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80;
 }
 
 bool isRedirectStatus(int status) {
@@ -188,8 +182,8 @@ private:
         // there a close is a cut.
         const bool closedAfterResponse = code == QNetworkReply::RemoteHostClosedError && (started_ || redirecting_) &&
                                          !reply_->rawHeader("transfer-encoding").toLower().contains("chunked");
-        const bool response = code == QNetworkReply::NoError || closedAfterResponse ||
-                              (isHttpStatusError(code) && status() >= 400);
+        const bool response =
+            code == QNetworkReply::NoError || closedAfterResponse || (isHttpStatusError(code) && status() >= 400);
         if (response && redirecting_) {
             follow();
             return;
@@ -217,6 +211,15 @@ private:
         if (!target.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
             fail({TransportError::Kind::other, QStringLiteral("Redirect to an unsupported address")});
             return;
+        }
+        const QUrl from = reply_->url();
+        if (from.scheme().compare(target.scheme(), Qt::CaseInsensitive) != 0 ||
+            from.host().compare(target.host(), Qt::CaseInsensitive) != 0 ||
+            from.port(defaultPort(from)) != target.port(defaultPort(target))) {
+            // Credentials meant for one server do not follow a redirect to another.
+            for (const char* name : {"Authorization", "Proxy-Authorization", "Cookie"}) {
+                request_.setRawHeader(name, QByteArray());
+            }
         }
         drop();
         request_.setUrl(target);
@@ -259,6 +262,10 @@ public:
     HttpReply* get(const HttpRequest& request) override {
         QNetworkRequest req(request.url);
         req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        // No cookie jar: what a request sends is what its caller gave, never what another
+        // source's server set earlier.
+        req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+        req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
         for (const auto& [name, value] : request.headers) {
             // The client negotiates the encodings it can decode; a caller's choice would leave
             // the body encoded.
@@ -274,6 +281,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<HttpClient> makeDefaultHttpClient() { return std::make_unique<QtHttpClient>(); }
+std::unique_ptr<HttpClient> makeDefaultHttpClient() {
+    return std::make_unique<QtHttpClient>();
+}
 
 }  // namespace oxlen::net

@@ -1,11 +1,14 @@
 #include "core/services/local_store.h"
 
+#include "core/services/tv_guide_cache_file.h"
+
 #include "core/util/percent_encoding.h"
 #include "core/util/text_scan.h"
 #include "core/util/uri_reference.h"
 
 #include <QHash>
 #include <QList>
+#include <QVarLengthArray>
 
 #include <cstring>
 
@@ -106,16 +109,28 @@ bool typeParameterIsPlaylist(QStringView query) {
     return type && isPlaylistType(*type);
 }
 
-QList<QStringView> pathPieces(QStringView path) {
+using Pieces = QVarLengthArray<QStringView, 16>;
+
+Pieces pathPieces(QStringView path) {
+    Pieces pieces;
     if (path.startsWith(u'/')) path = path.mid(1);
-    if (path.isEmpty()) return {};
-    return path.split(u'/');
+    if (path.isEmpty()) return pieces;
+    qsizetype start = 0;
+    while (true) {
+        const qsizetype slash = path.indexOf(u'/', start);
+        if (slash < 0) {
+            pieces.append(path.mid(start));
+            return pieces;
+        }
+        pieces.append(path.mid(start, slash - start));
+        start = slash + 1;
+    }
 }
 
 // The first index whose two following segments hold credentials, or -1. Works on the pieces
 // of a normal-form path: an escape left there never stands for a letter, digit or dot, so a
 // piece with one cannot be a kind word or a stream id.
-qsizetype secretSegmentStart(const QList<QStringView>& pieces, QStringView query, bool media) {
+qsizetype secretSegmentStart(const Pieces& pieces, QStringView query, bool media) {
     const qsizetype n = pieces.size();
     if (n < 4) return -1;
     int playlistType = -1;  // unknown until needed
@@ -168,10 +183,43 @@ QString maskUrl(const QString& url, bool media) {
     if (!maskable(uri)) return url;
     const bool userInfo = !uri->userInfo().isEmpty();
     const bool query = hasSensitiveQueryPiece(uri->query());
-    const QString path = uri->normalizedPath();
-    const QList<QStringView> pieces = pathPieces(path);
+    QString storage;
+    const Pieces pieces = pathPieces(uri->normalPath(storage));
     const qsizetype start = secretSegmentStart(pieces, uri->query(), media);
     if (!userInfo && !query && start < 0) return url;
+    if (uri->isNormal()) {
+        // The raw pieces are the normal ones: splice the markers in.
+        QString out;
+        out.reserve(url.size() + 8);
+        out.append(uri->scheme());
+        out.append(QLatin1String("://"));
+        if (userInfo) {
+            out.append(uri->userInfo().contains(u':') ? QLatin1String("***:***") : QLatin1String("***"));
+            out.append(u'@');
+        }
+        out.append(uri->host());
+        if (uri->hasPort()) {
+            out.append(u':');
+            out.append(uri->port());
+        }
+        if (start < 0) {
+            out.append(uri->path());
+        } else {
+            for (qsizetype i = 0; i < pieces.size(); ++i) {
+                out.append(u'/');
+                out.append(i == start + 1 || i == start + 2 ? QStringView(kMarker) : pieces[i]);
+            }
+        }
+        if (uri->hasQuery()) {
+            out.append(u'?');
+            out.append(query ? maskQuery(uri->query()) : uri->query().toString());
+        }
+        if (uri->hasFragment()) {
+            out.append(u'#');
+            out.append(uri->fragment());
+        }
+        return out;
+    }
     UriParts parts = uri->normalized();
     if (userInfo) parts.userInfo = parts.userInfo.contains(u':') ? QStringLiteral("***:***") : kMarker;
     if (parts.query) parts.query = maskQuery(*parts.query);
@@ -188,8 +236,8 @@ bool hasSensitive(const QString& url, bool media) {
     const auto uri = UriReference::parse(url);
     if (!maskable(uri)) return false;
     if (!uri->userInfo().isEmpty() || hasSensitiveQueryPiece(uri->query())) return true;
-    const QString path = uri->normalizedPath();
-    return secretSegmentStart(pathPieces(path), uri->query(), media) >= 0;
+    QString storage;
+    return secretSegmentStart(pathPieces(uri->normalPath(storage)), uri->query(), media) >= 0;
 }
 
 bool sameOrigin(const UriParts& a, const UriParts& b) {
@@ -476,5 +524,7 @@ std::optional<M3uCredentials> LocalStore::extractM3uCredentials(const QString& u
     }
     return std::nullopt;
 }
+
+QString LocalStore::tvGuideCacheName(const QString& profileId) { return TvGuideCacheFile::cacheName(profileId); }
 
 }  // namespace oxlen

@@ -4,6 +4,7 @@
 #include "core/util/text_scan.h"
 
 #include <limits>
+#include <type_traits>
 
 namespace oxlen {
 
@@ -231,90 +232,166 @@ bool isValidIpLiteral(QStringView inside) {
 
 }  // namespace
 
-std::optional<UriReference> UriReference::parse(QStringView text) {
-    UriReference uri;
+namespace {
+
+// The split itself, on UTF-16 or on UTF-8 bytes: only ASCII characters decide it.
+template <class Ch>
+bool splitUri(const Ch* text, qsizetype size, UriSplit& out) {
+    const auto at = [&](qsizetype i) -> char16_t { return char16_t(std::make_unsigned_t<Ch>(text[i])); };
+    const auto find = [&](char16_t c, qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i)
+            if (at(i) == c) return i;
+        return qsizetype(-1);
+    };
+    out = UriSplit();
     qsizetype pos = 0;
     qsizetype stop = 0;
-    while (stop < text.size()) {
-        const char16_t c = text[stop].unicode();
+    while (stop < size) {
+        const char16_t c = at(stop);
         if (c == u':' || c == u'/' || c == u'?' || c == u'#') break;
         ++stop;
     }
-    if (stop < text.size() && text[stop] == u':') {
-        if (stop == 0) return std::nullopt;
+    if (stop < size && at(stop) == u':') {
+        if (stop == 0) return false;
         bool allSchemeChars = true;
-        for (qsizetype i = 0; i < stop && allSchemeChars; ++i) allSchemeChars = isSchemeChar(text[i].unicode());
+        for (qsizetype i = 0; i < stop && allSchemeChars; ++i) allSchemeChars = isSchemeChar(at(i));
         if (allSchemeChars) {
-            if (!isAsciiAlpha(text[0].unicode())) return std::nullopt;
-            uri.hasScheme_ = true;
-            uri.scheme_ = text.left(stop);
+            if (!isAsciiAlpha(at(0))) return false;
+            out.hasScheme = true;
+            out.schemeEnd = stop;
             pos = stop + 1;
         }
     }
-    if (text.mid(pos).startsWith(u"//")) {
-        uri.hasAuthority_ = true;
+    if (pos + 1 < size && at(pos) == u'/' && at(pos + 1) == u'/') {
+        out.hasAuthority = true;
         const qsizetype begin = pos + 2;
         qsizetype end = begin;
-        while (end < text.size()) {
-            const char16_t c = text[end].unicode();
+        while (end < size) {
+            const char16_t c = at(end);
             if (c == u'/' || c == u'?' || c == u'#') break;
             ++end;
         }
-        QStringView authority = text.mid(begin, end - begin);
-        const qsizetype at = authority.lastIndexOf(u'@');
-        if (at >= 0) {
-            uri.userInfo_ = authority.left(at);
-            if (uri.userInfo_.contains(u'@') || uri.userInfo_.contains(u'[') || uri.userInfo_.contains(u']'))
-                return std::nullopt;
-            authority = authority.mid(at + 1);
+        qsizetype hostBegin = begin;
+        qsizetype lastAt = -1;
+        for (qsizetype i = begin; i < end; ++i)
+            if (at(i) == u'@') lastAt = i;
+        if (lastAt >= 0) {
+            out.userInfoBegin = begin;
+            out.userInfoEnd = lastAt;
+            for (qsizetype i = begin; i < lastAt; ++i) {
+                const char16_t c = at(i);
+                if (c == u'@' || c == u'[' || c == u']') return false;
+            }
+            hostBegin = lastAt + 1;
+        } else {
+            out.userInfoBegin = out.userInfoEnd = begin;
         }
-        QStringView hostPort = authority;
-        if (hostPort.startsWith(u'[')) {
-            const qsizetype close = hostPort.indexOf(u']');
-            if (close < 0 || !isValidIpLiteral(hostPort.mid(1, close - 1))) return std::nullopt;
-            uri.host_ = hostPort.left(close + 1);
-            const QStringView rest = hostPort.mid(close + 1);
-            if (!rest.isEmpty()) {
-                if (rest[0] != u':') return std::nullopt;
-                uri.port_ = rest.mid(1);
+        out.hostBegin = hostBegin;
+        out.portBegin = out.portEnd = end;
+        if (hostBegin < end && at(hostBegin) == u'[') {
+            const qsizetype close = find(u']', hostBegin, end);
+            if (close < 0) return false;
+            QString inside;
+            for (qsizetype i = hostBegin + 1; i < close; ++i) inside.append(QChar(at(i)));
+            if (!isValidIpLiteral(inside)) return false;
+            out.hostEnd = close + 1;
+            if (close + 1 < end) {
+                if (at(close + 1) != u':') return false;
+                out.portBegin = close + 2;
             }
         } else {
-            const qsizetype colon = hostPort.lastIndexOf(u':');
-            if (colon >= 0) {
-                uri.host_ = hostPort.left(colon);
-                uri.port_ = hostPort.mid(colon + 1);
-            } else {
-                uri.host_ = hostPort;
+            qsizetype colon = -1;
+            for (qsizetype i = hostBegin; i < end; ++i)
+                if (at(i) == u':') colon = i;
+            out.hostEnd = colon >= 0 ? colon : end;
+            if (colon >= 0) out.portBegin = colon + 1;
+            for (qsizetype i = hostBegin; i < out.hostEnd; ++i) {
+                const char16_t c = at(i);
+                if (c == u':' || c == u'[' || c == u']') return false;
             }
-            for (QChar c : uri.host_)
-                if (c == u':' || c == u'[' || c == u']') return std::nullopt;
         }
-        if (uri.port_.size() > 18) {
-            // Leading zeros aside, a longer run of digits overflows.
-            qsizetype nonZero = 0;
-            while (nonZero < uri.port_.size() && uri.port_[nonZero] == u'0') ++nonZero;
-            if (uri.port_.size() - nonZero > 18) return std::nullopt;
+        qsizetype significant = 0;
+        for (qsizetype i = out.portBegin; i < end; ++i) {
+            const char16_t c = at(i);
+            if (!isAsciiDigit(c)) return false;
+            if (significant > 0 || c != u'0') ++significant;
         }
-        for (QChar c : uri.port_)
-            if (!isAsciiDigit(c.unicode())) return std::nullopt;
+        // More digits than a 64-bit number holds.
+        if (significant > 18) return false;
         pos = end;
     }
-    qsizetype pathEnd = pos;
-    while (pathEnd < text.size() && text[pathEnd] != u'?' && text[pathEnd] != u'#') ++pathEnd;
-    uri.path_ = text.mid(pos, pathEnd - pos);
-    pos = pathEnd;
-    if (pos < text.size() && text[pos] == u'?') {
-        qsizetype queryEnd = pos + 1;
-        while (queryEnd < text.size() && text[queryEnd] != u'#') ++queryEnd;
-        uri.hasQuery_ = true;
-        uri.query_ = text.mid(pos + 1, queryEnd - pos - 1);
-        pos = queryEnd;
+    out.pathBegin = pos;
+    while (pos < size && at(pos) != u'?' && at(pos) != u'#') ++pos;
+    out.pathEnd = pos;
+    if (pos < size && at(pos) == u'?') {
+        out.queryBegin = pos + 1;
+        while (pos < size && at(pos) != u'#') ++pos;
+        out.queryEnd = pos;
     }
-    if (pos < text.size() && text[pos] == u'#') {
-        uri.hasFragment_ = true;
-        uri.fragment_ = text.mid(pos + 1);
+    if (pos < size && at(pos) == u'#') out.fragmentBegin = pos + 1;
+    return true;
+}
+
+}  // namespace
+
+std::optional<UriSplit> splitUriUtf8(QByteArrayView bytes) {
+    UriSplit split;
+    if (!splitUri(bytes.data(), bytes.size(), split)) return std::nullopt;
+    return split;
+}
+
+std::optional<UriReference> UriReference::parse(QStringView text) {
+    UriSplit split;
+    if (!splitUri(text.utf16(), text.size(), split)) return std::nullopt;
+    const auto span = [&](qsizetype from, qsizetype to) { return text.mid(from, to - from); };
+    UriReference uri;
+    uri.hasScheme_ = split.hasScheme;
+    uri.scheme_ = span(0, split.schemeEnd);
+    uri.hasAuthority_ = split.hasAuthority;
+    if (split.hasAuthority) {
+        uri.userInfo_ = span(split.userInfoBegin, split.userInfoEnd);
+        uri.host_ = span(split.hostBegin, split.hostEnd);
+        uri.port_ = span(split.portBegin, split.portEnd);
+        uri.hasAt_ = split.userInfoEnd > split.userInfoBegin || (split.hostBegin > split.userInfoBegin);
+        uri.hasPort_ = split.portBegin > split.hostEnd;
     }
+    uri.path_ = span(split.pathBegin, split.pathEnd);
+    uri.hasQuery_ = split.queryBegin >= 0;
+    if (uri.hasQuery_) uri.query_ = span(split.queryBegin, split.queryEnd);
+    uri.hasFragment_ = split.fragmentBegin >= 0;
+    if (uri.hasFragment_) uri.fragment_ = text.mid(split.fragmentBegin);
     return uri;
+}
+
+bool UriReference::isNormal() const {
+    for (QChar c : scheme_)
+        if (c >= u'A' && c <= u'Z') return false;
+    if (hasAuthority_) {
+        if (hasAt_ && userInfo_.isEmpty()) return false;
+        for (QChar c : userInfo_)
+            if (!inTable(Table::userInfo, c.unicode())) return false;
+        if (host_.startsWith(u'[')) {
+            for (QChar c : host_)
+                if (c >= u'A' && c <= u'Z') return false;
+        } else {
+            for (QChar c : host_)
+                if (!inTable(Table::regName, c.unicode()) || (c >= u'A' && c <= u'Z')) return false;
+        }
+        if (hasPort_) {
+            if (port_.isEmpty() || (port_.size() > 1 && port_[0] == u'0')) return false;
+            if ((port_ == u"80" && schemeIs(QLatin1StringView("http"))) ||
+                (port_ == u"443" && schemeIs(QLatin1StringView("https"))))
+                return false;
+        }
+    }
+    QString storage;
+    if (normalPath(storage).data() != path_.data() && !path_.isEmpty()) return false;
+    if (!hasScheme_ && !hasAuthority_ && !path_.startsWith(u'/') && path_.contains(u':')) return false;
+    for (QChar c : query_)
+        if (!inTable(Table::query, c.unicode())) return false;
+    for (QChar c : fragment_)
+        if (!inTable(Table::query, c.unicode())) return false;
+    return true;
 }
 
 bool UriReference::schemeIs(QLatin1StringView lowerCaseScheme) const {
@@ -325,6 +402,17 @@ QString UriReference::normalizedPath() const {
     QString path = *normalizeComponent(path_, Table::path, false, false);
     if (hasScheme_ || hasAuthority_ || path.startsWith(u'/')) return removeDotSegments(path);
     return path;
+}
+
+QStringView UriReference::normalPath(QString& storage) const {
+    bool normal = !path_.startsWith(u'.');
+    for (qsizetype i = 0; normal && i < path_.size(); ++i) {
+        const char16_t c = path_[i].unicode();
+        normal = inTable(Table::path, c) && !(c == u'.' && path_[i - 1] == u'/');
+    }
+    if (normal) return path_;
+    storage = normalizedPath();
+    return storage;
 }
 
 QString UriReference::normalizedQuery() const { return *normalizeComponent(query_, Table::query, false, false); }

@@ -6,6 +6,7 @@
 // decoded), lower-cases scheme and host, drops a default port and removes dot segments. The
 // normal form is what stored URLs and the keys of item ids are made of, so it must not change.
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -13,6 +14,24 @@
 #include <optional>
 
 namespace oxlen {
+
+// Where the components of a URI reference lie in its text (offsets; -1 for an absent query or
+// fragment). The authority's parts are set only with an authority.
+struct UriSplit {
+    bool hasScheme = false;
+    qsizetype schemeEnd = 0;
+    bool hasAuthority = false;
+    qsizetype userInfoBegin = 0, userInfoEnd = 0;  // equal when there is no "@"
+    qsizetype hostBegin = 0, hostEnd = 0;
+    qsizetype portBegin = 0, portEnd = 0;
+    qsizetype pathBegin = 0, pathEnd = 0;
+    qsizetype queryBegin = -1, queryEnd = -1;
+    qsizetype fragmentBegin = -1;
+};
+
+// The split of UTF-8 bytes, by the same rules as UriReference::parse: nothing when the text
+// cannot be a URI reference.
+std::optional<UriSplit> splitUriUtf8(QByteArrayView bytes);
 
 // The components of a URI in normal form; toString() writes them back.
 struct UriParts {
@@ -55,8 +74,16 @@ public:
     QStringView fragment() const { return fragment_; }
 
     bool schemeIs(QLatin1StringView lowerCaseScheme) const;
+    // True when the text is in normal form already, so that the raw components are the normal
+    // ones (it may answer false for some normal texts: escapes are not looked into).
+    bool isNormal() const;
+    QStringView port() const { return port_; }
+    bool hasPort() const { return hasPort_; }
     UriParts normalized() const;
     QString normalizedPath() const;
+    // The normal-form path without a copy when the path is normal already; else the normal form
+    // written into `storage`.
+    QStringView normalPath(QString& storage) const;
     QString normalizedQuery() const;
     QString normalizedUserInfo() const;
 
@@ -65,6 +92,8 @@ private:
     bool hasAuthority_ = false;
     bool hasQuery_ = false;
     bool hasFragment_ = false;
+    bool hasAt_ = false;
+    bool hasPort_ = false;
     QStringView scheme_;
     QStringView userInfo_;
     QStringView host_;

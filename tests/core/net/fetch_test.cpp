@@ -87,9 +87,9 @@ TEST_F(FetchTest, StatusesAreResponsesOrErrorsAsAsked) {
         bool fails;
     };
     const Case cases[] = {
-        {"/ok", false, 200, true, "the body", false},        {"/ok", true, 200, true, "the body", false},
-        {"/missing", false, 404, false, "", false},          {"/missing", true, 404, false, "", true},
-        {"/broken", true, 500, false, "", true},             {"/held", false, 503, false, "", false},
+        {"/ok", false, 200, true, "the body", false}, {"/ok", true, 200, true, "the body", false},
+        {"/missing", false, 404, false, "", false},   {"/missing", true, 404, false, "", true},
+        {"/broken", true, 500, false, "", true},      {"/held", false, 503, false, "", false},
         {"/held", true, 503, false, "", true},
     };
     for (const auto& c : cases) {
@@ -166,22 +166,23 @@ TEST_F(FetchTest, EncodedBodiesAreDecodedAndTheirDeclaredLengthIsNotUsed) {
 }
 
 TEST_F(FetchTest, TimeLimits) {
+    const auto limit = 300ms;
     Route late;
     late.body = "late";
-    late.delay = 1500ms;
+    late.delay = 2000ms;
     server.route("/late", late);
     server.route("/stall", stalling(QByteArray(500, 's'), 100));
     server.route("/stall-at-once", stalling(QByteArray(500, 's'), 0));
     // Slower in total than either limit, but never quiet for as long as one.
     Route steady;
-    steady.body = QByteArray(600, 'd');
+    steady.body = QByteArray(800, 'd');
     steady.chunkSize = 100;
-    steady.chunkDelay = 70ms;
+    steady.chunkDelay = 80ms;
     steady.chunkedTransfer = true;
     server.route("/steady", steady);
-    Route beforeHeaders = steady;
-    beforeHeaders.delay = 100ms;
-    server.route("/steady-late", beforeHeaders);
+    Route steadyLate = steady;
+    steadyLate.delay = 120ms;
+    server.route("/steady-late", steadyLate);
 
     struct Case {
         std::string path;
@@ -194,17 +195,21 @@ TEST_F(FetchTest, TimeLimits) {
                           {"/steady-late", std::nullopt}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
+        FetchOptions o = options();
+        o.limits.responseTimeout = limit;
+        o.limits.idleTimeout = limit;
         QElapsedTimer clock;
         clock.start();
-        auto future = start(c.path);
+        auto future = start(c.path, o);
         if (c.error) {
             const auto e = errorOf(future);
             EXPECT_EQ(e.kind(), *c.error);
             EXPECT_TRUE(e.isTimeout());
-            EXPECT_LT(clock.elapsed(), 1000);
+            EXPECT_GE(clock.elapsed(), limit.count());
+            EXPECT_LT(clock.elapsed(), 1500);
         } else {
-            EXPECT_EQ(resultOf(future).body.size(), 600);
-            EXPECT_GT(clock.elapsed(), 300);
+            EXPECT_EQ(resultOf(future).body.size(), 800);
+            EXPECT_GT(clock.elapsed(), limit.count() + 150);
         }
     }
 }
@@ -402,8 +407,8 @@ TEST_F(FetchTest, ConnectionRefusedIsATransportError) {
 
 TEST_F(FetchTest, ABodyCutAfterTheResponseIsABodyError) {
     // A chunked body that breaks off before its last chunk.
-    test::RawTcpServer raw({{{0ms, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n"},
-                             {20ms, "3\r\nab"}}});
+    test::RawTcpServer raw(
+        {{{0ms, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n"}, {20ms, "3\r\nab"}}});
     auto future = start(raw.url("/broken"));
     ASSERT_TRUE(test::waitFor(future));
     try {

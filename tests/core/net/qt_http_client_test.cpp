@@ -4,6 +4,10 @@
 #include "support/raw_tcp_server.h"
 #include "support/wait.h"
 
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -17,13 +21,12 @@ namespace {
 // Everything one reply said, in order.
 struct Recorder {
     explicit Recorder(HttpReply* r) : reply(r) {
-        QObject::connect(reply, &HttpReply::responseStarted, reply,
-                         [this](int s, const HttpHeaders& h, const QUrl& u) {
-                             events.push_back("response");
-                             status = s;
-                             headers = h;
-                             finalUrl = u;
-                         });
+        QObject::connect(reply, &HttpReply::responseStarted, reply, [this](int s, const HttpHeaders& h, const QUrl& u) {
+            events.push_back("response");
+            status = s;
+            headers = h;
+            finalUrl = u;
+        });
         QObject::connect(reply, &HttpReply::chunkReceived, reply, [this](const QByteArray& c) {
             events.push_back("chunk");
             body += c;
@@ -36,11 +39,13 @@ struct Recorder {
     }
     ~Recorder() { delete reply; }
 
-    bool ended() const {
-        return !events.empty() && (events.back() == "finished" || events.back() == "failed");
+    bool ended() const { return !events.empty() && (events.back() == "finished" || events.back() == "failed"); }
+    bool wait() {
+        return test::waitUntil([this] { return ended(); });
     }
-    bool wait() { return test::waitUntil([this] { return ended(); }); }
-    int count(const std::string& name) const { return static_cast<int>(std::count(events.begin(), events.end(), name)); }
+    int count(const std::string& name) const {
+        return static_cast<int>(std::count(events.begin(), events.end(), name));
+    }
 
     HttpReply* reply;
     std::vector<std::string> events;
@@ -70,9 +75,15 @@ TEST_F(HttpClientTest, EveryStatusIsAResponseWithItsBody) {
         int status;
         QByteArray body;
     };
-    const Case cases[] = {{200, "hello"}, {201, "made"}, {404, "missing page"}, {410, "gone"},
-                          {418, "teapot"}, {500, "server broke"}, {503, "later"}, {299, "odd"},
-                          {300, "choices"},  {204, ""}};
+    const Case cases[] = {
+        {200, "hello"},        {201, "made"},  {404, "missing page"}, {410, "gone"},    {418, "teapot"},
+        {500, "server broke"}, {503, "later"}, {299, "odd"},          {300, "choices"}, {204, ""}};
+    server.route("/s401", 401, "who are you", {{"WWW-Authenticate", "Basic realm=\"x\""}});
+    auto unauthorized = get(server.url("/s401"));
+    ASSERT_TRUE(unauthorized->wait());
+    EXPECT_EQ(unauthorized->events.back(), "finished");
+    EXPECT_EQ(unauthorized->status, 401);
+    EXPECT_EQ(unauthorized->body, "who are you");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
         const std::string path = "/s" + std::to_string(c.status);
@@ -89,8 +100,9 @@ TEST_F(HttpClientTest, EveryStatusIsAResponseWithItsBody) {
 }
 
 TEST_F(HttpClientTest, HeaderNamesAreLowerCaseInReplyOrder) {
-    test::RawTcpServer raw({{{0ms, "HTTP/1.1 200 OK\r\nX-Zeta: 1\r\nContent-Length: 1\r\nX-Alpha: 2\r\n"
-                                   "X-MIXED-Case: Value Kept\r\n\r\nx"}}});
+    test::RawTcpServer raw({{{0ms,
+                              "HTTP/1.1 200 OK\r\nX-Zeta: 1\r\nContent-Length: 1\r\nX-Alpha: 2\r\n"
+                              "X-MIXED-Case: Value Kept\r\nX-Zeta: 3\r\n\r\nx"}}});
     auto r = get(raw.url("/h"));
     ASSERT_TRUE(r->wait());
     std::vector<QByteArray> ours;
@@ -98,8 +110,10 @@ TEST_F(HttpClientTest, HeaderNamesAreLowerCaseInReplyOrder) {
         EXPECT_EQ(name, name.toLower());
         if (name.startsWith("x-")) ours.push_back(name);
     }
-    EXPECT_EQ(ours, (std::vector<QByteArray>{"x-zeta", "x-alpha", "x-mixed-case"}));
+    // A repeated name stands where it last came.
+    EXPECT_EQ(ours, (std::vector<QByteArray>{"x-alpha", "x-mixed-case", "x-zeta"}));
     EXPECT_EQ(headerValue(r->headers, "x-mixed-case"), "Value Kept");
+    EXPECT_EQ(headerValue(r->headers, "x-zeta"), "1, 3");
     EXPECT_TRUE(headerValue(r->headers, "x-absent").isNull());
 }
 
@@ -111,7 +125,7 @@ TEST_F(HttpClientTest, RedirectsAreFollowedUpToTheLimit) {
         int status;
         bool ok;
     };
-    const Case cases[] = {{1, 5, 302, true}, {5, 5, 301, true}, {5, 5, 307, true}, {3, 5, 308, true},
+    const Case cases[] = {{1, 5, 302, true}, {5, 5, 301, true},  {5, 5, 307, true},  {3, 5, 308, true},
                           {2, 5, 303, true}, {6, 5, 302, false}, {1, 0, 302, false}, {2, 1, 302, false}};
     int n = 0;
     for (const auto& c : cases) {
@@ -224,8 +238,9 @@ TEST_F(HttpClientTest, BrokenRepliesFail) {
         {"garbage status line", "GARBAGE\r\n\r\n", false, TransportError::Kind::socket},
         {"chunked body cut", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n", true,
          TransportError::Kind::socket},
-        {"gzip that is not", "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 30\r\n\r\n" + QByteArray(30, 'g'),
-         true, TransportError::Kind::other},
+        {"gzip that is not",
+         "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 30\r\n\r\n" + QByteArray(30, 'g'), true,
+         TransportError::Kind::other},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,8 +253,74 @@ TEST_F(HttpClientTest, BrokenRepliesFail) {
     }
 }
 
+TEST_F(HttpClientTest, RepliesOpenWhenTheClientGoesFail) {
+    server.route("/stall", [] {
+        test::FakeHttpServer::Route r;
+        r.body = QByteArray(100, 'w');
+        r.stallAfter = 10;
+        return r;
+    }());
+    auto own = makeDefaultHttpClient();
+    Recorder r(own->get({server.url("/stall")}));
+    ASSERT_TRUE(test::waitUntil([&] { return r.count("chunk") > 0; }));
+    own.reset();
+    ASSERT_TRUE(r.wait());
+    EXPECT_EQ(r.events.back(), "failed");
+    EXPECT_EQ(r.count("failed"), 1);
+}
+
+TEST_F(HttpClientTest, CredentialsStayWithTheirOriginAndNoCookiesAreKept) {
+    test::FakeHttpServer other;
+    other.route("/elsewhere", 200, "other");
+    server.route("/same", 200, "same", {{"Set-Cookie", "session=from-server"}});
+    server.route("/here", 302, {}, {{"Location", "/same"}});
+    server.route("/away", 302, {}, {{"Location", other.urlText("/elsewhere")}});
+    const HttpHeaders secrets = {{"Authorization", "Bearer t0ken"}, {"Cookie", "mac=00:1A"}, {"X-Keep", "1"}};
+
+    auto here = get(server.url("/here"), 5, secrets);
+    ASSERT_TRUE(here->wait());
+    auto seen = server.lastRequest();
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->path, "/same");
+    EXPECT_EQ(seen->header("Authorization"), "Bearer t0ken");
+    EXPECT_EQ(seen->header("Cookie"), "mac=00:1A");
+
+    auto away = get(server.url("/away"), 5, secrets);
+    ASSERT_TRUE(away->wait());
+    EXPECT_EQ(away->body, "other");
+    seen = other.lastRequest();
+    ASSERT_TRUE(seen);
+    EXPECT_FALSE(seen->hasHeader("Authorization"));
+    EXPECT_FALSE(seen->hasHeader("Cookie"));
+    EXPECT_EQ(seen->header("X-Keep"), "1");
+
+    // The cookie /same set is not sent back.
+    auto again = get(server.url("/same"));
+    ASSERT_TRUE(again->wait());
+    EXPECT_FALSE(server.lastRequest()->hasHeader("Cookie"));
+}
+
+TEST_F(HttpClientTest, AStoppedServerEndsItsConnections) {
+    test::FakeHttpServer::Route stall;
+    stall.body = QByteArray(100, 'w');
+    stall.stallAfter = 10;
+    server.route("/stall", stall);
+    server.route("/quick", 200, "q");
+    auto idle = get(server.url("/quick"));  // leaves a kept-alive connection behind
+    ASSERT_TRUE(idle->wait());
+    auto held = get(server.url("/stall"));
+    ASSERT_TRUE(test::waitUntil([&] { return held->count("chunk") > 0; }));
+    server.stop();
+    ASSERT_TRUE(held->wait());
+    EXPECT_EQ(held->body, QByteArray(10, 'w'));
+    auto refused = get(server.url("/quick"));
+    ASSERT_TRUE(refused->wait());
+    EXPECT_EQ(refused->events, (std::vector<std::string>{"failed"}));
+}
+
 TEST_F(HttpClientTest, ConnectionsAreKeptAlive) {
-    test::RawTcpServer raw({{{0ms, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}}, test::RawTcpServer::Then::nextRequest});
+    test::RawTcpServer raw(
+        {{{0ms, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}}, test::RawTcpServer::Then::nextRequest});
     for (int i = 0; i < 3; ++i) {
         auto r = get(raw.url("/k"));
         ASSERT_TRUE(r->wait());
@@ -247,6 +328,64 @@ TEST_F(HttpClientTest, ConnectionsAreKeptAlive) {
     }
     EXPECT_EQ(raw.requests(), 3);
     EXPECT_EQ(raw.connections(), 1);
+}
+
+// A self-signed certificate for 127.0.0.1 (tests/data/net); trusted only while an instance lives.
+class TrustedLoopbackCertificate {
+public:
+    TrustedLoopbackCertificate() : saved_(QSslConfiguration::defaultConfiguration()) {
+        QSslConfiguration trusting = saved_;
+        trusting.addCaCertificates(QSslCertificate::fromPath(certFile()));
+        QSslConfiguration::setDefaultConfiguration(trusting);
+    }
+    ~TrustedLoopbackCertificate() { QSslConfiguration::setDefaultConfiguration(saved_); }
+
+    static QString certFile() { return QStringLiteral(OXLEN_TEST_DATA_DIR "/net/loopback_cert.pem"); }
+    static QString keyFile() { return QStringLiteral(OXLEN_TEST_DATA_DIR "/net/loopback_key.pem"); }
+
+private:
+    QSslConfiguration saved_;
+};
+
+TEST_F(HttpClientTest, TlsFailuresAreTheirOwnKindAndHttpsMayMoveToHttp) {
+    if (!QSslSocket::supportsSsl()) GTEST_SKIP() << "no TLS backend";
+    test::FakeHttpServer secure(TrustedLoopbackCertificate::certFile().toStdString(),
+                                TrustedLoopbackCertificate::keyFile().toStdString());
+    secure.route("/hello", 200, "over tls");
+    secure.route("/down", 302, {}, {{"Location", server.urlText("/plain")}});
+    server.route("/plain", 200, "plain again");
+    {
+        auto untrusted = get(secure.url("/hello"));
+        ASSERT_TRUE(untrusted->wait());
+        EXPECT_EQ(untrusted->events, (std::vector<std::string>{"failed"}));
+        EXPECT_EQ(untrusted->error.kind, TransportError::Kind::tls);
+    }
+    TrustedLoopbackCertificate trust;
+    auto trustingClient = makeDefaultHttpClient();
+    Recorder hello(trustingClient->get({secure.url("/hello")}));
+    ASSERT_TRUE(hello.wait());
+    EXPECT_EQ(hello.events.back(), "finished");
+    EXPECT_EQ(hello.body, "over tls");
+
+    Recorder down(trustingClient->get({secure.url("/down")}));
+    ASSERT_TRUE(down.wait());
+    EXPECT_EQ(down.events.back(), "finished");
+    EXPECT_EQ(down.body, "plain again");
+    EXPECT_EQ(down.finalUrl, server.url("/plain"));
+}
+
+TEST_F(HttpClientTest, CallerHeadersAreSentButTheEncodingIsTheClientsChoice) {
+    server.route("/echo", 200, "ok");
+    auto r = get(server.url("/echo?a=1&b=two"), 5,
+                 {{"User-Agent", "Oxlen-Test/1"}, {"X-Token", "abc"}, {"Accept-Encoding", "identity"}});
+    ASSERT_TRUE(r->wait());
+    const auto seen = server.lastRequest();
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->target, "/echo?a=1&b=two");
+    EXPECT_EQ(seen->header("user-agent"), "Oxlen-Test/1");
+    EXPECT_EQ(seen->header("X-Token"), "abc");
+    EXPECT_NE(seen->header("Accept-Encoding").find("gzip"), std::string::npos);
+    EXPECT_EQ(seen->query.find("b")->second, "two");
 }
 
 TEST(NetworkErrors, AreSortedByKind) {

@@ -1,5 +1,7 @@
 #include "core/services/local_store.h"
 
+#include "support/qstring_printer.h"
+
 #include <gtest/gtest.h>
 
 using namespace oxlen;
@@ -11,6 +13,9 @@ struct MaskCase {
     const char* plain;  // nullptr: unchanged
     const char* media;  // nullptr: unchanged
 };
+
+// Names the case by its URL in test listings (the default prints the raw bytes of the pointers).
+void PrintTo(const MaskCase& c, std::ostream* os) { *os << c.url; }
 
 class Masking : public ::testing::TestWithParam<MaskCase> {};
 

@@ -1,0 +1,344 @@
+#include "core/services/m3u_ids.h"
+
+#include "core/services/local_store.h"
+#include "core/services/stable_hash.h"
+#include "core/util/parallel_for.h"
+#include "core/util/percent_encoding.h"
+#include "core/util/text_scan.h"
+#include "core/util/uri_reference.h"
+
+#include <QHash>
+#include <QHashSeed>
+#include <QSet>
+
+#include <algorithm>
+#include <utility>
+
+namespace oxlen {
+
+namespace {
+
+const QString kNul(QChar(u'\0'));
+
+// Host of the origin put before masked tvg-ids that start with "/": it enters the hash, so it
+// must never change.
+const QString kPlaceholderOrigin = QStringLiteral("https://tvg-id.invalid");
+
+void appendHex(QString& out, std::uint64_t value, int digits) {
+    static const char hex[] = "0123456789abcdef";
+    for (int i = 15; i >= 16 - digits; --i) out.append(QLatin1Char(hex[(value >> (4 * i)) & 0xF]));
+}
+
+QString fallbackIdForHash(std::uint64_t hash, qsizetype n) {
+    QString id;
+    id.reserve(32);
+    id.append(QLatin1String("m3u-v2-"));
+    appendHex(id, hash, 16);
+    if (n != 0) {
+        id.append(u'-');
+        id.append(QString::number(n));
+    }
+    return id;
+}
+
+QString maskedTvgId(const QString& decoded) {
+    QString u;
+    if (decoded.contains(QLatin1String("://")))
+        u = decoded;
+    else if (decoded.startsWith(u'/'))
+        u = kPlaceholderOrigin + decoded;
+    else
+        u = QStringLiteral("https://") + decoded;
+    return m3uFallbackIdForKey(m3uFallbackKey(u), 0);
+}
+
+bool hasUserInfoLike(QStringView d) {
+    for (qsizetype i = 1; i < d.size(); ++i)
+        if (d[i] == u'@' && d[i - 1] != u'/' && d[i - 1] != u'@') return true;
+    return false;
+}
+
+// "/(live|movie|series|playlist)/[^/]+/[^/]+/" anywhere, without case.
+bool hasCredentialPath(QStringView d) {
+    static const QLatin1StringView words[] = {QLatin1StringView("live"), QLatin1StringView("movie"),
+                                              QLatin1StringView("series"), QLatin1StringView("playlist")};
+    for (qsizetype i = d.indexOf(u'/'); i >= 0; i = d.indexOf(u'/', i + 1)) {
+        for (QLatin1StringView word : words) {
+            const qsizetype afterWord = i + 1 + word.size();
+            if (afterWord >= d.size() || d[afterWord] != u'/') continue;
+            if (!equalsAsciiLower(d.mid(i + 1, word.size()), word)) continue;
+            const qsizetype second = d.indexOf(u'/', afterWord + 1);
+            if (second <= afterWord + 1) continue;
+            const qsizetype third = d.indexOf(u'/', second + 1);
+            if (third > second + 1) return true;
+        }
+    }
+    return false;
+}
+
+bool hasSensitivePiece(QStringView query) {
+    qsizetype start = 0;
+    while (start <= query.size()) {
+        qsizetype end = query.indexOf(u'&', start);
+        if (end < 0) end = query.size();
+        const QStringView piece = query.mid(start, end - start);
+        const qsizetype eq = piece.indexOf(u'=');
+        if (eq >= 0 && LocalStore::isSensitiveQueryKey(piece.left(eq))) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// Groups equal keys with open addressing over precomputed hashes (seeded, so crafted inputs
+// cannot pile keys into one probe chain). `same(i, j)` compares the keys of two entries;
+// entries with `use(i)` false get -1. Gives the group of each entry, groups numbered in order of
+// first appearance.
+template <class Use, class Same>
+std::vector<int> groupEqual(size_t n, const std::vector<size_t>& hashes, Use use, Same same, int& groups) {
+    size_t capacity = 16;
+    while (capacity < 2 * n) capacity *= 2;
+    const size_t mask = capacity - 1;
+    std::vector<int> slots(capacity, -1);
+    std::vector<int> groupOf(n, -1);
+    groups = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (!use(i)) continue;
+        size_t pos = hashes[i] & mask;
+        while (true) {
+            const int j = slots[pos];
+            if (j < 0) {
+                slots[pos] = int(i);
+                groupOf[i] = groups++;
+                break;
+            }
+            if (hashes[size_t(j)] == hashes[i] && same(i, size_t(j))) {
+                groupOf[i] = groupOf[size_t(j)];
+                break;
+            }
+            pos = (pos + 1) & mask;
+        }
+    }
+    return groupOf;
+}
+
+size_t mixHash(size_t h) {
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    return h;
+}
+
+QString metadataKey(const M3uIdFields& e) {
+    QString key;
+    key.reserve(e.name.size() + e.groupTitle.size() + e.logoKey.size() + e.type.size() + 3);
+    key.append(e.name);
+    key.append(kNul);
+    key.append(e.groupTitle);
+    key.append(kNul);
+    key.append(e.logoKey);
+    key.append(kNul);
+    key.append(e.type);
+    return key;
+}
+
+// Positions in ascending order of the keys, equal keys in playlist order.
+std::vector<qsizetype> rankOrder(const std::vector<int>& members, const std::vector<QString>& keys) {
+    std::vector<qsizetype> order(members.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = qsizetype(i);
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return keys[a] < keys[b]; });
+    return order;
+}
+
+}  // namespace
+
+QString m3uFallbackKey(const QString& url) { return LocalStore::maskSensitiveUrl(trimmedText(url)); }
+
+QString m3uFallbackId(const QString& url, int n) { return m3uFallbackIdForKey(m3uFallbackKey(url), n); }
+
+QString m3uFallbackIdForKey(QStringView key, int n) { return fallbackIdForHash(stableHash64Value(key), n); }
+
+QString sanitizeTvgId(const QString& tvgId) {
+    if (tvgId.isEmpty()) return tvgId;
+    QString d = tvgId;
+    for (int round = 0; round < 8 && d.contains(u'%'); ++round) {
+        auto next = percentDecode(d);
+        if (!next || *next == d) break;
+        d = std::move(*next);
+    }
+    if (containsPercentEscape(d)) return m3uFallbackIdForKey(u"over-encoded-tvg-id", 0);
+    if (hasUserInfoLike(d) || hasCredentialPath(d)) return maskedTvgId(d);
+    const bool question = d.contains(u'?');
+    if (!question && !d.contains(u'&')) return tvgId;
+    if (question) {
+        // Only a URI with a query can hold a sensitive query piece.
+        const QString text = d.startsWith(QLatin1String("http")) ? d : QStringLiteral("x://") + d;
+        const auto uri = UriReference::parse(text);
+        if (uri && uri->hasQuery() && hasSensitivePiece(uri->query())) return maskedTvgId(d);
+    }
+    const qsizetype lastQuestion = d.lastIndexOf(u'?');
+    if (hasSensitivePiece(QStringView(d).mid(lastQuestion + 1))) return maskedTvgId(d);
+    return tvgId;
+}
+
+bool isLegacyM3uFallbackId(QStringView id) {
+    if (!id.startsWith(u"m3u-")) return false;
+    qsizetype i = 4;
+    const qsizetype firstDigits = i;
+    while (i < id.size() && isAsciiDigit(id[i].unicode())) ++i;
+    if (i == firstDigits || i == id.size() || id[i] != u'-') return false;
+    const qsizetype secondDigits = ++i;
+    while (i < id.size() && isAsciiDigit(id[i].unicode())) ++i;
+    return i > secondDigits && i == id.size();
+}
+
+std::vector<QString> assignM3uIds(const std::vector<M3uIdFields>& entries) {
+    const size_t n = entries.size();
+    const size_t seed = QHashSeed::globalSeed();
+    constexpr qsizetype kChunk = 4096;
+
+    std::vector<size_t> tvgHash(n);
+    std::vector<size_t> groupHash(n);
+    parallelFor(qsizetype(n), kChunk, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+            const M3uIdFields& e = entries[size_t(i)];
+            tvgHash[size_t(i)] = e.tvgId.isEmpty() ? 0 : qHash(e.tvgId, seed);
+            groupHash[size_t(i)] = qHash(e.urlKey, seed) ^ mixHash(tvgHash[size_t(i)]);
+        }
+    });
+
+    // Groups of equal (tvg-id, URL key): the occurrence rank counts within them.
+    int groupCount = 0;
+    const std::vector<int> groupOf = groupEqual(
+        n, groupHash, [](size_t) { return true; },
+        [&](size_t a, size_t b) { return entries[a].urlKey == entries[b].urlKey && entries[a].tvgId == entries[b].tvgId; },
+        groupCount);
+    std::vector<int> groupSize(size_t(groupCount), 0);
+    for (size_t i = 0; i < n; ++i) ++groupSize[size_t(groupOf[i])];
+    std::vector<qsizetype> rank(n, 0);
+    {
+        QHash<int, std::vector<int>> members;
+        for (size_t i = 0; i < n; ++i)
+            if (groupSize[size_t(groupOf[i])] > 1) members[groupOf[i]].push_back(int(i));
+        for (const std::vector<int>& group : std::as_const(members)) {
+            std::vector<QString> keys;
+            keys.reserve(group.size());
+            for (int i : group) keys.push_back(metadataKey(entries[size_t(i)]));
+            const std::vector<qsizetype> order = rankOrder(group, keys);
+            for (size_t p = 0; p < order.size(); ++p) rank[size_t(group[size_t(order[p])])] = qsizetype(p);
+        }
+    }
+
+    // Entries per sanitised tvg-id: how many, and whether they share one URL key.
+    int tvgCount = 0;
+    const std::vector<int> tvgOf = groupEqual(
+        n, tvgHash, [&](size_t i) { return !entries[i].tvgId.isEmpty(); },
+        [&](size_t a, size_t b) { return entries[a].tvgId == entries[b].tvgId; }, tvgCount);
+    struct TvgStats {
+        int count = 0;
+        const QString* firstUrlKey = nullptr;
+        bool oneUrlKey = true;
+        std::vector<const QString*> sortedKeys;  // distinct URL keys, when ranks are needed
+    };
+    std::vector<TvgStats> tvgStats(static_cast<size_t>(tvgCount));
+    for (size_t i = 0; i < n; ++i) {
+        if (tvgOf[i] < 0) continue;
+        TvgStats& st = tvgStats[size_t(tvgOf[i])];
+        ++st.count;
+        if (!st.firstUrlKey)
+            st.firstUrlKey = &entries[i].urlKey;
+        else if (st.oneUrlKey && *st.firstUrlKey != entries[i].urlKey)
+            st.oneUrlKey = false;
+    }
+    for (size_t i = 0; i < n; ++i)
+        if (tvgOf[i] >= 0 && !tvgStats[size_t(tvgOf[i])].oneUrlKey)
+            tvgStats[size_t(tvgOf[i])].sortedKeys.push_back(&entries[i].urlKey);
+    const auto less = [](const QString* a, const QString* b) { return *a < *b; };
+    for (TvgStats& st : tvgStats) {
+        if (st.sortedKeys.empty()) continue;
+        std::sort(st.sortedKeys.begin(), st.sortedKeys.end(), less);
+        st.sortedKeys.erase(std::unique(st.sortedKeys.begin(), st.sortedKeys.end(),
+                                        [](const QString* a, const QString* b) { return *a == *b; }),
+                            st.sortedKeys.end());
+    }
+
+    std::vector<QString> ids(n);
+    std::vector<size_t> idHash(n);
+    parallelFor(qsizetype(n), kChunk, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype k = begin; k < end; ++k) {
+            const size_t i = size_t(k);
+            const M3uIdFields& e = entries[i];
+            const qsizetype r = rank[i];
+            if (e.tvgId.isEmpty()) {
+                ids[i] = fallbackIdForHash(e.urlKeyHash, r);
+            } else if (const TvgStats& st = tvgStats[size_t(tvgOf[i])]; st.count == 1 || (r == 0 && st.oneUrlKey)) {
+                ids[i] = e.tvgId;
+            } else {
+                qsizetype urlRank = 0;
+                if (!st.oneUrlKey)
+                    urlRank = std::lower_bound(st.sortedKeys.begin(), st.sortedKeys.end(), &e.urlKey, less) -
+                              st.sortedKeys.begin();
+                QString id;
+                id.reserve(e.tvgId.size() + 24);
+                id.append(e.tvgId);
+                id.append(u'#');
+                appendHex(id, e.urlKeyHash, 8);
+                id.append(u'-');
+                id.append(QString::number(urlRank));
+                if (r > 0) {
+                    id.append(u'-');
+                    id.append(QString::number(r));
+                }
+                ids[i] = std::move(id);
+            }
+            idHash[i] = qHash(ids[i], seed);
+        }
+    });
+
+    // Unique ids: an id held by one entry is final; the holders of a shared id get derived ids,
+    // shared ids taken in ascending order.
+    int idCount = 0;
+    const std::vector<int> idOf = groupEqual(
+        n, idHash, [](size_t) { return true; }, [&](size_t a, size_t b) { return ids[a] == ids[b]; }, idCount);
+    std::vector<int> holders(size_t(idCount), 0);
+    for (size_t i = 0; i < n; ++i) ++holders[size_t(idOf[i])];
+    QHash<QString, std::vector<int>> sharedMembers;
+    for (size_t i = 0; i < n; ++i)
+        if (holders[size_t(idOf[i])] > 1) sharedMembers[ids[i]].push_back(int(i));
+    if (sharedMembers.isEmpty()) return ids;
+    QSet<QString> reserved;
+    for (size_t i = 0; i < n; ++i)
+        if (holders[size_t(idOf[i])] == 1) reserved.insert(ids[i]);
+    QStringList shared = sharedMembers.keys();
+    std::sort(shared.begin(), shared.end());
+    std::vector<QString> finals = ids;
+    for (const QString& id : std::as_const(shared)) {
+        const std::vector<int>& group = *sharedMembers.constFind(id);
+        QHash<QString, int> seenUrlKeys;
+        std::vector<QString> keys;
+        keys.reserve(group.size());
+        for (int i : group) {
+            const M3uIdFields& e = entries[size_t(i)];
+            int& earlier = seenUrlKeys[e.urlKey];
+            keys.push_back(e.urlKey + kNul + e.title + kNul + e.groupTitle + kNul + e.logo + kNul + e.type + kNul +
+                           QString::number(earlier));
+            ++earlier;
+        }
+        const std::vector<qsizetype> order = rankOrder(group, keys);
+        for (size_t p = 0; p < order.size(); ++p) {
+            const M3uIdFields& e = entries[size_t(group[size_t(order[p])])];
+            QString candidate = id + u'~';
+            appendHex(candidate, e.urlKeyHash, 8);
+            candidate += u'-' + QString::number(p);
+            for (int c = 1; reserved.contains(candidate); ++c) {
+                const QString retryHash = stableHash64(candidate + QStringLiteral("-retry-") + QString::number(c));
+                candidate = id + u'~' + retryHash.left(12) + u'-' + QString::number(p) + QStringLiteral("-r") +
+                            QString::number(c);
+            }
+            reserved.insert(candidate);
+            finals[size_t(group[size_t(order[p])])] = candidate;
+        }
+    }
+    return finals;
+}
+
+}  // namespace oxlen
