@@ -44,6 +44,10 @@ QList<std::pair<QString, qsizetype>> countItemsByGroup(const MediaList& items);
 // playlist itself.
 QString m3uLogoKey(const MediaItem& item);
 
+// The logo keys of the episodes that have an image: the set to normalise a stored catalog with when
+// no enrichment tells which images came from the playlist.
+QSet<QString> m3uLogoIdsOfEpisodes(const MediaList& items);
+
 // The catalog rebuilt with its episodes tied to synthetic series: the other items in input
 // order, then the series in order of first appearance, then the episodes series by series.
 // Earlier synthetic series (series without url) are dropped and rebuilt, so the function gives
