@@ -93,6 +93,9 @@ public:
 
     // The programmes of `programs` whose end is after `from` and whose start is before `to`.
     static TvPrograms clip(const TvPrograms& programs, const QDateTime& from, const QDateTime& to);
+    // The guide keys a parse wants for these items: of each live item, its id key as an id key
+    // and its name keys as name keys.
+    static void addWantedKeys(const MediaList& items, XmltvJob& job);
 
 private:
     struct Job;

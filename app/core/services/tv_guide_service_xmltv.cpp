@@ -31,6 +31,15 @@ void removeIfExists(const QString& path) {
 
 }  // namespace
 
+void TvGuideService::addWantedKeys(const MediaList& items, XmltvJob& job) {
+    for (const MediaItemPtr& item : items) {
+        if (!item || item->kind != MediaKind::live) continue;
+        const QStringList keys = xmltvLookupKeys(item->id, item->name);
+        job.idKeys.insert(keys.first());
+        for (qsizetype i = 1; i < keys.size(); ++i) job.nameKeys.insert(keys[i]);
+    }
+}
+
 QFuture<bool> TvGuideService::get(const QUrl& url, CancelToken cancel, std::function<Read(QByteArrayView)> consume,
                                   bool checkLength) {
     net::FetchOptions options;
@@ -187,13 +196,7 @@ QFuture<XmltvGuidePtr> TvGuideService::download(const TvGuideSourceRef& ref, con
                         }
                         XmltvJob job;
                         job.path = downloadPath;
-                        const MediaList live = options_.host.liveItems ? options_.host.liveItems() : MediaList{};
-                        for (const MediaItemPtr& item : live) {
-                            if (!item || item->kind != MediaKind::live) continue;
-                            const QStringList keys = xmltvLookupKeys(item->id, item->name);
-                            job.idKeys.insert(keys.first());
-                            for (qsizetype i = 1; i < keys.size(); ++i) job.nameKeys.insert(keys[i]);
-                        }
+                        addWantedKeys(options_.host.liveItems ? options_.host.liveItems() : MediaList{}, job);
                         job.windowStart = startMs - limits_.windowBefore.count();
                         job.windowEnd = startMs + limits_.windowAfter.count();
                         // A reset while the parse runs stops its reading.
