@@ -8,6 +8,7 @@
 #include "core/services/xmltv_guide_url.h"
 #include "core/services/xmltv_keys.h"
 
+#include <algorithm>
 #include <QDir>
 #include <QFile>
 #include <QTimer>
@@ -230,13 +231,15 @@ QFuture<std::optional<QUrl>> TvGuideService::guideUrlFromHeader(const QUrl& play
     auto firstLine = std::make_shared<QByteArray>();
     const qint64 maxBytes = limits_.maxHeaderBytes;
     auto consume = [firstLine, maxBytes](QByteArrayView chunk) {
+        // Only the first maxBytes bytes count, however the server cuts its chunks.
+        const qsizetype room = static_cast<qsizetype>(std::max<qint64>(0, maxBytes - firstLine->size()));
         const qsizetype lineFeed = chunk.indexOf('\n');
         if (lineFeed >= 0) {
-            firstLine->append(chunk.first(lineFeed));
+            firstLine->append(chunk.first(std::min(lineFeed, room)));
             return Read::enough;
         }
-        firstLine->append(chunk);
-        return firstLine->size() <= maxBytes ? Read::more : Read::enough;
+        firstLine->append(chunk.first(std::min(chunk.size(), room)));
+        return firstLine->size() < maxBytes ? Read::more : Read::enough;
     };
     // What was gathered counts, however the GET ended.
     return thenOn(get(playlist, std::move(cancel), consume, false), this,
