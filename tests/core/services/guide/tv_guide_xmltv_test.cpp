@@ -211,6 +211,11 @@ TEST_F(TvGuideXmltvTest, LoadsLiveTwelveHoursOrHalfAnHourWithoutAGuide) {
 TEST_F(TvGuideXmltvTest, GuideAddressRulesOfTheHeaderProbe) {
     const QByteArray guideUrl = QByteArray::fromStdString(server.urlText("/epg.xml"));
     server.route("/epg.xml", 200, sampleGuide());
+    // A first line of `length` bytes that its attribute ends.
+    const auto padded = [&](qsizetype length) {
+        const QByteArray attribute = " url-tvg=\"" + guideUrl + "\"";
+        return "#EXTM3U" + QByteArray(length - 7 - attribute.size(), ' ') + attribute;
+    };
     const struct {
         const char* what;
         QByteArray firstLine;
@@ -221,6 +226,8 @@ TEST_F(TvGuideXmltvTest, GuideAddressRulesOfTheHeaderProbe) {
         {"only relative pieces", "#EXTM3U url-tvg=\"/epg.xml\"", false},
         {"beyond the first 65,536 bytes", "#EXTM3U " + QByteArray(300'000, ' ') + "url-tvg=\"" + guideUrl + "\"",
          false},
+        {"ending at byte 65,536", padded(65'536), true},
+        {"ending at byte 65,537", padded(65'537), false},
         {"no playlist header", "#EXTINF:-1 url-tvg=\"" + guideUrl + "\"", false},
     };
     qint64 generation = 0;
