@@ -87,6 +87,10 @@ void FakeHttpServer::begin() {
     if (port <= 0) throw std::runtime_error("cannot bind a loopback port");
     port_ = static_cast<quint16>(port);
     thread_ = std::thread([this] { server_->listen_after_bind(); });
+    // The library's stop() does nothing until its loop runs: a server stopped right after its
+    // start would never end its thread.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!server_->is_running() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
 }
 
 FakeHttpServer::~FakeHttpServer() {

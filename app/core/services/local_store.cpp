@@ -1,5 +1,7 @@
 #include "core/services/local_store.h"
 
+#include "core/services/tv_guide_cache_file.h"
+
 #include "core/util/percent_encoding.h"
 #include "core/util/text_scan.h"
 #include "core/util/uri_reference.h"
@@ -71,26 +73,6 @@ void forEachPiece(QStringView text, char16_t separator, F&& f) {
     }
 }
 
-// The value of a query parameter by its decoded name, as a decoding query reader sees it: the
-// last occurrence wins, a piece without "=" has the empty value, a piece that does not decode
-// is left out.
-std::optional<QString> queryParameter(QStringView query, QLatin1StringView name) {
-    std::optional<QString> value;
-    forEachPiece(query, u'&', [&](QStringView piece) {
-        const qsizetype eq = piece.indexOf(u'=');
-        if (eq == 0 || piece.isEmpty()) return;
-        const QStringView key = eq < 0 ? piece : piece.left(eq);
-        const auto decodedKey = percentDecode(key, true);
-        if (!decodedKey || *decodedKey != name) return;
-        if (eq < 0) {
-            value = QString();
-            return;
-        }
-        if (auto decoded = percentDecode(piece.mid(eq + 1), true)) value = std::move(*decoded);
-    });
-    return value;
-}
-
 bool queryHasParameterNamed(QStringView query, QLatin1StringView lowerName) {
     bool found = false;
     forEachPiece(query, u'&', [&](QStringView piece) {
@@ -103,7 +85,7 @@ bool queryHasParameterNamed(QStringView query, QLatin1StringView lowerName) {
 }
 
 bool typeParameterIsPlaylist(QStringView query) {
-    const auto type = queryParameter(query, QLatin1StringView("type"));
+    const auto type = uriQueryParameter(query, QStringLiteral("type"));
     return type && isPlaylistType(*type);
 }
 
@@ -522,5 +504,7 @@ std::optional<M3uCredentials> LocalStore::extractM3uCredentials(const QString& u
     }
     return std::nullopt;
 }
+
+QString LocalStore::tvGuideCacheName(const QString& profileId) { return TvGuideCacheFile::cacheName(profileId); }
 
 }  // namespace oxlen

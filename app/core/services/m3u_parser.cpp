@@ -646,6 +646,11 @@ M3uPlaylist parseM3uPlaylist(const QString& text) {
     return parseM3uPlaylistUtf8(utf8);
 }
 
+bool isBlankPlaylistText(QByteArrayView utf8) {
+    const auto* data = reinterpret_cast<const Byte*>(utf8.data());
+    return trim(Span{data, data + utf8.size()}).empty();
+}
+
 QString m3uPlaybackUrl(const QString& line) {
     const qsizetype bar = headerOptionsStart(line.utf16(), line.size());
     return bar < 0 ? line : line.left(bar);

@@ -24,6 +24,9 @@ M3uPlaylist parseM3uPlaylist(const QString& text);
 // The same for the undecoded bytes, read as UTF-8 with malformed sequences as U+FFFD.
 M3uPlaylist parseM3uPlaylistUtf8(QByteArrayView utf8);
 
+// True when the bytes, read as lenient UTF-8, are empty or white space only.
+bool isBlankPlaylistText(QByteArrayView utf8);
+
 // A stream line without its "|name=value&..." header options; the line itself when it has none.
 QString m3uPlaybackUrl(const QString& line);
 

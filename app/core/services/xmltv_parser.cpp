@@ -492,15 +492,16 @@ XmltvGuide parseXmltvFile(const XmltvJob& job) {
 
     Pipeline pipeline(job);
     pipeline.setCompressed(gzip);
+    const auto stopRequested = [&job] { return job.stop && job.stop->load(std::memory_order_relaxed); };
     if (gzip) {
         std::vector<char> input(64 * 1024);
-        while (!pipeline.stopped()) {
+        while (!pipeline.stopped() && !stopRequested()) {
             const qint64 got = file.read(input.data(), static_cast<qint64>(input.size()));
             if (got <= 0) break;
             pipeline.inflateInput(reinterpret_cast<const unsigned char*>(input.data()), static_cast<size_t>(got));
         }
     } else {
-        while (!pipeline.stopped()) {
+        while (!pipeline.stopped() && !stopRequested()) {
             const qint64 got = file.read(pipeline.decodedArea(), static_cast<qint64>(kChunk));
             if (got <= 0) break;
             pipeline.commitDecoded(static_cast<size_t>(got));

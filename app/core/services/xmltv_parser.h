@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -40,6 +41,8 @@ struct XmltvJob {
     std::int64_t windowEnd = 0;                     // epoch ms
     std::int64_t maxChars = std::int64_t{1} << 30;  // decoded UTF-16 code units read at most
     XmltvLimits limits;
+    // Set from another thread when nobody wants the result any more: the file reading stops.
+    std::shared_ptr<const std::atomic<bool>> stop;
 };
 
 struct XmltvProgram {

@@ -502,6 +502,27 @@ QStringList uriPathSegments(QStringView path) {
     return segments;
 }
 
+std::optional<QString> uriQueryParameter(QStringView query, QStringView name) {
+    std::optional<QString> value;
+    qsizetype start = 0;
+    while (start <= query.size()) {
+        qsizetype end = query.indexOf(u'&', start);
+        if (end < 0) end = query.size();
+        const QStringView piece = query.mid(start, end - start);
+        start = end + 1;
+        const qsizetype eq = piece.indexOf(u'=');
+        if (eq == 0 || piece.isEmpty()) continue;
+        const auto key = percentDecode(eq < 0 ? piece : piece.left(eq), true);
+        if (!key || *key != name) continue;
+        if (eq < 0) {
+            value = QString();
+        } else if (auto decoded = percentDecode(piece.mid(eq + 1), true)) {
+            value = std::move(*decoded);
+        }
+    }
+    return value;
+}
+
 QStringList UriParts::pathSegments() const { return uriPathSegments(path); }
 
 void UriParts::setPathSegments(const QStringList& segments) {

@@ -103,6 +103,11 @@ private:
     QStringView fragment_;
 };
 
+// The value of a query parameter by its decoded name, as a decoding query reader sees it: the
+// last occurrence wins, a piece without "=" has the empty value, a piece that does not decode
+// is left out.
+std::optional<QString> uriQueryParameter(QStringView query, QStringView name);
+
 // The percent-decoded path segments of a normal-form path (see UriParts::pathSegments).
 QStringList uriPathSegments(QStringView normalizedPath);
 
