@@ -175,15 +175,19 @@ public:
         return makeItem(std::move(item));
     }
 
-    MediaList mapAll(json::Array list) const {
-        Shared shared;
-        MediaList out;
-        out.reserve(list.size());
+    void mapInto(json::Array list, Shared& shared, MediaList& out) const {
+        out.reserve(out.size() + list.size());
         for (json::Element element : list) {
             json::Object object;
             if (element.get(object) != simdjson::SUCCESS) continue;
             if (auto item = map(object, shared)) out.push_back(std::move(item));
         }
+    }
+
+    MediaList mapAll(json::Array list) const {
+        Shared shared;
+        MediaList out;
+        mapInto(list, shared, out);
         return out;
     }
 
@@ -234,60 +238,73 @@ QString streamReference(MediaKind kind, const QString& streamId, const QString& 
     return QStringLiteral("oxlen-xtream://") + place + u'/' + streamId + u'.' + extension;
 }
 
-// A large list reply parsed and mapped in slices, one thread each. A cut that falls inside a text
-// leaves an odd number of quotes in its slice, and one inside a nested value leaves brackets open,
-// so a slice that parses proves its cuts: when every slice parses, the result is the whole
-// document's. Nothing when the body does not cut cleanly; the caller then parses it whole.
+// A large list reply parsed and mapped in slices. A cut that falls inside a text leaves an odd
+// number of quotes in its slice, and one inside a nested value leaves brackets open, so a slice
+// that parses proves its cuts: when every slice parses, the items are the whole document's. Each
+// thread parses its run of slices one after another with one parser and one buffer, so the
+// document is never held as a whole tree, and the memory it touches stays small and warm.
 std::optional<MediaList> parseListInSlices(const QByteArray& bytes, MediaKind kind,
-                                           const XtreamCategories& categories, qsizetype minSliceBytes) {
+                                           const XtreamCategories& categories, qsizetype sliceBytes) {
     const qsizetype size = bytes.size();
-    const int threads = std::min<int>({QThread::idealThreadCount(), kMaxSliceThreads,
-                                       static_cast<int>(std::min<qsizetype>(size / std::max<qsizetype>(minSliceBytes, 1), 64))});
-    if (threads < 2) return std::nullopt;
+    sliceBytes = std::max<qsizetype>(sliceBytes, 1024);
+    if (size < 2 * sliceBytes) return std::nullopt;
     qsizetype open = 0;
     while (open < size && isJsonSpace(bytes[open])) ++open;
     if (open >= size || bytes[open] != '[') return std::nullopt;
 
-    // Slice k covers [starts[k], ends[k]) of the body, brackets added where the cut made them.
+    // Slice k covers [starts[k], ends[k]) of the body; brackets are added where the cuts made them.
+    const qsizetype wanted = size / sliceBytes;
     std::vector<qsizetype> starts{open + 1}, ends;
-    for (int k = 1; k < threads; ++k) {
-        const qsizetype cut = nextElementEnd(bytes, std::max(size * k / threads, starts.back()));
+    for (qsizetype k = 1; k < wanted; ++k) {
+        const qsizetype cut = nextElementEnd(bytes, std::max(size * k / wanted, starts.back()));
         if (cut < 0) break;
         ends.push_back(cut + 1);
         starts.push_back(bytes.indexOf('{', cut + 1));
     }
     ends.push_back(size);
-    if (starts.size() < 2) return std::nullopt;
+    const std::size_t slices = starts.size();
+    if (slices < 2) return std::nullopt;
 
     const ListMapper mapper(kind, categories);
-    std::vector<std::optional<MediaList>> parts(starts.size());
-    auto run = [&](std::size_t k) {
-        const bool last = k + 1 == starts.size();
-        QByteArray slice;
-        slice.reserve(ends[k] - starts[k] + 2 + static_cast<qsizetype>(simdjson::SIMDJSON_PADDING));
-        slice.append('[');
-        slice.append(bytes.constData() + starts[k], ends[k] - starts[k]);
-        if (!last) slice.append(']');
+    const std::size_t threads =
+        std::min<std::size_t>({static_cast<std::size_t>(std::max(1, QThread::idealThreadCount())),
+                               static_cast<std::size_t>(kMaxSliceThreads), slices});
+    std::vector<MediaList> parts(threads);
+    std::vector<char> failed(threads, 0);
+    auto run = [&](std::size_t t) {
         simdjson::dom::parser parser;
-        json::Array list;
-        auto parsed = json::parse(parser, slice);
-        if (parsed.error() != simdjson::SUCCESS || parsed.value().get(list) != simdjson::SUCCESS) return;
-        parts[k] = mapper.mapAll(list);
+        ListMapper::Shared shared;
+        QByteArray slice;
+        MediaList& out = parts[t];
+        for (std::size_t k = slices * t / threads; k < slices * (t + 1) / threads; ++k) {
+            const bool last = k + 1 == slices;
+            slice.clear();
+            slice.reserve(ends[k] - starts[k] + 2 + static_cast<qsizetype>(simdjson::SIMDJSON_PADDING));
+            slice.append('[');
+            slice.append(bytes.constData() + starts[k], ends[k] - starts[k]);
+            if (!last) slice.append(']');
+            json::Array list;
+            auto parsed = json::parse(parser, slice);
+            if (parsed.error() != simdjson::SUCCESS || parsed.value().get(list) != simdjson::SUCCESS) {
+                failed[t] = 1;
+                return;
+            }
+            mapper.mapInto(list, shared, out);
+        }
     };
     std::vector<std::thread> helpers;
-    helpers.reserve(starts.size() - 1);
-    for (std::size_t k = 1; k < starts.size(); ++k) helpers.emplace_back(run, k);
+    helpers.reserve(threads - 1);
+    for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(run, t);
     run(0);
     for (std::thread& helper : helpers) helper.join();
 
+    if (std::find(failed.begin(), failed.end(), 1) != failed.end()) return std::nullopt;
+    if (threads == 1) return std::move(parts[0]);
     std::size_t total = 0;
-    for (const auto& part : parts) {
-        if (!part) return std::nullopt;
-        total += part->size();
-    }
+    for (const MediaList& part : parts) total += part.size();
     MediaList out;
     out.reserve(total);
-    for (auto& part : parts) std::move(part->begin(), part->end(), std::back_inserter(out));
+    for (MediaList& part : parts) std::move(part.begin(), part.end(), std::back_inserter(out));
     return out;
 }
 
@@ -313,8 +330,8 @@ MediaList parseList(const std::optional<json::Element>& reply, MediaKind kind, c
 }
 
 MediaList parseListJob(const QByteArray& bytes, const XtreamCategories& categories, MediaKind kind,
-                       qsizetype minSliceBytes) {
-    if (auto sliced = parseListInSlices(bytes, kind, categories, minSliceBytes)) return std::move(*sliced);
+                       qsizetype sliceBytes) {
+    if (auto sliced = parseListInSlices(bytes, kind, categories, sliceBytes)) return std::move(*sliced);
     simdjson::dom::parser parser;
     const auto root = decodeJson(parser, bytes);
     if (!root) throw SourceError::undecodableReply();

@@ -269,6 +269,14 @@ TEST_F(XtreamCatalogTest, CancelDuringTheLoad) {
     }
 }
 
+TEST_F(XtreamCatalogTest, ALoadWhoseServiceGoesAwayFailsWithASourceError) {
+    server.stall("get_vod_streams");
+    auto pending = load(Mode::add);
+    ASSERT_TRUE(test::waitUntil([&] { return server.totalRequests() == 7; }));
+    service.reset();
+    EXPECT_EQ(test::sourceErrorOf(pending, 1s), SourceError::serverUnreachable());
+}
+
 TEST_F(XtreamCatalogTest, OnlyTheAccountRequestReportsAConnectFailure) {
     RefusingClient refuseAccount(*client, {QString()});
     auto first = makeService(&refuseAccount);
