@@ -3,8 +3,11 @@
 
 #include "core/services/m3u_load_exception.h"
 #include "core/services/m3u_parser.h"
+#include "core/services/m3u_service.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFutureWatcher>
 
 #include <cstdio>
 
@@ -48,7 +51,47 @@ int runFile(const KindArgs& args) {
     }
 }
 
+// One load through the service, with the event loop running until it ends.
+M3uPlaylist loadOnce(M3uService& service, const QString& url) {
+    QFuture<M3uPlaylist> future = service.loadUrl(url, CancelToken());
+    QFutureWatcher<M3uPlaylist> watcher;
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(future);
+    if (!future.isFinished()) loop.exec();
+    return future.takeResult();
+}
+
+int runUrl(const KindArgs& args) {
+    if (args.positional.size() != 1) {
+        std::fprintf(stderr, "usage: oxlen-bench m3u-url URL [--json]\n");
+        return 2;
+    }
+    const QString url = args.positional[0];
+    M3uService service;
+    try {
+        if (args.json) return printItems(loadOnce(service, url).items);
+        double best = -1;
+        std::size_t items = 0;
+        for (int i = 0; i < 3; ++i) {
+            QElapsedTimer t;
+            t.start();
+            const M3uPlaylist playlist = loadOnce(service, url);
+            const double ms = double(t.nsecsElapsed()) / 1e6;
+            items = playlist.items.size();
+            if (best < 0 || ms < best) best = ms;
+        }
+        std::printf("items=%zu ms=%.1f\n", items, best);
+        std::printf("peak_rss_kb=%lld\n", static_cast<long long>(peakRssKb()));
+        return 0;
+    } catch (const M3uLoadException& e) {
+        std::fprintf(stderr, "oxlen-bench: %s: %s\n", e.what(), qPrintable(e.debugText()));
+        return 1;
+    }
+}
+
 const RegisterKind file(QStringLiteral("m3u"), BenchKind{QStringLiteral("m3u FILE"), runFile});
+const RegisterKind url(QStringLiteral("m3u-url"), BenchKind{QStringLiteral("m3u-url URL"), runUrl});
 
 }  // namespace
 }  // namespace oxlen::bench

@@ -180,12 +180,15 @@ bool parsesWithScheme(Span line) {
 // ---- Mode scan and first pass ------------------------------------------------------------
 
 bool hasExtinfLine(const Byte* begin, const Byte* end) {
-    static const char needle[] = "#EXTINF";
     const Byte* p = begin;
     while (p < end) {
-        const void* hit = memmem(p, size_t(end - p), needle, 7);
-        if (!hit) return false;
-        const Byte* h = static_cast<const Byte*>(hit);
+        const void* hash = std::memchr(p, '#', size_t(end - p));
+        if (!hash) return false;
+        const Byte* h = static_cast<const Byte*>(hash);
+        if (end - h < 7 || std::memcmp(h, "#EXTINF", 7) != 0) {
+            p = h + 1;
+            continue;
+        }
         // Walk back over what may be white space; a line start there makes it a directive.
         const Byte* q = h;
         while (q > begin && q[-1] != '\n' && q[-1] != '\r' && (q[-1] >= 0x80 || q[-1] == ' ' || q[-1] == '\t' ||
@@ -465,12 +468,13 @@ void readHttpDirective(Span rest, MediaHeaders& headers, simdjson::dom::parser& 
     if (json::parse(parser, bytes).get(object) != simdjson::SUCCESS) return;
     // A repeated member keeps its first position and its last value.
     std::vector<std::pair<std::string_view, json::Element>> members;
-    for (auto [key, value] : object) {
-        auto same = std::find_if(members.begin(), members.end(), [&](const auto& m) { return m.first == key; });
+    for (const auto member : object) {
+        const std::string_view key = member.key;
+        auto same = std::find_if(members.begin(), members.end(), [key](const auto& m) { return m.first == key; });
         if (same != members.end())
-            same->second = value;
+            same->second = member.value;
         else
-            members.emplace_back(key, value);
+            members.emplace_back(key, member.value);
     }
     for (const auto& [key, value] : members) {
         if (!value.is_string()) continue;
@@ -506,17 +510,21 @@ QString bareName(const QString& url) {
     const QString playback = m3uPlaybackUrl(url);
     const auto uri = UriReference::parse(playback);
     if (!uri) return QString();
-    const QString path = uri->normalizedPath();
-    QStringView last;
-    for (const QStringView piece : QStringView(path).split(u'/'))
-        if (!piece.isEmpty()) last = piece;
-    QString name = percentDecodeOrRaw(last);
-    const qsizetype dot = name.lastIndexOf(u'.');
-    if (dot > 0) name.truncate(dot);
-    name = trimmedText(name);
-    for (QChar c : name)
+    QString storage;
+    QStringView path = uri->normalPath(storage);
+    while (path.endsWith(u'/')) path.chop(1);
+    QStringView last = path.mid(path.lastIndexOf(u'/') + 1);
+    QString decoded;
+    if (last.contains(u'%')) {
+        decoded = percentDecodeOrRaw(last);
+        last = decoded;
+    }
+    const qsizetype dot = last.lastIndexOf(u'.');
+    if (dot > 0) last.truncate(dot);
+    last = trimmedView(last);
+    for (QChar c : last)
         if (c == u'=' || c == u'@' || c.unicode() < 32 || c.unicode() == 127) return QString();
-    return name;
+    return last.toString();
 }
 
 int channelNumber(Span text) {

@@ -111,10 +111,12 @@ QUrl XtreamTransport::endpoint(const QUrl& base, const QString& username, const 
                                const QString& action, const XtreamParams& extra) {
     XtreamParams params{{QStringLiteral("username"), username}, {QStringLiteral("password"), password}};
     if (!action.isEmpty()) params.append({QStringLiteral("action"), action});
-    for (const auto& [key, value] : extra) {
+    for (const auto& entry : extra) {
+        // Not a structured binding: clang 14 (the fuzz build) cannot capture one in a lambda.
+        const QString& key = entry.first;
         auto it = std::find_if(params.begin(), params.end(), [&](const auto& p) { return p.first == key; });
-        if (it != params.end()) it->second = value;
-        else params.append({key, value});
+        if (it != params.end()) it->second = entry.second;
+        else params.append({key, entry.second});
     }
     QByteArray query;
     for (const auto& [key, value] : params) {

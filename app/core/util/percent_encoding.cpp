@@ -91,8 +91,14 @@ std::optional<QString> percentDecode(QStringView text, bool plusAsSpace) {
             bytes.append(' ');
             ++i;
         } else if (c < 0x80) {
-            bytes.append(char(c));
-            ++i;
+            qsizetype j = i + 1;
+            while (j < text.size()) {
+                const char16_t d = text[j].unicode();
+                if (d >= 0x80 || d == u'%' || (plusAsSpace && d == u'+')) break;
+                ++j;
+            }
+            bytes.append(text.mid(i, j - i).toLatin1());
+            i = j;
         } else {
             qsizetype j = i + 1;
             while (j < text.size() && text[j].unicode() >= 0x80) ++j;

@@ -40,9 +40,9 @@ inline bool equalsAsciiLower(QStringView text, QLatin1StringView lowerAscii) {
     return true;
 }
 
-inline bool isAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-inline bool isAsciiAlpha(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
-inline bool isAsciiAlnum(char16_t c) { return isAsciiDigit(c) || isAsciiAlpha(c); }
+constexpr bool isAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+constexpr bool isAsciiAlpha(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+constexpr bool isAsciiAlnum(char16_t c) { return isAsciiDigit(c) || isAsciiAlpha(c); }
 inline int hexValue(char16_t c) {
     if (c >= u'0' && c <= u'9') return c - u'0';
     if (c >= u'a' && c <= u'f') return c - u'a' + 10;

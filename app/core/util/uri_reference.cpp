@@ -10,9 +10,9 @@ namespace oxlen {
 
 namespace {
 
-bool isUnreserved(char16_t c) { return isAsciiAlnum(c) || c == u'-' || c == u'.' || c == u'_' || c == u'~'; }
+constexpr bool isUnreserved(char16_t c) { return isAsciiAlnum(c) || c == u'-' || c == u'.' || c == u'_' || c == u'~'; }
 
-bool isSubDelim(char16_t c) {
+constexpr bool isSubDelim(char16_t c) {
     switch (c) {
     case u'!': case u'$': case u'&': case u'\'': case u'(': case u')': case u'*': case u'+': case u',':
     case u';': case u'=':
@@ -35,16 +35,23 @@ bool isSchemeChar(char16_t c) { return isAsciiAlnum(c) || c == u'+' || c == u'-'
 
 enum class Table { userInfo, regName, path, query };
 
-bool inTable(Table table, char16_t c) {
-    if (c >= 127) return false;
-    if (isUnreserved(c) || isSubDelim(c)) return true;
-    switch (table) {
-    case Table::userInfo: return c == u':';
-    case Table::regName: return false;
-    case Table::path: return c == u':' || c == u'@' || c == u'/';
-    case Table::query: return c == u':' || c == u'@' || c == u'/' || c == u'?';
+struct Tables {
+    bool allowed[4][128] = {};
+    constexpr Tables() {
+        for (int c = 0; c < 128; ++c) {
+            const auto ch = char16_t(c);
+            const bool base = isUnreserved(ch) || isSubDelim(ch);
+            allowed[int(Table::userInfo)][c] = base || ch == u':';
+            allowed[int(Table::regName)][c] = base;
+            allowed[int(Table::path)][c] = base || ch == u':' || ch == u'@' || ch == u'/';
+            allowed[int(Table::query)][c] = base || ch == u':' || ch == u'@' || ch == u'/' || ch == u'?';
+        }
     }
-    return false;
+};
+
+inline bool inTable(Table table, char16_t c) {
+    static constexpr Tables tables;
+    return c < 127 && tables.allowed[int(table)][c];
 }
 
 void appendEscapedByte(QString& out, unsigned byte) {
@@ -77,21 +84,21 @@ void appendEscapedCodePoint(QString& out, char32_t cp) {
 std::optional<QString> normalizeComponent(QStringView text, Table table, bool failOnDelimiter, bool lowerCase) {
     QString out;
     bool changed = false;
-    auto start = [&](qsizetype i) {
+    qsizetype kept = 0;  // start of the run of characters that pass unchanged
+    const auto flush = [&](qsizetype i) {
         if (!changed) {
             changed = true;
             out.reserve(text.size() + 8);
-            out.append(text.left(i));
         }
+        out.append(text.mid(kept, i - kept));
     };
     for (qsizetype i = 0; i < text.size();) {
         const char16_t c = text[i].unicode();
         if (inTable(table, c)) {
             if (lowerCase && c >= u'A' && c <= u'Z') {
-                start(i);
+                flush(i);
                 out.append(QChar(char16_t(c + 32)));
-            } else if (changed) {
-                out.append(QChar(c));
+                kept = i + 1;
             }
             ++i;
             continue;
@@ -100,26 +107,26 @@ std::optional<QString> normalizeComponent(QStringView text, Table table, bool fa
             const int hi = i + 2 < text.size() ? hexValue(text[i + 1].unicode()) : -1;
             const int lo = i + 2 < text.size() ? hexValue(text[i + 2].unicode()) : -1;
             if (hi < 0 || lo < 0) {
-                start(i);
+                flush(i);
                 out.append(QLatin1String("%25"));
-                ++i;
+                kept = ++i;
                 continue;
             }
             const auto value = char16_t(hi * 16 + lo);
             if (isUnreserved(value)) {
-                start(i);
+                flush(i);
                 out.append(QChar(lowerCase ? asciiLower(value) : value));
+                kept = i + 3;
             } else if (text[i + 1].unicode() >= u'a' || text[i + 2].unicode() >= u'a') {
-                start(i);
+                flush(i);
                 appendEscapedByte(out, value);
-            } else if (changed) {
-                out.append(text.mid(i, 3));
+                kept = i + 3;
             }
             i += 3;
             continue;
         }
         if (failOnDelimiter && isGeneralDelimiter(c)) return std::nullopt;
-        start(i);
+        flush(i);
         char32_t cp = c;
         qsizetype len = 1;
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
@@ -128,8 +135,10 @@ std::optional<QString> normalizeComponent(QStringView text, Table table, bool fa
         }
         appendEscapedCodePoint(out, cp);
         i += len;
+        kept = i;
     }
     if (!changed) return text.toString();
+    out.append(text.mid(kept));
     return out;
 }
 
@@ -405,10 +414,13 @@ QString UriReference::normalizedPath() const {
 }
 
 QStringView UriReference::normalPath(QString& storage) const {
-    bool normal = !path_.startsWith(u'.');
-    for (qsizetype i = 0; normal && i < path_.size(); ++i) {
-        const char16_t c = path_[i].unicode();
-        normal = inTable(Table::path, c) && !(c == u'.' && path_[i - 1] == u'/');
+    const char16_t* p = path_.utf16();
+    const qsizetype n = path_.size();
+    bool normal = n == 0 || p[0] != u'.';
+    for (qsizetype i = 0; normal && i < n; ++i) {
+        const char16_t c = p[i];
+        if (c == u'.') normal = p[i - 1] != u'/';
+        else normal = inTable(Table::path, c);
     }
     if (normal) return path_;
     storage = normalizedPath();
