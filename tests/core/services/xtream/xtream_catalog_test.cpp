@@ -254,8 +254,8 @@ TEST_F(XtreamCatalogTest, CancelDuringTheLoad) {
         CancelToken cancel;
         auto pending = load(mode, cancel);
         ASSERT_TRUE(test::waitUntil([&] { return server.totalRequests() == before + 7; })) << modeName(mode);
-        // Let the requests that do answer arrive first.
-        test::spin(100ms);
+        // Let the replies that do come arrive first (generously: sanitizer builds on a busy machine).
+        test::spin(500ms);
         cancel.cancel();
         if (mode == Mode::available) {
             const auto catalog = test::valueOf(pending, 1s);
