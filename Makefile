@@ -41,7 +41,7 @@ fuzz: deps
 	cmake --build $(FUZZ_DIR) -j $(JOBS)
 	@for f in $(FUZZ_DIR)/fuzz/fuzz_*; do [ -f "$$f" ] && [ -x "$$f" ] || continue; \
 	  name=$$(basename $$f); mkdir -p build/fuzz-corpus/$$name; \
-	  echo "== $$name (60 s)"; seeds=""; [ -d fuzz/corpus/$$name ] && seeds=fuzz/corpus/$$name; \
+	  echo "== $$name ($${FUZZ_SECONDS:-60} s)"; seeds=""; [ -d fuzz/corpus/$$name ] && seeds=fuzz/corpus/$$name; \
 	  $$f -max_total_time=$${FUZZ_SECONDS:-60} -max_len=1048576 build/fuzz-corpus/$$name $$seeds || exit 1; done
 
 format:

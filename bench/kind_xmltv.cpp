@@ -91,7 +91,7 @@ QStringList takeOption(QStringList& positional, const QString& name) {
 }
 
 void writeProgramme(const QString& key, const XmltvProgram& p) {
-    rapidjson::StringBuffer buffer;
+    json::Buffer buffer;
     json::Writer writer(buffer);
     writer.StartObject();
     json::writeKey(writer, "key");

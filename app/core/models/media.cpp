@@ -119,7 +119,7 @@ void MediaItem::writeJson(json::Writer& w) const {
 }
 
 QByteArray MediaItem::toJson() const {
-    rapidjson::StringBuffer buffer;
+    json::Buffer buffer;
     json::Writer writer(buffer);
     writeJson(writer);
     return json::toBytes(buffer);

@@ -80,7 +80,7 @@ void PlaylistProfile::writeJson(json::Writer& w) const {
 }
 
 QByteArray PlaylistProfile::toJson() const {
-    rapidjson::StringBuffer buffer;
+    json::Buffer buffer;
     json::Writer writer(buffer);
     writeJson(writer);
     return json::toBytes(buffer);

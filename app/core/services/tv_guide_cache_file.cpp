@@ -90,13 +90,12 @@ void TvGuideCacheFile::write(const QString& path, const XmltvGuide& guide, std::
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw std::runtime_error("the guide cache cannot be written");
-    rapidjson::StringBuffer buffer;
+    json::Buffer buffer;
     json::Writer writer(buffer);
     const auto flush = [&] {
-        if (file.write(buffer.GetString(), static_cast<qint64>(buffer.GetSize())) !=
-            static_cast<qint64>(buffer.GetSize()))
+        if (file.write(buffer.bytes()) != static_cast<qint64>(buffer.size()))
             throw std::runtime_error("the guide cache cannot be written");
-        buffer.Clear();
+        buffer.clear();
     };
     writer.StartObject();
     json::writeKey(writer, "v");
@@ -117,7 +116,7 @@ void TvGuideCacheFile::write(const QString& path, const XmltvGuide& guide, std::
             writer.EndArray();
         }
         writer.EndArray();
-        if (buffer.GetSize() >= kFlushBytes) flush();
+        if (static_cast<size_t>(buffer.size()) >= kFlushBytes) flush();
     }
     writer.EndObject();
     writer.EndObject();

@@ -111,8 +111,6 @@ void writeKey(Writer& writer, std::string_view key) {
     writer.Key(key.data(), static_cast<rapidjson::SizeType>(key.size()), true);
 }
 
-QByteArray toBytes(const rapidjson::StringBuffer& buffer) {
-    return QByteArray(buffer.GetString(), static_cast<qsizetype>(buffer.GetSize()));
-}
+QByteArray toBytes(const Buffer& buffer) { return buffer.bytes(); }
 
 }  // namespace oxlen::json

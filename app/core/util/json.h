@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QString>
 
-#include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 #include <simdjson.h>
 
@@ -16,7 +15,24 @@ namespace oxlen::json {
 using Element = simdjson::dom::element;
 using Object = simdjson::dom::object;
 using Array = simdjson::dom::array;
-using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
+// The output of the writer: RapidJSON's own StringBuffer does pointer arithmetic on a null stack
+// before its first allocation (undefined behaviour the sanitizers report), so bytes go straight
+// into a QByteArray.
+class Buffer {
+public:
+    using Ch = char;
+    Buffer() { bytes_.reserve(256); }
+    void Put(char c) { bytes_.append(c); }
+    void Flush() {}
+    const QByteArray& bytes() const { return bytes_; }
+    qsizetype size() const { return bytes_.size(); }
+    void clear() { bytes_.resize(0); }
+
+private:
+    QByteArray bytes_;
+};
+
+using Writer = rapidjson::Writer<Buffer>;
 
 // simdjson needs SIMDJSON_PADDING readable bytes after the input; this copies when the buffer
 // lacks them. The document lives as long as the parser.
@@ -51,6 +67,6 @@ bool flagValue(const std::optional<Element>& value);
 // Writing.
 void writeString(Writer& writer, QStringView text);
 void writeKey(Writer& writer, std::string_view key);
-QByteArray toBytes(const rapidjson::StringBuffer& buffer);
+QByteArray toBytes(const Buffer& buffer);
 
 }  // namespace oxlen::json

@@ -111,7 +111,7 @@ TEST(JsonReaders, RepeatedKeysKeepTheLastValue) {
 }
 
 TEST(JsonWriter, WritesUtf8AndEscapes) {
-    rapidjson::StringBuffer buffer;
+    json::Buffer buffer;
     json::Writer w(buffer);
     w.StartObject();
     json::writeKey(w, "t");
