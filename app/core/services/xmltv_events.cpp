@@ -2,6 +2,7 @@
 
 #include "core/services/xmltv_keys.h"
 #include "core/services/xmltv_time.h"
+#include "core/util/text_scan.h"
 
 #include <algorithm>
 #include <cstring>
@@ -32,7 +33,7 @@ std::string_view wholeUtf8(std::string_view bytes) {
 
 QString leftTrimmed(const QString& text) {
     qsizetype i = 0;
-    while (i < text.size() && text[i].isSpace()) ++i;
+    while (i < text.size() && isTrimSpace(text[i].unicode())) ++i;
     return text.mid(i);
 }
 
@@ -72,12 +73,12 @@ void Capture::append(const char* s, size_t len, size_t cap) {
 }
 
 QString Capture::trimmedText() const {
-    return QString::fromUtf8(wholeUtf8(bytes)).trimmed();
+    return oxlen::trimmedText(QString::fromUtf8(wholeUtf8(bytes)));
 }
 
 QString Capture::descriptionText(qsizetype limit) const {
     QString text = QString::fromUtf8(wholeUtf8(bytes));
-    text = (truncated && moreTextAfterCap) ? leftTrimmed(text) : text.trimmed();
+    text = (truncated && moreTextAfterCap) ? leftTrimmed(text) : oxlen::trimmedText(text);
     qsizetype cut = std::max<qsizetype>(0, limit);
     if (text.size() > cut) {
         if (cut > 0 && text[cut - 1].isHighSurrogate()) --cut;

@@ -1,6 +1,7 @@
 #include "core/services/xmltv_guide_url.h"
 
 #include "core/util/percent_encoding.h"
+#include "core/util/text_scan.h"
 #include "core/util/uri_reference.h"
 #include "core/util/utf8.h"
 
@@ -37,8 +38,8 @@ std::optional<QUrl> xmltvUrlFromHeader(QByteArrayView firstLine) {
     QString line = decodeUtf8Lenient(firstLine);
     const qsizetype bom = line.indexOf(QChar(0xFEFF));
     if (bom >= 0) line.remove(bom, 1);
-    line = line.trimmed();
-    if (!line.startsWith(u"#EXTM3U")) return std::nullopt;
+    // The trim of the stored data's runtime, which also takes further byte-order marks.
+    if (!trimmedView(line).startsWith(u"#EXTM3U")) return std::nullopt;
     // White space as ECMAScript's \s knows it.
     static const QRegularExpression attribute(
         QStringLiteral("(?:url-tvg|x-tvg-url)[\\t\\n\\v\\f\\r \\x{a0}\\x{1680}\\x{2000}-\\x{200a}\\x{2028}\\x{2029}"
@@ -48,7 +49,7 @@ std::optional<QUrl> xmltvUrlFromHeader(QByteArrayView firstLine) {
     for (auto it = attribute.globalMatch(line); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         for (QStringView piece : match.capturedView(1).split(u',')) {
-            const QStringView trimmed = piece.trimmed();
+            const QStringView trimmed = trimmedView(piece);
             if (isHttpUrl(trimmed)) return QUrl(trimmed.toString());
         }
     }

@@ -19,13 +19,13 @@ bool isDigit(unsigned char c) {
 }
 
 // Length of one white-space character at p (ASCII or the Unicode spaces of trim and "\s" in
-// UTF-8), 0 when there is none.
-int whiteLength(const unsigned char* p, const unsigned char* end) {
+// UTF-8), 0 when there is none. U+0085 is trimmed but is no "\s": `trimSet` says which is asked.
+int whiteLength(const unsigned char* p, const unsigned char* end, bool trimSet) {
     if (p >= end) return 0;
     const unsigned char c = *p;
     if ((c >= 0x09 && c <= 0x0D) || c == 0x20) return 1;
     if (c < 0xC2) return 0;
-    if (c == 0xC2 && end - p >= 2 && (p[1] == 0x85 || p[1] == 0xA0)) return 2;
+    if (c == 0xC2 && end - p >= 2 && ((trimSet && p[1] == 0x85) || p[1] == 0xA0)) return 2;
     if (end - p < 3) return 0;
     const unsigned cp = ((c & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
     if ((c & 0xF0) != 0xE0 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return 0;
@@ -46,7 +46,7 @@ bool twoDigits(const unsigned char* p, const unsigned char* end, int& value) {
 std::optional<std::int64_t> parseXmltvTimeUtf8(QByteArrayView text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const unsigned char* end = p + text.size();
-    while (int n = whiteLength(p, end)) p += n;
+    while (int n = whiteLength(p, end, true)) p += n;
 
     if (end - p < 4 || !isDigit(p[0]) || !isDigit(p[1]) || !isDigit(p[2]) || !isDigit(p[3])) return std::nullopt;
     const int year = (p[0] - '0') * 1000 + (p[1] - '0') * 100 + (p[2] - '0') * 10 + (p[3] - '0');
@@ -60,7 +60,7 @@ std::optional<std::int64_t> parseXmltvTimeUtf8(QByteArrayView text) {
     const auto [month, day, hour, minute, second] = fields;
     if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) return std::nullopt;
 
-    while (int n = whiteLength(p, end)) p += n;
+    while (int n = whiteLength(p, end, false)) p += n;
     std::int64_t offsetSeconds = 0;
     int offsetHours = 0, offsetMinutes = 0;
     if (p < end && (*p == '+' || *p == '-') && twoDigits(p + 1, end, offsetHours)) {

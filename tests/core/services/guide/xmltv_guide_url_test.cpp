@@ -20,6 +20,9 @@ TEST(XmltvGuideUrl, FromThePlaylistsFirstLine) {
         {"#EXTM3U url-tvg=\"http:///no-host.xml\"", nullptr},
         {"\xEF\xBB\xBF#EXTM3U url-tvg=\"http://bom.example/g.xml\"", "http://bom.example/g.xml"},
         {"  #EXTM3U url-tvg=\"http://blank.example/g.xml\"\r", "http://blank.example/g.xml"},
+        // Byte-order marks beyond the first are white space to the trim, at the start and in a piece.
+        {"\xEF\xBB\xBF\xEF\xBB\xBF#EXTM3U url-tvg=\"http://bom2.example/g.xml\"", "http://bom2.example/g.xml"},
+        {"#EXTM3U url-tvg=\"\xEF\xBB\xBFhttp://bom3.example/g.xml\xEF\xBB\xBF\"", "http://bom3.example/g.xml"},
         {"#EXTINF:-1 url-tvg=\"http://a.example/1.xml\"", nullptr},
         {"#extm3u url-tvg=\"http://a.example/1.xml\"", nullptr},
         {"#EXTM3U", nullptr},

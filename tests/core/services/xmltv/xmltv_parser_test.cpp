@@ -85,6 +85,8 @@ TEST(XmltvParser, TakesTheFirstTitleAndDescription) {
         programme("c", 30, 40, "   ", "<title>Ignored</title>") +  // a blank first title drops it
         "<programme start=\"" + at(40) + "\" stop=\"" + at(50) + "\" channel=\"c\"><desc>x</desc></programme>\n" +
         programme("c", 50, 60, "Ca\xC3\xA7", "<desc>\n  multi\n  line  \n</desc>") +
+        programme("c", 60, 70, "\xEF\xBB\xBF") +  // a byte-order mark is white space to the trim
+        programme("c", 70, 80, "\xEF\xBB\xBFNews\xEF\xBB\xBF", "<desc>\xEF\xBB\xBF d \xEF\xBB\xBF</desc>") +
         programme("d", 0, 10, "Pair",
                   "<desc>" + QByteArray(299, 'a') + "\xF0\x9F\x98\x80" + QByteArray(50, 'b') + "</desc>") +
         programme("d", 10, 20, "Long", "<desc>" + QByteArray(2000, 'x') + "</desc>") +
@@ -97,7 +99,8 @@ TEST(XmltvParser, TakesTheFirstTitleAndDescription) {
     ASSERT_TRUE(guide.find(u"i:c"_qs));
     c.add(u"i:c"_qs, *guide.find(u"i:c"_qs));
     EXPECT_EQ(render(c).toStdString(),
-              "i:c: First@0-10[D1]; Real@10-20[Later]; Tom & Jerry bold <raw>@20-30; Caç@50-60[multi\n  line]");
+              "i:c: First@0-10[D1]; Real@10-20[Later]; Tom & Jerry bold <raw>@20-30; Caç@50-60[multi\n  line]; "
+              "News@70-80[d]");
     const auto* d = guide.find(u"i:d"_qs);
     ASSERT_TRUE(d);
     ASSERT_EQ(d->size(), 5u);
@@ -215,6 +218,15 @@ TEST(XmltvParser, BrokenInputEndsWithWhatWasRead) {
         {"one byte", "<", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(render(parseBytes(job, c.bytes)).toStdString(), c.expected) << c.what;
+}
+
+TEST(XmltvParser, ReadsUtf8WhateverTheDeclarationSays) {
+    const XmltvJob job = windowJob({u"i:c"_qs});
+    const QByteArray body = "<tv>" + programme("c", 0, 10, "T\xC3\xBCrk\xC3\xA7" "e \xC4\xB0zmir") + "</tv>";
+    for (const char* encoding : {"ISO-8859-1", "windows-1254", "UTF-16", "no-such-encoding", "UTF-8"}) {
+        const QByteArray bytes = "<?xml version=\"1.0\" encoding=\"" + QByteArray(encoding) + "\"?>\n" + body;
+        EXPECT_EQ(render(parseBytes(job, bytes)), u"i:c: Türkçe İzmir@0-10"_qs) << encoding;
+    }
 }
 
 TEST(XmltvParser, StopsAtTheCharacterCap) {

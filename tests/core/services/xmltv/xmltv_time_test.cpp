@@ -35,6 +35,8 @@ TEST(XmltvTime, ReadsFieldsAndOffsets) {
         {u"20240315183000 +01", utc(2024, 3, 15, 18, 30)},  // an incomplete offset is no offset
         {u"20240315183000 +1:00", utc(2024, 3, 15, 18, 30)},
         {u"20240315183000\u00A0+0200", utc(2024, 3, 15, 16, 30)},  // any white space before the offset
+        {u"20240315183000\u0085+0200", utc(2024, 3, 15, 18, 30)},  // trimmed at the ends, yet no white space
+        {u"\u008520240315183000 +0200", utc(2024, 3, 15, 16, 30)},
         {u"19691231235959 +0000", -1000},
         {u"00000101000000", -719528LL * 86400000},  // year 0 of the proleptic calendar
         {u"20241315000000", std::nullopt},          // month 13
