@@ -39,7 +39,7 @@ fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOXLEN_FUZZ=ON \
 	  -DOXLEN_SANITIZE=ON -DOXLEN_TESTS=OFF -DOXLEN_BENCH=OFF
 	cmake --build $(FUZZ_DIR) -j $(JOBS)
-	@for f in $(FUZZ_DIR)/fuzz/fuzz_*; do [ -x "$$f" ] || continue; \
+	@for f in $(FUZZ_DIR)/fuzz/fuzz_*; do [ -f "$$f" ] && [ -x "$$f" ] || continue; \
 	  name=$$(basename $$f); mkdir -p build/fuzz-corpus/$$name; \
 	  echo "== $$name (60 s)"; seeds=""; [ -d fuzz/corpus/$$name ] && seeds=fuzz/corpus/$$name; \
 	  $$f -max_total_time=$${FUZZ_SECONDS:-60} -max_len=1048576 build/fuzz-corpus/$$name $$seeds || exit 1; done

@@ -28,6 +28,8 @@ FakeXtreamServer::FakeXtreamServer() : server_(std::make_unique<httplib::Server>
     if (port <= 0) throw std::runtime_error("cannot bind a loopback port");
     port_ = static_cast<quint16>(port);
     thread_ = std::thread([this] { server_->listen_after_bind(); });
+    // stop() before the loop runs would be lost, and the join would never return.
+    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 FakeXtreamServer::~FakeXtreamServer() { stop(); }
@@ -234,6 +236,8 @@ void FakeXtreamServer::handle(const httplib::Request& request, httplib::Response
     release();
 
     response.status = reply.status;
+    // 1xx, 204 and 304 replies carry no body; one would corrupt the next reply on the connection.
+    if ((reply.status >= 100 && reply.status < 200) || reply.status == 204 || reply.status == 304) return;
     const std::string contentType = "application/json";
     if (!reply.stallAfter && !reply.declaredLength && !reply.chunked) {
         response.set_content(reply.body.toStdString(), contentType);

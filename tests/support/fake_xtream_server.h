@@ -28,7 +28,8 @@ namespace oxlen::test {
 
 class FakeXtreamServer {
 public:
-    // How one action answers. The account request is the action "".
+    // How one action answers. The account request is the action "". An action without a reply of
+    // its own answers "[]" (for the account request: an account that is not accepted).
     struct Reply {
         int status = 200;
         QByteArray body = "[]";

@@ -24,6 +24,7 @@ public:
     MediaTextCache(const MediaTextCache&) noexcept {}
     MediaTextCache& operator=(const MediaTextCache&) noexcept {
         searchKey_ = QString();
+        builtInLabels_ = false;
         localized_.reset();
         return *this;
     }
@@ -31,10 +32,13 @@ public:
 
     // A search key is never empty (it holds the separator), so a null text means "not yet".
     const QString* searchKey() const { return searchKey_.isNull() ? nullptr : &searchKey_; }
-    const QString& storeSearchKey(QString key) const {
+    // `builtInLabels`: the name or the group is a built-in default that has display labels.
+    const QString& storeSearchKey(QString key, bool builtInLabels) const {
         searchKey_ = std::move(key);
+        builtInLabels_ = builtInLabels;
         return searchKey_;
     }
+    bool hasBuiltInLabels() const { return builtInLabels_; }
 
     const LocalizedSearchText* localized() const { return localized_.get(); }
     const QString& storeLocalized(LocalizedSearchText record) const {
@@ -47,6 +51,7 @@ public:
 
 private:
     mutable QString searchKey_;
+    mutable bool builtInLabels_ = false;
     mutable std::unique_ptr<LocalizedSearchText> localized_;
 };
 

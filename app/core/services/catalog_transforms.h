@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QString>
 
+#include <cstdint>
 #include <utility>
 
 namespace oxlen {
@@ -30,6 +31,8 @@ QString canonicalSeriesKey(const QString& name);
 
 // "m3u-series-v2-" and the stable hash of the key (the key, not the name).
 QString m3uSeriesIdFor(const QString& key);
+// The same from the hash value (stableHash64Value of the key).
+QString m3uSeriesIdForHash(std::uint64_t hash);
 
 // The title key with which M3U items are matched to Xtream metadata.
 QString normalizeForMetadataMatching(const QString& title);
@@ -40,6 +43,10 @@ QList<std::pair<QString, qsizetype>> countItemsByGroup(const MediaList& items);
 // The logo key of an item ("<id>_<url>"), as held in the set of items whose image came from the
 // playlist itself.
 QString m3uLogoKey(const MediaItem& item);
+
+// The logo keys of the episodes that have an image: the set to normalise a stored catalog with when
+// no enrichment tells which images came from the playlist.
+QSet<QString> m3uLogoIdsOfEpisodes(const MediaList& items);
 
 // The catalog rebuilt with its episodes tied to synthetic series: the other items in input
 // order, then the series in order of first appearance, then the episodes series by series.

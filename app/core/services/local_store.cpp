@@ -1,5 +1,7 @@
 #include "core/services/local_store.h"
 
+#include "core/services/tv_guide_cache_file.h"
+
 #include "core/util/percent_encoding.h"
 #include "core/util/text_scan.h"
 #include "core/util/uri_reference.h"
@@ -502,5 +504,7 @@ std::optional<M3uCredentials> LocalStore::extractM3uCredentials(const QString& u
     }
     return std::nullopt;
 }
+
+QString LocalStore::tvGuideCacheName(const QString& profileId) { return TvGuideCacheFile::cacheName(profileId); }
 
 }  // namespace oxlen

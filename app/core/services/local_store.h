@@ -46,6 +46,9 @@ public:
 
     // The credentials of a get.php query, of user info or of an Xtream path, or nothing.
     static std::optional<M3uCredentials> extractM3uCredentials(const QString& url);
+
+    // "guide_" + stableHash64(profileId) + ".json": the file name of a source's TV-guide cache.
+    static QString tvGuideCacheName(const QString& profileId);
 };
 
 }  // namespace oxlen

@@ -214,7 +214,9 @@ const QString& searchKeyOf(const MediaItem& item) {
     key += name;
     key += QChar(kSearchKeySeparator);
     key += group;
-    return item.textCache.storeSearchKey(std::move(key));
+    // Decided here, once, so that a search over many items never reads their names and groups.
+    const bool builtInLabels = isBuiltInDefaultName(item.name) || isBuiltInDefaultGroup(item.group);
+    return item.textCache.storeSearchKey(std::move(key), builtInLabels);
 }
 
 QStringList searchTokens(const QString& query) {
@@ -309,7 +311,7 @@ void appendPart(QString& text, QStringView part, const QString& raw, const QStri
 const QString& mediaSearchText(const AppLocalizations& l10n, const MediaItem& item) {
     const QString& key = searchKeyOf(item);
     // Ordinary names and groups have no label of their own: no label texts are built for them.
-    if (!isBuiltInDefaultName(item.name) && !isBuiltInDefaultGroup(item.group)) return key;
+    if (!item.textCache.hasBuiltInLabels()) return key;
     const QString nameLabel = displayName(l10n, item.name);
     const QString groupLabel = displayGroup(l10n, item.group);
     if (nameLabel == item.name && groupLabel == item.group) return key;

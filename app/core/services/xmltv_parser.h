@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -25,6 +26,10 @@ struct XmltvLimits {
     int maxDescription = 300;  // UTF-16 code units
     int maxTitleBytes = 1024;  // UTF-8 bytes kept of a title or a display name
     int maxDisplayNames = 64;  // per channel
+    // Guides above this size are cut into segments of about this many bytes that expat parses
+    // on `segmentThreads` threads of the parse; 0 keeps one pass.
+    int segmentBytes = 1 << 20;
+    int segmentThreads = 4;
 };
 
 // One parse request.
@@ -36,6 +41,8 @@ struct XmltvJob {
     std::int64_t windowEnd = 0;                     // epoch ms
     std::int64_t maxChars = std::int64_t{1} << 30;  // decoded UTF-16 code units read at most
     XmltvLimits limits;
+    // Set from another thread when nobody wants the result any more: the file reading stops.
+    std::shared_ptr<const std::atomic<bool>> stop;
 };
 
 struct XmltvProgram {
@@ -88,6 +95,8 @@ public:
     bool feed(QByteArrayView bytes);
     // Ends the input and gives the programmes gathered.
     XmltvGuide finish();
+    // Segments handed to other threads so far (0: one pass).
+    int segmentCount() const;
 
 private:
     struct Impl;

@@ -22,6 +22,9 @@ QFuture<XtreamServerClock::Offset> XtreamServerClock::offset(const OwnershipToke
         const bool mine = pending_ && pendingId_ == id;
         Offset result;
         try {
+            done.waitForFinished();
+            // A fetch that ends cancelled, without a value, counts as a failure.
+            if (done.resultCount() == 0) throw Abandoned();
             result = done.result();
         } catch (...) {
             if (mine) {

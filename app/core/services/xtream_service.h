@@ -35,7 +35,7 @@ struct XtreamServiceOptions {
     net::HttpClient* client = nullptr;
     XtreamLimits limits;
     std::chrono::milliseconds clockOffsetTimeout{5000};
-    // Not owned; the system clock when absent.
+    // Not owned; the system clock when absent. Also read by the workers that decode replies.
     const Clock* clock = nullptr;
     int seriesDetailCacheSize = 500;
     std::chrono::seconds seriesDetailMaxAge = std::chrono::hours(12);
@@ -102,6 +102,8 @@ public:
                                                     std::optional<QDateTime> now = std::nullopt);
 
     XtreamTransport& transport() { return transport_; }
+    // The thread affinity of the service's continuations; callers may chain on it.
+    QObject* context() const { return context_.get(); }
     XtreamSeriesDetailCache& seriesDetailCache() { return seriesDetailCache_; }
 
 private:

@@ -78,12 +78,8 @@ struct XtreamService::CatalogLoad {
         promise.addResult(std::move(catalog));
         promise.finish();
     }
-    ~CatalogLoad() {
-        if (!finished) {
-            promise.setException(std::make_exception_ptr(Abandoned()));
-            promise.finish();
-        }
-    }
+    // A load whose service went away ends like any other failed load: with a SourceError.
+    ~CatalogLoad() { fail(std::make_exception_ptr(SourceError::serverUnreachable())); }
 };
 
 QFuture<XtreamCatalog> XtreamService::load(const QString& server, const QString& username, const QString& password,

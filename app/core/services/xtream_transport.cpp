@@ -111,12 +111,10 @@ QUrl XtreamTransport::endpoint(const QUrl& base, const QString& username, const 
                                const QString& action, const XtreamParams& extra) {
     XtreamParams params{{QStringLiteral("username"), username}, {QStringLiteral("password"), password}};
     if (!action.isEmpty()) params.append({QStringLiteral("action"), action});
-    for (const auto& entry : extra) {
-        // Not a structured binding: clang 14 (the fuzz build) cannot capture one in a lambda.
-        const QString& key = entry.first;
-        auto it = std::find_if(params.begin(), params.end(), [&](const auto& p) { return p.first == key; });
-        if (it != params.end()) it->second = entry.second;
-        else params.append({key, entry.second});
+    for (const auto& pair : extra) {
+        auto it = std::find_if(params.begin(), params.end(), [&](const auto& p) { return p.first == pair.first; });
+        if (it != params.end()) it->second = pair.second;
+        else params.append(pair);
     }
     QByteArray query;
     for (const auto& [key, value] : params) {
@@ -169,6 +167,8 @@ QFuture<QByteArray> XtreamTransport::requestBytes(const QUrl& base, const QStrin
     options.limits.maxBytes = limits_.maxBodyBytes;
     if (request.cancel) options.cancel = *request.cancel;
     options.failOnHttpStatus = true;
+    // A body cut short of its declared length is a broken stream, not a shorter reply.
+    options.checkDeclaredLength = true;
 
     net::HttpRequest http;
     http.url = endpoint(base, username, password, request.action, request.extra);
@@ -235,7 +235,9 @@ QFuture<QByteArray> XtreamTransport::failSend(SourceError error, const std::opti
     thenOn(answer, context_, [finish, error](QFuture<bool> probed) {
         bool offline = false;
         try {
-            offline = probed.result();
+            // A probe future may also end cancelled, without a value.
+            probed.waitForFinished();
+            offline = probed.resultCount() > 0 && probed.result();
         } catch (...) {
             offline = false;
         }

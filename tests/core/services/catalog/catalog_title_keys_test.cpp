@@ -1,5 +1,6 @@
 #include "core/services/catalog_transforms.h"
 
+#include "core/services/m3u_title_patterns.h"
 #include "core/services/stable_hash.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +48,9 @@ TEST(M3uSeriesName, StripsPrefixMarkerAndEpisodeTail) {
         {u"U\u212A: Haber", u"", u"U\u212A: Haber"},
         {u"Mavi Kapı S02E10\n", u"", u"Mavi Kapı S02E10"},
         {u"Mavi - Episodes", u"G", u"G - Mavi - Episodes"},
+        // An unpaired surrogate is one more character to the patterns, and stays in the name.
+        {u"Mavi\xDC00 S01E02", u"", u"Mavi\xDC00"},
+        {u"\xD800", u"Dizi\xDFFF Dizi", u"Dizi\xDFFF - \xD800"},
         {u"", u"", u""},
     };
     for (const auto& c : cases)
@@ -74,6 +78,7 @@ TEST(CanonicalSeriesKey, FoldsAndStripsToAsciiWords) {
         {u"Café", u"caf"},
         {u"Ölüm  Oyunu!!", u"olum oyunu"},
         {u"Звёзды", u""},
+        {u"Mavi\xDC00Kap\xD800ı (2019)", u"mavikapi"},
         {u"", u""},
     };
     for (const auto& c : cases)
@@ -85,6 +90,10 @@ TEST(CanonicalSeriesKey, EpisodesOfOneShowShareOneSeriesId) {
     const QString b = m3uSeriesIdFor(canonicalSeriesKey(m3uSeriesName("Mavi Kapı 2x11", "Yerli")));
     EXPECT_EQ(a, b);
     EXPECT_EQ(a, "m3u-series-v2-" + stableHash64(u"mavi kapi"));
+    for (const char16_t* key : {u"", u"mavi kapi", u"a", u"kayip"})
+        EXPECT_EQ(m3uSeriesIdFor(QString::fromUtf16(key)), "m3u-series-v2-" + stableHash64(key));
+    EXPECT_EQ(m3uSeriesIdForHash(0x0123456789abcdefULL), "m3u-series-v2-0123456789abcdef");
+    EXPECT_EQ(m3uSeriesIdForHash(0xF), "m3u-series-v2-000000000000000f");
     EXPECT_NE(a, m3uSeriesIdFor(canonicalSeriesKey(m3uSeriesName("Mavi Ev S01E01", ""))));
 }
 
@@ -121,3 +130,75 @@ TEST(CountItemsByGroup, CountsInOrderOfFirstOccurrence) {
 }
 
 }  // namespace
+
+namespace patterns_check {
+
+using namespace oxlen::m3u_patterns;
+
+// Titles made of the pieces the patterns look for, in a fixed pseudo-random mix.
+std::vector<QString> mixedTitles() {
+    const std::u16string_view atoms[] = {u"S01",    u"E02",    u"s1",       u"e5",      u"S1 E2",
+                                         u"2x11",   u"1X05",   u"123x4",    u"x",       u"X",
+                                         u"Bölüm",  u"bolum",  u"ep",       u"Episode", u"Sezon",
+                                         u"season", u"Dizi",   u"dizileri", u"series",  u"TR",
+                                         u"tr",     u"UK",     u"us",       u"DE:",     u"Diamant Dizi",
+                                         u"24/7",   u"247",    u"7/24",     u"24-7",    u"(2019)",
+                                         u"2019",   u"-",      u":",        u"|",       u"_",
+                                         u".",      u" ",      u"  ",       u"\n",      u"\r",
+                                         u"\u2028", u"\u00A0", u"3",        u"a",       u"ü",
+                                         u"ſ",      u"\xD800", u"Mavi"};
+    std::vector<QString> titles;
+    std::uint32_t state = 12345;
+    auto next = [&] {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) & 0x7FFF;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        QString t;
+        const int pieces = 1 + int(next() % 6);
+        for (int k = 0; k < pieces; ++k) t += u16(atoms[next() % std::size(atoms)]);
+        titles.push_back(t);
+    }
+    return titles;
+}
+
+TEST(TitlePatterns, ScansAndPreTestsAgreeWithThePatterns) {
+    const TitlePattern* all[] = {&providerPrefixName(),
+                                 &providerPrefixLower(),
+                                 &broadcast247AnyCase(),
+                                 &broadcast247Lower(),
+                                 &seasonEpisodeTail(),
+                                 &seasonEpisodeTailLower(),
+                                 &crossEpisodeTail(),
+                                 &crossEpisodeTailLower(),
+                                 &numberedEpisodeAfterSeparator(),
+                                 &numberedEpisodeWordTail(),
+                                 &episodeWordAfterSeparator(),
+                                 &trailingSeparator(),
+                                 &groupSeriesSuffix(),
+                                 &seriesWordSuffix(),
+                                 &colonSubtitle(),
+                                 &parenYearSuffix(),
+                                 &bareYearSuffix()};
+    int matches = 0;
+    for (QString title : mixedTitles()) {
+        replaceLoneSurrogates(title);  // the engine's subject
+        for (const TitlePattern* pattern : all) {
+            const QRegularExpressionMatch m = pattern->regex().match(title);
+            if (m.hasMatch()) ++matches;
+            if (pattern->isScanned()) {
+                QString cut = title;
+                pattern->removeFirst(cut);
+                QString expected = title;
+                if (m.hasMatch()) expected.remove(m.capturedStart(), m.capturedLength());
+                ASSERT_EQ(cut, expected) << pattern->regex().pattern().toStdString() << " on " << title.toStdString();
+            } else if (m.hasMatch()) {
+                ASSERT_TRUE(pattern->mayMatch(title))
+                    << pattern->regex().pattern().toStdString() << " on " << title.toStdString();
+            }
+        }
+    }
+    EXPECT_GT(matches, 10000);  // the mix does reach the patterns
+}
+
+}  // namespace patterns_check

@@ -14,6 +14,9 @@ struct MaskCase {
     const char* media;  // nullptr: unchanged
 };
 
+// Names the case by its URL in test listings (the default prints the raw bytes of the pointers).
+void PrintTo(const MaskCase& c, std::ostream* os) { *os << c.url; }
+
 class Masking : public ::testing::TestWithParam<MaskCase> {};
 
 TEST_P(Masking, PlainAndMediaMode) {
