@@ -31,7 +31,8 @@ void appendHex(QString& out, std::uint64_t value, int digits) {
 
 QString fallbackIdForHash(std::uint64_t hash, qsizetype n) {
     QString id;
-    id.reserve(32);
+    // The exact size: millions of these stay in memory.
+    id.reserve(23 + (n != 0 ? 1 + QString::number(n).size() : 0));
     id.append(QLatin1String("m3u-v2-"));
     appendHex(id, hash, 16);
     if (n != 0) {
@@ -128,14 +129,36 @@ size_t mixHash(size_t h) {
     return h;
 }
 
+// The URL keys of the entries, made when first needed.
+class KeyCache {
+public:
+    explicit KeyCache(const std::vector<M3uIdFields>& entries) : entries_(entries) {}
+    // A copy (shared data): a reference would not survive the next insertion.
+    QString urlKey(size_t i) {
+        auto it = keys_.constFind(i);
+        if (it == keys_.constEnd()) it = keys_.insert(i, m3uFallbackKey(*entries_[i].url));
+        return *it;
+    }
+
+private:
+    const std::vector<M3uIdFields>& entries_;
+    QHash<size_t, QString> keys_;
+};
+
+const QString& textOf(const QString* text) {
+    static const QString empty;
+    return text ? *text : empty;
+}
+
 QString metadataKey(const M3uIdFields& e) {
+    const QString logoKey = textOf(e.logo).isEmpty() ? QString() : m3uFallbackKey(*e.logo);
     QString key;
-    key.reserve(e.name.size() + e.groupTitle.size() + e.logoKey.size() + e.type.size() + 3);
+    key.reserve(e.name.size() + e.groupTitle.size() + logoKey.size() + e.type.size() + 3);
     key.append(e.name);
     key.append(kNul);
     key.append(e.groupTitle);
     key.append(kNul);
-    key.append(e.logoKey);
+    key.append(logoKey);
     key.append(kNul);
     key.append(e.type);
     return key;
@@ -156,6 +179,13 @@ QString m3uFallbackKey(const QString& url) { return LocalStore::maskSensitiveUrl
 QString m3uFallbackId(const QString& url, int n) { return m3uFallbackIdForKey(m3uFallbackKey(url), n); }
 
 QString m3uFallbackIdForKey(QStringView key, int n) { return fallbackIdForHash(stableHash64Value(key), n); }
+
+void M3uIdFields::setUrl(const QString* streamLine) {
+    url = streamLine;
+    const QString key = m3uFallbackKey(*streamLine);
+    urlKeyHash = stableHash64Value(key);
+    urlKeySeeded = qHash(key, QHashSeed::globalSeed());
+}
 
 QString sanitizeTvgId(const QString& tvgId) {
     if (tvgId.isEmpty()) return tvgId;
@@ -196,21 +226,26 @@ std::vector<QString> assignM3uIds(const std::vector<M3uIdFields>& entries) {
     const size_t seed = QHashSeed::globalSeed();
     constexpr qsizetype kChunk = 4096;
 
+    KeyCache keys(entries);
     std::vector<size_t> tvgHash(n);
     std::vector<size_t> groupHash(n);
     parallelFor(qsizetype(n), kChunk, [&](qsizetype begin, qsizetype end) {
         for (qsizetype i = begin; i < end; ++i) {
             const M3uIdFields& e = entries[size_t(i)];
             tvgHash[size_t(i)] = e.tvgId.isEmpty() ? 0 : qHash(e.tvgId, seed);
-            groupHash[size_t(i)] = qHash(e.urlKey, seed) ^ mixHash(tvgHash[size_t(i)]);
+            groupHash[size_t(i)] = e.urlKeySeeded ^ mixHash(tvgHash[size_t(i)]);
         }
     });
+    const auto sameUrlKey = [&](size_t a, size_t b) {
+        return entries[a].urlKeyHash == entries[b].urlKeyHash && entries[a].urlKeySeeded == entries[b].urlKeySeeded &&
+               keys.urlKey(a) == keys.urlKey(b);
+    };
 
     // Groups of equal (tvg-id, URL key): the occurrence rank counts within them.
     int groupCount = 0;
     const std::vector<int> groupOf = groupEqual(
         n, groupHash, [](size_t) { return true; },
-        [&](size_t a, size_t b) { return entries[a].urlKey == entries[b].urlKey && entries[a].tvgId == entries[b].tvgId; },
+        [&](size_t a, size_t b) { return entries[a].tvgId == entries[b].tvgId && sameUrlKey(a, b); },
         groupCount);
     std::vector<int> groupSize(size_t(groupCount), 0);
     for (size_t i = 0; i < n; ++i) ++groupSize[size_t(groupOf[i])];
@@ -220,10 +255,10 @@ std::vector<QString> assignM3uIds(const std::vector<M3uIdFields>& entries) {
         for (size_t i = 0; i < n; ++i)
             if (groupSize[size_t(groupOf[i])] > 1) members[groupOf[i]].push_back(int(i));
         for (const std::vector<int>& group : std::as_const(members)) {
-            std::vector<QString> keys;
-            keys.reserve(group.size());
-            for (int i : group) keys.push_back(metadataKey(entries[size_t(i)]));
-            const std::vector<qsizetype> order = rankOrder(group, keys);
+            std::vector<QString> metadata;
+            metadata.reserve(group.size());
+            for (int i : group) metadata.push_back(metadataKey(entries[size_t(i)]));
+            const std::vector<qsizetype> order = rankOrder(group, metadata);
             for (size_t p = 0; p < order.size(); ++p) rank[size_t(group[size_t(order[p])])] = qsizetype(p);
         }
     }
@@ -235,32 +270,34 @@ std::vector<QString> assignM3uIds(const std::vector<M3uIdFields>& entries) {
         [&](size_t a, size_t b) { return entries[a].tvgId == entries[b].tvgId; }, tvgCount);
     struct TvgStats {
         int count = 0;
-        const QString* firstUrlKey = nullptr;
+        qsizetype first = -1;  // the first entry
         bool oneUrlKey = true;
-        std::vector<const QString*> sortedKeys;  // distinct URL keys, when ranks are needed
+        std::vector<QString> sortedKeys;  // distinct URL keys, when ranks are needed
     };
     std::vector<TvgStats> tvgStats(static_cast<size_t>(tvgCount));
     for (size_t i = 0; i < n; ++i) {
         if (tvgOf[i] < 0) continue;
         TvgStats& st = tvgStats[size_t(tvgOf[i])];
         ++st.count;
-        if (!st.firstUrlKey)
-            st.firstUrlKey = &entries[i].urlKey;
-        else if (st.oneUrlKey && *st.firstUrlKey != entries[i].urlKey)
+        if (st.first < 0)
+            st.first = qsizetype(i);
+        else if (st.oneUrlKey && !sameUrlKey(size_t(st.first), i))
             st.oneUrlKey = false;
     }
     for (size_t i = 0; i < n; ++i)
         if (tvgOf[i] >= 0 && !tvgStats[size_t(tvgOf[i])].oneUrlKey)
-            tvgStats[size_t(tvgOf[i])].sortedKeys.push_back(&entries[i].urlKey);
-    const auto less = [](const QString* a, const QString* b) { return *a < *b; };
+            tvgStats[size_t(tvgOf[i])].sortedKeys.push_back(keys.urlKey(i));
     for (TvgStats& st : tvgStats) {
         if (st.sortedKeys.empty()) continue;
-        std::sort(st.sortedKeys.begin(), st.sortedKeys.end(), less);
-        st.sortedKeys.erase(std::unique(st.sortedKeys.begin(), st.sortedKeys.end(),
-                                        [](const QString* a, const QString* b) { return *a == *b; }),
-                            st.sortedKeys.end());
+        std::sort(st.sortedKeys.begin(), st.sortedKeys.end());
+        st.sortedKeys.erase(std::unique(st.sortedKeys.begin(), st.sortedKeys.end()), st.sortedKeys.end());
     }
 
+    // The keys of entries that need a URL rank, read-only for the parallel part (the cache is
+    // not thread-safe).
+    QHash<size_t, QString> urlKeys;
+    for (size_t i = 0; i < n; ++i)
+        if (tvgOf[i] >= 0 && !tvgStats[size_t(tvgOf[i])].oneUrlKey) urlKeys.insert(i, keys.urlKey(i));
     std::vector<QString> ids(n);
     std::vector<size_t> idHash(n);
     parallelFor(qsizetype(n), kChunk, [&](qsizetype begin, qsizetype end) {
@@ -275,7 +312,7 @@ std::vector<QString> assignM3uIds(const std::vector<M3uIdFields>& entries) {
             } else {
                 qsizetype urlRank = 0;
                 if (!st.oneUrlKey)
-                    urlRank = std::lower_bound(st.sortedKeys.begin(), st.sortedKeys.end(), &e.urlKey, less) -
+                    urlRank = std::lower_bound(st.sortedKeys.begin(), st.sortedKeys.end(), *urlKeys.constFind(i)) -
                               st.sortedKeys.begin();
                 QString id;
                 id.reserve(e.tvgId.size() + 24);
@@ -314,16 +351,17 @@ std::vector<QString> assignM3uIds(const std::vector<M3uIdFields>& entries) {
     for (const QString& id : std::as_const(shared)) {
         const std::vector<int>& group = *sharedMembers.constFind(id);
         QHash<QString, int> seenUrlKeys;
-        std::vector<QString> keys;
-        keys.reserve(group.size());
+        std::vector<QString> sortKeys;
+        sortKeys.reserve(group.size());
         for (int i : group) {
             const M3uIdFields& e = entries[size_t(i)];
-            int& earlier = seenUrlKeys[e.urlKey];
-            keys.push_back(e.urlKey + kNul + e.title + kNul + e.groupTitle + kNul + e.logo + kNul + e.type + kNul +
-                           QString::number(earlier));
+            const QString urlKey = keys.urlKey(size_t(i));
+            int& earlier = seenUrlKeys[urlKey];
+            sortKeys.push_back(urlKey + kNul + trimmedText(e.name) + kNul + e.groupTitle + kNul + textOf(e.logo) + kNul +
+                               e.type + kNul + QString::number(earlier));
             ++earlier;
         }
-        const std::vector<qsizetype> order = rankOrder(group, keys);
+        const std::vector<qsizetype> order = rankOrder(group, sortKeys);
         for (size_t p = 0; p < order.size(); ++p) {
             const M3uIdFields& e = entries[size_t(group[size_t(order[p])])];
             QString candidate = id + u'~';

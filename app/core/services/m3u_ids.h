@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -23,19 +24,20 @@ QString sanitizeTvgId(const QString& tvgId);
 // "m3u-<digits>-<digits>": the ids older versions gave entries without a usable id.
 bool isLegacyM3uFallbackId(QStringView id);
 
-// What the id of one accepted entry depends on.
+// What the id of one accepted entry depends on. The URL keys themselves are not kept: they are
+// made again from `url` and `logo` (which must outlive the call) where keys are compared.
 struct M3uIdFields {
-    QString tvgId;   // sanitised; empty when the entry has no tvg-id
-    QString urlKey;  // m3uFallbackKey of the stream line
-    std::uint64_t urlKeyHash = 0;  // stableHash64Value(urlKey)
-    // The metadata key: name as read, group-title as written, the logo's fallback key, type.
-    QString name;
-    QString groupTitle;
-    QString logoKey;
-    QString type;
-    // Also in the tie-break of clashing ids: the trimmed title and the logo as written.
-    QString title;
-    QString logo;
+    QString tvgId;                  // sanitised; empty when the entry has no tvg-id
+    std::uint64_t urlKeyHash = 0;   // stableHash64Value of the stream line's key
+    std::size_t urlKeySeeded = 0;   // qHash of that key with QHashSeed::globalSeed()
+    QString name;                   // the title, or the tvg-name fallback, as read
+    QString groupTitle;             // as written, "" when missing
+    QString type;                   // tvg-type, else type, else ""
+    const QString* url = nullptr;   // the stream line
+    const QString* logo = nullptr;  // tvg-logo as written, "" when missing
+
+    // Sets url and the two hashes of its key.
+    void setUrl(const QString* streamLine);
 };
 
 // The final, unique ids of the entries, in playlist order.

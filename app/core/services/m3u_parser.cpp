@@ -580,10 +580,7 @@ void parseEntry(const Byte* data, const EntrySpan& span, bool extinf, ChunkConte
         if (info.tvgId.present) tvgId = trim(info.tvgId.value).decode();
         hasGroupTitle = info.groupTitle.present;
         if (hasGroupTitle) id.groupTitle = context.intern(info.groupTitle.value);
-        if (info.tvgLogo.present) {
-            item.imageUrl = info.tvgLogo.value.decode();
-            id.logoKey = m3uFallbackKey(item.imageUrl);
-        }
+        if (info.tvgLogo.present) item.imageUrl = info.tvgLogo.value.decode();
         if (info.tvgType.present)
             id.type = context.intern(info.tvgType.value);
         else if (info.type.present)
@@ -594,13 +591,12 @@ void parseEntry(const Byte* data, const EntrySpan& span, bool extinf, ChunkConte
     }
 
     id.tvgId = sanitizeTvgId(tvgId);
-    id.urlKey = m3uFallbackKey(item.url);
-    id.urlKeyHash = stableHash64Value(id.urlKey);
+    id.setUrl(&item.url);
     id.name = name;
-    id.title = trimmedText(name);
-    id.logo = item.imageUrl;
+    id.logo = &item.imageUrl;
 
-    item.name = id.title.isEmpty() ? kUnnamedChannel : id.title;
+    const QString title = trimmedText(name);
+    item.name = title.isEmpty() ? kUnnamedChannel : title;
     item.kind = context.kinds.inferKindWithType(id.groupTitle, name, id.type, item.url);
     item.channelNumber = item.kind == MediaKind::live ? chno : 0;
 
@@ -617,7 +613,7 @@ void parseEntry(const Byte* data, const EntrySpan& span, bool extinf, ChunkConte
 
 M3uPlaylist parseBytes(const Byte* data, qsizetype size) {
     const bool extinf = hasExtinfLine(data, data + size);
-    const std::vector<EntrySpan> spans = findEntries(data, size, extinf);
+    std::vector<EntrySpan> spans = findEntries(data, size, extinf);
     if (spans.empty()) throw M3uLoadException::noPlayableStream();
 
     const qsizetype n = qsizetype(spans.size());
@@ -630,6 +626,8 @@ M3uPlaylist parseBytes(const Byte* data, qsizetype size) {
             parseEntry(data, spans[size_t(i)], extinf, context, *items[size_t(i)], fields[size_t(i)]);
         }
     });
+    spans.clear();
+    spans.shrink_to_fit();
     std::vector<QString> ids = assignM3uIds(fields);
     M3uPlaylist playlist;
     playlist.items.resize(static_cast<size_t>(n));
