@@ -9,24 +9,12 @@ namespace oxlen {
 
 namespace {
 
-bool isUnreserved3986(char16_t c) { return isAsciiAlnum(c) || c == u'-' || c == u'.' || c == u'_' || c == u'~'; }
-
 bool isUnreserved2396(char16_t c) {
     return isAsciiAlnum(c) || c == u'-' || c == u'_' || c == u'.' || c == u'!' || c == u'~' || c == u'*' ||
            c == u'\'' || c == u'(' || c == u')';
 }
 
-bool isSubDelim(char16_t c) {
-    switch (c) {
-    case u'!': case u'$': case u'&': case u'\'': case u'(': case u')': case u'*': case u'+': case u',':
-    case u';': case u'=':
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isPathSegmentChar(char16_t c) { return isUnreserved3986(c) || isSubDelim(c) || c == u':' || c == u'@'; }
+bool isPathSegmentChar(char16_t c) { return isUriUnreserved(c) || isUriSubDelim(c) || c == u':' || c == u'@'; }
 
 template <class Keep>
 QString encodeWith(QStringView text, Keep keep, bool spaceAsPlus) {
@@ -116,7 +104,7 @@ QString percentDecodeOrRaw(QStringView text, bool plusAsSpace) {
 
 QString encodeUriComponent(QStringView text) { return encodeWith(text, isUnreserved2396, false); }
 
-QString encodeQueryComponent(QStringView text) { return encodeWith(text, isUnreserved3986, true); }
+QString encodeQueryComponent(QStringView text) { return encodeWith(text, isUriUnreserved, true); }
 
 QString encodePathSegment(QStringView text) { return encodeWith(text, isPathSegmentChar, false); }
 

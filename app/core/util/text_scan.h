@@ -43,6 +43,17 @@ inline bool equalsAsciiLower(QStringView text, QLatin1StringView lowerAscii) {
 constexpr bool isAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 constexpr bool isAsciiAlpha(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 constexpr bool isAsciiAlnum(char16_t c) { return isAsciiDigit(c) || isAsciiAlpha(c); }
+// The URI character classes of RFC 3986.
+constexpr bool isUriUnreserved(char16_t c) { return isAsciiAlnum(c) || c == u'-' || c == u'.' || c == u'_' || c == u'~'; }
+constexpr bool isUriSubDelim(char16_t c) {
+    switch (c) {
+    case u'!': case u'$': case u'&': case u'\'': case u'(': case u')': case u'*': case u'+': case u',':
+    case u';': case u'=':
+        return true;
+    default:
+        return false;
+    }
+}
 inline int hexValue(char16_t c) {
     if (c >= u'0' && c <= u'9') return c - u'0';
     if (c >= u'a' && c <= u'f') return c - u'a' + 10;

@@ -10,18 +10,6 @@ namespace oxlen {
 
 namespace {
 
-constexpr bool isUnreserved(char16_t c) { return isAsciiAlnum(c) || c == u'-' || c == u'.' || c == u'_' || c == u'~'; }
-
-constexpr bool isSubDelim(char16_t c) {
-    switch (c) {
-    case u'!': case u'$': case u'&': case u'\'': case u'(': case u')': case u'*': case u'+': case u',':
-    case u';': case u'=':
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool isGeneralDelimiter(char16_t c) {
     switch (c) {
     case u':': case u'/': case u'?': case u'#': case u'[': case u']': case u'@':
@@ -40,7 +28,7 @@ struct Tables {
     constexpr Tables() {
         for (int c = 0; c < 128; ++c) {
             const auto ch = char16_t(c);
-            const bool base = isUnreserved(ch) || isSubDelim(ch);
+            const bool base = isUriUnreserved(ch) || isUriSubDelim(ch);
             allowed[int(Table::userInfo)][c] = base || ch == u':';
             allowed[int(Table::regName)][c] = base;
             allowed[int(Table::path)][c] = base || ch == u':' || ch == u'@' || ch == u'/';
@@ -113,7 +101,7 @@ std::optional<QString> normalizeComponent(QStringView text, Table table, bool fa
                 continue;
             }
             const auto value = char16_t(hi * 16 + lo);
-            if (isUnreserved(value)) {
+            if (isUriUnreserved(value)) {
                 flush(i);
                 out.append(QChar(lowerCase ? asciiLower(value) : value));
                 kept = i + 3;
@@ -226,7 +214,7 @@ bool isValidIpLiteral(QStringView inside) {
             if (hexValue(inside[i].unicode()) < 0) return false;
         for (qsizetype i = dot + 1; i < inside.size(); ++i) {
             const char16_t c = inside[i].unicode();
-            if (!isUnreserved(c) && !isSubDelim(c) && c != u':') return false;
+            if (!isUriUnreserved(c) && !isUriSubDelim(c) && c != u':') return false;
         }
         return true;
     }
