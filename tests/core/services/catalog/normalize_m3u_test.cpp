@@ -8,7 +8,7 @@ using namespace oxlen;
 
 namespace {
 
-struct Spec {
+struct ItemFields {
     QString id;
     QString name;
     MediaKind kind;
@@ -17,7 +17,7 @@ struct Spec {
     QString imageUrl = {};
 };
 
-MediaItemPtr item(const Spec& s) {
+MediaItemPtr item(const ItemFields& s) {
     MediaItem m;
     m.id = s.id;
     m.name = s.name;
