@@ -44,6 +44,65 @@ bool isKindWord(QStringView segment) {
            equalsAsciiLower(segment, QLatin1StringView("series"));
 }
 
+// A kind word or a catch-up path: the two segments after it are the account's user and password.
+bool isAccountPathWord(QStringView segment) {
+    return isKindWord(segment) || equalsAsciiLower(segment, QLatin1StringView("timeshift"));
+}
+
+struct AccountPath {
+    UriParts parts;
+    QStringList segments;
+    qsizetype user = -1;  // index of the user segment; the password follows it
+};
+
+std::optional<AccountPath> accountPath(const QString& url) {
+    if (!url.contains(u'/')) return std::nullopt;
+    const auto uri = UriReference::parse(url);
+    if (!uri) return std::nullopt;
+    AccountPath path{uri->normalized(), {}, -1};
+    if (path.parts.scheme != u"http" && path.parts.scheme != u"https") return std::nullopt;
+    path.segments = path.parts.pathSegments();
+    for (qsizetype i = 0; i + 2 < path.segments.size(); ++i) {
+        if (!isAccountPathWord(path.segments[i])) continue;
+        path.user = i + 1;
+        return path;
+    }
+    return std::nullopt;
+}
+
+// The media masking hides the account only in a complete stream path; catch-up paths and kind
+// paths of other lengths carry the same two secrets, so the stored copy hides them too.
+QString maskedAccountSegments(const QString& url) {
+    auto path = accountPath(url);
+    if (!path) return url;
+    QString& user = path->segments[path->user];
+    QString& password = path->segments[path->user + 1];
+    if (user == u"***" && password == u"***") return url;
+    user = password = QStringLiteral("***");
+    path->parts.setPathSegments(path->segments);
+    return path->parts.toString();
+}
+
+// The way back for maskedAccountSegments, from the account in the playlist URL; anything else
+// still masked, or a playlist without an account, leaves the URL as it is.
+QString restoredAccountSegments(const QString& url, const QString& fullUrl) {
+    auto path = accountPath(url);
+    if (!path || path->segments[path->user] != u"***" || path->segments[path->user + 1] != u"***") return url;
+    for (qsizetype i = 0; i < path->segments.size(); ++i)
+        if (i != path->user && i != path->user + 1 && path->segments[i] == u"***") return url;
+    if (path->parts.userInfo.contains(u"***") || (path->parts.query && path->parts.query->contains(u"***")))
+        return url;
+    if (LocalStore::hasSensitiveMarkers(fullUrl)) return url;
+    const auto source = UriReference::parse(fullUrl);
+    if (!source || source->scheme().toString().toLower() != path->parts.scheme) return url;
+    const auto credentials = LocalStore::extractM3uCredentials(fullUrl);
+    if (!credentials) return url;
+    path->segments[path->user] = credentials->username;
+    path->segments[path->user + 1] = credentials->password;
+    path->parts.setPathSegments(path->segments);
+    return path->parts.toString();
+}
+
 bool startsWithHttpScheme(QStringView url) {
     return url.startsWith(u"http:", Qt::CaseInsensitive) || url.startsWith(u"https:", Qt::CaseInsensitive);
 }
@@ -99,7 +158,7 @@ bool sameItem(const MediaItem& a, const MediaItem& b) {
 }  // namespace
 
 MediaItemPtr sanitizeMediaItemForPersistence(const MediaItemPtr& item) {
-    return withUrls(item, maskedMediaUrl(item->url), maskedMediaUrl(item->imageUrl));
+    return withUrls(item, maskedAccountSegments(maskedMediaUrl(item->url)), maskedMediaUrl(item->imageUrl));
 }
 
 MediaList sanitizeM3uCatalog(MediaList items) {
@@ -129,7 +188,8 @@ MediaList restoreM3uCatalogUrls(MediaList items, const std::optional<QString>& f
     for (MediaItemPtr& item : items) {
         QString url = item->url;
         if (LocalStore::hasSensitiveMarkers(url))
-            url = LocalStore::restoreSensitiveUrlMarkers(url, *fullUrl, /*allowStreamHostChange=*/true);
+            url = restoredAccountSegments(
+                LocalStore::restoreSensitiveUrlMarkers(url, *fullUrl, /*allowStreamHostChange=*/true), *fullUrl);
         QString imageUrl = item->imageUrl;
         if (LocalStore::hasSensitiveMarkers(imageUrl)) {
             imageUrl = LocalStore::restoreSensitiveUrlMarkers(imageUrl, *fullUrl);

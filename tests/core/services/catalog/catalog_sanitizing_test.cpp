@@ -24,6 +24,7 @@ TEST(SanitizeM3uCatalog, MasksStreamAndImageSecretsOnlyInTheStoredCopy) {
     const struct {
         const char* url;
         const char* stored;
+        const char* storedStream = nullptr;  // the stored url when it differs from the stored image
     } cases[] = {
         {"http://host/live/u1/p1/101.ts", "http://host/live/***/***/101.ts"},
         {"http://host:8080/movie/u1/p1/55.mkv", "http://host:8080/movie/***/***/55.mkv"},
@@ -32,9 +33,12 @@ TEST(SanitizeM3uCatalog, MasksStreamAndImageSecretsOnlyInTheStoredCopy) {
         {"http://host/play?token=abc&ch=1", "http://host/play?token=***&ch=1"},
         {"http://host/get.php?username=u1&password=p1&type=m3u",
          "http://host/get.php?username=***&password=***&type=m3u"},
-        // The media test wants a stream id at the end of an Xtream path: artwork paths stay.
-        {"http://host/images/series/x/y.jpg", "http://host/images/series/x/y.jpg"},
-        {"http://host/live/u1/p1/101.ts/extra", "http://host/live/u1/p1/101.ts/extra"},
+        // The media test wants a stream id at the end of an Xtream path: artwork paths stay, while
+        // a stream URL hides the two segments after the kind word whatever follows them.
+        {"http://host/images/series/x/y.jpg", "http://host/images/series/x/y.jpg",
+         "http://host/images/series/***/***"},
+        {"http://host/live/u1/p1/101.ts/extra", "http://host/live/u1/p1/101.ts/extra",
+         "http://host/live/***/***/101.ts/extra"},
         {"oxlen-xtream://live/1.ts", "oxlen-xtream://live/1.ts"},
         {"not a url at all", "not a url at all"},
         {"", ""},
@@ -43,10 +47,11 @@ TEST(SanitizeM3uCatalog, MasksStreamAndImageSecretsOnlyInTheStoredCopy) {
         const MediaItemPtr original = item(c.url, c.url);
         const MediaList stored = sanitizeM3uCatalog({original});
         ASSERT_EQ(stored.size(), 1u);
-        EXPECT_EQ(stored[0]->url, c.stored) << c.url;
+        const char* storedStream = c.storedStream ? c.storedStream : c.stored;
+        EXPECT_EQ(stored[0]->url, storedStream) << c.url;
         EXPECT_EQ(stored[0]->imageUrl, c.stored) << c.url;
         EXPECT_EQ(original->url, c.url);  // the item in memory keeps its full URL
-        if (QString(c.url) == c.stored) {
+        if (QString(c.url) == c.stored && QString(c.url) == storedStream) {
             EXPECT_EQ(stored[0], original) << c.url;
         } else {
             // Only the two URLs differ in the stored copy.
@@ -137,6 +142,51 @@ TEST(RestoreM3uCatalogUrls, FillsMarkersFromThePlaylistUrl) {
     const MediaItemPtr live = item("http://host:8080/live/u1/p1/101.ts");
     const MediaList back = restoreM3uCatalogUrls(sanitizeM3uCatalog({live}), full);
     EXPECT_TRUE(sameCatalogItems(back, {live}));
+}
+
+TEST(RestoreM3uCatalogUrls, AccountPathsOutsideCompleteStreamPathsGoBackFromThePlaylistUrl) {
+    const QString getPhp = "http://h/get.php?username=usr7&password=pw9&type=m3u_plus";
+    const struct {
+        const char* url;
+        const char* stored;  // nullptr: the stored item is the very object
+        QString fullUrl;
+    } cases[] = {
+        {"http://h/timeshift/usr7/pw9/120/2024-01-02:20-00/77.ts", "http://h/timeshift/***/***/120/2024-01-02:20-00/77.ts",
+         getPhp},
+        {"http://h/live/usr7/pw9", "http://h/live/***/***", getPhp},
+        {"http://h/live/usr7/pw9/1.ts/extra", "http://h/live/***/***/1.ts/extra", getPhp},
+        {"http://h/series/usr7/pw9/a/b.mp4", "http://h/series/***/***/a/b.mp4", getPhp},
+        {"https://cdn.h/Movie/usr7/pw9/x.mkv", "https://cdn.h/Movie/***/***/x.mkv",
+         "https://h/get.php?username=usr7&password=pw9"},
+        // The playlist is the same path: its own segments fill the markers.
+        {"http://h/live/usr7/pw9", "http://h/live/***/***", "http://h/live/usr7/pw9"},
+        // Complete stream paths keep the rule they had.
+        {"http://h/live/usr7/pw9/9.ts", "http://h/live/***/***/9.ts", getPhp},
+        {"http://h/timeshift/usr7", nullptr, getPhp},
+        {"http://h/a/b/c.ts", nullptr, getPhp},
+    };
+    for (const auto& c : cases) {
+        const QString url = QString::fromUtf8(c.url);
+        const MediaItemPtr original = item(url);
+        const MediaList stored = sanitizeM3uCatalog({original});
+        ASSERT_EQ(stored.size(), 1u);
+        if (!c.stored) {
+            EXPECT_EQ(stored[0], original) << c.url;
+        } else {
+            EXPECT_EQ(stored[0]->url, c.stored) << c.url;
+            EXPECT_FALSE(stored[0]->url.contains("usr7")) << c.url;
+            EXPECT_FALSE(stored[0]->url.contains("pw9")) << c.url;
+        }
+        const MediaList back = restoreM3uCatalogUrls(stored, c.fullUrl);
+        ASSERT_EQ(back.size(), 1u);
+        EXPECT_EQ(back[0]->url, url) << c.url;
+        EXPECT_TRUE(sameCatalogItems(back, {original})) << c.url;
+    }
+    // A playlist URL without an account, or with markers of its own, fills nothing.
+    for (const char* full : {"http://h/list.m3u", "http://h/get.php?username=***&password=***"}) {
+        const MediaList back = restoreM3uCatalogUrls({item("http://h/timeshift/***/***/1/2/3.ts")}, QString(full));
+        EXPECT_EQ(back[0]->url, "http://h/timeshift/***/***/1/2/3.ts") << full;
+    }
 }
 
 TEST(RestoreM3uCatalogUrls, NoFullUrlGivesTheListBack) {
