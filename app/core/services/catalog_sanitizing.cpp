@@ -1,5 +1,7 @@
 #include "core/services/catalog_sanitizing.h"
 
+#include <algorithm>
+
 #include "core/services/local_store.h"
 #include "core/services/xtream_stream_urls.h"
 #include "core/util/text_scan.h"
@@ -44,11 +46,6 @@ bool isKindWord(QStringView segment) {
            equalsAsciiLower(segment, QLatin1StringView("series"));
 }
 
-// A kind word or a catch-up path: the two segments after it are the account's user and password.
-bool isAccountPathWord(QStringView segment) {
-    return isKindWord(segment) || equalsAsciiLower(segment, QLatin1StringView("timeshift"));
-}
-
 struct AccountPath {
     UriParts parts;
     QStringList segments;
@@ -62,16 +59,22 @@ std::optional<AccountPath> accountPath(const QString& url) {
     AccountPath path{uri->normalized(), {}, -1};
     if (path.parts.scheme != u"http" && path.parts.scheme != u"https") return std::nullopt;
     path.segments = path.parts.pathSegments();
-    for (qsizetype i = 0; i + 2 < path.segments.size(); ++i) {
-        if (!isAccountPathWord(path.segments[i])) continue;
+    // Only the catch-up shape timeshift/<user>/<password>/<minutes>/<start>/<stream>: a kind word
+    // followed by two segments is just as often a plain CDN path ("live/news/hd"), and masking it
+    // would leave a stream that cannot be completed again.
+    for (qsizetype i = 0; i + 5 < path.segments.size(); ++i) {
+        if (!equalsAsciiLower(path.segments[i], QLatin1StringView("timeshift"))) continue;
+        const QString& minutes = path.segments[i + 3];
+        if (minutes.isEmpty() || !std::all_of(minutes.begin(), minutes.end(), [](QChar c) { return isAsciiDigit(c.unicode()); }))
+            return std::nullopt;
         path.user = i + 1;
         return path;
     }
     return std::nullopt;
 }
 
-// The media masking hides the account only in a complete stream path; catch-up paths and kind
-// paths of other lengths carry the same two secrets, so the stored copy hides them too.
+// The media masking hides the account only in a complete stream path; catch-up paths carry the
+// same two secrets, so the stored copy hides them too.
 QString maskedAccountSegments(const QString& url) {
     auto path = accountPath(url);
     if (!path) return url;

@@ -14,8 +14,8 @@
 namespace oxlen {
 
 // The item with its url and imageUrl masked where they hold a secret (the media test: an Xtream
-// path counts only as a complete stream path; the url also hides the two segments after a kind
-// word or "timeshift"). Download records and M3U catalogs are stored so.
+// path counts only as a complete stream path; the url also hides the account of a catch-up
+// "timeshift" path). Download records and M3U catalogs are stored so.
 MediaItemPtr sanitizeMediaItemForPersistence(const MediaItemPtr& item);
 MediaList sanitizeM3uCatalog(MediaList items);
 

@@ -33,12 +33,9 @@ TEST(SanitizeM3uCatalog, MasksStreamAndImageSecretsOnlyInTheStoredCopy) {
         {"http://host/play?token=abc&ch=1", "http://host/play?token=***&ch=1"},
         {"http://host/get.php?username=u1&password=p1&type=m3u",
          "http://host/get.php?username=***&password=***&type=m3u"},
-        // The media test wants a stream id at the end of an Xtream path: artwork paths stay, while
-        // a stream URL hides the two segments after the kind word whatever follows them.
-        {"http://host/images/series/x/y.jpg", "http://host/images/series/x/y.jpg",
-         "http://host/images/series/***/***"},
-        {"http://host/live/u1/p1/101.ts/extra", "http://host/live/u1/p1/101.ts/extra",
-         "http://host/live/***/***/101.ts/extra"},
+        // The media test wants a stream id at the end of an Xtream path: artwork paths stay.
+        {"http://host/images/series/x/y.jpg", "http://host/images/series/x/y.jpg"},
+        {"http://host/live/u1/p1/101.ts/extra", "http://host/live/u1/p1/101.ts/extra"},
         {"oxlen-xtream://live/1.ts", "oxlen-xtream://live/1.ts"},
         {"not a url at all", "not a url at all"},
         {"", ""},
@@ -153,13 +150,13 @@ TEST(RestoreM3uCatalogUrls, AccountPathsOutsideCompleteStreamPathsGoBackFromTheP
     } cases[] = {
         {"http://h/timeshift/usr7/pw9/120/2024-01-02:20-00/77.ts", "http://h/timeshift/***/***/120/2024-01-02:20-00/77.ts",
          getPhp},
-        {"http://h/live/usr7/pw9", "http://h/live/***/***", getPhp},
-        {"http://h/live/usr7/pw9/1.ts/extra", "http://h/live/***/***/1.ts/extra", getPhp},
-        {"http://h/series/usr7/pw9/a/b.mp4", "http://h/series/***/***/a/b.mp4", getPhp},
-        {"https://cdn.h/Movie/usr7/pw9/x.mkv", "https://cdn.h/Movie/***/***/x.mkv",
-         "https://h/get.php?username=usr7&password=pw9"},
-        // The playlist is the same path: its own segments fill the markers.
-        {"http://h/live/usr7/pw9", "http://h/live/***/***", "http://h/live/usr7/pw9"},
+        {"https://cdn.h/TimeShift/usr7/pw9/60/2024-01-02:20-00/5.mkv",
+         "https://cdn.h/TimeShift/***/***/60/2024-01-02:20-00/5.mkv", "https://h/get.php?username=usr7&password=pw9"},
+        // A kind word followed by two segments is as often a plain CDN path: it stays as it is.
+        {"http://h/live/news/hd", nullptr, getPhp},
+        {"http://h/live/usr7/pw9/1.ts/extra", nullptr, getPhp},
+        {"http://h/series/usr7/pw9/a/b.mp4", nullptr, getPhp},
+        {"http://h/timeshift/usr7/pw9/abc/x/1.ts", nullptr, getPhp},
         // Complete stream paths keep the rule they had.
         {"http://h/live/usr7/pw9/9.ts", "http://h/live/***/***/9.ts", getPhp},
         {"http://h/timeshift/usr7", nullptr, getPhp},
