@@ -81,13 +81,7 @@ std::optional<std::chrono::minutes> XtreamService::serverClockOffsetFrom(const s
 
 QFuture<XtreamAccount> XtreamService::account(const QString& server, const QString& username,
                                               const QString& password) {
-    QUrl base;
-    try {
-        base = XtreamTransport::baseUri(server);
-    } catch (...) {
-        return failedFuture<XtreamAccount>(std::current_exception());
-    }
-    return transport_.request<XtreamAccount>(base, username, password, {},
+    return transport_.requestAt<XtreamAccount>(server, username, password, {},
                                              [](const std::optional<json::Element>& reply) {
                                                  const auto info = memberOf(reply, "user_info");
                                                  if (info && info->is_object() &&
@@ -100,16 +94,9 @@ QFuture<XtreamAccount> XtreamService::account(const QString& server, const QStri
 
 QFuture<std::optional<XtreamAccount>> XtreamService::checkAccount(CancelToken cancel, const QString& server,
                                                                   const QString& username, const QString& password) {
-    QUrl base;
-    try {
-        base = XtreamTransport::baseUri(server);
-    } catch (...) {
-        return failedFuture<std::optional<XtreamAccount>>(std::current_exception());
-    }
     XtreamRequest request;
     request.cancel = cancel;
-    return transport_.request<std::optional<XtreamAccount>>(
-        base, username, password, request,
+    return transport_.requestAt<std::optional<XtreamAccount>>(server, username, password, request,
         [](const std::optional<json::Element>& reply) -> std::optional<XtreamAccount> {
             const auto info = memberOf(reply, "user_info");
             if (!info || !info->is_object()) throw SourceError::unexpectedReply();
@@ -124,15 +111,9 @@ QFuture<std::optional<std::chrono::minutes>> XtreamService::serverClockOffset(co
                                                                               const QString& username,
                                                                               const QString& password) {
     using Offset = std::optional<std::chrono::minutes>;
-    QUrl base;
-    try {
-        base = XtreamTransport::baseUri(server);
-    } catch (...) {
-        return failedFuture<Offset>(std::current_exception());
-    }
     XtreamRequest request;
     request.timeout = options_.clockOffsetTimeout;
-    return transport_.request<Offset>(base, username, password, request,
+    return transport_.requestAt<Offset>(server, username, password, request,
                                       [](const std::optional<json::Element>& reply) {
                                           return serverClockOffsetFrom(memberOf(reply, "server_info"));
                                       });

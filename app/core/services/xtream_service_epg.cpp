@@ -8,17 +8,11 @@ QFuture<QList<XtreamEpgListing>> XtreamService::loadShortEpg(const QString& serv
                                                              const QString& password, const QString& streamId,
                                                              int limit, CancelToken cancel) {
     using Listings = QList<XtreamEpgListing>;
-    QUrl base;
-    try {
-        base = XtreamTransport::baseUri(server);
-    } catch (...) {
-        return failedFuture<Listings>(std::current_exception());
-    }
     XtreamRequest request;
     request.action = QStringLiteral("get_short_epg");
     request.extra = {{QStringLiteral("stream_id"), streamId}, {QStringLiteral("limit"), QString::number(limit)}};
     request.cancel = cancel;
-    return transport_.request<Listings>(base, username, password, request, &XtreamEpgListing::parseShortEpg);
+    return transport_.requestAt<Listings>(server, username, password, request, &XtreamEpgListing::parseShortEpg);
 }
 
 QFuture<QList<XtreamEpgListing>> XtreamService::loadCatchupEpg(const QString& server, const QString& username,
@@ -26,18 +20,12 @@ QFuture<QList<XtreamEpgListing>> XtreamService::loadCatchupEpg(const QString& se
                                                                std::chrono::milliseconds window, CancelToken cancel,
                                                                std::optional<QDateTime> now) {
     using Listings = QList<XtreamEpgListing>;
-    QUrl base;
-    try {
-        base = XtreamTransport::baseUri(server);
-    } catch (...) {
-        return failedFuture<Listings>(std::current_exception());
-    }
     XtreamRequest request;
     request.action = QStringLiteral("get_simple_data_table");
     request.extra = {{QStringLiteral("stream_id"), streamId}};
     request.cancel = cancel;
     const Clock* clock = clock_;
-    return transport_.request<Listings>(base, username, password, request,
+    return transport_.requestAt<Listings>(server, username, password, request,
                                         [window, now, clock](const std::optional<json::Element>& reply) {
                                             // Without a given moment, the one at which the reply arrived.
                                             return XtreamEpgListing::parseCatchupEpg(reply, window,

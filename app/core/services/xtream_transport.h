@@ -73,6 +73,12 @@ public:
     QFuture<R> request(const QUrl& base, const QString& username, const QString& password,
                        const XtreamRequest& request, std::function<R(const std::optional<json::Element>&)> read);
 
+    // The same for a server text as the user typed it: an unusable address fails the result before
+    // any request is made.
+    template <class R>
+    QFuture<R> requestAt(const QString& server, const QString& username, const QString& password,
+                         const XtreamRequest& request, std::function<R(const std::optional<json::Element>&)> read);
+
     // The JSON reading of one body; throws the undecodable-reply error. Public for the parse jobs.
     template <class R>
     static R decodeAndRead(const QByteArray& body, bool blankIsNull,
@@ -125,6 +131,19 @@ QFuture<R> XtreamTransport::request(const QUrl& base, const QString& username, c
                           return failedFuture<R>(std::current_exception());
                       }
                   });
+}
+
+template <class R>
+QFuture<R> XtreamTransport::requestAt(const QString& server, const QString& username, const QString& password,
+                                      const XtreamRequest& request,
+                                      std::function<R(const std::optional<json::Element>&)> read) {
+    QUrl base;
+    try {
+        base = baseUri(server);
+    } catch (...) {
+        return failedFuture<R>(std::current_exception());
+    }
+    return this->request<R>(base, username, password, request, std::move(read));
 }
 
 }  // namespace oxlen
