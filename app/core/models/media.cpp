@@ -236,20 +236,11 @@ bool isAsciiDigits(QStringView text) {
 int channelNumberFromJson(const std::optional<json::Element>& value) {
     if (!value) return 0;
     std::optional<std::int64_t> n;
-    switch (value->type()) {
-    case simdjson::dom::element_type::INT64: n = int64_t(*value); break;
-    case simdjson::dom::element_type::UINT64: n = json::intValue(value); break;
-    case simdjson::dom::element_type::DOUBLE: {
-        const double d = double(*value);
-        if (std::isfinite(d) && std::trunc(d) == d) n = truncateToInt64(d);
-        break;
-    }
-    case simdjson::dom::element_type::STRING: {
+    if (value->is_string()) {
         const QString t = json::toQString(std::string_view(*value)).trimmed();
         if (isAsciiDigits(t)) n = parseIntText(t);
-        break;
-    }
-    default: break;
+    } else {
+        n = json::wholeNumber(value);
     }
     if (n && *n >= 1 && *n <= 9999) return static_cast<int>(*n);
     return 0;

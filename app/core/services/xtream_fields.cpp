@@ -115,13 +115,6 @@ std::optional<std::int64_t> nonNegativeInt(const std::optional<json::Element>& v
     if (!value) return std::nullopt;
     std::optional<std::int64_t> n;
     switch (value->type()) {
-    case simdjson::dom::element_type::INT64: n = int64_t(*value); break;
-    case simdjson::dom::element_type::UINT64: n = json::intValue(value); break;
-    case simdjson::dom::element_type::DOUBLE: {
-        const double d = double(*value);
-        if (std::isfinite(d) && std::trunc(d) == d) n = truncateToInt64(d);
-        break;
-    }
     case simdjson::dom::element_type::STRING: {
         std::string_view raw(*value);
         while (!raw.empty() && isAsciiBlank(raw.front())) raw.remove_prefix(1);
@@ -135,7 +128,7 @@ std::optional<std::int64_t> nonNegativeInt(const std::optional<json::Element>& v
         n = acc;
         break;
     }
-    default: break;
+    default: n = json::wholeNumber(value); break;
     }
     if (!n || *n < 0) return std::nullopt;
     return n;

@@ -76,6 +76,20 @@ std::optional<std::int64_t> intValue(const std::optional<Element>& value) {
     }
 }
 
+std::optional<std::int64_t> wholeNumber(const std::optional<Element>& value) {
+    if (!value) return std::nullopt;
+    switch (value->type()) {
+    case simdjson::dom::element_type::INT64:
+    case simdjson::dom::element_type::UINT64: return intValue(value);
+    case simdjson::dom::element_type::DOUBLE: {
+        const double d = double(*value);
+        if (std::isfinite(d) && std::trunc(d) == d) return truncateToInt64(d);
+        return std::nullopt;
+    }
+    default: return std::nullopt;
+    }
+}
+
 std::optional<double> realValue(const std::optional<Element>& value) {
     if (!value) return std::nullopt;
     switch (value->type()) {

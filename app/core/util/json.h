@@ -59,6 +59,9 @@ std::optional<QString> stringValue(const std::optional<Element>& value);
 // trimmed and parsed (sign, "0x" form); anything else, and any value out of 64-bit range, is
 // nothing.
 std::optional<std::int64_t> intValue(const std::optional<Element>& value);
+// A JSON number that is a whole number (an integer, or a finite real without fraction) within
+// 64 bits; nothing for every other value, texts included.
+std::optional<std::int64_t> wholeNumber(const std::optional<Element>& value);
 // Tolerant real: a number, or a numeric text.
 std::optional<double> realValue(const std::optional<Element>& value);
 // Tolerant flag: true for true, a number equal to 1, a text "1" or "true" (trimmed, any case).
