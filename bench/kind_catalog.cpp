@@ -78,8 +78,8 @@ int runM3uCatalog(const KindArgs& args) {
     std::size_t series = 0;
     std::size_t episodes = 0;
     for (const MediaItemPtr& item : catalog) {
-        series += item->kind == MediaKind::series;
-        episodes += item->kind == MediaKind::episode;
+        series += item->kind() == MediaKind::series;
+        episodes += item->kind() == MediaKind::episode;
     }
     std::printf("items=%zu ms=%.1f\n", parsed.size(), parseMs + normalizeMs);
     std::printf("parse ms=%.1f normalize ms=%.1f normalize/parse=%.2f\n", parseMs, normalizeMs,

@@ -16,17 +16,26 @@ void BM_StableHash64(benchmark::State& state) {
 BENCHMARK(BM_StableHash64);
 
 void BM_MediaItemToJson(benchmark::State& state) {
-    const MediaItem item{.id = "m3u-1234567890abcdef", .name = "Şehir TV HD", .kind = MediaKind::live,
-                         .url = "http://example.com/live/u/p/1.ts", .imageUrl = "http://example.com/logo.png",
-                         .group = "Ulusal", .httpHeaders = {{"User-Agent", "VLC/3.0"}}, .channelNumber = 12};
+    const MediaItem item = MediaItemData{.id = "m3u-1234567890abcdef",
+                                         .name = "Şehir TV HD",
+                                         .kind = MediaKind::live,
+                                         .url = "http://example.com/live/u/p/1.ts",
+                                         .imageUrl = "http://example.com/logo.png",
+                                         .group = "Ulusal",
+                                         .httpHeaders = {{"User-Agent", "VLC/3.0"}},
+                                         .channelNumber = 12};
     for (auto _ : state) benchmark::DoNotOptimize(item.toJson());
 }
 BENCHMARK(BM_MediaItemToJson);
 
 void BM_MediaItemFromJson(benchmark::State& state) {
-    const MediaItem item{.id = "m3u-1234567890abcdef", .name = "Şehir TV HD", .kind = MediaKind::movie,
-                         .url = "http://example.com/movie/u/p/1.mkv", .group = "Aksiyon", .year = "2024",
-                         .rating = 7.5};
+    const MediaItem item = MediaItemData{.id = "m3u-1234567890abcdef",
+                                         .name = "Şehir TV HD",
+                                         .kind = MediaKind::movie,
+                                         .url = "http://example.com/movie/u/p/1.mkv",
+                                         .group = "Aksiyon",
+                                         .year = "2024",
+                                         .rating = 7.5};
     const QByteArray text = item.toJson();
     simdjson::dom::parser parser;
     for (auto _ : state) {

@@ -21,7 +21,16 @@ QByteArray readFileOrExit(const QString& path) {
         std::fprintf(stderr, "oxlen-bench: cannot read %s\n", qPrintable(path));
         std::exit(2);
     }
-    return file.readAll();
+    // One exact buffer: readAll grows its buffer in steps and can hold far more than the file.
+    QByteArray bytes(file.size(), Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+        const qint64 n = file.read(bytes.data() + got, bytes.size() - got);
+        if (n <= 0) break;
+        got += qsizetype(n);
+    }
+    bytes.truncate(got);
+    return bytes;
 }
 
 int printBestOfThree(const std::function<std::int64_t()>& once) {
@@ -61,9 +70,12 @@ int main(int argc, char** argv) {
     QString kind;
     for (int i = 1; i < argc; ++i) {
         const QString a = QString::fromLocal8Bit(argv[i]);
-        if (a == QLatin1String("--json")) args.json = true;
-        else if (kind.isEmpty()) kind = a;
-        else args.positional << a;
+        if (a == QLatin1String("--json"))
+            args.json = true;
+        else if (kind.isEmpty())
+            kind = a;
+        else
+            args.positional << a;
     }
     auto it = kinds().find(kind);
     if (it == kinds().end()) {

@@ -3,19 +3,22 @@
 #include "core/util/numbers.h"
 
 #include <QRegularExpression>
+#include <QStringEncoder>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace oxlen {
 
 QString mediaKindName(MediaKind kind) {
     switch (kind) {
-    case MediaKind::live: return QStringLiteral("live");
-    case MediaKind::movie: return QStringLiteral("movie");
-    case MediaKind::series: return QStringLiteral("series");
-    case MediaKind::episode: return QStringLiteral("episode");
+        case MediaKind::live: return QStringLiteral("live");
+        case MediaKind::movie: return QStringLiteral("movie");
+        case MediaKind::series: return QStringLiteral("series");
+        case MediaKind::episode: return QStringLiteral("episode");
     }
     return QStringLiteral("live");
 }
@@ -26,11 +29,224 @@ std::optional<MediaKind> mediaKindFromName(QStringView name) {
     return std::nullopt;
 }
 
-QString toText(MediaKind kind) { return QStringLiteral("MediaKind.") + mediaKindName(kind); }
+QString toText(MediaKind kind) {
+    return QStringLiteral("MediaKind.") + mediaKindName(kind);
+}
+
+// ---- Compact texts ----------------------------------------------------------------------
+
+class MediaItemTexts {
+public:
+    using Text = MediaItem::Text;
+    static constexpr int kCount = int(Text::count);
+
+    // The texts of `fields` (null entries are empty) as one block, null when all are empty.
+    static std::unique_ptr<char[]> encode(const QStringView (&fields)[kCount]) {
+        thread_local std::vector<char> scratch;
+        qsizetype bound = 0;
+        bool any = false;
+        for (const QStringView f : fields) {
+            bound += 3 * f.size() + 5;
+            any = any || !f.isEmpty();
+        }
+        if (!any) return nullptr;
+        scratch.resize(size_t(bound));
+        // Each text is encoded on its own: a surrogate at the end of one never pairs with the next.
+        QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+        char* bodyStart = scratch.data() + kCount * 5;
+        char* p = bodyStart;
+        std::uint32_t lengths[kCount];
+        for (int i = 0; i < kCount; ++i) {
+            char* end = encoder.appendToBuffer(p, fields[i]);
+            lengths[i] = std::uint32_t(end - p);
+            p = end;
+        }
+        unsigned char header[kCount * 5];
+        const int h = writeLengths(lengths, header);
+        const qsizetype body = p - bodyStart;
+        auto block = std::make_unique_for_overwrite<char[]>(size_t(h + body));
+        std::memcpy(block.get(), header, size_t(h));
+        std::memcpy(block.get() + h, bodyStart, size_t(body));
+        return block;
+    }
+
+    // The block with the first text (the id) replaced; the other texts are copied as bytes.
+    static std::unique_ptr<char[]> withFirst(const char* block, QStringView first) {
+        QStringView fields[kCount];
+        if (!block) {
+            fields[0] = first;
+            return encode(fields);
+        }
+        const auto* p = reinterpret_cast<const unsigned char*>(block);
+        std::uint32_t lengths[kCount];
+        for (int i = 0; i < kCount; ++i) lengths[i] = readLength(p);
+        const char* oldBody = reinterpret_cast<const char*>(p);
+        const size_t oldFirst = lengths[0];
+        size_t rest = 0;
+        for (int i = 1; i < kCount; ++i) rest += lengths[i];
+        QByteArray firstUtf8(3 * first.size(), Qt::Uninitialized);
+        QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+        firstUtf8.truncate(encoder.appendToBuffer(firstUtf8.data(), first) - firstUtf8.constData());
+        if (firstUtf8.isEmpty() && rest == 0) return nullptr;
+        lengths[0] = std::uint32_t(firstUtf8.size());
+        unsigned char header[kCount * 5];
+        const int h = writeLengths(lengths, header);
+        auto out = std::make_unique_for_overwrite<char[]>(size_t(h) + size_t(firstUtf8.size()) + rest);
+        std::memcpy(out.get(), header, size_t(h));
+        std::memcpy(out.get() + h, firstUtf8.constData(), size_t(firstUtf8.size()));
+        std::memcpy(out.get() + h + firstUtf8.size(), oldBody + oldFirst, rest);
+        return out;
+    }
+
+    static QByteArrayView view(const char* block, Text field) {
+        if (!block) return {};
+        const auto* p = reinterpret_cast<const unsigned char*>(block);
+        std::uint32_t lengths[kCount];
+        for (int i = 0; i < kCount; ++i) lengths[i] = readLength(p);
+        const char* text = reinterpret_cast<const char*>(p);
+        for (int i = 0; i < int(field); ++i) text += lengths[i];
+        return QByteArrayView(text, lengths[int(field)]);
+    }
+
+    static size_t size(const char* block) {
+        if (!block) return 0;
+        const auto* p = reinterpret_cast<const unsigned char*>(block);
+        size_t total = 0;
+        for (int i = 0; i < kCount; ++i) total += readLength(p);
+        return size_t(reinterpret_cast<const char*>(p) - block) + total;
+    }
+
+    static std::unique_ptr<char[]> copy(const char* block) {
+        if (!block) return nullptr;
+        const size_t n = size(block);
+        auto out = std::make_unique_for_overwrite<char[]>(n);
+        std::memcpy(out.get(), block, n);
+        return out;
+    }
+
+private:
+    static int writeLengths(const std::uint32_t (&lengths)[kCount], unsigned char* header) {
+        int h = 0;
+        for (std::uint32_t n : lengths) {
+            while (n >= 0x80) {
+                header[h++] = static_cast<unsigned char>((n & 0x7F) | 0x80);
+                n >>= 7;
+            }
+            header[h++] = static_cast<unsigned char>(n);
+        }
+        return h;
+    }
+
+    static std::uint32_t readLength(const unsigned char*& p) {
+        std::uint32_t n = 0;
+        int shift = 0;
+        while (*p & 0x80) {
+            n |= std::uint32_t(*p++ & 0x7F) << shift;
+            shift += 7;
+        }
+        n |= std::uint32_t(*p++) << shift;
+        return n;
+    }
+};
+
+MediaItem::MediaItem() = default;
+
+MediaItem::MediaItem(const MediaItemData& d)
+    : headers_(d.httpHeaders.isEmpty() ? nullptr : std::make_unique<MediaHeaders>(d.httpHeaders)),
+      rating_(d.rating.value_or(0)),
+      archiveDays_(d.archiveDays),
+      channelNumber_(static_cast<std::uint16_t>(std::clamp(d.channelNumber, 0, 65535))),
+      kind_(d.kind),
+      hasRating_(d.rating.has_value()),
+      hasParentId_(d.parentId.has_value()) {
+    const QStringView fields[MediaItemTexts::kCount] = {
+        d.id,          d.name, d.url,   d.imageUrl, d.group,
+        d.description, d.year, d.genre, d.duration, d.parentId ? QStringView(*d.parentId) : QStringView(),
+        d.director,    d.cast};
+    texts_ = MediaItemTexts::encode(fields);
+}
+
+MediaItem::MediaItem(const MediaItem& o)
+    : texts_(MediaItemTexts::copy(o.texts_.get())),
+      headers_(o.headers_ ? std::make_unique<MediaHeaders>(*o.headers_) : nullptr),
+      rating_(o.rating_),
+      archiveDays_(o.archiveDays_),
+      channelNumber_(o.channelNumber_),
+      kind_(o.kind_),
+      hasRating_(o.hasRating_),
+      hasParentId_(o.hasParentId_) {}
+
+MediaItem::MediaItem(MediaItem&& o) noexcept = default;
+
+MediaItem& MediaItem::operator=(const MediaItem& o) {
+    if (this != &o) *this = MediaItem(o);
+    return *this;
+}
+
+MediaItem& MediaItem::operator=(MediaItem&& o) noexcept = default;
+
+MediaItem::~MediaItem() = default;
+
+QString MediaItem::text(Text field) const {
+    const QByteArrayView bytes = MediaItemTexts::view(texts_.get(), field);
+    return bytes.isEmpty() ? QString() : QString::fromUtf8(bytes);
+}
+
+QByteArrayView MediaItem::utf8(Text field) const {
+    return MediaItemTexts::view(texts_.get(), field);
+}
+
+std::optional<double> MediaItem::rating() const {
+    return hasRating_ ? std::optional<double>(rating_) : std::nullopt;
+}
+
+std::optional<QString> MediaItem::parentId() const {
+    return hasParentId_ ? std::optional<QString>(text(Text::parentId)) : std::nullopt;
+}
+
+MediaHeaders MediaItem::httpHeaders() const {
+    return headers_ ? *headers_ : MediaHeaders();
+}
+
+MediaItemData MediaItem::data() const {
+    MediaItemData d;
+    d.id = id();
+    d.name = name();
+    d.kind = kind_;
+    d.url = url();
+    d.imageUrl = imageUrl();
+    d.group = group();
+    d.description = description();
+    d.year = year();
+    d.genre = genre();
+    d.duration = duration();
+    d.rating = rating();
+    d.parentId = parentId();
+    d.httpHeaders = httpHeaders();
+    d.archiveDays = archiveDays_;
+    d.channelNumber = channelNumber_;
+    d.director = director();
+    d.cast = cast();
+    return d;
+}
+
+void MediaItem::replaceId(const QString& newId) {
+    texts_ = MediaItemTexts::withFirst(texts_.get(), newId);
+}
+
+bool operator==(const MediaItem& a, const MediaItem& b) {
+    if (a.kind_ != b.kind_ || a.archiveDays_ != b.archiveDays_ || a.channelNumber_ != b.channelNumber_ ||
+        a.hasRating_ != b.hasRating_ || a.hasParentId_ != b.hasParentId_)
+        return false;
+    if (a.hasRating_ && !(a.rating_ == b.rating_)) return false;
+    if (bool(a.headers_) != bool(b.headers_) || (a.headers_ && *a.headers_ != *b.headers_)) return false;
+    const size_t n = MediaItemTexts::size(a.texts_.get());
+    return n == MediaItemTexts::size(b.texts_.get()) && (n == 0 || std::memcmp(a.texts_.get(), b.texts_.get(), n) == 0);
+}
 
 bool MediaItem::isDownloadable() const {
-    if (kind == MediaKind::live || url.isEmpty()) return false;
-    const QUrl uri(url, QUrl::TolerantMode);
+    if (kind_ == MediaKind::live || !isPlayable()) return false;
+    const QUrl uri(url(), QUrl::TolerantMode);
     if (!uri.isValid()) return false;
     const QString scheme = uri.scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https") &&
@@ -46,7 +262,7 @@ bool MediaItem::isDownloadable() const {
 }
 
 MediaItem MediaItem::copyWith(const MediaItemChanges& c) const {
-    MediaItem out = *this;
+    MediaItemData out = data();
     if (c.id) out.id = *c.id;
     if (c.kind) out.kind = *c.kind;
     if (c.url) out.url = *c.url;
@@ -58,62 +274,66 @@ MediaItem MediaItem::copyWith(const MediaItemChanges& c) const {
     if (c.duration) out.duration = *c.duration;
     if (c.rating) out.rating = c.rating;
     if (c.parentId) out.parentId = c.parentId;
-    return out;
+    return MediaItem(out);
 }
 
 void MediaItem::writeJson(json::Writer& w) const {
     w.StartObject();
     json::writeKey(w, "id");
-    json::writeString(w, id);
+    json::writeString(w, id());
     json::writeKey(w, "name");
-    json::writeString(w, name);
+    json::writeString(w, name());
     json::writeKey(w, "kind");
-    json::writeString(w, mediaKindName(kind));
+    json::writeString(w, mediaKindName(kind_));
     json::writeKey(w, "url");
-    json::writeString(w, url);
+    json::writeString(w, url());
     json::writeKey(w, "imageUrl");
-    json::writeString(w, imageUrl);
+    json::writeString(w, imageUrl());
     json::writeKey(w, "group");
-    json::writeString(w, group);
+    json::writeString(w, group());
     json::writeKey(w, "description");
-    json::writeString(w, description);
+    json::writeString(w, description());
     json::writeKey(w, "year");
-    json::writeString(w, year);
+    json::writeString(w, year());
     json::writeKey(w, "genre");
-    json::writeString(w, genre);
+    json::writeString(w, genre());
     json::writeKey(w, "duration");
-    json::writeString(w, duration);
+    json::writeString(w, duration());
     json::writeKey(w, "rating");
     // Only finite ratings are ever held; guard anyway so the file stays valid JSON.
-    if (rating && std::isfinite(*rating)) w.Double(*rating);
-    else w.Null();
+    if (hasRating_ && std::isfinite(rating_))
+        w.Double(rating_);
+    else
+        w.Null();
     json::writeKey(w, "parentId");
-    if (parentId) json::writeString(w, *parentId);
-    else w.Null();
-    if (!httpHeaders.isEmpty()) {
+    if (hasParentId_)
+        json::writeString(w, text(Text::parentId));
+    else
+        w.Null();
+    if (headers_) {
         json::writeKey(w, "httpHeaders");
         w.StartObject();
-        for (const auto& [name, value] : httpHeaders) {
+        for (const auto& [name, value] : *headers_) {
             json::writeString(w, name);
             json::writeString(w, value);
         }
         w.EndObject();
     }
-    if (archiveDays > 0) {
+    if (archiveDays_ > 0) {
         json::writeKey(w, "archiveDays");
-        w.Int(archiveDays);
+        w.Int(archiveDays_);
     }
-    if (channelNumber > 0) {
+    if (channelNumber_ > 0) {
         json::writeKey(w, "channelNumber");
-        w.Int(channelNumber);
+        w.Int(channelNumber_);
     }
-    if (!director.isEmpty()) {
+    if (!utf8(Text::director).isEmpty()) {
         json::writeKey(w, "director");
-        json::writeString(w, director);
+        json::writeString(w, director());
     }
-    if (!cast.isEmpty()) {
+    if (!utf8(Text::cast).isEmpty()) {
         json::writeKey(w, "cast");
-        json::writeString(w, cast);
+        json::writeString(w, cast());
     }
     w.EndObject();
 }
@@ -134,36 +354,57 @@ MediaItem MediaItem::fromJson(json::Element value) {
     if (value.is_object()) {
         for (auto [key, v] : obj) {
             switch (key.size()) {
-            case 2: if (key == "id") fId = v; break;
-            case 3: if (key == "url") fUrl = v; break;
-            case 4:
-                if (key == "name") fName = v;
-                else if (key == "kind") fKind = v;
-                else if (key == "year") fYear = v;
-                else if (key == "cast") fCast = v;
-                break;
-            case 5:
-                if (key == "group") fGroup = v;
-                else if (key == "genre") fGenre = v;
-                break;
-            case 6: if (key == "rating") fRating = v; break;
-            case 8:
-                if (key == "imageUrl") fImage = v;
-                else if (key == "duration") fDuration = v;
-                else if (key == "parentId") fParent = v;
-                else if (key == "director") fDirector = v;
-                break;
-            case 11:
-                if (key == "description") fDesc = v;
-                else if (key == "httpHeaders") fHeaders = v;
-                else if (key == "archiveDays") fArchive = v;
-                break;
-            case 13: if (key == "channelNumber") fChannel = v; break;
-            default: break;
+                case 2:
+                    if (key == "id") fId = v;
+                    break;
+                case 3:
+                    if (key == "url") fUrl = v;
+                    break;
+                case 4:
+                    if (key == "name")
+                        fName = v;
+                    else if (key == "kind")
+                        fKind = v;
+                    else if (key == "year")
+                        fYear = v;
+                    else if (key == "cast")
+                        fCast = v;
+                    break;
+                case 5:
+                    if (key == "group")
+                        fGroup = v;
+                    else if (key == "genre")
+                        fGenre = v;
+                    break;
+                case 6:
+                    if (key == "rating") fRating = v;
+                    break;
+                case 8:
+                    if (key == "imageUrl")
+                        fImage = v;
+                    else if (key == "duration")
+                        fDuration = v;
+                    else if (key == "parentId")
+                        fParent = v;
+                    else if (key == "director")
+                        fDirector = v;
+                    break;
+                case 11:
+                    if (key == "description")
+                        fDesc = v;
+                    else if (key == "httpHeaders")
+                        fHeaders = v;
+                    else if (key == "archiveDays")
+                        fArchive = v;
+                    break;
+                case 13:
+                    if (key == "channelNumber") fChannel = v;
+                    break;
+                default: break;
             }
         }
     }
-    MediaItem item;
+    MediaItemData item;
     item.id = fId ? json::textForm(*fId) : QStringLiteral("null");
     item.name = json::textOr(fName, kUnnamed);
     item.kind = MediaKind::live;
@@ -186,8 +427,7 @@ MediaItem MediaItem::fromJson(json::Element value) {
 }
 
 std::optional<QString> canonicalMediaHeaderName(QStringView name) {
-    static const QString names[] = {QStringLiteral("User-Agent"), QStringLiteral("Referer"),
-                                    QStringLiteral("Origin")};
+    static const QString names[] = {QStringLiteral("User-Agent"), QStringLiteral("Referer"), QStringLiteral("Origin")};
     const QStringView trimmed = name.trimmed();
     for (const QString& known : names)
         if (trimmed.compare(known, Qt::CaseInsensitive) == 0) return known;
@@ -250,11 +490,11 @@ int archiveDaysFromJson(const std::optional<json::Element>& value) {
     if (!value) return 0;
     std::optional<std::int64_t> n;
     switch (value->type()) {
-    case simdjson::dom::element_type::INT64:
-    case simdjson::dom::element_type::UINT64:
-    case simdjson::dom::element_type::DOUBLE:
-    case simdjson::dom::element_type::STRING: n = json::intValue(value); break;
-    default: break;
+        case simdjson::dom::element_type::INT64:
+        case simdjson::dom::element_type::UINT64:
+        case simdjson::dom::element_type::DOUBLE:
+        case simdjson::dom::element_type::STRING: n = json::intValue(value); break;
+        default: break;
     }
     if (!n || *n <= 0) return 0;
     // Kept as given; the int range is the only bound (callers clamp their date arithmetic).

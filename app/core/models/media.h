@@ -7,20 +7,21 @@
 #include <QPair>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
 
 namespace oxlen {
 
-enum class MediaKind { live, movie, series, episode };
+enum class MediaKind : std::uint8_t { live, movie, series, episode };
 
 inline constexpr MediaKind kAllMediaKinds[] = {MediaKind::live, MediaKind::movie, MediaKind::series,
                                                MediaKind::episode};
 
-QString mediaKindName(MediaKind kind);                          // "live"
-std::optional<MediaKind> mediaKindFromName(QStringView name);   // exact member name
-QString toText(MediaKind kind);                                 // "MediaKind.live"
+QString mediaKindName(MediaKind kind);                         // "live"
+std::optional<MediaKind> mediaKindFromName(QStringView name);  // exact member name
+QString toText(MediaKind kind);                                // "MediaKind.live"
 
 // Request headers of an item, in insertion order; only User-Agent, Referer and Origin.
 using MediaHeaders = QList<QPair<QString, QString>>;
@@ -30,10 +31,10 @@ inline const QString kUnnamed = QStringLiteral("İsimsiz");
 inline const QString kOtherGroup = QStringLiteral("Diğer");
 
 struct MediaItemChanges;
+class MediaItem;
 
-// One catalog entry of any source. Items are immutable and shared: code holds them as
-// MediaItemPtr and compares them by identity.
-struct MediaItem {
+// The fields of an item as plain values: what loaders fill in and what an item is built from.
+struct MediaItemData {
     QString id;
     QString name;
     MediaKind kind = MediaKind::live;
@@ -51,17 +52,99 @@ struct MediaItem {
     int channelNumber = 0;
     QString director;
     QString cast;
-    // Search texts derived from this very object (filled by the search functions; never copied).
-    MediaTextCache textCache;
+};
 
-    bool isPlayable() const { return !url.isEmpty(); }
+// One catalog entry of any source. Items are immutable and shared: code holds them as
+// MediaItemPtr and compares them by identity.
+//
+// Catalogs hold hundreds of thousands of items, so an item keeps its texts as UTF-8 in one
+// block of its own (a QString per text costs three to four times as much) and hands out a
+// QString on each read. Texts are kept as well-formed Unicode: an unpaired surrogate reads back
+// as U+FFFD.
+class MediaItem {
+public:
+    MediaItem();
+    MediaItem(const MediaItemData& data);  // NOLINT(google-explicit-constructor): items are built from data
+    MediaItem(const MediaItem& other);
+    MediaItem(MediaItem&& other) noexcept;
+    MediaItem& operator=(const MediaItem& other);
+    MediaItem& operator=(MediaItem&& other) noexcept;
+    ~MediaItem();
+
+    QString id() const { return text(Text::id); }
+    QString name() const { return text(Text::name); }
+    MediaKind kind() const { return kind_; }
+    QString url() const { return text(Text::url); }
+    QString imageUrl() const { return text(Text::imageUrl); }
+    QString group() const { return text(Text::group); }
+    QString description() const { return text(Text::description); }
+    QString year() const { return text(Text::year); }
+    QString genre() const { return text(Text::genre); }
+    QString duration() const { return text(Text::duration); }
+    std::optional<double> rating() const;
+    std::optional<QString> parentId() const;
+    MediaHeaders httpHeaders() const;
+    bool hasHttpHeaders() const { return headers_ != nullptr; }
+    int archiveDays() const { return archiveDays_; }
+    int channelNumber() const { return channelNumber_; }
+    QString director() const { return text(Text::director); }
+    QString cast() const { return text(Text::cast); }
+
+    // The stored UTF-8 of a text, valid while the item lives: for scans that need no QString.
+    QByteArrayView idUtf8() const { return utf8(Text::id); }
+    QByteArrayView nameUtf8() const { return utf8(Text::name); }
+    QByteArrayView urlUtf8() const { return utf8(Text::url); }
+    QByteArrayView groupUtf8() const { return utf8(Text::group); }
+
+    // Search texts derived from this very object (filled by the search functions; never copied).
+    const MediaTextCache& textCache() const { return textCache_; }
+
+    bool isPlayable() const { return !utf8(Text::url).isEmpty(); }
     bool isDownloadable() const;
 
+    MediaItemData data() const;
     MediaItem copyWith(const MediaItemChanges& changes) const;
+    // Gives a not yet shared item its id (loaders assign ids after all entries are read).
+    void replaceId(const QString& id);
 
     void writeJson(json::Writer& writer) const;
     QByteArray toJson() const;
     static MediaItem fromJson(json::Element value);
+
+    friend bool operator==(const MediaItem& a, const MediaItem& b);
+    friend bool operator!=(const MediaItem& a, const MediaItem& b) { return !(a == b); }
+
+private:
+    enum class Text : std::uint8_t {
+        id,
+        name,
+        url,
+        imageUrl,
+        group,
+        description,
+        year,
+        genre,
+        duration,
+        parentId,
+        director,
+        cast,
+        count
+    };
+    friend class MediaItemTexts;
+
+    QString text(Text field) const;
+    QByteArrayView utf8(Text field) const;
+
+    // Lengths of the texts (LEB128, in field order), then the texts; null when all are empty.
+    std::unique_ptr<char[]> texts_;
+    std::unique_ptr<MediaHeaders> headers_;  // null when there are none
+    MediaTextCache textCache_;
+    double rating_ = 0;
+    int archiveDays_ = 0;
+    std::uint16_t channelNumber_ = 0;
+    MediaKind kind_ = MediaKind::live;
+    bool hasRating_ : 1 = false;
+    bool hasParentId_ : 1 = false;
 };
 
 // The arguments of MediaItem::copyWith: a given value replaces the field; name, headers,
@@ -83,7 +166,12 @@ struct MediaItemChanges {
 using MediaItemPtr = std::shared_ptr<const MediaItem>;
 using MediaList = std::vector<MediaItemPtr>;
 
-inline MediaItemPtr makeItem(MediaItem item) { return std::make_shared<const MediaItem>(std::move(item)); }
+inline MediaItemPtr makeItem(MediaItem item) {
+    return std::make_shared<const MediaItem>(std::move(item));
+}
+inline MediaItemPtr makeItem(const MediaItemData& data) {
+    return std::make_shared<const MediaItem>(data);
+}
 
 // "User-Agent", "Referer" or "Origin" in that spelling, for a name that matches one of them
 // trimmed and in any case.

@@ -23,36 +23,44 @@ public:
     MediaTextCache() = default;
     MediaTextCache(const MediaTextCache&) noexcept {}
     MediaTextCache& operator=(const MediaTextCache&) noexcept {
-        searchKey_ = QString();
-        builtInLabels_ = false;
-        localized_.reset();
+        state_.reset();
         return *this;
     }
     ~MediaTextCache() = default;
 
     // A search key is never empty (it holds the separator), so a null text means "not yet".
-    const QString* searchKey() const { return searchKey_.isNull() ? nullptr : &searchKey_; }
+    const QString* searchKey() const { return state_ && !state_->searchKey.isNull() ? &state_->searchKey : nullptr; }
     // `builtInLabels`: the name or the group is a built-in default that has display labels.
     const QString& storeSearchKey(QString key, bool builtInLabels) const {
-        searchKey_ = std::move(key);
-        builtInLabels_ = builtInLabels;
-        return searchKey_;
+        State& s = state();
+        s.searchKey = std::move(key);
+        s.builtInLabels = builtInLabels;
+        return s.searchKey;
     }
-    bool hasBuiltInLabels() const { return builtInLabels_; }
+    bool hasBuiltInLabels() const { return state_ && state_->builtInLabels; }
 
-    const LocalizedSearchText* localized() const { return localized_.get(); }
+    const LocalizedSearchText* localized() const { return state_ ? state_->localized.get() : nullptr; }
     const QString& storeLocalized(LocalizedSearchText record) const {
-        localized_ = std::make_unique<LocalizedSearchText>(std::move(record));
-        return localized_->text;
+        State& s = state();
+        s.localized = std::make_unique<LocalizedSearchText>(std::move(record));
+        return s.localized->text;
     }
 
     // Caches never take part in comparing items.
     friend bool operator==(const MediaTextCache&, const MediaTextCache&) { return true; }
 
 private:
-    mutable QString searchKey_;
-    mutable bool builtInLabels_ = false;
-    mutable std::unique_ptr<LocalizedSearchText> localized_;
+    // Made on first use: most items of a big catalog are never searched.
+    struct State {
+        QString searchKey;
+        bool builtInLabels = false;
+        std::unique_ptr<LocalizedSearchText> localized;
+    };
+    State& state() const {
+        if (!state_) state_ = std::make_unique<State>();
+        return *state_;
+    }
+    mutable std::unique_ptr<State> state_;
 };
 
 }  // namespace oxlen

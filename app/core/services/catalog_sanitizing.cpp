@@ -20,7 +20,7 @@ QString maskedUrl(const QString& url) {
 }
 
 MediaItemPtr withUrls(const MediaItemPtr& item, const QString& url, const QString& imageUrl) {
-    if (url == item->url && imageUrl == item->imageUrl) return item;
+    if (url == item->url() && imageUrl == item->imageUrl()) return item;
     return makeItem(item->copyWith({.url = url, .imageUrl = imageUrl}));
 }
 
@@ -65,7 +65,8 @@ std::optional<AccountPath> accountPath(const QString& url) {
     for (qsizetype i = 0; i + 5 < path.segments.size(); ++i) {
         if (!equalsAsciiLower(path.segments[i], QLatin1StringView("timeshift"))) continue;
         const QString& minutes = path.segments[i + 3];
-        if (minutes.isEmpty() || !std::all_of(minutes.begin(), minutes.end(), [](QChar c) { return isAsciiDigit(c.unicode()); }))
+        if (minutes.isEmpty() ||
+            !std::all_of(minutes.begin(), minutes.end(), [](QChar c) { return isAsciiDigit(c.unicode()); }))
             return std::nullopt;
         path.user = i + 1;
         return path;
@@ -93,8 +94,7 @@ QString restoredAccountSegments(const QString& url, const QString& fullUrl) {
     if (!path || path->segments[path->user] != u"***" || path->segments[path->user + 1] != u"***") return url;
     for (qsizetype i = 0; i < path->segments.size(); ++i)
         if (i != path->user && i != path->user + 1 && path->segments[i] == u"***") return url;
-    if (path->parts.userInfo.contains(u"***") || (path->parts.query && path->parts.query->contains(u"***")))
-        return url;
+    if (path->parts.userInfo.contains(u"***") || (path->parts.query && path->parts.query->contains(u"***"))) return url;
     if (LocalStore::hasSensitiveMarkers(fullUrl)) return url;
     const auto source = UriReference::parse(fullUrl);
     if (!source || source->scheme().toString().toLower() != path->parts.scheme) return url;
@@ -151,17 +151,18 @@ bool sameHeaders(const MediaHeaders& a, const MediaHeaders& b) {
 }
 
 bool sameItem(const MediaItem& a, const MediaItem& b) {
-    return a.id == b.id && a.name == b.name && a.kind == b.kind && a.url == b.url && a.imageUrl == b.imageUrl &&
-           a.group == b.group && a.description == b.description && a.year == b.year && a.genre == b.genre &&
-           a.duration == b.duration && a.rating == b.rating && a.parentId == b.parentId &&
-           a.archiveDays == b.archiveDays && a.channelNumber == b.channelNumber && a.director == b.director &&
-           a.cast == b.cast && sameHeaders(a.httpHeaders, b.httpHeaders);
+    return a.id() == b.id() && a.name() == b.name() && a.kind() == b.kind() && a.url() == b.url() &&
+           a.imageUrl() == b.imageUrl() && a.group() == b.group() && a.description() == b.description() &&
+           a.year() == b.year() && a.genre() == b.genre() && a.duration() == b.duration() && a.rating() == b.rating() &&
+           a.parentId() == b.parentId() && a.archiveDays() == b.archiveDays() &&
+           a.channelNumber() == b.channelNumber() && a.director() == b.director() && a.cast() == b.cast() &&
+           sameHeaders(a.httpHeaders(), b.httpHeaders());
 }
 
 }  // namespace
 
 MediaItemPtr sanitizeMediaItemForPersistence(const MediaItemPtr& item) {
-    return withUrls(item, maskedAccountSegments(maskedMediaUrl(item->url)), maskedMediaUrl(item->imageUrl));
+    return withUrls(item, maskedAccountSegments(maskedMediaUrl(item->url())), maskedMediaUrl(item->imageUrl()));
 }
 
 MediaList sanitizeM3uCatalog(MediaList items) {
@@ -172,10 +173,10 @@ MediaList sanitizeM3uCatalog(MediaList items) {
 SanitizedCatalog sanitizeCachedXtreamTracked(MediaList items) {
     bool changed = false;
     for (MediaItemPtr& item : items) {
-        const QString group = isAsciiDigits(item->group) ? kOtherGroup : item->group;
-        const QString imageUrl = mayHoldSecret(item->imageUrl) ? maskedUrl(item->imageUrl) : item->imageUrl;
-        const QString url = startsWithHttpScheme(item->url) ? storedXtreamStreamUrl(item->url) : item->url;
-        if (group == item->group && imageUrl == item->imageUrl && url == item->url) continue;
+        const QString group = isAsciiDigits(item->group()) ? kOtherGroup : item->group();
+        const QString imageUrl = mayHoldSecret(item->imageUrl()) ? maskedUrl(item->imageUrl()) : item->imageUrl();
+        const QString url = startsWithHttpScheme(item->url()) ? storedXtreamStreamUrl(item->url()) : item->url();
+        if (group == item->group() && imageUrl == item->imageUrl() && url == item->url()) continue;
         item = makeItem(item->copyWith({.url = url, .imageUrl = imageUrl, .group = group}));
         changed = true;
     }
@@ -189,11 +190,11 @@ MediaList sanitizeCachedXtream(MediaList items) {
 MediaList restoreM3uCatalogUrls(MediaList items, const std::optional<QString>& fullUrl) {
     if (!fullUrl) return items;
     for (MediaItemPtr& item : items) {
-        QString url = item->url;
+        QString url = item->url();
         if (LocalStore::hasSensitiveMarkers(url))
             url = restoredAccountSegments(
                 LocalStore::restoreSensitiveUrlMarkers(url, *fullUrl, /*allowStreamHostChange=*/true), *fullUrl);
-        QString imageUrl = item->imageUrl;
+        QString imageUrl = item->imageUrl();
         if (LocalStore::hasSensitiveMarkers(imageUrl)) {
             imageUrl = LocalStore::restoreSensitiveUrlMarkers(imageUrl, *fullUrl);
             if (LocalStore::hasSensitiveMarkers(imageUrl)) imageUrl.clear();

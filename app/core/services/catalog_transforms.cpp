@@ -101,10 +101,10 @@ QList<std::pair<QString, qsizetype>> countItemsByGroup(const MediaList& items) {
     QList<std::pair<QString, qsizetype>> counts;
     QHash<QString, qsizetype> index;
     for (const MediaItemPtr& item : items) {
-        auto it = index.find(item->group);
+        auto it = index.find(item->group());
         if (it == index.end()) {
-            index.insert(item->group, counts.size());
-            counts.append({item->group, 1});
+            index.insert(item->group(), counts.size());
+            counts.append({item->group(), 1});
         } else {
             ++counts[*it].second;
         }
@@ -113,13 +113,13 @@ QList<std::pair<QString, qsizetype>> countItemsByGroup(const MediaList& items) {
 }
 
 QString m3uLogoKey(const MediaItem& item) {
-    return item.id + u'_' + item.url;
+    return item.id() + u'_' + item.url();
 }
 
 QSet<QString> m3uLogoIdsOfEpisodes(const MediaList& items) {
     QSet<QString> ids;
     for (const MediaItemPtr& item : items)
-        if (item->kind == MediaKind::episode && !item->imageUrl.isEmpty()) ids.insert(m3uLogoKey(*item));
+        if (item->kind() == MediaKind::episode && !item->imageUrl().isEmpty()) ids.insert(m3uLogoKey(*item));
     return ids;
 }
 
@@ -138,31 +138,32 @@ struct PreparedItem {
 };
 
 void prepare(const MediaItemPtr& item, const QSet<QString>& m3uLogoIds, M3uKindCache& kinds, PreparedItem& out) {
-    if (item->kind == MediaKind::series && item->url.isEmpty()) {
+    if (item->kind() == MediaKind::series && item->url().isEmpty()) {
         out.item = item;
         out.role = PreparedItem::Role::synthetic;
         return;
     }
-    const MediaKind kind = (item->kind == MediaKind::series || item->kind == MediaKind::episode)
-                               ? item->kind
-                               : kinds.inferMediaKind(item->group, item->name, item->url);
+    const MediaKind kind = (item->kind() == MediaKind::series || item->kind() == MediaKind::episode)
+                               ? item->kind()
+                               : kinds.inferMediaKind(item->group(), item->name(), item->url());
     if (kind != MediaKind::episode) {
-        out.item = kind == item->kind ? item : makeItem(item->copyWith({.kind = kind}));
+        out.item = kind == item->kind() ? item : makeItem(item->copyWith({.kind = kind}));
         return;
     }
     out.role = PreparedItem::Role::episode;
-    out.seriesName = m3uSeriesName(item->name, item->group);
+    out.seriesName = m3uSeriesName(item->name(), item->group());
     const QString key = canonicalSeriesKey(out.seriesName);
     out.seriesHash = stableHash64Value(key);
     const QString seriesId = m3uSeriesIdForHash(out.seriesHash);
-    const bool unchanged = item->kind == MediaKind::episode && item->parentId == seriesId;
+    const bool unchanged = item->kind() == MediaKind::episode && item->parentId() == seriesId;
     out.item = unchanged ? item : makeItem(item->copyWith({.kind = MediaKind::episode, .parentId = seriesId}));
-    out.playlistImage = !item->imageUrl.isEmpty() && m3uLogoIds.contains(m3uLogoKey(*item));
+    out.playlistImage = !item->imageUrl().isEmpty() && m3uLogoIds.contains(m3uLogoKey(*item));
     // The series pass reads an episode only for a field it has: most have none of these.
-    out.fields = (item->description.isEmpty() ? 0 : PreparedItem::description) |
-                 (item->year.isEmpty() ? 0 : PreparedItem::year) | (item->genre.isEmpty() ? 0 : PreparedItem::genre) |
-                 (item->duration.isEmpty() ? 0 : PreparedItem::duration) | (item->rating ? PreparedItem::rating : 0) |
-                 (item->imageUrl.isEmpty() ? 0 : PreparedItem::image);
+    out.fields = (item->description().isEmpty() ? 0 : PreparedItem::description) |
+                 (item->year().isEmpty() ? 0 : PreparedItem::year) |
+                 (item->genre().isEmpty() ? 0 : PreparedItem::genre) |
+                 (item->duration().isEmpty() ? 0 : PreparedItem::duration) |
+                 (item->rating() ? PreparedItem::rating : 0) | (item->imageUrl().isEmpty() ? 0 : PreparedItem::image);
 }
 
 // Items per parallel chunk; a catalog small enough for the caller's thread is one chunk.
@@ -175,15 +176,15 @@ struct SeriesBuild {
 
 MediaItem seriesItem(const SeriesBuild& build) {
     const MediaItem& first = *build.episodes.front()->item;
-    MediaItem series;
-    series.id = *first.parentId;
+    MediaItemData series;
+    series.id = *first.parentId();
     series.name = build.name;
     series.kind = MediaKind::series;
-    series.group = first.group;
+    series.group = first.group();
     // Each field from the first episode that has one; the poster from the first image that did
     // not come with the playlist, else the first image.
-    const QString* poster = nullptr;
-    const QString* anyImage = nullptr;
+    std::optional<QString> poster;
+    std::optional<QString> anyImage;
     quint8 missing = PreparedItem::description | PreparedItem::year | PreparedItem::genre | PreparedItem::duration |
                      PreparedItem::rating;
     for (const PreparedItem* e : build.episodes) {
@@ -191,15 +192,15 @@ MediaItem seriesItem(const SeriesBuild& build) {
         const bool image = (e->fields & PreparedItem::image) && (!anyImage || (!poster && !e->playlistImage));
         if (!take && !image) continue;
         const MediaItem& m = *e->item;
-        if (take & PreparedItem::description) series.description = m.description;
-        if (take & PreparedItem::year) series.year = m.year;
-        if (take & PreparedItem::genre) series.genre = m.genre;
-        if (take & PreparedItem::duration) series.duration = m.duration;
-        if (take & PreparedItem::rating) series.rating = m.rating;
+        if (take & PreparedItem::description) series.description = m.description();
+        if (take & PreparedItem::year) series.year = m.year();
+        if (take & PreparedItem::genre) series.genre = m.genre();
+        if (take & PreparedItem::duration) series.duration = m.duration();
+        if (take & PreparedItem::rating) series.rating = m.rating();
         missing &= ~take;
         if (image) {
-            if (!anyImage) anyImage = &m.imageUrl;
-            if (!poster && !e->playlistImage) poster = &m.imageUrl;
+            if (!anyImage) anyImage = m.imageUrl();
+            if (!poster && !e->playlistImage) poster = m.imageUrl();
         }
     }
     if (poster)
@@ -210,11 +211,12 @@ MediaItem seriesItem(const SeriesBuild& build) {
 }
 
 bool sameSeriesItem(const MediaItem& a, const MediaItem& b) {
-    return a.id == b.id && a.name == b.name && a.kind == b.kind && a.url == b.url && a.imageUrl == b.imageUrl &&
-           a.group == b.group && a.description == b.description && a.year == b.year && a.genre == b.genre &&
-           a.duration == b.duration && a.rating == b.rating && a.parentId == b.parentId && a.httpHeaders.isEmpty() &&
-           b.httpHeaders.isEmpty() && a.archiveDays == b.archiveDays && a.channelNumber == b.channelNumber &&
-           a.director == b.director && a.cast == b.cast;
+    return a.id() == b.id() && a.name() == b.name() && a.kind() == b.kind() && a.url() == b.url() &&
+           a.imageUrl() == b.imageUrl() && a.group() == b.group() && a.description() == b.description() &&
+           a.year() == b.year() && a.genre() == b.genre() && a.duration() == b.duration() && a.rating() == b.rating() &&
+           a.parentId() == b.parentId() && a.httpHeaders().isEmpty() && b.httpHeaders().isEmpty() &&
+           a.archiveDays() == b.archiveDays() && a.channelNumber() == b.channelNumber() &&
+           a.director() == b.director() && a.cast() == b.cast();
 }
 
 }  // namespace
@@ -240,7 +242,7 @@ MediaList normalizeM3u(const MediaList& items, const QSet<QString>& m3uLogoIds) 
     // Pointers are moved, not copied: no reference count of a scattered item is touched.
     for (PreparedItem& p : prepared) {
         switch (p.role) {
-            case PreparedItem::Role::synthetic: earlierSeries.insert(p.item->id, std::move(p.item)); break;
+            case PreparedItem::Role::synthetic: earlierSeries.insert(p.item->id(), std::move(p.item)); break;
             case PreparedItem::Role::other: out.push_back(std::move(p.item)); break;
             case PreparedItem::Role::episode: {
                 auto found = seriesByHash.find(p.seriesHash);
@@ -257,7 +259,7 @@ MediaList normalizeM3u(const MediaList& items, const QSet<QString>& m3uLogoIds) 
     }
     for (const SeriesBuild& build : series) {
         MediaItem rebuilt = seriesItem(build);
-        const MediaItemPtr earlier = earlierSeries.value(rebuilt.id);
+        const MediaItemPtr earlier = earlierSeries.value(rebuilt.id());
         out.push_back(earlier && sameSeriesItem(*earlier, rebuilt) ? earlier : makeItem(std::move(rebuilt)));
     }
     for (const SeriesBuild& build : series)

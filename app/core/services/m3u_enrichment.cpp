@@ -42,11 +42,13 @@ const XtreamMetadataItem* unique(const QHash<QString, QList<XtreamMetadataItem>>
     return &it->front();
 }
 
-bool isSeriesLike(MediaKind kind) { return kind == MediaKind::series || kind == MediaKind::episode; }
+bool isSeriesLike(MediaKind kind) {
+    return kind == MediaKind::series || kind == MediaKind::episode;
+}
 
 QString titleKeyOf(const MediaItem& item) {
-    return normalizeForMetadataMatching(item.kind == MediaKind::episode ? m3uSeriesName(item.name, item.group)
-                                                                        : item.name);
+    return normalizeForMetadataMatching(item.kind() == MediaKind::episode ? m3uSeriesName(item.name(), item.group())
+                                                                          : item.name());
 }
 
 void appendOnce(QStringList& list, QSet<QString>& seen, const QString& id) {
@@ -65,11 +67,11 @@ QStringList chooseSeries(const MediaList& items, const Tables& t, const QStringL
     keys.resize(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
         const MediaItem& item = *items[i];
-        if (!isSeriesLike(item.kind)) continue;
+        if (!isSeriesLike(item.kind())) continue;
         const QString key = titleKeyOf(item);
         keys[i] = key;
-        if (item.kind == MediaKind::series) {
-            const auto streamId = extractXtreamStreamId(item.url);
+        if (item.kind() == MediaKind::series) {
+            const auto streamId = extractXtreamStreamId(item.url());
             if (streamId && t.seriesById.contains(*streamId)) {
                 appendOnce(toFetch, toFetchSeen, *streamId);
                 if (!key.isEmpty()) appendOnce(idsByTitle[key], idsByTitleSeen[key], *streamId);
@@ -97,51 +99,52 @@ MediaItemPtr fill(const MediaItemPtr& itemPtr, const QString& key, const Tables&
         const auto it = details.constFind(id);
         return it == details.constEnd() ? nullptr : &*it;
     };
-    switch (item.kind) {
-    case MediaKind::live: return itemPtr;
-    case MediaKind::series:
-        if (const auto streamId = extractXtreamStreamId(item.url)) {
-            if (const auto it = t.seriesById.constFind(*streamId); it != t.seriesById.constEnd()) {
-                metadata = &*it;
-                detail = detailOf(*streamId);
+    switch (item.kind()) {
+        case MediaKind::live: return itemPtr;
+        case MediaKind::series:
+            if (const auto streamId = extractXtreamStreamId(item.url())) {
+                if (const auto it = t.seriesById.constFind(*streamId); it != t.seriesById.constEnd()) {
+                    metadata = &*it;
+                    detail = detailOf(*streamId);
+                }
             }
-        }
-        [[fallthrough]];
-    case MediaKind::episode:
-        if (!metadata) {
-            metadata = unique(t.seriesByTitle, key);
-            if (metadata) detail = detailOf(metadata->id);
-        }
-        break;
-    case MediaKind::movie:
-        if (const auto streamId = extractXtreamStreamId(item.url)) {
-            if (const auto it = t.moviesById.constFind(*streamId); it != t.moviesById.constEnd()) metadata = &*it;
-        }
-        if (!metadata) metadata = unique(t.moviesByTitle, normalizeForMetadataMatching(item.name));
-        break;
+            [[fallthrough]];
+        case MediaKind::episode:
+            if (!metadata) {
+                metadata = unique(t.seriesByTitle, key);
+                if (metadata) detail = detailOf(metadata->id);
+            }
+            break;
+        case MediaKind::movie:
+            if (const auto streamId = extractXtreamStreamId(item.url())) {
+                if (const auto it = t.moviesById.constFind(*streamId); it != t.moviesById.constEnd()) metadata = &*it;
+            }
+            if (!metadata) metadata = unique(t.moviesByTitle, normalizeForMetadataMatching(item.name()));
+            break;
     }
     if (!metadata) return itemPtr;
     const XtreamMetadataItem& source = detail ? *detail : *metadata;
 
     QString image;
-    if (item.kind == MediaKind::movie) {
-        image = !item.imageUrl.isEmpty() ? item.imageUrl : metadata->image;
+    if (item.kind() == MediaKind::movie) {
+        image = !item.imageUrl().isEmpty() ? item.imageUrl() : metadata->image;
     } else if (detail && !detail->image.isEmpty()) {
         image = detail->image;
     } else {
-        image = !metadata->image.isEmpty() ? metadata->image : item.imageUrl;
+        image = !metadata->image.isEmpty() ? metadata->image : item.imageUrl();
     }
     auto own = [](const QString& mine, const QString& theirs) { return !mine.isEmpty() ? mine : theirs; };
     MediaItemChanges changes;
     changes.imageUrl = image;
-    changes.description = own(item.description, source.description);
-    changes.year = own(item.year, source.year);
-    changes.genre = own(item.genre, source.genre);
-    changes.duration = own(item.duration, source.duration);
-    const std::optional<double> rating = item.rating ? item.rating : source.rating;
+    changes.description = own(item.description(), source.description);
+    changes.year = own(item.year(), source.year);
+    changes.genre = own(item.genre(), source.genre);
+    changes.duration = own(item.duration(), source.duration);
+    const std::optional<double> rating = item.rating() ? item.rating() : source.rating;
     changes.rating = rating;
-    if (*changes.imageUrl == item.imageUrl && *changes.description == item.description && *changes.year == item.year &&
-        *changes.genre == item.genre && *changes.duration == item.duration && rating == item.rating)
+    if (*changes.imageUrl == item.imageUrl() && *changes.description == item.description() &&
+        *changes.year == item.year() && *changes.genre == item.genre() && *changes.duration == item.duration() &&
+        rating == item.rating())
         return itemPtr;
     return makeItem(item.copyWith(changes));
 }
@@ -157,17 +160,17 @@ bool cancelled(const std::function<bool()>& isCancelled) {
 }  // namespace
 
 QFuture<M3uEnrichmentResult> enrichM3uWithXtreamMetadata(XtreamService& service, const MediaList& items,
-                                                         const QString& playlistUrl,
-                                                         std::function<bool()> isCancelled,
+                                                         const QString& playlistUrl, std::function<bool()> isCancelled,
                                                          const QStringList& prioritySeriesKeys) {
     M3uEnrichmentResult unchanged;
     unchanged.items = items;
     for (const MediaItemPtr& item : items)
-        if (!item->imageUrl.isEmpty()) unchanged.m3uLogoIds.insert(m3uLogoKey(*item));
+        if (!item->imageUrl().isEmpty()) unchanged.m3uLogoIds.insert(m3uLogoKey(*item));
 
     const auto account = m3uCredentials(playlistUrl);
     if (!account) return readyFuture(std::move(unchanged));
-    const bool hasVod = std::any_of(items.begin(), items.end(), [](const MediaItemPtr& i) { return i->kind != MediaKind::live; });
+    const bool hasVod =
+        std::any_of(items.begin(), items.end(), [](const MediaItemPtr& i) { return i->kind() != MediaKind::live; });
     if (!hasVod || cancelled(isCancelled)) return readyFuture(std::move(unchanged));
 
     struct State {
@@ -224,9 +227,9 @@ QFuture<M3uEnrichmentResult> enrichM3uWithXtreamMetadata(XtreamService& service,
 QFuture<bool> needsM3uCacheEnrichment(const M3uEnrichmentFlagReader& isEnrichmentDone, const QString& sourceId,
                                       const MediaList& items, QObject* context) {
     const bool hasSeries =
-        std::any_of(items.begin(), items.end(), [](const MediaItemPtr& i) { return i->kind == MediaKind::series; });
+        std::any_of(items.begin(), items.end(), [](const MediaItemPtr& i) { return i->kind() == MediaKind::series; });
     const bool hasEpisode =
-        std::any_of(items.begin(), items.end(), [](const MediaItemPtr& i) { return i->kind == MediaKind::episode; });
+        std::any_of(items.begin(), items.end(), [](const MediaItemPtr& i) { return i->kind() == MediaKind::episode; });
     QFuture<bool> done;
     try {
         done = isEnrichmentDone(sourceId);

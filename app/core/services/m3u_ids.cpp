@@ -129,19 +129,19 @@ size_t mixHash(size_t h) {
     return h;
 }
 
-// The URL keys of the entries, made when first needed.
+// The URL keys of the entries, made when first needed (one thread only).
 class KeyCache {
 public:
-    explicit KeyCache(const std::vector<M3uIdFields>& entries) : entries_(entries) {}
+    explicit KeyCache(const M3uEntryTextSource& texts) : texts_(texts) {}
     // A copy (shared data): a reference would not survive the next insertion.
     QString urlKey(size_t i) {
         auto it = keys_.constFind(i);
-        if (it == keys_.constEnd()) it = keys_.insert(i, m3uFallbackKey(*entries_[i].url));
+        if (it == keys_.constEnd()) it = keys_.insert(i, m3uFallbackKey(texts_(i).url));
         return *it;
     }
 
 private:
-    const std::vector<M3uIdFields>& entries_;
+    const M3uEntryTextSource& texts_;
     QHash<size_t, QString> keys_;
 };
 
@@ -150,17 +150,17 @@ const QString& textOf(const QString* text) {
     return text ? *text : empty;
 }
 
-QString metadataKey(const M3uIdFields& e) {
-    const QString logoKey = textOf(e.logo).isEmpty() ? QString() : m3uFallbackKey(*e.logo);
+QString metadataKey(const M3uIdFields& e, const M3uEntryTexts& t) {
+    const QString logoKey = t.logo.isEmpty() ? QString() : m3uFallbackKey(t.logo);
     QString key;
-    key.reserve(e.name.size() + e.groupTitle.size() + logoKey.size() + e.type.size() + 3);
-    key.append(e.name);
+    key.reserve(t.name.size() + e.groupTitleText().size() + logoKey.size() + e.typeText().size() + 3);
+    key.append(t.name);
     key.append(kNul);
-    key.append(e.groupTitle);
+    key.append(e.groupTitleText());
     key.append(kNul);
     key.append(logoKey);
     key.append(kNul);
-    key.append(e.type);
+    key.append(e.typeText());
     return key;
 }
 
@@ -174,15 +174,27 @@ std::vector<qsizetype> rankOrder(const std::vector<int>& members, const std::vec
 
 }  // namespace
 
-QString m3uFallbackKey(const QString& url) { return LocalStore::maskSensitiveUrl(trimmedText(url)); }
+QString m3uFallbackKey(const QString& url) {
+    return LocalStore::maskSensitiveUrl(trimmedText(url));
+}
 
-QString m3uFallbackId(const QString& url, int n) { return m3uFallbackIdForKey(m3uFallbackKey(url), n); }
+QString m3uFallbackId(const QString& url, int n) {
+    return m3uFallbackIdForKey(m3uFallbackKey(url), n);
+}
 
-QString m3uFallbackIdForKey(QStringView key, int n) { return fallbackIdForHash(stableHash64Value(key), n); }
+QString m3uFallbackIdForKey(QStringView key, int n) {
+    return fallbackIdForHash(stableHash64Value(key), n);
+}
 
-void M3uIdFields::setUrl(const QString* streamLine) {
-    url = streamLine;
-    const QString key = m3uFallbackKey(*streamLine);
+const QString& M3uIdFields::groupTitleText() const {
+    return textOf(groupTitle);
+}
+const QString& M3uIdFields::typeText() const {
+    return textOf(type);
+}
+
+void M3uIdFields::setUrl(const QString& streamLine) {
+    const QString key = m3uFallbackKey(streamLine);
     urlKeyHash = stableHash64Value(key);
     urlKeySeeded = qHash(key, QHashSeed::globalSeed());
 }
@@ -221,162 +233,187 @@ bool isLegacyM3uFallbackId(QStringView id) {
     return i > secondDigits && i == id.size();
 }
 
-std::vector<QString> assignM3uIds(const std::vector<M3uIdFields>& entries) {
+QString M3uIds::firstId(size_t i) const {
+    const M3uIdFields& e = (*entries_)[i];
+    const int r = rank_[i];
+    if (!e.hasTvgId()) return fallbackIdForHash(e.urlKeyHash, r);
+    const QString tvgId = e.tvgId();
+    const TvgStats& st = tvgStats_[size_t(tvgOf_[i])];
+    if (st.count == 1 || (r == 0 && st.oneUrlKey)) return tvgId;
+    QString id;
+    id.reserve(tvgId.size() + 24);
+    id.append(tvgId);
+    id.append(u'#');
+    appendHex(id, e.urlKeyHash, 8);
+    id.append(u'-');
+    id.append(QString::number(urlRank_[i]));
+    if (r > 0) {
+        id.append(u'-');
+        id.append(QString::number(r));
+    }
+    return id;
+}
+
+QString M3uIds::idOf(size_t i) const {
+    if (!finals_.isEmpty())
+        if (const auto it = finals_.constFind(int(i)); it != finals_.constEnd()) return *it;
+    return firstId(i);
+}
+
+M3uIds assignM3uIds(const std::vector<M3uIdFields>& entries, const M3uEntryTextSource& texts) {
+    M3uIds ids;
+    ids.entries_ = &entries;
     const size_t n = entries.size();
     const size_t seed = QHashSeed::globalSeed();
     constexpr qsizetype kChunk = 4096;
 
-    KeyCache keys(entries);
+    KeyCache keys(texts);
     std::vector<size_t> tvgHash(n);
-    std::vector<size_t> groupHash(n);
-    parallelFor(qsizetype(n), kChunk, [&](qsizetype begin, qsizetype end) {
-        for (qsizetype i = begin; i < end; ++i) {
-            const M3uIdFields& e = entries[size_t(i)];
-            tvgHash[size_t(i)] = e.tvgId.isEmpty() ? 0 : qHash(e.tvgId, seed);
-            groupHash[size_t(i)] = e.urlKeySeeded ^ mixHash(tvgHash[size_t(i)]);
-        }
-    });
     const auto sameUrlKey = [&](size_t a, size_t b) {
         return entries[a].urlKeyHash == entries[b].urlKeyHash && entries[a].urlKeySeeded == entries[b].urlKeySeeded &&
                keys.urlKey(a) == keys.urlKey(b);
     };
 
     // Groups of equal (tvg-id, URL key): the occurrence rank counts within them.
-    int groupCount = 0;
-    const std::vector<int> groupOf = groupEqual(
-        n, groupHash, [](size_t) { return true; },
-        [&](size_t a, size_t b) { return entries[a].tvgId == entries[b].tvgId && sameUrlKey(a, b); },
-        groupCount);
-    std::vector<int> groupSize(size_t(groupCount), 0);
-    for (size_t i = 0; i < n; ++i) ++groupSize[size_t(groupOf[i])];
-    std::vector<qsizetype> rank(n, 0);
+    std::vector<int>& rank = ids.rank_;
+    rank.assign(n, 0);
     {
+        std::vector<size_t> groupHash(n);
+        parallelFor(qsizetype(n), kChunk, [&](qsizetype begin, qsizetype end) {
+            for (qsizetype i = begin; i < end; ++i) {
+                const M3uIdFields& e = entries[size_t(i)];
+                tvgHash[size_t(i)] = e.hasTvgId() ? qHash(e.tvgIdUtf8(), seed) : 0;
+                groupHash[size_t(i)] = e.urlKeySeeded ^ mixHash(tvgHash[size_t(i)]);
+            }
+        });
+        int groupCount = 0;
+        const std::vector<int> groupOf = groupEqual(
+            n, groupHash, [](size_t) { return true; },
+            [&](size_t a, size_t b) { return entries[a].tvgIdUtf8() == entries[b].tvgIdUtf8() && sameUrlKey(a, b); },
+            groupCount);
+        groupHash = {};
+        std::vector<int> groupSize(size_t(groupCount), 0);
+        for (size_t i = 0; i < n; ++i) ++groupSize[size_t(groupOf[i])];
         QHash<int, std::vector<int>> members;
         for (size_t i = 0; i < n; ++i)
             if (groupSize[size_t(groupOf[i])] > 1) members[groupOf[i]].push_back(int(i));
         for (const std::vector<int>& group : std::as_const(members)) {
             std::vector<QString> metadata;
             metadata.reserve(group.size());
-            for (int i : group) metadata.push_back(metadataKey(entries[size_t(i)]));
+            for (int i : group) metadata.push_back(metadataKey(entries[size_t(i)], texts(size_t(i))));
             const std::vector<qsizetype> order = rankOrder(group, metadata);
-            for (size_t p = 0; p < order.size(); ++p) rank[size_t(group[size_t(order[p])])] = qsizetype(p);
+            for (size_t p = 0; p < order.size(); ++p) rank[size_t(group[size_t(order[p])])] = int(p);
         }
     }
 
     // Entries per sanitised tvg-id: how many, and whether they share one URL key.
     int tvgCount = 0;
-    const std::vector<int> tvgOf = groupEqual(
-        n, tvgHash, [&](size_t i) { return !entries[i].tvgId.isEmpty(); },
-        [&](size_t a, size_t b) { return entries[a].tvgId == entries[b].tvgId; }, tvgCount);
-    struct TvgStats {
-        int count = 0;
-        qsizetype first = -1;  // the first entry
-        bool oneUrlKey = true;
-        std::vector<QString> sortedKeys;  // distinct URL keys, when ranks are needed
-    };
-    std::vector<TvgStats> tvgStats(static_cast<size_t>(tvgCount));
-    for (size_t i = 0; i < n; ++i) {
-        if (tvgOf[i] < 0) continue;
-        TvgStats& st = tvgStats[size_t(tvgOf[i])];
-        ++st.count;
-        if (st.first < 0)
-            st.first = qsizetype(i);
-        else if (st.oneUrlKey && !sameUrlKey(size_t(st.first), i))
-            st.oneUrlKey = false;
+    std::vector<int>& tvgOf = ids.tvgOf_;
+    tvgOf = groupEqual(
+        n, tvgHash, [&](size_t i) { return entries[i].hasTvgId(); },
+        [&](size_t a, size_t b) { return entries[a].tvgIdUtf8() == entries[b].tvgIdUtf8(); }, tvgCount);
+    tvgHash = {};
+    std::vector<M3uIds::TvgStats>& tvgStats = ids.tvgStats_;
+    tvgStats.assign(static_cast<size_t>(tvgCount), {});
+    {
+        std::vector<int> first(static_cast<size_t>(tvgCount), -1);
+        for (size_t i = 0; i < n; ++i) {
+            if (tvgOf[i] < 0) continue;
+            M3uIds::TvgStats& st = tvgStats[size_t(tvgOf[i])];
+            int& firstOfTvg = first[size_t(tvgOf[i])];
+            ++st.count;
+            if (firstOfTvg < 0)
+                firstOfTvg = int(i);
+            else if (st.oneUrlKey && !sameUrlKey(size_t(firstOfTvg), i))
+                st.oneUrlKey = false;
+        }
     }
-    for (size_t i = 0; i < n; ++i)
-        if (tvgOf[i] >= 0 && !tvgStats[size_t(tvgOf[i])].oneUrlKey)
-            tvgStats[size_t(tvgOf[i])].sortedKeys.push_back(keys.urlKey(i));
-    for (TvgStats& st : tvgStats) {
-        if (st.sortedKeys.empty()) continue;
-        std::sort(st.sortedKeys.begin(), st.sortedKeys.end());
-        st.sortedKeys.erase(std::unique(st.sortedKeys.begin(), st.sortedKeys.end()), st.sortedKeys.end());
+    // The URL rank of entries whose tvg-id comes with several URL keys (the cache is not
+    // thread-safe, so this part runs on one thread; such entries are few).
+    std::vector<int>& urlRank = ids.urlRank_;
+    urlRank.assign(n, 0);
+    {
+        QHash<int, std::vector<QString>> sortedKeys;  // distinct URL keys per tvg-id, where ranks are needed
+        for (size_t i = 0; i < n; ++i)
+            if (tvgOf[i] >= 0 && !tvgStats[size_t(tvgOf[i])].oneUrlKey) sortedKeys[tvgOf[i]].push_back(keys.urlKey(i));
+        for (std::vector<QString>& list : sortedKeys) {
+            std::sort(list.begin(), list.end());
+            list.erase(std::unique(list.begin(), list.end()), list.end());
+        }
+        for (size_t i = 0; i < n; ++i) {
+            if (tvgOf[i] < 0 || tvgStats[size_t(tvgOf[i])].oneUrlKey) continue;
+            const std::vector<QString>& list = *sortedKeys.constFind(tvgOf[i]);
+            urlRank[i] = int(std::lower_bound(list.begin(), list.end(), keys.urlKey(i)) - list.begin());
+        }
     }
 
-    // The keys of entries that need a URL rank, read-only for the parallel part (the cache is
-    // not thread-safe).
-    QHash<size_t, QString> urlKeys;
-    for (size_t i = 0; i < n; ++i)
-        if (tvgOf[i] >= 0 && !tvgStats[size_t(tvgOf[i])].oneUrlKey) urlKeys.insert(i, keys.urlKey(i));
-    std::vector<QString> ids(n);
+    // The id before the unique pass is made again wherever it is needed: 400,000 of them held at
+    // once would cost more than the rest of this function.
+    const auto firstId = [&](size_t i) { return ids.firstId(i); };
     std::vector<size_t> idHash(n);
     parallelFor(qsizetype(n), kChunk, [&](qsizetype begin, qsizetype end) {
-        for (qsizetype k = begin; k < end; ++k) {
-            const size_t i = size_t(k);
-            const M3uIdFields& e = entries[i];
-            const qsizetype r = rank[i];
-            if (e.tvgId.isEmpty()) {
-                ids[i] = fallbackIdForHash(e.urlKeyHash, r);
-            } else if (const TvgStats& st = tvgStats[size_t(tvgOf[i])]; st.count == 1 || (r == 0 && st.oneUrlKey)) {
-                ids[i] = e.tvgId;
-            } else {
-                qsizetype urlRank = 0;
-                if (!st.oneUrlKey)
-                    urlRank = std::lower_bound(st.sortedKeys.begin(), st.sortedKeys.end(), *urlKeys.constFind(i)) -
-                              st.sortedKeys.begin();
-                QString id;
-                id.reserve(e.tvgId.size() + 24);
-                id.append(e.tvgId);
-                id.append(u'#');
-                appendHex(id, e.urlKeyHash, 8);
-                id.append(u'-');
-                id.append(QString::number(urlRank));
-                if (r > 0) {
-                    id.append(u'-');
-                    id.append(QString::number(r));
-                }
-                ids[i] = std::move(id);
-            }
-            idHash[i] = qHash(ids[i], seed);
-        }
+        for (qsizetype k = begin; k < end; ++k) idHash[size_t(k)] = qHash(firstId(size_t(k)), seed);
     });
 
     // Unique ids: an id held by one entry is final; the holders of a shared id get derived ids,
     // shared ids taken in ascending order.
     int idCount = 0;
     const std::vector<int> idOf = groupEqual(
-        n, idHash, [](size_t) { return true; }, [&](size_t a, size_t b) { return ids[a] == ids[b]; }, idCount);
+        n, idHash, [](size_t) { return true; }, [&](size_t a, size_t b) { return firstId(a) == firstId(b); }, idCount);
     std::vector<int> holders(size_t(idCount), 0);
     for (size_t i = 0; i < n; ++i) ++holders[size_t(idOf[i])];
     QHash<QString, std::vector<int>> sharedMembers;
     for (size_t i = 0; i < n; ++i)
-        if (holders[size_t(idOf[i])] > 1) sharedMembers[ids[i]].push_back(int(i));
-    if (sharedMembers.isEmpty()) return ids;
-    QSet<QString> reserved;
-    for (size_t i = 0; i < n; ++i)
-        if (holders[size_t(idOf[i])] == 1) reserved.insert(ids[i]);
-    QStringList shared = sharedMembers.keys();
-    std::sort(shared.begin(), shared.end());
-    std::vector<QString> finals = ids;
-    for (const QString& id : std::as_const(shared)) {
-        const std::vector<int>& group = *sharedMembers.constFind(id);
-        QHash<QString, int> seenUrlKeys;
-        std::vector<QString> sortKeys;
-        sortKeys.reserve(group.size());
-        for (int i : group) {
-            const M3uIdFields& e = entries[size_t(i)];
-            const QString urlKey = keys.urlKey(size_t(i));
-            int& earlier = seenUrlKeys[urlKey];
-            sortKeys.push_back(urlKey + kNul + trimmedText(e.name) + kNul + e.groupTitle + kNul + textOf(e.logo) + kNul +
-                               e.type + kNul + QString::number(earlier));
-            ++earlier;
-        }
-        const std::vector<qsizetype> order = rankOrder(group, sortKeys);
-        for (size_t p = 0; p < order.size(); ++p) {
-            const M3uIdFields& e = entries[size_t(group[size_t(order[p])])];
-            QString candidate = id + u'~';
-            appendHex(candidate, e.urlKeyHash, 8);
-            candidate += u'-' + QString::number(p);
-            for (int c = 1; reserved.contains(candidate); ++c) {
-                const QString retryHash = stableHash64(candidate + QStringLiteral("-retry-") + QString::number(c));
-                candidate = id + u'~' + retryHash.left(12) + u'-' + QString::number(p) + QStringLiteral("-r") +
-                            QString::number(c);
+        if (holders[size_t(idOf[i])] > 1) sharedMembers[firstId(i)].push_back(int(i));
+    QHash<int, QString>& finals = ids.finals_;
+    if (!sharedMembers.isEmpty()) {
+        // The ids held by one entry, found by hash and compared in full.
+        std::vector<std::pair<size_t, int>> single;
+        for (size_t i = 0; i < n; ++i)
+            if (holders[size_t(idOf[i])] == 1) single.push_back({idHash[i], int(i)});
+        std::sort(single.begin(), single.end());
+        QSet<QString> taken;
+        const auto reserved = [&](const QString& candidate) {
+            if (taken.contains(candidate)) return true;
+            const size_t h = qHash(candidate, seed);
+            for (auto it = std::lower_bound(single.begin(), single.end(), std::pair<size_t, int>(h, -1));
+                 it != single.end() && it->first == h; ++it)
+                if (firstId(size_t(it->second)) == candidate) return true;
+            return false;
+        };
+        QStringList shared = sharedMembers.keys();
+        std::sort(shared.begin(), shared.end());
+        for (const QString& id : std::as_const(shared)) {
+            const std::vector<int>& group = *sharedMembers.constFind(id);
+            QHash<QString, int> seenUrlKeys;
+            std::vector<QString> sortKeys;
+            sortKeys.reserve(group.size());
+            for (int i : group) {
+                const M3uIdFields& e = entries[size_t(i)];
+                const M3uEntryTexts t = texts(size_t(i));
+                const QString urlKey = keys.urlKey(size_t(i));
+                int& earlier = seenUrlKeys[urlKey];
+                sortKeys.push_back(urlKey + kNul + trimmedText(t.name) + kNul + e.groupTitleText() + kNul + t.logo +
+                                   kNul + e.typeText() + kNul + QString::number(earlier));
+                ++earlier;
             }
-            reserved.insert(candidate);
-            finals[size_t(group[size_t(order[p])])] = candidate;
+            const std::vector<qsizetype> order = rankOrder(group, sortKeys);
+            for (size_t p = 0; p < order.size(); ++p) {
+                const M3uIdFields& e = entries[size_t(group[size_t(order[p])])];
+                QString candidate = id + u'~';
+                appendHex(candidate, e.urlKeyHash, 8);
+                candidate += u'-' + QString::number(p);
+                for (int c = 1; reserved(candidate); ++c) {
+                    const QString retryHash = stableHash64(candidate + QStringLiteral("-retry-") + QString::number(c));
+                    candidate = id + u'~' + retryHash.left(12) + u'-' + QString::number(p) + QStringLiteral("-r") +
+                                QString::number(c);
+                }
+                taken.insert(candidate);
+                finals.insert(group[size_t(order[p])], candidate);
+            }
         }
     }
-    return finals;
+    return ids;
 }
 
 }  // namespace oxlen

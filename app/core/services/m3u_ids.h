@@ -7,8 +7,12 @@
 #include <QString>
 #include <QStringView>
 
+#include <QByteArrayView>
+#include <QHash>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace oxlen {
@@ -24,23 +28,58 @@ QString sanitizeTvgId(const QString& tvgId);
 // "m3u-<digits>-<digits>": the ids older versions gave entries without a usable id.
 bool isLegacyM3uFallbackId(QStringView id);
 
-// What the id of one accepted entry depends on. The URL keys themselves are not kept: they are
-// made again from `url` and `logo` (which must outlive the call) where keys are compared.
+// What the id of one accepted entry depends on, kept small: a big playlist has 400,000 of these
+// while its ids are worked out. The texts that are only needed where keys are compared (rarely)
+// are fetched again from the entry through M3uEntryTexts.
 struct M3uIdFields {
-    QString tvgId;                  // sanitised; empty when the entry has no tvg-id
-    std::uint64_t urlKeyHash = 0;   // stableHash64Value of the stream line's key
-    std::size_t urlKeySeeded = 0;   // qHash of that key with QHashSeed::globalSeed()
-    QString name;                   // the title, or the tvg-name fallback, as read
-    QString groupTitle;             // as written, "" when missing
-    QString type;                   // tvg-type, else type, else ""
-    const QString* url = nullptr;   // the stream line
-    const QString* logo = nullptr;  // tvg-logo as written, "" when missing
+    const char* tvgIdData = nullptr;      // UTF-8 of the sanitised tvg-id, held by the caller
+    std::uint32_t tvgIdSize = 0;          // 0 when the entry has no tvg-id
+    std::uint64_t urlKeyHash = 0;         // stableHash64Value of the stream line's key
+    std::size_t urlKeySeeded = 0;         // qHash of that key with QHashSeed::globalSeed()
+    const QString* groupTitle = nullptr;  // as written, null when missing; must outlive the ids
+    const QString* type = nullptr;        // tvg-type, else type; null when neither
 
-    // Sets url and the two hashes of its key.
-    void setUrl(const QString* streamLine);
+    // Sets the two hashes of the stream line's key.
+    void setUrl(const QString& streamLine);
+
+    bool hasTvgId() const { return tvgIdSize != 0; }
+    QByteArrayView tvgIdUtf8() const { return QByteArrayView(tvgIdData, tvgIdSize); }
+    QString tvgId() const { return QString::fromUtf8(tvgIdUtf8()); }
+    const QString& groupTitleText() const;
+    const QString& typeText() const;
 };
 
-// The final, unique ids of the entries, in playlist order.
-std::vector<QString> assignM3uIds(const std::vector<M3uIdFields>& entries);
+// The texts of one entry as read: the title (or tvg-name fallback), the stream line and tvg-logo.
+struct M3uEntryTexts {
+    QString name;
+    QString url;
+    QString logo;
+};
+using M3uEntryTextSource = std::function<M3uEntryTexts(size_t index)>;
+
+// The final, unique ids of a playlist's entries. Only what cannot be made again cheaply is kept;
+// idOf may be called from several threads at once.
+class M3uIds {
+public:
+    QString idOf(size_t index) const;
+
+private:
+    friend M3uIds assignM3uIds(const std::vector<M3uIdFields>&, const M3uEntryTextSource&);
+    struct TvgStats {
+        int count = 0;
+        bool oneUrlKey = true;
+    };
+    const std::vector<M3uIdFields>* entries_ = nullptr;
+    std::vector<int> rank_;     // occurrence rank among equal (tvg-id, URL key)
+    std::vector<int> urlRank_;  // rank of the URL key among those of the same tvg-id
+    std::vector<int> tvgOf_;    // group of equal tvg-ids, -1 without one
+    std::vector<TvgStats> tvgStats_;
+    QHash<int, QString> finals_;  // derived ids of the holders of a shared id
+
+    QString firstId(size_t index) const;  // the id before the unique pass
+};
+
+// `entries` must outlive the result; `texts` is called on the calling thread only.
+M3uIds assignM3uIds(const std::vector<M3uIdFields>& entries, const M3uEntryTextSource& texts);
 
 }  // namespace oxlen

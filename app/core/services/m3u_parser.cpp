@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -35,7 +36,9 @@ struct Span {
     const Byte* e = nullptr;
     qsizetype size() const { return e - b; }
     bool empty() const { return b == e; }
-    bool startsWith(const char* literal, qsizetype n) const { return size() >= n && std::memcmp(b, literal, size_t(n)) == 0; }
+    bool startsWith(const char* literal, qsizetype n) const {
+        return size() >= n && std::memcmp(b, literal, size_t(n)) == 0;
+    }
     Span from(qsizetype offset) const { return {b + offset, e}; }
     QByteArrayView view() const { return QByteArrayView(reinterpret_cast<const char*>(b), size()); }
     QString decode() const { return QString::fromUtf8(reinterpret_cast<const char*>(b), size()); }
@@ -132,7 +135,9 @@ private:
     const Byte* lineEnd_ = nullptr;
 };
 
-bool isOptionNameChar(char16_t c) { return isAsciiAlnum(c) || c == u'_' || c == u'-'; }
+bool isOptionNameChar(char16_t c) {
+    return isAsciiAlnum(c) || c == u'_' || c == u'-';
+}
 
 // The start of the header options: the first "|", not the first character, followed by
 // "name=". -1 when the line has none.
@@ -191,8 +196,8 @@ bool hasExtinfLine(const Byte* begin, const Byte* end) {
         }
         // Walk back over what may be white space; a line start there makes it a directive.
         const Byte* q = h;
-        while (q > begin && q[-1] != '\n' && q[-1] != '\r' && (q[-1] >= 0x80 || q[-1] == ' ' || q[-1] == '\t' ||
-                                                               q[-1] == 0x0B || q[-1] == 0x0C))
+        while (q > begin && q[-1] != '\n' && q[-1] != '\r' &&
+               (q[-1] >= 0x80 || q[-1] == ' ' || q[-1] == '\t' || q[-1] == 0x0B || q[-1] == 0x0C))
             --q;
         if (q == begin || q[-1] == '\n' || q[-1] == '\r') {
             if (trim(Span{q, h + 7}).b == h) return true;
@@ -206,6 +211,13 @@ struct EntrySpan {
     qsizetype region;  // the "#EXTINF" line, or in a bare list the line after the previous stream line
     qsizetype streamBegin;
     qsizetype streamEnd;
+};
+
+// The same, kept for every entry until the items are made: offsets from the region.
+struct StoredSpan {
+    qsizetype region;
+    std::uint32_t streamOffset;
+    std::uint32_t streamSize;
 };
 
 // The first pass runs on chunks of whole lines in parallel. A chunk cannot know whether its
@@ -337,20 +349,22 @@ struct Extinf {
     Span title;
 };
 
-bool isAttributeNameChar(Byte c) { return isAsciiAlnum(c) || c == '_' || c == '-'; }
+bool isAttributeNameChar(Byte c) {
+    return isAsciiAlnum(c) || c == '_' || c == '-';
+}
 
 AttributeValue* attributeSlot(Extinf& info, Span name) {
     switch (name.size()) {
-    case 4: return startsWith(name, "type") ? &info.type : nullptr;
-    case 6: return startsWith(name, "tvg-id") ? &info.tvgId : nullptr;
-    case 8:
-        if (startsWith(name, "tvg-name")) return &info.tvgName;
-        if (startsWith(name, "tvg-logo")) return &info.tvgLogo;
-        if (startsWith(name, "tvg-type")) return &info.tvgType;
-        if (startsWith(name, "tvg-chno")) return &info.tvgChno;
-        return nullptr;
-    case 11: return startsWith(name, "group-title") ? &info.groupTitle : nullptr;
-    default: return nullptr;
+        case 4: return startsWith(name, "type") ? &info.type : nullptr;
+        case 6: return startsWith(name, "tvg-id") ? &info.tvgId : nullptr;
+        case 8:
+            if (startsWith(name, "tvg-name")) return &info.tvgName;
+            if (startsWith(name, "tvg-logo")) return &info.tvgLogo;
+            if (startsWith(name, "tvg-type")) return &info.tvgType;
+            if (startsWith(name, "tvg-chno")) return &info.tvgChno;
+            return nullptr;
+        case 11: return startsWith(name, "group-title") ? &info.groupTitle : nullptr;
+        default: return nullptr;
     }
 }
 
@@ -430,14 +444,21 @@ Extinf readExtinf(Span line) {
 
 struct ChunkContext {
     M3uKindCache kinds;
-    QHash<QByteArray, QString> texts;  // group titles, types and other repeated short texts
+    // Group titles, types and other repeated short texts; they stay at their address until the
+    // context goes, as the id fields point at them.
+    QHash<QByteArray, const QString*> index;
+    std::deque<QString> texts;
+    std::deque<QByteArray> tvgIds;  // sanitised tvg-ids that are not the playlist's own bytes
     simdjson::dom::parser json;
 
     const QString& intern(Span s) {
         const QByteArray key = QByteArray::fromRawData(reinterpret_cast<const char*>(s.b), s.size());
-        auto it = texts.constFind(key);
-        if (it == texts.constEnd()) it = texts.insert(QByteArray(key.constData(), key.size()), s.decode());
-        return *it;
+        auto it = index.constFind(key);
+        if (it == index.constEnd()) {
+            texts.push_back(s.decode());
+            it = index.insert(QByteArray(key.constData(), key.size()), &texts.back());
+        }
+        return **it;
     }
 };
 
@@ -539,15 +560,16 @@ int channelNumber(Span text) {
     return value;
 }
 
-void parseEntry(const Byte* data, const EntrySpan& span, bool extinf, ChunkContext& context, MediaItem& item,
-                M3uIdFields& id) {
+// One entry as an item without its id. The first pass also fills `id` (what the id depends
+// on); the second reads the entry again and takes the id that was worked out.
+MediaItemData parseEntry(const Byte* data, const EntrySpan& span, bool extinf, ChunkContext& context, M3uIdFields* id) {
+    MediaItemData item;
     const Span stream{data + span.streamBegin, data + span.streamEnd};
     item.url = stream.decode();
 
-    std::optional<QString> extGroup;
+    const QString* extGroup = nullptr;
     bool hasGroupTitle = false;
     QString name;
-    QString tvgId;
     int chno = 0;
     LineReader lines(data + span.region, data + span.streamBegin);
     Span line;
@@ -567,40 +589,57 @@ void parseEntry(const Byte* data, const EntrySpan& span, bool extinf, ChunkConte
             readHttpDirective(line.from(9), item.httpHeaders, context.json);
         } else if (startsWith(line, "#EXTGRP:")) {
             const Span group = trim(line.from(8));
-            if (group.empty())
-                extGroup.reset();
-            else
-                extGroup = context.intern(group);
+            extGroup = group.empty() ? nullptr : &context.intern(group);
         }
     }
     readHeaderOptions(item.url, item.httpHeaders);
 
+    const QString* groupTitle = nullptr;
+    const QString* type = nullptr;
     if (extinf) {
-        name = info.title.empty() ? (info.tvgName.present ? info.tvgName.value.decode() : QString()) : info.title.decode();
-        if (info.tvgId.present) tvgId = trim(info.tvgId.value).decode();
+        name =
+            info.title.empty() ? (info.tvgName.present ? info.tvgName.value.decode() : QString()) : info.title.decode();
         hasGroupTitle = info.groupTitle.present;
-        if (hasGroupTitle) id.groupTitle = context.intern(info.groupTitle.value);
+        if (hasGroupTitle) groupTitle = &context.intern(info.groupTitle.value);
         if (info.tvgLogo.present) item.imageUrl = info.tvgLogo.value.decode();
         if (info.tvgType.present)
-            id.type = context.intern(info.tvgType.value);
+            type = &context.intern(info.tvgType.value);
         else if (info.type.present)
-            id.type = context.intern(info.type.value);
+            type = &context.intern(info.type.value);
         if (info.tvgChno.present) chno = channelNumber(info.tvgChno.value);
     } else {
         name = bareName(item.url);
     }
 
-    id.tvgId = sanitizeTvgId(tvgId);
-    id.setUrl(&item.url);
-    id.name = name;
-    id.logo = &item.imageUrl;
+    if (id) {
+        if (extinf && info.tvgId.present) {
+            const Span raw = trim(info.tvgId.value);
+            const QString tvgId = sanitizeTvgId(raw.decode());
+            if (!tvgId.isEmpty()) {
+                QByteArray utf8 = tvgId.toUtf8();
+                id->tvgIdSize = std::uint32_t(utf8.size());
+                // Most tvg-ids are kept as written: they are read from the playlist's own bytes.
+                if (utf8 == raw.view()) {
+                    id->tvgIdData = reinterpret_cast<const char*>(raw.b);
+                } else {
+                    context.tvgIds.push_back(std::move(utf8));
+                    id->tvgIdData = context.tvgIds.back().constData();
+                }
+            }
+        }
+        id->setUrl(item.url);
+        id->groupTitle = groupTitle;
+        id->type = type;
+    }
 
+    static const QString kNoText;
+    const QString& groupText = groupTitle ? *groupTitle : kNoText;
     const QString title = trimmedText(name);
     item.name = title.isEmpty() ? kUnnamedChannel : title;
-    item.kind = context.kinds.inferKindWithType(id.groupTitle, name, id.type, item.url);
+    item.kind = context.kinds.inferKindWithType(groupText, name, type ? *type : kNoText, item.url);
     item.channelNumber = item.kind == MediaKind::live ? chno : 0;
 
-    const QString trimmedGroup = trimmedText(id.groupTitle);
+    const QString trimmedGroup = trimmedText(groupText);
     QString group = hasGroupTitle ? trimmedGroup : QString();
     if (group.isEmpty() && extGroup && (item.kind == MediaKind::live || item.kind == MediaKind::movie)) {
         const MediaKind neutral = context.kinds.inferMediaKind(kOtherGroup, item.name, item.url);
@@ -609,33 +648,71 @@ void parseEntry(const Byte* data, const EntrySpan& span, bool extinf, ChunkConte
             group = trimmedText(*extGroup);
     }
     item.group = group.isEmpty() ? kOtherGroup : group;
+    return item;
+}
+
+// The texts of an entry that ids compare where keys collide.
+M3uEntryTexts entryTexts(const Byte* data, const EntrySpan& span, bool extinf) {
+    M3uEntryTexts t;
+    t.url = Span{data + span.streamBegin, data + span.streamEnd}.decode();
+    if (!extinf) {
+        t.name = bareName(t.url);
+        return t;
+    }
+    LineReader lines(data + span.region, data + span.streamBegin);
+    Span line;
+    if (!lines.next(line)) return t;
+    const Extinf info = readExtinf(line);
+    t.name =
+        info.title.empty() ? (info.tvgName.present ? info.tvgName.value.decode() : QString()) : info.title.decode();
+    if (info.tvgLogo.present) t.logo = info.tvgLogo.value.decode();
+    return t;
 }
 
 M3uPlaylist parseBytes(const Byte* data, qsizetype size) {
     const bool extinf = hasExtinfLine(data, data + size);
-    std::vector<EntrySpan> spans = findEntries(data, size, extinf);
-    if (spans.empty()) throw M3uLoadException::noPlayableStream();
-
-    const qsizetype n = qsizetype(spans.size());
-    std::vector<std::shared_ptr<MediaItem>> items(static_cast<size_t>(n));
-    std::vector<M3uIdFields> fields(static_cast<size_t>(n));
-    parallelFor(n, 2048, [&](qsizetype begin, qsizetype end) {
-        ChunkContext context;
-        for (qsizetype i = begin; i < end; ++i) {
-            items[size_t(i)] = std::make_shared<MediaItem>();
-            parseEntry(data, spans[size_t(i)], extinf, context, *items[size_t(i)], fields[size_t(i)]);
+    std::vector<StoredSpan> spans;
+    {
+        const std::vector<EntrySpan> found = findEntries(data, size, extinf);
+        if (found.empty()) throw M3uLoadException::noPlayableStream();
+        spans.resize(found.size());
+        for (size_t i = 0; i < found.size(); ++i) {
+            const EntrySpan& f = found[i];
+            // A region longer than 4 GiB cannot be kept in this form; such a playlist is refused
+            // like one over the entry limit.
+            if (f.streamEnd - f.region > qsizetype(UINT32_MAX)) throw M3uLoadException::tooLarge();
+            spans[i] = {f.region, std::uint32_t(f.streamBegin - f.region), std::uint32_t(f.streamEnd - f.streamBegin)};
         }
+    }
+    const auto spanAt = [&](size_t i) {
+        const StoredSpan& s = spans[i];
+        const qsizetype begin = s.region + s.streamOffset;
+        return EntrySpan{s.region, begin, begin + s.streamSize};
+    };
+
+    // Items are made once, when their ids are known: the first pass keeps only what the ids
+    // depend on, and the second reads each entry again (cheaper than holding every entry's
+    // texts twice).
+    const qsizetype n = qsizetype(spans.size());
+    constexpr qsizetype kChunk = 2048;
+    std::vector<M3uIdFields> fields(static_cast<size_t>(n));
+    std::vector<std::unique_ptr<ChunkContext>> contexts(static_cast<size_t>((n + kChunk - 1) / kChunk));
+    parallelFor(n, kChunk, [&](qsizetype begin, qsizetype end) {
+        auto& context = contexts[size_t(begin / kChunk)];
+        context = std::make_unique<ChunkContext>();
+        for (qsizetype i = begin; i < end; ++i)
+            parseEntry(data, spanAt(size_t(i)), extinf, *context, &fields[size_t(i)]);
     });
-    spans.clear();
-    spans.shrink_to_fit();
-    std::vector<QString> ids = assignM3uIds(fields);
+    const M3uIds ids = assignM3uIds(fields, [&](size_t i) { return entryTexts(data, spanAt(i), extinf); });
+
     M3uPlaylist playlist;
     playlist.items.resize(static_cast<size_t>(n));
-    parallelFor(n, 8192, [&](qsizetype begin, qsizetype end) {
+    parallelFor(n, kChunk, [&](qsizetype begin, qsizetype end) {
+        ChunkContext& context = *contexts[size_t(begin / kChunk)];
         for (qsizetype i = begin; i < end; ++i) {
-            items[size_t(i)]->id = std::move(ids[size_t(i)]);
-            playlist.items[size_t(i)] = std::move(items[size_t(i)]);
-            fields[size_t(i)] = M3uIdFields();
+            MediaItemData item = parseEntry(data, spanAt(size_t(i)), extinf, context, nullptr);
+            item.id = ids.idOf(size_t(i));
+            playlist.items[size_t(i)] = std::make_shared<const MediaItem>(item);
         }
     });
     return playlist;

@@ -202,21 +202,21 @@ QString normalizeForSearch(const QString& text) {
 }
 
 bool hasCachedSearchKey(const MediaItem& item) {
-    return item.textCache.searchKey() != nullptr;
+    return item.textCache().searchKey() != nullptr;
 }
 
 const QString& searchKeyOf(const MediaItem& item) {
-    if (const QString* cached = item.textCache.searchKey()) return *cached;
-    const QString name = normalizeForSearch(item.name);
-    const QString group = normalizeForSearch(item.group);
+    if (const QString* cached = item.textCache().searchKey()) return *cached;
+    const QString name = normalizeForSearch(item.name());
+    const QString group = normalizeForSearch(item.group());
     QString key;
     key.reserve(name.size() + 1 + group.size());
     key += name;
     key += QChar(kSearchKeySeparator);
     key += group;
     // Decided here, once, so that a search over many items never reads their names and groups.
-    const bool builtInLabels = isBuiltInDefaultName(item.name) || isBuiltInDefaultGroup(item.group);
-    return item.textCache.storeSearchKey(std::move(key), builtInLabels);
+    const bool builtInLabels = isBuiltInDefaultName(item.name()) || isBuiltInDefaultGroup(item.group());
+    return item.textCache().storeSearchKey(std::move(key), builtInLabels);
 }
 
 QStringList searchTokens(const QString& query) {
@@ -311,21 +311,21 @@ void appendPart(QString& text, QStringView part, const QString& raw, const QStri
 const QString& mediaSearchText(const AppLocalizations& l10n, const MediaItem& item) {
     const QString& key = searchKeyOf(item);
     // Ordinary names and groups have no label of their own: no label texts are built for them.
-    if (!item.textCache.hasBuiltInLabels()) return key;
-    const QString nameLabel = displayName(l10n, item.name);
-    const QString groupLabel = displayGroup(l10n, item.group);
-    if (nameLabel == item.name && groupLabel == item.group) return key;
-    if (const LocalizedSearchText* cached = item.textCache.localized();
+    if (!item.textCache().hasBuiltInLabels()) return key;
+    const QString nameLabel = displayName(l10n, item.name());
+    const QString groupLabel = displayGroup(l10n, item.group());
+    if (nameLabel == item.name() && groupLabel == item.group()) return key;
+    if (const LocalizedSearchText* cached = item.textCache().localized();
         cached && cached->nameLabel == nameLabel && cached->groupLabel == groupLabel)
         return cached->text;
     const qsizetype separator = key.indexOf(QChar(kSearchKeySeparator));
     const QStringView namePart = separator < 0 ? QStringView(key) : QStringView(key).left(separator);
     const QStringView groupPart = separator < 0 ? QStringView() : QStringView(key).mid(separator + 1);
     QString text;
-    appendPart(text, namePart, item.name, nameLabel);
+    appendPart(text, namePart, item.name(), nameLabel);
     text += QChar(kSearchKeySeparator);
-    appendPart(text, groupPart, item.group, groupLabel);
-    return item.textCache.storeLocalized({groupLabel, nameLabel, std::move(text)});
+    appendPart(text, groupPart, item.group(), groupLabel);
+    return item.textCache().storeLocalized({groupLabel, nameLabel, std::move(text)});
 }
 
 }  // namespace oxlen

@@ -123,7 +123,7 @@ QFuture<TvAnswer> TvGuideService::programsFor(const MediaItem& item, const QDate
     switch (ref.kind) {
         case TvGuideSourceKind::none: return readyFuture<TvAnswer>(TvPrograms{});
         case TvGuideSourceKind::xtream:
-            return thenOn(xtreamPrograms(ref, item.id, to), this,
+            return thenOn(xtreamPrograms(ref, item.id(), to), this,
                           [this, key, from, to](QFuture<TvAnswer> done) -> TvAnswer {
                               try {
                                   const TvAnswer programs = done.result();
@@ -136,7 +136,7 @@ QFuture<TvAnswer> TvGuideService::programsFor(const MediaItem& item, const QDate
         case TvGuideSourceKind::m3u: break;
     }
     return thenOn(ensureM3u(ref), this,
-                  [this, key, id = item.id, name = item.name, from, to](QFuture<XmltvGuidePtr> done) -> TvAnswer {
+                  [this, key, id = item.id(), name = item.name(), from, to](QFuture<XmltvGuidePtr> done) -> TvAnswer {
                       try {
                           const XmltvGuidePtr data = done.result();
                           if (!stillCurrent(key)) return std::nullopt;

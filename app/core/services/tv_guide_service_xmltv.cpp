@@ -8,10 +8,10 @@
 #include "core/services/xmltv_guide_url.h"
 #include "core/services/xmltv_keys.h"
 
-#include <algorithm>
 #include <QDir>
 #include <QFile>
 #include <QTimer>
+#include <algorithm>
 
 #include <atomic>
 #include <filesystem>
@@ -34,8 +34,8 @@ void removeIfExists(const QString& path) {
 
 void TvGuideService::addWantedKeys(const MediaList& items, XmltvJob& job) {
     for (const MediaItemPtr& item : items) {
-        if (!item || item->kind != MediaKind::live) continue;
-        const QStringList keys = xmltvLookupKeys(item->id, item->name);
+        if (!item || item->kind() != MediaKind::live) continue;
+        const QStringList keys = xmltvLookupKeys(item->id(), item->name());
         job.idKeys.insert(keys.first());
         for (qsizetype i = 1; i < keys.size(); ++i) job.nameKeys.insert(keys[i]);
     }

@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <thread>
-#include <vector>
 #include <string>
+#include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace oxlen {
 
@@ -54,18 +54,30 @@ Entry readEntry(json::Object object, MediaKind kind) {
     const char* idKey = kind == MediaKind::series ? "series_id" : "stream_id";
     const char* imageKey = kind == MediaKind::series ? "cover" : "stream_icon";
     for (auto [key, value] : object) {
-        if (is(key, idKey)) e.id = value;
-        else if (is(key, "name")) e.name = value;
-        else if (is(key, imageKey)) e.image = value;
-        else if (is(key, "category_id")) e.category = value;
-        else if (is(key, "rating")) e.rating = value;
-        else if (is(key, "rating_5based")) e.rating5 = value;
-        else if (is(key, "container_extension")) e.extension = value;
-        else if (is(key, "year")) e.year = value;
-        else if (is(key, "releaseDate")) e.releaseDate = value;
-        else if (is(key, "num")) e.num = value;
-        else if (is(key, "tv_archive")) e.archive = value;
-        else if (is(key, "tv_archive_duration")) e.archiveDuration = value;
+        if (is(key, idKey))
+            e.id = value;
+        else if (is(key, "name"))
+            e.name = value;
+        else if (is(key, imageKey))
+            e.image = value;
+        else if (is(key, "category_id"))
+            e.category = value;
+        else if (is(key, "rating"))
+            e.rating = value;
+        else if (is(key, "rating_5based"))
+            e.rating5 = value;
+        else if (is(key, "container_extension"))
+            e.extension = value;
+        else if (is(key, "year"))
+            e.year = value;
+        else if (is(key, "releaseDate"))
+            e.releaseDate = value;
+        else if (is(key, "num"))
+            e.num = value;
+        else if (is(key, "tv_archive"))
+            e.archive = value;
+        else if (is(key, "tv_archive_duration"))
+            e.archiveDuration = value;
     }
     return e;
 }
@@ -101,7 +113,8 @@ std::optional<double> readRating(const std::optional<json::Element>& value, bool
             }
         }
         if (plain && digits > 0) {
-            static constexpr double kPowers[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+            static constexpr double kPowers[] = {1,   10,  100,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
             const double d = static_cast<double>(mantissa) / kPowers[std::max(fraction, 0)];
             const double top = scale5 ? 5.0 : 10.0;
             if (d > top) return std::nullopt;
@@ -148,7 +161,7 @@ public:
         }
         // An id with nothing after its last "-" names no stream.
         if (sid.isEmpty() || sid.endsWith(u'-')) return nullptr;
-        MediaItem item;
+        MediaItemData item;
         item.kind = kind_;
         item.id = idPrefix_ + sid;
         item.name = field(e.name, kUnnamed);
@@ -209,8 +222,9 @@ private:
     QString defaultExtension_;
 };
 
-
-bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isJsonSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 // The first "}" at or after `from` that is followed, across white space, by "," and "{": where
 // one list element may end and the next begin. Not necessarily one (it may lie in a text or a
@@ -232,7 +246,7 @@ qsizetype nextElementEnd(const QByteArray& bytes, qsizetype from) {
 }  // namespace
 
 QString streamReference(MediaKind kind, const QString& streamId, const QString& extension) {
-    const QString place = kind == MediaKind::live ? QStringLiteral("live")
+    const QString place = kind == MediaKind::live    ? QStringLiteral("live")
                           : kind == MediaKind::movie ? QStringLiteral("movie")
                                                      : QStringLiteral("series");
     return QStringLiteral("oxlen-xtream://") + place + u'/' + streamId + u'.' + extension;
@@ -243,8 +257,8 @@ QString streamReference(MediaKind kind, const QString& streamId, const QString& 
 // that parses proves its cuts: when every slice parses, the items are the whole document's. Each
 // thread parses its run of slices one after another with one parser and one buffer, so the
 // document is never held as a whole tree, and the memory it touches stays small and warm.
-std::optional<MediaList> parseListInSlices(const QByteArray& bytes, MediaKind kind,
-                                           const XtreamCategories& categories, qsizetype sliceBytes) {
+std::optional<MediaList> parseListInSlices(const QByteArray& bytes, MediaKind kind, const XtreamCategories& categories,
+                                           qsizetype sliceBytes) {
     const qsizetype size = bytes.size();
     sliceBytes = std::max<qsizetype>(sliceBytes, 1024);
     if (size < 2 * sliceBytes) return std::nullopt;

@@ -26,7 +26,7 @@ struct Season {
 MediaItemPtr episodeItem(json::Object object, const QString& season, const QString& seriesId) {
     const QString id = field(object, "id");
     if (id.isEmpty()) return nullptr;
-    MediaItem item;
+    MediaItemData item;
     item.id = QStringLiteral("episode-") + id;
     item.name = field(object, "title", QStringLiteral("Bölüm"));
     item.kind = MediaKind::episode;

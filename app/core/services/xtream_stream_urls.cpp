@@ -133,20 +133,20 @@ QHash<QString, QString> buildStreamIdMapping(const QString& playlistUrl, const M
     // (kind, stream id) to the Xtream id; an empty id marks a pair met twice.
     QHash<std::pair<int, QString>, QString> index;
     for (const MediaItemPtr& item : xtreamItems) {
-        const auto streamId = extractXtreamStreamId(item->url);
+        const auto streamId = extractXtreamStreamId(item->url());
         if (!streamId) continue;
-        const std::pair<int, QString> key{static_cast<int>(item->kind), *streamId};
+        const std::pair<int, QString> key{static_cast<int>(item->kind()), *streamId};
         auto it = index.find(key);
         if (it == index.end())
-            index.insert(key, item->id);
+            index.insert(key, item->id());
         else
             it->clear();
     }
     for (const MediaItemPtr& item : items) {
-        const auto streamId = extractXtreamStreamId(item->url);
+        const auto streamId = extractXtreamStreamId(item->url());
         if (!streamId) continue;
-        const auto it = index.constFind({static_cast<int>(item->kind), *streamId});
-        if (it != index.constEnd() && !it->isEmpty()) mapping.insert(item->id, *it);
+        const auto it = index.constFind({static_cast<int>(item->kind()), *streamId});
+        if (it != index.constEnd() && !it->isEmpty()) mapping.insert(item->id(), *it);
     }
     return mapping;
 }

@@ -18,16 +18,24 @@ MediaItem readItem(const char* text) {
 }
 
 TEST(MediaItemJson, EmptyItemWritesTheTwelveAlwaysWrittenKeysInOrder) {
-    MediaItem item{.id = "a", .name = "N", .kind = MediaKind::movie, .url = "http://x/1.mp4"};
+    const MediaItem item = MediaItemData{.id = "a", .name = "N", .kind = MediaKind::movie, .url = "http://x/1.mp4"};
     EXPECT_EQ(item.toJson(),
               QByteArray(R"({"id":"a","name":"N","kind":"movie","url":"http://x/1.mp4","imageUrl":"","group":"",)"
                          R"("description":"","year":"","genre":"","duration":"","rating":null,"parentId":null})"));
 }
 
 TEST(MediaItemJson, OptionalKeysFollowInOrderWhenTheyCarrySomething) {
-    MediaItem item{.id = "e1", .name = "Ep", .kind = MediaKind::episode, .url = "u", .rating = 8.0,
-                   .parentId = QString("s1"), .httpHeaders = {{"User-Agent", "UA"}, {"Referer", "R"}},
-                   .archiveDays = 3, .channelNumber = 12, .director = "D", .cast = "C"};
+    const MediaItem item = MediaItemData{.id = "e1",
+                                         .name = "Ep",
+                                         .kind = MediaKind::episode,
+                                         .url = "u",
+                                         .rating = 8.0,
+                                         .parentId = QString("s1"),
+                                         .httpHeaders = {{"User-Agent", "UA"}, {"Referer", "R"}},
+                                         .archiveDays = 3,
+                                         .channelNumber = 12,
+                                         .director = "D",
+                                         .cast = "C"};
     const QByteArray json = item.toJson();
     EXPECT_TRUE(json.contains(R"("rating":8.0,"parentId":"s1","httpHeaders":{"User-Agent":"UA","Referer":"R"},)"
                               R"("archiveDays":3,"channelNumber":12,"director":"D","cast":"C"})"))
@@ -35,45 +43,57 @@ TEST(MediaItemJson, OptionalKeysFollowInOrderWhenTheyCarrySomething) {
 }
 
 TEST(MediaItemJson, RoundTripKeepsEveryField) {
-    MediaItem item{.id = "id-ğ", .name = "Şehir \"TV\"\n", .kind = MediaKind::series, .url = "http://h/p?a=1|x",
-                   .imageUrl = "http://img", .group = "Grup", .description = "d", .year = "2024", .genre = "g",
-                   .duration = "01:30:00", .rating = 7.25, .parentId = QString("p"),
-                   .httpHeaders = {{"Origin", "http://o"}}, .archiveDays = 400000, .channelNumber = 9999,
-                   .director = "dir", .cast = "c1, c2"};
+    const MediaItem item = MediaItemData{.id = "id-ğ",
+                                         .name = "Şehir \"TV\"\n",
+                                         .kind = MediaKind::series,
+                                         .url = "http://h/p?a=1|x",
+                                         .imageUrl = "http://img",
+                                         .group = "Grup",
+                                         .description = "d",
+                                         .year = "2024",
+                                         .genre = "g",
+                                         .duration = "01:30:00",
+                                         .rating = 7.25,
+                                         .parentId = QString("p"),
+                                         .httpHeaders = {{"Origin", "http://o"}},
+                                         .archiveDays = 400000,
+                                         .channelNumber = 9999,
+                                         .director = "dir",
+                                         .cast = "c1, c2"};
     const QByteArray text = item.toJson();
     const MediaItem back = readItem(text.constData());
     EXPECT_EQ(back.toJson(), text);
-    EXPECT_EQ(back.name, item.name);
-    EXPECT_EQ(back.archiveDays, 400000);
-    ASSERT_TRUE(back.rating.has_value());
-    EXPECT_DOUBLE_EQ(*back.rating, 7.25);
+    EXPECT_EQ(back.name(), item.name());
+    EXPECT_EQ(back.archiveDays(), 400000);
+    ASSERT_TRUE(back.rating().has_value());
+    EXPECT_DOUBLE_EQ(*back.rating(), 7.25);
 }
 
 TEST(MediaItemJson, OnlyANumericIdReadsWithDefaults) {
     const MediaItem item = readItem(R"({"id":42})");
-    EXPECT_EQ(item.id, "42");
-    EXPECT_EQ(item.name, "İsimsiz");
-    EXPECT_EQ(item.kind, MediaKind::live);
-    EXPECT_EQ(item.group, "Diğer");
-    EXPECT_EQ(item.url, "");
-    EXPECT_EQ(item.imageUrl, "");
-    EXPECT_FALSE(item.rating.has_value());
-    EXPECT_FALSE(item.parentId.has_value());
-    EXPECT_TRUE(item.httpHeaders.isEmpty());
+    EXPECT_EQ(item.id(), "42");
+    EXPECT_EQ(item.name(), "İsimsiz");
+    EXPECT_EQ(item.kind(), MediaKind::live);
+    EXPECT_EQ(item.group(), "Diğer");
+    EXPECT_EQ(item.url(), "");
+    EXPECT_EQ(item.imageUrl(), "");
+    EXPECT_FALSE(item.rating().has_value());
+    EXPECT_FALSE(item.parentId().has_value());
+    EXPECT_TRUE(item.httpHeaders().isEmpty());
 }
 
 TEST(MediaItemJson, MissingIdReadsAsTheTextNullAndValuesUseTheirTextForm) {
     const MediaItem item = readItem(R"({"name":null,"kind":"Movie","year":2024,"duration":90.0,"genre":true,)"
                                     R"("parentId":7,"director":5,"cast":null})");
-    EXPECT_EQ(item.id, "null");
-    EXPECT_EQ(item.name, "İsimsiz");
-    EXPECT_EQ(item.kind, MediaKind::live);  // member names are case-sensitive
-    EXPECT_EQ(item.year, "2024");
-    EXPECT_EQ(item.duration, "90.0");
-    EXPECT_EQ(item.genre, "true");
-    EXPECT_EQ(item.parentId.value_or(""), "7");
-    EXPECT_EQ(item.director, "");  // only texts
-    EXPECT_EQ(item.cast, "");
+    EXPECT_EQ(item.id(), "null");
+    EXPECT_EQ(item.name(), "İsimsiz");
+    EXPECT_EQ(item.kind(), MediaKind::live);  // member names are case-sensitive
+    EXPECT_EQ(item.year(), "2024");
+    EXPECT_EQ(item.duration(), "90.0");
+    EXPECT_EQ(item.genre(), "true");
+    EXPECT_EQ(item.parentId().value_or(""), "7");
+    EXPECT_EQ(item.director(), "");  // only texts
+    EXPECT_EQ(item.cast(), "");
 }
 
 TEST(MediaItemJson, RatingReadsNumbersAndNumericTexts) {
@@ -81,14 +101,19 @@ TEST(MediaItemJson, RatingReadsNumbersAndNumericTexts) {
         const char* json;
         std::optional<double> rating;
     } cases[] = {
-        {R"({"rating":"7.5"})", 7.5}, {R"({"rating":7.5})", 7.5}, {R"({"rating":8})", 8.0},
-        {R"({"rating":""})", std::nullopt}, {R"({"rating":"abc"})", std::nullopt},
-        {R"({"rating":null})", std::nullopt}, {R"({"rating":"NaN"})", std::nullopt},
-        {R"({"rating":"Infinity"})", std::nullopt}, {R"({"rating":" 6 "})", 6.0},
+        {R"({"rating":"7.5"})", 7.5},
+        {R"({"rating":7.5})", 7.5},
+        {R"({"rating":8})", 8.0},
+        {R"({"rating":""})", std::nullopt},
+        {R"({"rating":"abc"})", std::nullopt},
+        {R"({"rating":null})", std::nullopt},
+        {R"({"rating":"NaN"})", std::nullopt},
+        {R"({"rating":"Infinity"})", std::nullopt},
+        {R"({"rating":" 6 "})", 6.0},
     };
     for (const auto& c : cases) {
         const MediaItem item = readItem(c.json);
-        EXPECT_EQ(item.rating, c.rating) << c.json;
+        EXPECT_EQ(item.rating(), c.rating) << c.json;
     }
 }
 
@@ -99,30 +124,38 @@ TEST(MediaItemJson, StoredHeadersAreCanonicalValidAndLastWins) {
                             R"(,"Origin":"x\ty","X-Other":"v","Referer":")" + long512.toUtf8() +
                             R"(","User-Agent":"B","origin":")" + long513.toUtf8() + R"(","Cookie":1}})";
     const MediaItem item = readItem(text.constData());
-    ASSERT_EQ(item.httpHeaders.size(), 2);
-    EXPECT_EQ(item.httpHeaders[0], qMakePair(QString("User-Agent"), QString("B")));
-    EXPECT_EQ(item.httpHeaders[1], qMakePair(QString("Referer"), long512));
-    EXPECT_TRUE(readItem(R"({"httpHeaders":["a"]})").httpHeaders.isEmpty());
+    ASSERT_EQ(item.httpHeaders().size(), 2);
+    EXPECT_EQ(item.httpHeaders()[0], qMakePair(QString("User-Agent"), QString("B")));
+    EXPECT_EQ(item.httpHeaders()[1], qMakePair(QString("Referer"), long512));
+    EXPECT_TRUE(readItem(R"({"httpHeaders":["a"]})").httpHeaders().isEmpty());
 }
 
 TEST(MediaItemCopyWith, GivenValuesReplaceAndTheRestIsCopied) {
-    const MediaItem item{.id = "a", .name = "N", .kind = MediaKind::live, .url = "u", .rating = 5.0,
-                         .parentId = QString("p"), .httpHeaders = {{"Referer", "r"}}, .archiveDays = 2,
-                         .channelNumber = 3, .director = "d", .cast = "c"};
+    const MediaItem item = MediaItemData{.id = "a",
+                                         .name = "N",
+                                         .kind = MediaKind::live,
+                                         .url = "u",
+                                         .rating = 5.0,
+                                         .parentId = QString("p"),
+                                         .httpHeaders = {{"Referer", "r"}},
+                                         .archiveDays = 2,
+                                         .channelNumber = 3,
+                                         .director = "d",
+                                         .cast = "c"};
     const MediaItem copy = item.copyWith({.id = QString("b"), .kind = MediaKind::episode, .group = QString("G")});
-    EXPECT_EQ(copy.id, "b");
-    EXPECT_EQ(copy.kind, MediaKind::episode);
-    EXPECT_EQ(copy.group, "G");
-    EXPECT_EQ(copy.name, "N");
-    EXPECT_EQ(copy.rating, 5.0);
-    EXPECT_EQ(copy.parentId, QString("p"));
-    EXPECT_EQ(copy.httpHeaders, item.httpHeaders);
-    EXPECT_EQ(copy.archiveDays, 2);
-    EXPECT_EQ(copy.channelNumber, 3);
+    EXPECT_EQ(copy.id(), "b");
+    EXPECT_EQ(copy.kind(), MediaKind::episode);
+    EXPECT_EQ(copy.group(), "G");
+    EXPECT_EQ(copy.name(), "N");
+    EXPECT_EQ(copy.rating(), 5.0);
+    EXPECT_EQ(copy.parentId(), QString("p"));
+    EXPECT_EQ(copy.httpHeaders(), item.httpHeaders());
+    EXPECT_EQ(copy.archiveDays(), 2);
+    EXPECT_EQ(copy.channelNumber(), 3);
     // An absent argument keeps the value: rating and parentId cannot be cleared.
     const MediaItem same = item.copyWith({});
-    EXPECT_EQ(same.rating, 5.0);
-    EXPECT_EQ(same.parentId, QString("p"));
+    EXPECT_EQ(same.rating(), 5.0);
+    EXPECT_EQ(same.parentId(), QString("p"));
 }
 
 TEST(MediaItem, DownloadableByKindSchemeAndPath) {
@@ -147,7 +180,7 @@ TEST(MediaItem, DownloadableByKindSchemeAndPath) {
         {MediaKind::movie, "http://h/file.mp4?list=a.m3u8", true},
     };
     for (const auto& c : cases) {
-        MediaItem item{.id = "i", .name = "n", .kind = c.kind, .url = c.url};
+        const MediaItem item = MediaItemData{.id = "i", .name = "n", .kind = c.kind, .url = c.url};
         EXPECT_EQ(item.isDownloadable(), c.downloadable) << c.url;
         EXPECT_EQ(item.isPlayable(), !QString(c.url).isEmpty());
     }
@@ -158,10 +191,22 @@ TEST(MediaReaders, ChannelNumber) {
         const char* json;
         int expected;
     } cases[] = {
-        {R"({"v":12})", 12},      {R"({"v":12.0})", 12},    {R"({"v":" 12 "})", 12}, {R"({"v":12.5})", 0},
-        {R"({"v":"12a"})", 0},    {R"({"v":"-12"})", 0},    {R"({"v":0})", 0},       {R"({"v":10000})", 0},
-        {R"({"v":9999})", 9999},  {R"({"v":1e300})", 0},    {R"({"v":null})", 0},    {R"({"v":"+5"})", 0},
-        {R"({"v":"0x10"})", 0},   {R"({"v":true})", 0},     {R"({"v":-3})", 0},      {R"({"v":"0012"})", 12},
+        {R"({"v":12})", 12},
+        {R"({"v":12.0})", 12},
+        {R"({"v":" 12 "})", 12},
+        {R"({"v":12.5})", 0},
+        {R"({"v":"12a"})", 0},
+        {R"({"v":"-12"})", 0},
+        {R"({"v":0})", 0},
+        {R"({"v":10000})", 0},
+        {R"({"v":9999})", 9999},
+        {R"({"v":1e300})", 0},
+        {R"({"v":null})", 0},
+        {R"({"v":"+5"})", 0},
+        {R"({"v":"0x10"})", 0},
+        {R"({"v":true})", 0},
+        {R"({"v":-3})", 0},
+        {R"({"v":"0012"})", 12},
         {R"({"v":18446744073709551615})", 0},
     };
     for (const auto& c : cases) {
@@ -176,9 +221,18 @@ TEST(MediaReaders, ArchiveDays) {
         const char* json;
         int expected;
     } cases[] = {
-        {R"({"v":7})", 7},       {R"({"v":7.9})", 7},     {R"({"v":"7"})", 7},     {R"({"v":-1})", 0},
-        {R"({"v":"abc"})", 0},   {R"({"v":null})", 0},    {R"({"v":" 0x1f "})", 31}, {R"({"v":"+3"})", 3},
-        {R"({"v":1e300})", 0},   {R"({"v":-7.9})", 0},    {R"({"v":"7.5"})", 0},   {R"({"v":5000})", 5000},
+        {R"({"v":7})", 7},
+        {R"({"v":7.9})", 7},
+        {R"({"v":"7"})", 7},
+        {R"({"v":-1})", 0},
+        {R"({"v":"abc"})", 0},
+        {R"({"v":null})", 0},
+        {R"({"v":" 0x1f "})", 31},
+        {R"({"v":"+3"})", 3},
+        {R"({"v":1e300})", 0},
+        {R"({"v":-7.9})", 0},
+        {R"({"v":"7.5"})", 0},
+        {R"({"v":5000})", 5000},
         {R"({"v":99999999999})", 2147483647},
     };
     for (const auto& c : cases) {
@@ -207,6 +261,124 @@ TEST(MediaKindText, NamesAndTextForm) {
     EXPECT_EQ(toText(MediaKind::live), "MediaKind.live");
     EXPECT_EQ(mediaKindFromName(u"episode"), MediaKind::episode);
     EXPECT_EQ(mediaKindFromName(u"Episode"), std::nullopt);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MediaItemTexts, EveryTextReadsBackAsGiven) {
+    // Lengths around the one- and two-byte length forms, multi-byte and astral characters.
+    const QString texts[] = {
+        QString(),
+        QStringLiteral("a"),
+        QString::fromUtf8("Şehir İzmir ğüöç"),
+        QString::fromUtf8("😀 emoji 🎬"),
+        QString(127, u'x'),
+        QString(128, u'y'),
+        QString(16383, u'z') + u'ş',
+        QString(16384, u'w'),
+        QString(1 << 20, u'd'),
+    };
+    for (const QString& t : texts) {
+        const MediaItem item = MediaItemData{.id = t,
+                                             .name = t,
+                                             .url = t,
+                                             .imageUrl = t,
+                                             .group = t,
+                                             .description = t,
+                                             .year = t,
+                                             .genre = t,
+                                             .duration = t,
+                                             .parentId = t,
+                                             .director = t,
+                                             .cast = t};
+        for (const QString& got :
+             {item.id(), item.name(), item.url(), item.imageUrl(), item.group(), item.description(), item.year(),
+              item.genre(), item.duration(), *item.parentId(), item.director(), item.cast()})
+            EXPECT_EQ(got, t) << t.size();
+        EXPECT_EQ(item.isPlayable(), !t.isEmpty());
+    }
+    // Each field keeps its own text when the others differ in length.
+    const MediaItem mixed = MediaItemData{.id = "i",
+                                          .name = QString(300, u'n'),
+                                          .url = "",
+                                          .imageUrl = "img",
+                                          .group = QString::fromUtf8("Diğer"),
+                                          .cast = "c"};
+    EXPECT_EQ(mixed.id(), "i");
+    EXPECT_EQ(mixed.name(), QString(300, u'n'));
+    EXPECT_EQ(mixed.url(), "");
+    EXPECT_EQ(mixed.imageUrl(), "img");
+    EXPECT_EQ(mixed.group(), QString::fromUtf8("Diğer"));
+    EXPECT_EQ(mixed.description(), "");
+    EXPECT_EQ(mixed.cast(), "c");
+    EXPECT_FALSE(mixed.parentId().has_value());
+    EXPECT_EQ(mixed.nameUtf8(), QByteArray(300, 'n'));
+}
+
+TEST(MediaItemTexts, AnUnpairedSurrogateReadsAsTheReplacementCharacter) {
+    const QString lone = QStringLiteral("a") + QChar(0xD800) + QLatin1Char('b');
+    const MediaItem item = MediaItemData{.id = "x", .name = lone};
+    EXPECT_EQ(item.name(), QStringLiteral("a") + QChar(0xFFFD) + QLatin1Char('b'));
+    // A pair split over two fields does not join.
+    const MediaItem split = MediaItemData{.id = QString(QChar(0xD83D)), .name = QString(QChar(0xDE00))};
+    EXPECT_EQ(split.id(), QString(QChar(0xFFFD)));
+    EXPECT_EQ(split.name(), QString(QChar(0xFFFD)));
+}
+
+TEST(MediaItemTexts, ReplaceIdKeepsEverythingElse) {
+    const MediaItemData data{.id = "old",
+                             .name = QString::fromUtf8("Kanal Ö"),
+                             .kind = MediaKind::movie,
+                             .url = "http://h/1.mkv",
+                             .group = "G",
+                             .rating = 6.5,
+                             .parentId = QString("p"),
+                             .httpHeaders = {{"Referer", "r"}},
+                             .archiveDays = 3,
+                             .director = "d"};
+    MediaItem item = data;
+    item.replaceId(QString::fromUtf8("yeni-ğ"));
+    MediaItemData expected = data;
+    expected.id = QString::fromUtf8("yeni-ğ");
+    EXPECT_EQ(item, MediaItem(expected));
+    EXPECT_EQ(item.toJson(), MediaItem(expected).toJson());
+    item.replaceId(QString());
+    EXPECT_EQ(item.id(), "");
+    EXPECT_EQ(item.name(), QString::fromUtf8("Kanal Ö"));
+    MediaItem empty;
+    empty.replaceId("only");
+    EXPECT_EQ(empty.id(), "only");
+    EXPECT_EQ(empty.name(), "");
+}
+
+TEST(MediaItemTexts, EqualityAndCopiesFollowTheValues) {
+    const MediaItemData base{.id = "a", .name = "N", .url = "u", .rating = 0.0, .channelNumber = 7};
+    const MediaItem a = base;
+    MediaItem copy = a;
+    EXPECT_EQ(copy, a);
+    copy = MediaItem(MediaItemData{.id = "b"});
+    EXPECT_NE(copy, a);
+    EXPECT_EQ(a.id(), "a");  // the copy owned its texts
+    const std::function<void(MediaItemData&)> changes[] = {
+        [](MediaItemData& d) { d.name = "M"; },
+        [](MediaItemData& d) { d.url = ""; },
+        [](MediaItemData& d) { d.cast = "x"; },
+        [](MediaItemData& d) { d.rating.reset(); },
+        [](MediaItemData& d) { d.parentId = QString(); },
+        [](MediaItemData& d) { d.channelNumber = 8; },
+        [](MediaItemData& d) { d.kind = MediaKind::episode; },
+        [](MediaItemData& d) {
+            d.httpHeaders = {{"Origin", "o"}};
+        },
+    };
+    for (const auto& change : changes) {
+        MediaItemData d = base;
+        change(d);
+        EXPECT_NE(MediaItem(d), a);
+    }
+    EXPECT_EQ(MediaItem(base).data().channelNumber, 7);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@ using namespace oxlen;
 namespace {
 
 MediaItemPtr item(QString url, QString imageUrl = {}, QString group = "Grup") {
-    MediaItem m;
+    MediaItemData m;
     m.id = "id";
     m.name = "Ad";
     m.kind = MediaKind::movie;
@@ -45,17 +45,17 @@ TEST(SanitizeM3uCatalog, MasksStreamAndImageSecretsOnlyInTheStoredCopy) {
         const MediaList stored = sanitizeM3uCatalog({original});
         ASSERT_EQ(stored.size(), 1u);
         const char* storedStream = c.storedStream ? c.storedStream : c.stored;
-        EXPECT_EQ(stored[0]->url, storedStream) << c.url;
-        EXPECT_EQ(stored[0]->imageUrl, c.stored) << c.url;
-        EXPECT_EQ(original->url, c.url);  // the item in memory keeps its full URL
+        EXPECT_EQ(stored[0]->url(), storedStream) << c.url;
+        EXPECT_EQ(stored[0]->imageUrl(), c.stored) << c.url;
+        EXPECT_EQ(original->url(), c.url);  // the item in memory keeps its full URL
         if (QString(c.url) == c.stored && QString(c.url) == storedStream) {
             EXPECT_EQ(stored[0], original) << c.url;
         } else {
             // Only the two URLs differ in the stored copy.
-            EXPECT_EQ(stored[0]->id, original->id);
-            EXPECT_EQ(stored[0]->description, "d");
-            EXPECT_EQ(stored[0]->rating, 7.5);
-            EXPECT_EQ(stored[0]->httpHeaders, original->httpHeaders);
+            EXPECT_EQ(stored[0]->id(), original->id());
+            EXPECT_EQ(stored[0]->description(), "d");
+            EXPECT_EQ(stored[0]->rating(), 7.5);
+            EXPECT_EQ(stored[0]->httpHeaders(), original->httpHeaders());
         }
     }
 }
@@ -104,9 +104,9 @@ TEST(SanitizeCachedXtream, StreamReferencesMaskedUrlsAndNumericGroups) {
         const MediaItemPtr original = item(c.url, c.image, QString::fromUtf8(c.group));
         const SanitizedCatalog stored = sanitizeCachedXtreamTracked({original});
         ASSERT_EQ(stored.items.size(), 1u);
-        EXPECT_EQ(stored.items[0]->url, c.storedUrl) << c.url;
-        EXPECT_EQ(stored.items[0]->imageUrl, c.storedImage) << c.image;
-        EXPECT_EQ(stored.items[0]->group, QString::fromUtf8(c.storedGroup)) << c.group;
+        EXPECT_EQ(stored.items[0]->url(), c.storedUrl) << c.url;
+        EXPECT_EQ(stored.items[0]->imageUrl(), c.storedImage) << c.image;
+        EXPECT_EQ(stored.items[0]->group(), QString::fromUtf8(c.storedGroup)) << c.group;
         const bool same = QString(c.url) == c.storedUrl && QString(c.image) == c.storedImage &&
                           QString::fromUtf8(c.group) == QString::fromUtf8(c.storedGroup);
         EXPECT_EQ(stored.changed, !same) << c.url << c.image << c.group;
@@ -115,7 +115,7 @@ TEST(SanitizeCachedXtream, StreamReferencesMaskedUrlsAndNumericGroups) {
     const MediaList two = {item("http://host/plain.ts"), item("http://host/movie/u/p/1.mkv")};
     const MediaList plain = sanitizeCachedXtream(two);
     EXPECT_EQ(plain[0], two[0]);
-    EXPECT_EQ(plain[1]->url, "oxlen-xtream://movie/1.mkv");
+    EXPECT_EQ(plain[1]->url(), "oxlen-xtream://movie/1.mkv");
     EXPECT_FALSE(sanitizeCachedXtreamTracked({two[0]}).changed);
 }
 
@@ -127,13 +127,13 @@ TEST(RestoreM3uCatalogUrls, FillsMarkersFromThePlaylistUrl) {
     const MediaItemPtr plain = item("http://host:8080/b.ts", "http://img.host/b.png");
     const MediaList restored = restoreM3uCatalogUrls({stream, moved, image, plain}, full);
     ASSERT_EQ(restored.size(), 4u);
-    EXPECT_EQ(restored[0]->url, "http://host:8080/live/u1/p1/101.ts");
-    EXPECT_EQ(restored[0]->imageUrl, "http://img.host/logo.png");
-    EXPECT_EQ(restored[1]->url, "http://cdn.other/live/u1/p1/102.ts");
-    EXPECT_EQ(restored[2]->imageUrl, "");  // its markers cannot be filled
-    EXPECT_EQ(restored[2]->url, "http://host:8080/a.ts");
+    EXPECT_EQ(restored[0]->url(), "http://host:8080/live/u1/p1/101.ts");
+    EXPECT_EQ(restored[0]->imageUrl(), "http://img.host/logo.png");
+    EXPECT_EQ(restored[1]->url(), "http://cdn.other/live/u1/p1/102.ts");
+    EXPECT_EQ(restored[2]->imageUrl(), "");  // its markers cannot be filled
+    EXPECT_EQ(restored[2]->url(), "http://host:8080/a.ts");
     EXPECT_EQ(restored[3], plain);
-    EXPECT_EQ(restored[0]->description, "d");
+    EXPECT_EQ(restored[0]->description(), "d");
 
     // Round trip: what is stored and restored is the item that was in memory.
     const MediaItemPtr live = item("http://host:8080/live/u1/p1/101.ts");
@@ -148,8 +148,8 @@ TEST(RestoreM3uCatalogUrls, AccountPathsOutsideCompleteStreamPathsGoBackFromTheP
         const char* stored;  // nullptr: the stored item is the very object
         QString fullUrl;
     } cases[] = {
-        {"http://h/timeshift/usr7/pw9/120/2024-01-02:20-00/77.ts", "http://h/timeshift/***/***/120/2024-01-02:20-00/77.ts",
-         getPhp},
+        {"http://h/timeshift/usr7/pw9/120/2024-01-02:20-00/77.ts",
+         "http://h/timeshift/***/***/120/2024-01-02:20-00/77.ts", getPhp},
         {"https://cdn.h/TimeShift/usr7/pw9/60/2024-01-02:20-00/5.mkv",
          "https://cdn.h/TimeShift/***/***/60/2024-01-02:20-00/5.mkv", "https://h/get.php?username=usr7&password=pw9"},
         // A kind word followed by two segments is as often a plain CDN path: it stays as it is.
@@ -170,19 +170,19 @@ TEST(RestoreM3uCatalogUrls, AccountPathsOutsideCompleteStreamPathsGoBackFromTheP
         if (!c.stored) {
             EXPECT_EQ(stored[0], original) << c.url;
         } else {
-            EXPECT_EQ(stored[0]->url, c.stored) << c.url;
-            EXPECT_FALSE(stored[0]->url.contains("usr7")) << c.url;
-            EXPECT_FALSE(stored[0]->url.contains("pw9")) << c.url;
+            EXPECT_EQ(stored[0]->url(), c.stored) << c.url;
+            EXPECT_FALSE(stored[0]->url().contains("usr7")) << c.url;
+            EXPECT_FALSE(stored[0]->url().contains("pw9")) << c.url;
         }
         const MediaList back = restoreM3uCatalogUrls(stored, c.fullUrl);
         ASSERT_EQ(back.size(), 1u);
-        EXPECT_EQ(back[0]->url, url) << c.url;
+        EXPECT_EQ(back[0]->url(), url) << c.url;
         EXPECT_TRUE(sameCatalogItems(back, {original})) << c.url;
     }
     // A playlist URL without an account, or with markers of its own, fills nothing.
     for (const char* full : {"http://h/list.m3u", "http://h/get.php?username=***&password=***"}) {
         const MediaList back = restoreM3uCatalogUrls({item("http://h/timeshift/***/***/1/2/3.ts")}, QString(full));
-        EXPECT_EQ(back[0]->url, "http://h/timeshift/***/***/1/2/3.ts") << full;
+        EXPECT_EQ(back[0]->url(), "http://h/timeshift/***/***/1/2/3.ts") << full;
     }
 }
 
@@ -197,46 +197,46 @@ TEST(RestoreM3uCatalogUrls, NoFullUrlGivesTheListBack) {
 
 TEST(SameCatalogItems, FieldByFieldWithHeadersAsAMap) {
     auto with = [](auto change) {
-        MediaItem m = *item("http://host/1.ts", "http://img/1.png");
+        MediaItemData m = item("http://host/1.ts", "http://img/1.png")->data();
         change(m);
         return makeItem(std::move(m));
     };
-    const MediaItemPtr base = with([](MediaItem&) {});
+    const MediaItemPtr base = with([](MediaItemData&) {});
     const MediaList list = {base};
     EXPECT_TRUE(sameCatalogItems(list, list));
-    EXPECT_TRUE(sameCatalogItems({base}, {with([](MediaItem&) {})}));  // equal but distinct values
+    EXPECT_TRUE(sameCatalogItems({base}, {with([](MediaItemData&) {})}));  // equal but distinct values
     EXPECT_TRUE(sameCatalogItems({}, {}));
     EXPECT_FALSE(sameCatalogItems({base}, {}));
-    const std::function<void(MediaItem&)> changes[] = {
-        [](MediaItem& m) { m.id = "x"; },
-        [](MediaItem& m) { m.name = "x"; },
-        [](MediaItem& m) { m.kind = MediaKind::live; },
-        [](MediaItem& m) { m.url = "x"; },
-        [](MediaItem& m) { m.imageUrl = "x"; },
-        [](MediaItem& m) { m.group = "x"; },
-        [](MediaItem& m) { m.description = "x"; },
-        [](MediaItem& m) { m.year = "x"; },
-        [](MediaItem& m) { m.genre = "x"; },
-        [](MediaItem& m) { m.duration = "x"; },
-        [](MediaItem& m) { m.rating.reset(); },
-        [](MediaItem& m) { m.parentId = "x"; },
-        [](MediaItem& m) { m.archiveDays = 3; },
-        [](MediaItem& m) { m.channelNumber = 3; },
-        [](MediaItem& m) { m.director = "x"; },
-        [](MediaItem& m) { m.cast = "x"; },
-        [](MediaItem& m) { m.httpHeaders.clear(); },
-        [](MediaItem& m) {
+    const std::function<void(MediaItemData&)> changes[] = {
+        [](MediaItemData& m) { m.id = "x"; },
+        [](MediaItemData& m) { m.name = "x"; },
+        [](MediaItemData& m) { m.kind = MediaKind::live; },
+        [](MediaItemData& m) { m.url = "x"; },
+        [](MediaItemData& m) { m.imageUrl = "x"; },
+        [](MediaItemData& m) { m.group = "x"; },
+        [](MediaItemData& m) { m.description = "x"; },
+        [](MediaItemData& m) { m.year = "x"; },
+        [](MediaItemData& m) { m.genre = "x"; },
+        [](MediaItemData& m) { m.duration = "x"; },
+        [](MediaItemData& m) { m.rating.reset(); },
+        [](MediaItemData& m) { m.parentId = "x"; },
+        [](MediaItemData& m) { m.archiveDays = 3; },
+        [](MediaItemData& m) { m.channelNumber = 3; },
+        [](MediaItemData& m) { m.director = "x"; },
+        [](MediaItemData& m) { m.cast = "x"; },
+        [](MediaItemData& m) { m.httpHeaders.clear(); },
+        [](MediaItemData& m) {
             m.httpHeaders = {{"Referer", "http://other"}};
         },
-        [](MediaItem& m) {
+        [](MediaItemData& m) {
             m.httpHeaders = {{"Origin", "http://r"}};
         },
     };
     int index = 0;
     for (const auto& change : changes) EXPECT_FALSE(sameCatalogItems({base}, {with(change)})) << "change " << index++;
     // Header order does not matter.
-    const MediaItemPtr ab = with([](MediaItem& m) { m.httpHeaders = {{"Referer", "r"}, {"Origin", "o"}}; });
-    const MediaItemPtr ba = with([](MediaItem& m) { m.httpHeaders = {{"Origin", "o"}, {"Referer", "r"}}; });
+    const MediaItemPtr ab = with([](MediaItemData& m) { m.httpHeaders = {{"Referer", "r"}, {"Origin", "o"}}; });
+    const MediaItemPtr ba = with([](MediaItemData& m) { m.httpHeaders = {{"Origin", "o"}, {"Referer", "r"}}; });
     EXPECT_TRUE(sameCatalogItems({ab}, {ba}));
 }
 

@@ -120,7 +120,7 @@ TEST(NormalizeForMetadataMatching, TitleKeys) {
 TEST(CountItemsByGroup, CountsInOrderOfFirstOccurrence) {
     MediaList items;
     for (const char* g : {"Spor", "Haber", "Spor", "spor", "", "Haber", "Spor"}) {
-        MediaItem m;
+        MediaItemData m;
         m.group = g;
         items.push_back(makeItem(std::move(m)));
     }

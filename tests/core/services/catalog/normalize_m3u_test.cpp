@@ -18,7 +18,7 @@ struct ItemFields {
 };
 
 MediaItemPtr item(const ItemFields& s) {
-    MediaItem m;
+    MediaItemData m;
     m.id = s.id;
     m.name = s.name;
     m.kind = s.kind;
@@ -34,7 +34,7 @@ QString seriesIdOf(const QString& key) {
 
 QStringList ids(const MediaList& items) {
     QStringList out;
-    for (const auto& i : items) out << i->id;
+    for (const auto& i : items) out << i->id();
     return out;
 }
 
@@ -55,12 +55,12 @@ TEST(NormalizeM3u, OthersThenSeriesThenEpisodesSeriesBySeries) {
     EXPECT_EQ(ids(out), QStringList({"live1", "movie1", "s1", a, b, "a1", "a2", "b1", "b2"}));
     EXPECT_EQ(out[0], input[0]);  // unchanged items are the same objects
     EXPECT_EQ(out[2], input[5]);
-    EXPECT_EQ(out[3]->name, "Mavi Kapı");
-    EXPECT_EQ(out[3]->kind, MediaKind::series);
-    EXPECT_EQ(out[4]->name, "Kırmızı Oda");
-    for (int i : {5, 6}) EXPECT_EQ(out[i]->parentId, a);
-    for (int i : {7, 8}) EXPECT_EQ(out[i]->parentId, b);
-    EXPECT_EQ(input[1]->parentId, std::nullopt);  // the input is not changed
+    EXPECT_EQ(out[3]->name(), "Mavi Kapı");
+    EXPECT_EQ(out[3]->kind(), MediaKind::series);
+    EXPECT_EQ(out[4]->name(), "Kırmızı Oda");
+    for (int i : {5, 6}) EXPECT_EQ(out[i]->parentId(), a);
+    for (int i : {7, 8}) EXPECT_EQ(out[i]->parentId(), b);
+    EXPECT_EQ(input[1]->parentId(), std::nullopt);  // the input is not changed
     EXPECT_TRUE(normalizeM3u({}, {}).empty());
 }
 
@@ -76,23 +76,25 @@ TEST(NormalizeM3u, KindsAreInferredAgainExceptForSeriesAndEpisodes) {
         {});
     ASSERT_EQ(ids(out),
               QStringList({"m", "t", "v", seriesIdOf("mavi kapi"), seriesIdOf("belgesel nothing to strip"), "l", "e"}));
-    EXPECT_EQ(out[0]->kind, MediaKind::movie);  // a movie word in the group
-    EXPECT_EQ(out[1]->kind, MediaKind::live);
-    EXPECT_EQ(out[2]->kind, MediaKind::movie);
-    EXPECT_EQ(out[5]->kind, MediaKind::episode);
-    EXPECT_EQ(out[4]->name, "Belgesel - Nothing to strip");
+    EXPECT_EQ(out[0]->kind(), MediaKind::movie);  // a movie word in the group
+    EXPECT_EQ(out[1]->kind(), MediaKind::live);
+    EXPECT_EQ(out[2]->kind(), MediaKind::movie);
+    EXPECT_EQ(out[5]->kind(), MediaKind::episode);
+    EXPECT_EQ(out[4]->name(), "Belgesel - Nothing to strip");
 }
 
 TEST(NormalizeM3u, SeriesItemFromItsEpisodes) {
-    MediaItem e1 = *item({"e1", "Mavi Kapı - Bölüm 1", MediaKind::episode, "http://h/1.mp4", "Yerli", "http://img/1"});
+    MediaItemData e1 =
+        item({"e1", "Mavi Kapı - Bölüm 1", MediaKind::episode, "http://h/1.mp4", "Yerli", "http://img/1"})->data();
     e1.year = "2019";
     e1.parentId = "somewhere-else";
-    MediaItem e2 = *item({"e2", "TR: Mavi Kapı S01E02", MediaKind::episode, "http://h/2.mp4", "Diğer", ""});
+    MediaItemData e2 = item({"e2", "TR: Mavi Kapı S01E02", MediaKind::episode, "http://h/2.mp4", "Diğer", ""})->data();
     e2.description = "second";
     e2.rating = 0.0;
     e2.httpHeaders = {{"Referer", "r"}};
     e2.channelNumber = 5;
-    MediaItem e3 = *item({"e3", "Mavi Kapı 1x03", MediaKind::episode, "http://h/3.mp4", "Yerli", "http://img/3"});
+    MediaItemData e3 =
+        item({"e3", "Mavi Kapı 1x03", MediaKind::episode, "http://h/3.mp4", "Yerli", "http://img/3"})->data();
     e3.description = "third";
     e3.genre = "Dram";
     e3.rating = 9.0;
@@ -102,28 +104,28 @@ TEST(NormalizeM3u, SeriesItemFromItsEpisodes) {
     const MediaList out = normalizeM3u({makeItem(e1), makeItem(e2), makeItem(e3)}, logos);
     ASSERT_EQ(out.size(), 4u);
     const MediaItem& s = *out[0];
-    EXPECT_EQ(s.id, seriesIdOf("mavi kapi"));
-    EXPECT_EQ(s.name, "Mavi Kapı");
-    EXPECT_EQ(s.kind, MediaKind::series);
-    EXPECT_EQ(s.url, "");
-    EXPECT_EQ(s.imageUrl, "http://img/3");
-    EXPECT_EQ(s.group, "Yerli");
-    EXPECT_EQ(s.description, "second");
-    EXPECT_EQ(s.year, "2019");
-    EXPECT_EQ(s.genre, "Dram");
-    EXPECT_EQ(s.duration, "45:00");
-    EXPECT_EQ(s.rating, 0.0);  // set, even though zero
-    EXPECT_FALSE(s.parentId);
-    EXPECT_TRUE(s.httpHeaders.isEmpty());
-    EXPECT_EQ(s.channelNumber, 0);
-    EXPECT_EQ(out[1]->parentId, s.id);  // re-pointed from elsewhere
-    EXPECT_EQ(out[2]->httpHeaders, e2.httpHeaders);
-    EXPECT_EQ(out[2]->channelNumber, 5);
+    EXPECT_EQ(s.id(), seriesIdOf("mavi kapi"));
+    EXPECT_EQ(s.name(), "Mavi Kapı");
+    EXPECT_EQ(s.kind(), MediaKind::series);
+    EXPECT_EQ(s.url(), "");
+    EXPECT_EQ(s.imageUrl(), "http://img/3");
+    EXPECT_EQ(s.group(), "Yerli");
+    EXPECT_EQ(s.description(), "second");
+    EXPECT_EQ(s.year(), "2019");
+    EXPECT_EQ(s.genre(), "Dram");
+    EXPECT_EQ(s.duration(), "45:00");
+    EXPECT_EQ(s.rating(), 0.0);  // set, even though zero
+    EXPECT_FALSE(s.parentId());
+    EXPECT_TRUE(s.httpHeaders().isEmpty());
+    EXPECT_EQ(s.channelNumber(), 0);
+    EXPECT_EQ(out[1]->parentId(), s.id());  // re-pointed from elsewhere
+    EXPECT_EQ(out[2]->httpHeaders(), e2.httpHeaders);
+    EXPECT_EQ(out[2]->channelNumber(), 5);
 
     // Every image from the playlist: the first one.
-    EXPECT_EQ(normalizeM3u({makeItem(e1), makeItem(e3)}, {m3uLogoKey(e1), m3uLogoKey(e3)})[0]->imageUrl,
+    EXPECT_EQ(normalizeM3u({makeItem(e1), makeItem(e3)}, {m3uLogoKey(e1), m3uLogoKey(e3)})[0]->imageUrl(),
               "http://img/1");
-    EXPECT_EQ(normalizeM3u({makeItem(e2)}, {})[0]->imageUrl, "");
+    EXPECT_EQ(normalizeM3u({makeItem(e2)}, {})[0]->imageUrl(), "");
     EXPECT_EQ(m3uLogoIdsOfEpisodes({makeItem(e1), makeItem(e2), makeItem(e3)}),
               QSet<QString>({"e1_http://h/1.mp4", "e3_http://h/3.mp4"}));
 }
@@ -139,9 +141,9 @@ TEST(NormalizeM3u, ShortestNameWinsAndTheFirstOnATie) {
         },
         {});
     ASSERT_EQ(out.size(), 7u);
-    EXPECT_EQ(out[0]->name, "Mavi Kapı");
-    EXPECT_EQ(out[1]->id, seriesIdOf(""));
-    EXPECT_EQ(out[1]->name, "Мавы");
+    EXPECT_EQ(out[0]->name(), "Mavi Kapı");
+    EXPECT_EQ(out[1]->id(), seriesIdOf(""));
+    EXPECT_EQ(out[1]->name(), "Мавы");
 }
 
 MediaList bigCatalog(int n) {
@@ -186,23 +188,23 @@ TEST(NormalizeM3u, LargeCatalogsKeepTheOrderOfASinglePass) {
     qsizetype firstSeries = -1;
     for (qsizetype i = 0; i < qsizetype(out.size()); ++i) {
         const MediaItem& item = *out[std::size_t(i)];
-        if (item.kind == MediaKind::series && item.url.isEmpty()) {
+        if (item.kind() == MediaKind::series && item.url().isEmpty()) {
             if (firstSeries < 0) firstSeries = i;
-            seriesOrder << item.id;
-        } else if (item.kind == MediaKind::episode) {
-            parentOf.insert(item.id, *item.parentId);
+            seriesOrder << item.id();
+        } else if (item.kind() == MediaKind::episode) {
+            parentOf.insert(item.id(), *item.parentId());
         }
     }
     QStringList expectedOthers, expectedSeries, expectedEpisodes;
     QHash<QString, QStringList> episodesOf;
     for (const MediaItemPtr& item : input) {
-        if (!parentOf.contains(item->id)) {
-            expectedOthers << item->id;
+        if (!parentOf.contains(item->id())) {
+            expectedOthers << item->id();
             continue;
         }
-        const QString parent = parentOf.value(item->id);
+        const QString parent = parentOf.value(item->id());
         if (!episodesOf.contains(parent)) expectedSeries << parent;
-        episodesOf[parent] << item->id;
+        episodesOf[parent] << item->id();
     }
     for (const QString& s : expectedSeries) expectedEpisodes << episodesOf.value(s);
     EXPECT_EQ(seriesOrder, expectedSeries);

@@ -7,7 +7,7 @@ using namespace oxlen;
 namespace {
 
 MediaItemPtr item(const QString& id, const QString& name) {
-    MediaItem m;
+    MediaItemData m;
     m.id = id;
     m.name = name;
     return makeItem(std::move(m));

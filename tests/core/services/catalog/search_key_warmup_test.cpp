@@ -14,7 +14,7 @@ namespace {
 MediaList catalog(int n) {
     MediaList items;
     for (int i = 0; i < n; ++i) {
-        MediaItem m;
+        MediaItemData m;
         m.id = QString::number(i);
         m.name = QStringLiteral("Kanal %1").arg(i);
         m.group = QStringLiteral("Grup");

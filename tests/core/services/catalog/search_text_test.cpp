@@ -20,7 +20,7 @@ QString hex(const QString& s) {
 }
 
 MediaItemPtr item(QString name, QString group) {
-    MediaItem m;
+    MediaItemData m;
     m.id = "i";
     m.name = std::move(name);
     m.group = std::move(group);
@@ -89,8 +89,9 @@ TEST(SearchKeyOf, NameAndGroupOnceForEachItemObject) {
     // A copy with another name is another object: it never inherits the first object's key.
     MediaItem copy = *a;
     EXPECT_FALSE(hasCachedSearchKey(copy));
-    copy.name = "Parks";
-    auto b = makeItem(copy);
+    MediaItemData renamed = copy.data();
+    renamed.name = "Parks";
+    auto b = makeItem(renamed);
     EXPECT_EQ(searchKeyOf(b), QString("parks") + kSep + "comedy tv");
     MediaItem assigned;
     assigned = *a;

@@ -83,7 +83,7 @@ TEST(ExtractXtreamStreamId, AsSpelledFromReferencesAndStreamUrls) {
 }
 
 MediaItemPtr item(const QString& id, MediaKind kind, const QString& url) {
-    MediaItem m;
+    MediaItemData m;
     m.id = id;
     m.kind = kind;
     m.url = url;

@@ -138,7 +138,7 @@ public:
 };
 
 inline MediaItem liveItem(const QString& id, const QString& name = QStringLiteral("Kanal")) {
-    MediaItem item;
+    MediaItemData item;
     item.id = id;
     item.name = name;
     item.kind = MediaKind::live;

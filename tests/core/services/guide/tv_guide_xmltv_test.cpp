@@ -34,7 +34,7 @@ protected:
         host.supportDirectory = dir.path();
         MediaItem one = liveItem(u"ch1.tr#a1b2"_qs, u"Kanal Bir"_qs);
         MediaItem spor = liveItem(u"m3u-spor"_qs, u"Spor"_qs);
-        MediaItem movie = liveItem(u"ch2.tr"_qs, u"Film Kanalı"_qs);
+        MediaItemData movie = liveItem(u"ch2.tr"_qs, u"Film Kanalı"_qs).data();
         movie.kind = MediaKind::movie;
         host.live = {makeItem(one), makeItem(spor), makeItem(movie)};
     }

@@ -19,10 +19,10 @@ QString parseChecked(const QByteArray& bytes, qsizetype* count = nullptr) {
         const M3uPlaylist playlist = parseM3uPlaylistUtf8(bytes);
         QSet<QString> ids;
         for (const MediaItemPtr& item : playlist.items) {
-            EXPECT_FALSE(item->id.isEmpty());
-            EXPECT_FALSE(item->name.isEmpty());
-            EXPECT_FALSE(item->group.isEmpty());
-            ids.insert(item->id);
+            EXPECT_FALSE(item->id().isEmpty());
+            EXPECT_FALSE(item->name().isEmpty());
+            EXPECT_FALSE(item->group().isEmpty());
+            ids.insert(item->id());
         }
         EXPECT_EQ(ids.size(), qsizetype(playlist.items.size())) << "ids are not unique";
         EXPECT_FALSE(playlist.items.empty());
@@ -59,14 +59,17 @@ TEST(M3uHostileInput, LargeAndRepetitiveTexts) {
          "http://h.example/x.ts|" + repeated("User-Agent=a%20b&Referer=%zz&x=", 60000) + "\n", "", 1},
         {"directive names inside one line", repeated("x#EXTINF \xc2\xa0", 500000) + "\nhttp://h.example/x.ts", "", 1},
         {"lone carriage returns", repeated("#EXTINF:-1,x\rhttp://h.example/x.ts\r\r", 30000), "", 30000},
-        {"slashes and dots", "#EXTINF:-1 tvg-id=\"" + repeated("/live/a/", 30000) + "\"," +
-                                 repeated("- ep ", 30000) + "\nhttp://h.example/" + repeated("./", 50000) + "x.mkv\n",
+        {"slashes and dots",
+         "#EXTINF:-1 tvg-id=\"" + repeated("/live/a/", 30000) + "\"," + repeated("- ep ", 30000) +
+             "\nhttp://h.example/" + repeated("./", 50000) + "x.mkv\n",
          "", 1},
-        {"percent escapes", "#EXTINF:-1 tvg-id=\"" + repeated("%25", 50000) + "\",x\nhttp://h.example/" +
-                                repeated("%zz%4", 50000) + "?" + repeated("password=%2a&", 30000) + "\n",
+        {"percent escapes",
+         "#EXTINF:-1 tvg-id=\"" + repeated("%25", 50000) + "\",x\nhttp://h.example/" + repeated("%zz%4", 50000) + "?" +
+             repeated("password=%2a&", 30000) + "\n",
          "", 1},
-        {"NUL bytes and broken UTF-8", repeated(QByteArray("#EXTINF:-1,\0\xff\xc3", 14) + QByteArray("\nhttp://h/\xe2\x82\0\n", 14), 20000),
-         "", 20000},
+        {"NUL bytes and broken UTF-8",
+         repeated(QByteArray("#EXTINF:-1,\0\xff\xc3", 14) + QByteArray("\nhttp://h/\xe2\x82\0\n", 14), 20000), "",
+         20000},
         {"one stream many times", repeated("#EXTINF:-1 tvg-id=\"same\",Same\nhttp://h.example/same.ts\n", 20000), "",
          20000},
     };

@@ -21,7 +21,9 @@ QString fallback(const char* maskedKey, int n = 0) {
     if (n) id += QStringLiteral("-%1").arg(n);
     return id;
 }
-QString hash8(const char* maskedKey) { return stableHash64(QString::fromUtf8(maskedKey)).left(8); }
+QString hash8(const char* maskedKey) {
+    return stableHash64(QString::fromUtf8(maskedKey)).left(8);
+}
 
 struct Entry {
     QString extinf;
@@ -34,11 +36,13 @@ QString playlistOf(const std::vector<Entry>& entries) {
     return text;
 }
 
-MediaList parse(const std::vector<Entry>& entries) { return parseM3uPlaylist(playlistOf(entries)).items; }
+MediaList parse(const std::vector<Entry>& entries) {
+    return parseM3uPlaylist(playlistOf(entries)).items;
+}
 
 QString idOfUrl(const MediaList& items, const QString& url) {
     for (const MediaItemPtr& item : items)
-        if (item->url == url) return item->id;
+        if (item->url() == url) return item->id();
     return QStringLiteral("<missing>");
 }
 
@@ -98,8 +102,8 @@ TEST(M3uIds, SameStreamWithoutTvgIdIsRankedByMetadata) {
         if (reversed) std::swap(entries[0], entries[1]);
         const MediaList items = parse(entries);
         for (const MediaItemPtr& item : items)
-            EXPECT_EQ(item->id, item->name == "A" ? fallback("http://h.example/same.ts")
-                                                  : fallback("http://h.example/same.ts", 1));
+            EXPECT_EQ(item->id(), item->name() == "A" ? fallback("http://h.example/same.ts")
+                                                      : fallback("http://h.example/same.ts", 1));
     }
 }
 
@@ -117,14 +121,14 @@ TEST(M3uIds, SharedTvgIds) {
         {"#EXTINF:-1 tvg-id=\"http://b:2@h.example/x\",X", "http://h.example/x2.ts"},
     });
     ASSERT_EQ(items.size(), 7u);
-    EXPECT_EQ(items[0]->id, "ch1#" + hash8("http://h.example/b.ts") + "-1");
-    EXPECT_EQ(items[1]->id, "ch1#" + hash8("http://h.example/a.ts") + "-0");
-    EXPECT_EQ(items[2]->id, "ch1#" + hash8("http://h.example/b.ts") + "-1-1");
-    EXPECT_EQ(items[3]->id, "ch2");
-    EXPECT_EQ(items[4]->id, "ch2#" + hash8("http://h.example/c.ts") + "-0-1");
+    EXPECT_EQ(items[0]->id(), "ch1#" + hash8("http://h.example/b.ts") + "-1");
+    EXPECT_EQ(items[1]->id(), "ch1#" + hash8("http://h.example/a.ts") + "-0");
+    EXPECT_EQ(items[2]->id(), "ch1#" + hash8("http://h.example/b.ts") + "-1-1");
+    EXPECT_EQ(items[3]->id(), "ch2");
+    EXPECT_EQ(items[4]->id(), "ch2#" + hash8("http://h.example/c.ts") + "-0-1");
     const QString masked = fallback("http://***:***@h.example/x");
-    EXPECT_EQ(items[5]->id, masked + "#" + hash8("http://h.example/x1.ts") + "-0");
-    EXPECT_EQ(items[6]->id, masked + "#" + hash8("http://h.example/x2.ts") + "-1");
+    EXPECT_EQ(items[5]->id(), masked + "#" + hash8("http://h.example/x1.ts") + "-0");
+    EXPECT_EQ(items[6]->id(), masked + "#" + hash8("http://h.example/x2.ts") + "-1");
 }
 
 TEST(M3uIds, ClashesAreResolvedByUrlKeyOrder) {
@@ -150,7 +154,7 @@ TEST(M3uIds, DerivedIdsStepAroundTakenOnes) {
     EXPECT_EQ(idOfUrl(items, "http://h.example/z.ts"), retry);
     EXPECT_EQ(idOfUrl(items, "http://h.example/q.ts"), candidate);
     QStringList ids;
-    for (const MediaItemPtr& item : items) ids << item->id;
+    for (const MediaItemPtr& item : items) ids << item->id();
     ids.removeDuplicates();
     EXPECT_EQ(ids.size(), 3);
 }
@@ -160,14 +164,16 @@ std::vector<Entry> providerPlaylist(const QString& user, const QString& pass) {
     const QString host = QStringLiteral("http://%1:%2@p.example:8080").arg(user, pass);
     for (int i = 0; i < 40; ++i) {
         const QString n = QString::number(i % 13);
-        entries.push_back({"#EXTINF:-1 tvg-id=\"ch" + QString::number(i % 7) + "\" group-title=\"G" + n + "\",Live " + n,
-                           "http://p.example/live/" + user + "/" + pass + "/" + QString::number(i % 11) + ".ts"});
+        entries.push_back(
+            {"#EXTINF:-1 tvg-id=\"ch" + QString::number(i % 7) + "\" group-title=\"G" + n + "\",Live " + n,
+             "http://p.example/live/" + user + "/" + pass + "/" + QString::number(i % 11) + ".ts"});
         entries.push_back({"#EXTINF:-1 group-title=\"Film\" tvg-logo=\"http://img.example/" + n + ".jpg\",Film " + n,
                            "http://p.example/movie/" + user + "/" + pass + "/" + QString::number(i % 9) + ".mkv"});
         entries.push_back({"#EXTINF:-1,Query " + n, "http://p.example/get.php?username=" + user + "&password=" + pass +
                                                         "&stream=" + QString::number(i % 5)});
         entries.push_back({"#EXTINF:-1,Auth " + n, host + "/s/" + QString::number(i % 6) + ".ts"});
-        entries.push_back({"#EXTINF:-1 tvg-id=\"dup\",Same", "http://p.example/playlist/" + user + "/" + pass + "/m3u"});
+        entries.push_back(
+            {"#EXTINF:-1 tvg-id=\"dup\",Same", "http://p.example/playlist/" + user + "/" + pass + "/m3u"});
     }
     return entries;
 }
@@ -176,7 +182,7 @@ std::vector<Entry> providerPlaylist(const QString& user, const QString& pass) {
 std::vector<std::tuple<QString, QString, QString, QString, int>> identity(const MediaList& items) {
     std::vector<std::tuple<QString, QString, QString, QString, int>> out;
     for (const MediaItemPtr& item : items)
-        out.emplace_back(item->id, item->name, item->group, item->imageUrl, int(item->kind));
+        out.emplace_back(item->id(), item->name(), item->group(), item->imageUrl(), int(item->kind()));
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -186,13 +192,14 @@ TEST(M3uIds, StableUnderShufflingAndPasswordChanges) {
     const MediaList base = parse(original);
     ASSERT_EQ(base.size(), original.size());
     QStringList ids;
-    for (const MediaItemPtr& item : base) ids << item->id;
+    for (const MediaItemPtr& item : base) ids << item->id();
     ids.removeDuplicates();
     EXPECT_EQ(ids.size(), qsizetype(base.size()));
 
     QRandomGenerator random(12345);
     for (int round = 0; round < 5; ++round) {
-        std::vector<Entry> shuffled = round == 0 ? original : providerPlaylist("alice", "n3w-" + QString::number(round));
+        std::vector<Entry> shuffled =
+            round == 0 ? original : providerPlaylist("alice", "n3w-" + QString::number(round));
         std::shuffle(shuffled.begin(), shuffled.end(), random);
         EXPECT_EQ(identity(parse(shuffled)), identity(base)) << "round " << round;
     }

@@ -1,5 +1,5 @@
-#include "core/services/m3u_load_exception.h"
 #include "core/services/m3u_parser.h"
+#include "core/services/m3u_load_exception.h"
 #include "core/services/stable_hash.h"
 #include "core/util/utf8.h"
 
@@ -13,8 +13,12 @@ using namespace oxlen;
 
 namespace {
 
-MediaList parse(const QString& text) { return parseM3uPlaylist(text).items; }
-MediaList parse(const char* text) { return parse(QString::fromUtf8(text)); }
+MediaList parse(const QString& text) {
+    return parseM3uPlaylist(text).items;
+}
+MediaList parse(const char* text) {
+    return parse(QString::fromUtf8(text));
+}
 
 QString codeOf(const std::function<void()>& f) {
     try {
@@ -26,7 +30,7 @@ QString codeOf(const std::function<void()>& f) {
 }
 
 QString header(const MediaItem& item, const char* name) {
-    for (const auto& [n, v] : item.httpHeaders)
+    for (const auto& [n, v] : item.httpHeaders())
         if (n == QLatin1String(name)) return v;
     return QStringLiteral("<none>");
 }
@@ -41,7 +45,8 @@ TEST(M3uParser, FailsWithoutPlayableEntries) {
         "just text\nmore text",
     };
     for (const char* text : texts) EXPECT_EQ(codeOf([&] { parse(text); }), "noPlayableStream") << text;
-    EXPECT_EQ(M3uLoadException::noPlayableStream().message(), QString::fromUtf8("Playlist içinde oynatılabilir yayın bulunamadı."));
+    EXPECT_EQ(M3uLoadException::noPlayableStream().message(),
+              QString::fromUtf8("Playlist içinde oynatılabilir yayın bulunamadı."));
     EXPECT_EQ(M3uLoadException::tooLarge().message(), QString::fromUtf8("Playlist çok büyük."));
 }
 
@@ -66,12 +71,12 @@ TEST(M3uParser, PendingEntryRules) {
         "#EXTINF:-1,Fourth\n"
         "rtmp://h.example/live/c\n");
     ASSERT_EQ(items.size(), 2u);
-    EXPECT_EQ(items[0]->id, "second");
-    EXPECT_EQ(items[0]->name, "Second");
-    EXPECT_EQ(items[0]->group, "News");
-    EXPECT_EQ(items[0]->url, "http://h.example/a.ts");
-    EXPECT_EQ(items[1]->name, "Fourth");
-    EXPECT_EQ(items[1]->group, QString::fromUtf8("Diğer"));
+    EXPECT_EQ(items[0]->id(), "second");
+    EXPECT_EQ(items[0]->name(), "Second");
+    EXPECT_EQ(items[0]->group(), "News");
+    EXPECT_EQ(items[0]->url(), "http://h.example/a.ts");
+    EXPECT_EQ(items[1]->name(), "Fourth");
+    EXPECT_EQ(items[1]->group(), QString::fromUtf8("Diğer"));
 }
 
 TEST(M3uParser, LineBreaksByteOrderMarkAndTrimming) {
@@ -82,10 +87,10 @@ TEST(M3uParser, LineBreaksByteOrderMarkAndTrimming) {
                          "http://h.example/3.ts";
     const MediaList items = parse(text);
     ASSERT_EQ(items.size(), 3u);
-    EXPECT_EQ(items[0]->name, "A");
-    EXPECT_EQ(items[0]->url, "http://h.example/1.ts");
-    EXPECT_EQ(items[1]->url, "http://h.example/2.ts");
-    EXPECT_EQ(items[2]->url, "http://h.example/3.ts");
+    EXPECT_EQ(items[0]->name(), "A");
+    EXPECT_EQ(items[0]->url(), "http://h.example/1.ts");
+    EXPECT_EQ(items[1]->url(), "http://h.example/2.ts");
+    EXPECT_EQ(items[2]->url(), "http://h.example/3.ts");
 }
 
 TEST(M3uParser, ExtinfAttributesAndTitle) {
@@ -103,19 +108,19 @@ TEST(M3uParser, ExtinfAttributesAndTitle) {
         "#EXTINF:-1 group-title=\"unclosed tvg-name=x,Unclosed\n"
         "http://h.example/5.ts\n");
     ASSERT_EQ(items.size(), 5u);
-    EXPECT_EQ(items[0]->id, "y");
-    EXPECT_EQ(items[0]->name, "Late News, Part 2");
-    EXPECT_EQ(items[0]->group, "Haber, Gece");
-    EXPECT_EQ(items[0]->imageUrl, "http://img.example/l.png");
-    EXPECT_EQ(items[1]->name, "Fallback Name");
-    EXPECT_EQ(items[2]->name, QString::fromUtf8("İsimsiz kanal"));
-    EXPECT_EQ(items[3]->group, "Spaced");
-    EXPECT_EQ(items[3]->imageUrl, "");
-    EXPECT_EQ(items[3]->channelNumber, 7);
+    EXPECT_EQ(items[0]->id(), "y");
+    EXPECT_EQ(items[0]->name(), "Late News, Part 2");
+    EXPECT_EQ(items[0]->group(), "Haber, Gece");
+    EXPECT_EQ(items[0]->imageUrl(), "http://img.example/l.png");
+    EXPECT_EQ(items[1]->name(), "Fallback Name");
+    EXPECT_EQ(items[2]->name(), QString::fromUtf8("İsimsiz kanal"));
+    EXPECT_EQ(items[3]->group(), "Spaced");
+    EXPECT_EQ(items[3]->imageUrl(), "");
+    EXPECT_EQ(items[3]->channelNumber(), 7);
     // The open double quote hides the comma: the whole line is attributes, the title is empty
     // and the tvg-name stands in.
-    EXPECT_EQ(items[4]->name, "x");
-    EXPECT_EQ(items[4]->group, "\"unclosed");
+    EXPECT_EQ(items[4]->name(), "x");
+    EXPECT_EQ(items[4]->group(), "\"unclosed");
 }
 
 TEST(M3uParser, ChannelNumbersOnlyForLiveItems) {
@@ -124,15 +129,15 @@ TEST(M3uParser, ChannelNumbersOnlyForLiveItems) {
         const char* url;
         int expected;
     } cases[] = {
-        {"7", "http://h.example/live/u/p/1.ts", 7},      {"7", "http://h.example/movie/u/p/1.mkv", 0},
-        {"10000", "http://h.example/1.ts", 0},           {"9999", "http://h.example/1.ts", 9999},
-        {"0", "http://h.example/1.ts", 0},               {"7.0", "http://h.example/1.ts", 0},
-        {"00012", "http://h.example/1.ts", 12},          {"-3", "http://h.example/1.ts", 0},
+        {"7", "http://h.example/live/u/p/1.ts", 7}, {"7", "http://h.example/movie/u/p/1.mkv", 0},
+        {"10000", "http://h.example/1.ts", 0},      {"9999", "http://h.example/1.ts", 9999},
+        {"0", "http://h.example/1.ts", 0},          {"7.0", "http://h.example/1.ts", 0},
+        {"00012", "http://h.example/1.ts", 12},     {"-3", "http://h.example/1.ts", 0},
     };
     for (const auto& c : cases) {
-        const QString text =
-            QStringLiteral("#EXTINF:-1 tvg-chno=\"%1\",Ch\n%2\n").arg(QString::fromUtf8(c.chno), QString::fromUtf8(c.url));
-        EXPECT_EQ(parse(text).at(0)->channelNumber, c.expected) << c.chno << " " << c.url;
+        const QString text = QStringLiteral("#EXTINF:-1 tvg-chno=\"%1\",Ch\n%2\n")
+                                 .arg(QString::fromUtf8(c.chno), QString::fromUtf8(c.url));
+        EXPECT_EQ(parse(text).at(0)->channelNumber(), c.expected) << c.chno << " " << c.url;
     }
 }
 
@@ -156,18 +161,19 @@ TEST(M3uParser, HeadersFromDirectivesAndPipeOptions) {
     ASSERT_EQ(items.size(), 3u);
     const MediaItem& one = *items[0];
     // Directive order, then the pipe option replaces the agent in its place.
-    ASSERT_EQ(one.httpHeaders.size(), 3);
-    EXPECT_EQ(one.httpHeaders[0].first, "Referer");
-    EXPECT_EQ(one.httpHeaders[0].second, "http://ref.example/page?a=b");
-    EXPECT_EQ(one.httpHeaders[1].first, "User-Agent");
-    EXPECT_EQ(one.httpHeaders[1].second, "Pipe Agent");
-    EXPECT_EQ(one.httpHeaders[2].first, "Origin");
-    EXPECT_EQ(one.url, "http://h.example/1.ts|User-Agent=Pipe%20Agent&http-user-agent=ignored&Referer=http://u:p@ref.example/");
-    EXPECT_EQ(m3uPlaybackUrl(one.url), "http://h.example/1.ts");
+    ASSERT_EQ(one.httpHeaders().size(), 3);
+    EXPECT_EQ(one.httpHeaders()[0].first, "Referer");
+    EXPECT_EQ(one.httpHeaders()[0].second, "http://ref.example/page?a=b");
+    EXPECT_EQ(one.httpHeaders()[1].first, "User-Agent");
+    EXPECT_EQ(one.httpHeaders()[1].second, "Pipe Agent");
+    EXPECT_EQ(one.httpHeaders()[2].first, "Origin");
+    EXPECT_EQ(one.url(),
+              "http://h.example/1.ts|User-Agent=Pipe%20Agent&http-user-agent=ignored&Referer=http://u:p@ref.example/");
+    EXPECT_EQ(m3uPlaybackUrl(one.url()), "http://h.example/1.ts");
     // Credential-bearing referers and undecodable values are dropped.
-    EXPECT_TRUE(items[1]->httpHeaders.isEmpty());
+    EXPECT_TRUE(items[1]->httpHeaders().isEmpty());
     EXPECT_EQ(header(*items[2], "User-Agent"), "y");
-    EXPECT_EQ(m3uPlaybackUrl(items[2]->url), items[2]->url);
+    EXPECT_EQ(m3uPlaybackUrl(items[2]->url()), items[2]->url());
 }
 
 TEST(M3uParser, PlaybackUrl) {
@@ -203,10 +209,10 @@ TEST(M3uParser, DirectivesOnlyForThePendingEntry) {
         "#EXTGRP:Ignored\n"
         "http://h.example/d.ts\n");
     ASSERT_EQ(items.size(), 4u);
-    EXPECT_EQ(items[0]->group, "Group A");
-    EXPECT_EQ(items[1]->group, QString::fromUtf8("Diğer"));
-    EXPECT_EQ(items[2]->group, "Group C");
-    EXPECT_EQ(items[3]->group, "Set");
+    EXPECT_EQ(items[0]->group(), "Group A");
+    EXPECT_EQ(items[1]->group(), QString::fromUtf8("Diğer"));
+    EXPECT_EQ(items[2]->group(), "Group C");
+    EXPECT_EQ(items[3]->group(), "Set");
 }
 
 TEST(M3uParser, ExtgrpThatWouldChangeTheKindIsNotTaken) {
@@ -215,13 +221,13 @@ TEST(M3uParser, ExtgrpThatWouldChangeTheKindIsNotTaken) {
         "#EXTINF:-1,Film\n#EXTGRP:Aksiyon\nhttp://h.example/film2.mkv\n"
         "#EXTINF:-1,Kanal\n#EXTGRP:Diziler\nhttp://h.example/kanal.ts\n");
     ASSERT_EQ(items.size(), 3u);
-    EXPECT_EQ(items[0]->kind, MediaKind::movie);
-    EXPECT_EQ(items[0]->group, QString::fromUtf8("Diğer"));
-    EXPECT_EQ(items[1]->kind, MediaKind::movie);
-    EXPECT_EQ(items[1]->group, "Aksiyon");
+    EXPECT_EQ(items[0]->kind(), MediaKind::movie);
+    EXPECT_EQ(items[0]->group(), QString::fromUtf8("Diğer"));
+    EXPECT_EQ(items[1]->kind(), MediaKind::movie);
+    EXPECT_EQ(items[1]->group(), "Aksiyon");
     // A live channel keeps any group: URLs without a video extension are live whatever it says.
-    EXPECT_EQ(items[2]->kind, MediaKind::live);
-    EXPECT_EQ(items[2]->group, "Diziler");
+    EXPECT_EQ(items[2]->kind(), MediaKind::live);
+    EXPECT_EQ(items[2]->group(), "Diziler");
 }
 
 TEST(M3uParser, BareLists) {
@@ -239,19 +245,19 @@ TEST(M3uParser, BareLists) {
         "http:///no-host.ts\n"
         "http://h.example/x.ts|User-Agent=ok\n");
     ASSERT_EQ(items.size(), 7u);
-    EXPECT_EQ(items[0]->name, "My Channel");
-    EXPECT_EQ(items[0]->kind, MediaKind::live);
-    EXPECT_EQ(items[1]->name, "stream");
+    EXPECT_EQ(items[0]->name(), "My Channel");
+    EXPECT_EQ(items[0]->kind(), MediaKind::live);
+    EXPECT_EQ(items[1]->name(), "stream");
     EXPECT_EQ(header(*items[1], "User-Agent"), "Bare/1");
-    EXPECT_EQ(items[1]->group, "Bare Group");
-    EXPECT_EQ(items[2]->name, "play");
-    EXPECT_EQ(items[3]->name, QString::fromUtf8("İsimsiz kanal"));
-    EXPECT_EQ(items[4]->name, ".hidden");
-    EXPECT_EQ(items[5]->url, "udp://@239.0.0.1:1234");
-    EXPECT_EQ(items[6]->name, "x");
+    EXPECT_EQ(items[1]->group(), "Bare Group");
+    EXPECT_EQ(items[2]->name(), "play");
+    EXPECT_EQ(items[3]->name(), QString::fromUtf8("İsimsiz kanal"));
+    EXPECT_EQ(items[4]->name(), ".hidden");
+    EXPECT_EQ(items[5]->url(), "udp://@239.0.0.1:1234");
+    EXPECT_EQ(items[6]->name(), "x");
     EXPECT_EQ(header(*items[6], "User-Agent"), "ok");
     // Only lower-case "#extinf" lines: still a bare list.
-    EXPECT_EQ(parse("#extinf:-1,X\nhttp://h.example/y.ts\n").at(0)->name, "y");
+    EXPECT_EQ(parse("#extinf:-1,X\nhttp://h.example/y.ts\n").at(0)->name(), "y");
 }
 
 TEST(M3uParser, EntryLimit) {
@@ -275,14 +281,15 @@ TEST(M3uParser, EntryLimit) {
 
 TEST(M3uParser, BytesAreReadAsLenientUtf8) {
     // Malformed sequences become U+FFFD, NUL bytes are characters, a BOM inside a title stays.
-    static const char raw[] = "#EXTINF:-1 group-title=\"G\xff\",Na\xc3\0me\xef\xbb\xbfX\nhttp://h.example/\xe2\x82.ts\n";
+    static const char raw[] =
+        "#EXTINF:-1 group-title=\"G\xff\",Na\xc3\0me\xef\xbb\xbfX\nhttp://h.example/\xe2\x82.ts\n";
     const QByteArray bytes(raw, sizeof raw - 1);
     const MediaList items = parseM3uPlaylistUtf8(bytes).items;
     ASSERT_EQ(items.size(), 1u);
-    EXPECT_EQ(items[0]->group, QString::fromUtf8("G\xef\xbf\xbd"));
-    EXPECT_EQ(items[0]->name, QString::fromUtf8("Na\xef\xbf\xbd") + QChar(0) + QString::fromUtf8("me\xef\xbb\xbfX"));
-    EXPECT_EQ(items[0]->url, decodeUtf8Lenient("http://h.example/\xe2\x82.ts"));
-    EXPECT_TRUE(items[0]->url.contains(QChar(0xFFFD)));
+    EXPECT_EQ(items[0]->group(), QString::fromUtf8("G\xef\xbf\xbd"));
+    EXPECT_EQ(items[0]->name(), QString::fromUtf8("Na\xef\xbf\xbd") + QChar(0) + QString::fromUtf8("me\xef\xbb\xbfX"));
+    EXPECT_EQ(items[0]->url(), decodeUtf8Lenient("http://h.example/\xe2\x82.ts"));
+    EXPECT_TRUE(items[0]->url().contains(QChar(0xFFFD)));
     // The text and the byte entry points agree.
     const QString text = QString::fromUtf8(bytes);
     const MediaList fromText = parseM3uPlaylist(text).items;

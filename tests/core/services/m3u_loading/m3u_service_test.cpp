@@ -1,5 +1,5 @@
-#include "core/net/http_client.h"
 #include "core/services/m3u_service.h"
+#include "core/net/http_client.h"
 
 #include "support/fake_http_server.h"
 #include "support/qstring_printer.h"
@@ -68,11 +68,11 @@ TEST_F(M3uServiceTest, LoadsWithItsRequestHeadersAndProgress) {
     std::vector<double> fractions;
     std::vector<qint64> totals;
     int downloaded = 0;
-    const M3uPlaylist playlist = playlistOf(load("/list.m3u", {},
-                                                 {[&](double f) { fractions.push_back(f); },
-                                                  [&](qint64 n) { totals.push_back(n); }, [&] { ++downloaded; }}));
+    const M3uPlaylist playlist = playlistOf(load(
+        "/list.m3u", {},
+        {[&](double f) { fractions.push_back(f); }, [&](qint64 n) { totals.push_back(n); }, [&] { ++downloaded; }}));
     ASSERT_EQ(playlist.items.size(), 2u);
-    EXPECT_EQ(playlist.items[1]->name, "Two");
+    EXPECT_EQ(playlist.items[1]->name(), "Two");
     const auto request = server.lastRequest();
     ASSERT_TRUE(request);
     EXPECT_EQ(request->header("User-Agent"), "OXLEN/1.0 (Qt IPTV client)");
@@ -90,8 +90,8 @@ TEST_F(M3uServiceTest, GzipBodiesReportBytesNotFractions) {
     server.route("/gz", gz);
     std::vector<double> fractions;
     std::vector<qint64> totals;
-    const M3uPlaylist playlist =
-        playlistOf(load("/gz", {}, {[&](double f) { fractions.push_back(f); }, [&](qint64 n) { totals.push_back(n); }}));
+    const M3uPlaylist playlist = playlistOf(
+        load("/gz", {}, {[&](double f) { fractions.push_back(f); }, [&](qint64 n) { totals.push_back(n); }}));
     EXPECT_EQ(playlist.items.size(), 2u);
     EXPECT_TRUE(fractions.empty());
     ASSERT_FALSE(totals.empty());
@@ -110,8 +110,8 @@ TEST_F(M3uServiceTest, SizeBoundaries) {
         bool chunked;
         bool ok;
     };
-    for (const Case& c : {Case{kCap, false, true}, Case{kCap + 1, false, false}, Case{kCap, true, true},
-                          Case{kCap + 1, true, false}}) {
+    for (const Case& c :
+         {Case{kCap, false, true}, Case{kCap + 1, false, false}, Case{kCap, true, true}, Case{kCap + 1, true, false}}) {
         SCOPED_TRACE(testing::Message() << c.size << (c.chunked ? " chunked" : " declared"));
         Route route;
         route.body = playlistOfSize(c.size);
@@ -210,7 +210,8 @@ TEST_F(M3uServiceTest, TransportFailures) {
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
     const quint16 port = closed.serverPort();
     closed.close();
-    const M3uLoadException refused = errorOf(service.loadUrl(QStringLiteral("http://u:pw@127.0.0.1:%1/x.m3u").arg(port), {}));
+    const M3uLoadException refused =
+        errorOf(service.loadUrl(QStringLiteral("http://u:pw@127.0.0.1:%1/x.m3u").arg(port), {}));
     EXPECT_EQ(refused.code(), "playlistDownloadFailed");
     EXPECT_TRUE(refused.isNetworkError());
     EXPECT_FALSE(refused.isTimeout());

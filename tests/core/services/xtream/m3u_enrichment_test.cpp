@@ -1,5 +1,5 @@
-#include "core/services/catalog_transforms.h"
 #include "core/services/m3u_enrichment.h"
+#include "core/services/catalog_transforms.h"
 #include "support/fake_xtream_server.h"
 #include "support/source_error_testing.h"
 
@@ -13,7 +13,7 @@ namespace {
 
 MediaItemPtr item(MediaKind kind, const QString& name, const QString& url = {}, const QString& image = {},
                   const QString& group = {}, const QString& description = {}) {
-    MediaItem i;
+    MediaItemData i;
     i.kind = kind;
     i.name = name;
     i.id = mediaKindName(kind) + u'-' + name;
@@ -68,7 +68,8 @@ TEST_F(M3uEnrichmentTest, FillsMatchedItemsAndKeepsTheRest) {
         item(MediaKind::series, QStringLiteral("Star Yolu"), host + "/series/u/p/3.mkv"),
         item(MediaKind::series, QStringLiteral("Star Yolu")),
         item(MediaKind::series, QStringLiteral("Boş Kapak"), {}, QStringLiteral("http://m3u/bos.png")),
-        item(MediaKind::movie, QStringLiteral("Film Bir"), host + "/movie/u/p/201.mp4", QStringLiteral("http://m3u/f1.png")),
+        item(MediaKind::movie, QStringLiteral("Film Bir"), host + "/movie/u/p/201.mp4",
+             QStringLiteral("http://m3u/f1.png")),
         item(MediaKind::movie, QStringLiteral("Film İki"), {}, {}, {}, QStringLiteral("Own")),
         item(MediaKind::movie, QStringLiteral("Unknown")),
     };
@@ -80,31 +81,31 @@ TEST_F(M3uEnrichmentTest, FillsMatchedItemsAndKeepsTheRest) {
     EXPECT_EQ(out[0], items[0]);  // live: the same object
     // A series matched by title: the account's poster; an empty plot in the fetched details is
     // not replaced by the metadata's.
-    EXPECT_EQ(out[1]->imageUrl, QStringLiteral("http://info/1.jpg"));
-    EXPECT_EQ(out[1]->description, QString());
-    EXPECT_EQ(out[1]->genre, QStringLiteral("Info genre"));
-    EXPECT_EQ(out[1]->rating, std::nullopt);
-    EXPECT_EQ(out[1]->id, items[1]->id);
+    EXPECT_EQ(out[1]->imageUrl(), QStringLiteral("http://info/1.jpg"));
+    EXPECT_EQ(out[1]->description(), QString());
+    EXPECT_EQ(out[1]->genre(), QStringLiteral("Info genre"));
+    EXPECT_EQ(out[1]->rating(), std::nullopt);
+    EXPECT_EQ(out[1]->id(), items[1]->id());
     // Its episode shows the series' poster.
-    EXPECT_EQ(out[2]->imageUrl, QStringLiteral("http://info/1.jpg"));
-    EXPECT_EQ(out[2]->url, items[2]->url);
+    EXPECT_EQ(out[2]->imageUrl(), QStringLiteral("http://info/1.jpg"));
+    EXPECT_EQ(out[2]->url(), items[2]->url());
     // Two series under one title key match nothing by title, but the stream id still matches.
-    EXPECT_EQ(out[3]->imageUrl, QStringLiteral("http://info/3.jpg"));
-    EXPECT_EQ(out[3]->description, QStringLiteral("Info plot 3"));
+    EXPECT_EQ(out[3]->imageUrl(), QStringLiteral("http://info/3.jpg"));
+    EXPECT_EQ(out[3]->description(), QStringLiteral("Info plot 3"));
     EXPECT_EQ(out[4], items[4]);
     // No poster on the account: the playlist's logo stays.
-    EXPECT_EQ(out[5]->imageUrl, QStringLiteral("http://m3u/bos.png"));
-    EXPECT_EQ(out[5]->description, QStringLiteral("Info plot 4"));
+    EXPECT_EQ(out[5]->imageUrl(), QStringLiteral("http://m3u/bos.png"));
+    EXPECT_EQ(out[5]->description(), QStringLiteral("Info plot 4"));
     // Movies keep their own logo and texts; they match by stream id or by title.
-    EXPECT_EQ(out[6]->imageUrl, QStringLiteral("http://m3u/f1.png"));
-    EXPECT_EQ(out[6]->year, QStringLiteral("2001"));
-    EXPECT_EQ(out[6]->rating, 6.5);
-    EXPECT_EQ(out[7]->imageUrl, QStringLiteral("http://meta/202.jpg"));
-    EXPECT_EQ(out[7]->description, QStringLiteral("Own"));
+    EXPECT_EQ(out[6]->imageUrl(), QStringLiteral("http://m3u/f1.png"));
+    EXPECT_EQ(out[6]->year(), QStringLiteral("2001"));
+    EXPECT_EQ(out[6]->rating(), 6.5);
+    EXPECT_EQ(out[7]->imageUrl(), QStringLiteral("http://meta/202.jpg"));
+    EXPECT_EQ(out[7]->description(), QStringLiteral("Own"));
     EXPECT_EQ(out[8], items[8]);
 
-    EXPECT_EQ(result->m3uLogoIds, (QSet<QString>{m3uLogoKey(*items[0]), m3uLogoKey(*items[1]),
-                                                 m3uLogoKey(*items[5]), m3uLogoKey(*items[6])}));
+    EXPECT_EQ(result->m3uLogoIds, (QSet<QString>{m3uLogoKey(*items[0]), m3uLogoKey(*items[1]), m3uLogoKey(*items[5]),
+                                                 m3uLogoKey(*items[6])}));
     QStringList asked;
     for (const auto& r : server.requests("get_series_info")) asked << QString::fromStdString(r.param("series_id"));
     asked.sort();
@@ -193,11 +194,17 @@ TEST(M3uCacheEnrichment, NeededOnlyForSeriesWithEpisodesUntilDone) {
         MediaList items;
         bool needed;
     } cases[] = {
-        {"series and episodes", [&askedFor](const QString& id) { askedFor = id; return readyFuture(false); }, both, true},
+        {"series and episodes",
+         [&askedFor](const QString& id) {
+             askedFor = id;
+             return readyFuture(false);
+         },
+         both, true},
         {"series without episodes", flag(false), seriesOnly, false},
         {"already done", flag(true), both, false},
-        {"flag unreadable", [](const QString&) { return failedFuture<bool>(std::make_exception_ptr(std::runtime_error("x"))); },
-         both, false},
+        {"flag unreadable",
+         [](const QString&) { return failedFuture<bool>(std::make_exception_ptr(std::runtime_error("x"))); }, both,
+         false},
         {"reader throws", [](const QString&) -> QFuture<bool> { throw std::runtime_error("x"); }, both, false},
     };
     for (const auto& c : cases)

@@ -16,7 +16,9 @@ namespace {
 
 enum class Mode { strict, available, add };
 
-const char* modeName(Mode m) { return m == Mode::strict ? "strict" : m == Mode::available ? "available" : "add"; }
+const char* modeName(Mode m) {
+    return m == Mode::strict ? "strict" : m == Mode::available ? "available" : "add";
+}
 
 // Sends chosen actions to a port where nothing listens: a real connect failure for just those.
 class RefusingClient : public net::HttpClient {
@@ -54,9 +56,9 @@ protected:
         const QString user = QString::fromLatin1(FakeXtreamServer::kUser);
         const QString pass = QString::fromLatin1(FakeXtreamServer::kPass);
         switch (mode) {
-        case Mode::strict: return s.load(server.server(), user, pass, cancel);
-        case Mode::available: return s.loadAvailable(server.server(), user, pass, cancel);
-        case Mode::add: return s.loadForAdd(server.server(), user, pass, cancel);
+            case Mode::strict: return s.load(server.server(), user, pass, cancel);
+            case Mode::available: return s.loadAvailable(server.server(), user, pass, cancel);
+            case Mode::add: return s.loadForAdd(server.server(), user, pass, cancel);
         }
         return {};
     }
@@ -68,7 +70,7 @@ protected:
 
 bool allOther(const MediaList& items) {
     return !items.empty() &&
-           std::all_of(items.begin(), items.end(), [](const MediaItemPtr& i) { return i->group == kOtherGroup; });
+           std::all_of(items.begin(), items.end(), [](const MediaItemPtr& i) { return i->group() == kOtherGroup; });
 }
 
 TEST_F(XtreamCatalogTest, MapsTheListsToItems) {
@@ -77,41 +79,41 @@ TEST_F(XtreamCatalogTest, MapsTheListsToItems) {
 
     ASSERT_EQ(catalog->live.size(), 3u);
     const MediaItem& news = *catalog->live[0];
-    EXPECT_EQ(news.id, QStringLiteral("live-101"));
-    EXPECT_EQ(news.kind, MediaKind::live);
-    EXPECT_EQ(news.url, QStringLiteral("oxlen-xtream://live/101.m3u8"));
-    EXPECT_EQ(news.group, QStringLiteral("News"));
-    EXPECT_EQ(news.imageUrl, QStringLiteral("http://img.example/news.png"));
-    EXPECT_EQ(news.archiveDays, 3);
-    EXPECT_EQ(news.channelNumber, 12);
+    EXPECT_EQ(news.id(), QStringLiteral("live-101"));
+    EXPECT_EQ(news.kind(), MediaKind::live);
+    EXPECT_EQ(news.url(), QStringLiteral("oxlen-xtream://live/101.m3u8"));
+    EXPECT_EQ(news.group(), QStringLiteral("News"));
+    EXPECT_EQ(news.imageUrl(), QStringLiteral("http://img.example/news.png"));
+    EXPECT_EQ(news.archiveDays(), 3);
+    EXPECT_EQ(news.channelNumber(), 12);
     const MediaItem& spaced = *catalog->live[1];
-    EXPECT_EQ(spaced.name, QStringLiteral(" Spaced Name "));
-    EXPECT_EQ(spaced.group, kOtherGroup);  // category missing from the list
-    EXPECT_EQ(spaced.archiveDays, 0);      // tv_archive 0 whatever the duration
-    EXPECT_EQ(spaced.channelNumber, 13);
+    EXPECT_EQ(spaced.name(), QStringLiteral(" Spaced Name "));
+    EXPECT_EQ(spaced.group(), kOtherGroup);  // category missing from the list
+    EXPECT_EQ(spaced.archiveDays(), 0);      // tv_archive 0 whatever the duration
+    EXPECT_EQ(spaced.channelNumber(), 13);
     const MediaItem& unnamed = *catalog->live[2];
-    EXPECT_EQ(unnamed.name, kUnnamed);
-    EXPECT_EQ(unnamed.group, kOtherGroup);  // a category named with digits only
-    EXPECT_EQ(unnamed.url, QStringLiteral("oxlen-xtream://live/104.ts"));
+    EXPECT_EQ(unnamed.name(), kUnnamed);
+    EXPECT_EQ(unnamed.group(), kOtherGroup);  // a category named with digits only
+    EXPECT_EQ(unnamed.url(), QStringLiteral("oxlen-xtream://live/104.ts"));
 
     ASSERT_EQ(catalog->movies.size(), 4u);
-    EXPECT_EQ(catalog->movies[0]->url, QStringLiteral("oxlen-xtream://movie/201.mkv"));
-    EXPECT_EQ(catalog->movies[0]->group, QStringLiteral("Movies"));
-    EXPECT_EQ(catalog->movies[0]->rating, 7.5);
-    EXPECT_EQ(catalog->movies[0]->year, QStringLiteral("2019"));
-    EXPECT_EQ(catalog->movies[0]->channelNumber, 0);
-    EXPECT_EQ(catalog->movies[1]->url, QStringLiteral("oxlen-xtream://movie/202.mp4"));
-    EXPECT_EQ(catalog->movies[1]->rating, 8.0);
-    EXPECT_EQ(catalog->movies[1]->year, QStringLiteral("2001-02-03"));
-    EXPECT_EQ(catalog->movies[2]->rating, std::nullopt);
-    EXPECT_EQ(catalog->movies[2]->group, QStringLiteral("Kids"));
-    EXPECT_EQ(catalog->movies[3]->rating, 0.0);
+    EXPECT_EQ(catalog->movies[0]->url(), QStringLiteral("oxlen-xtream://movie/201.mkv"));
+    EXPECT_EQ(catalog->movies[0]->group(), QStringLiteral("Movies"));
+    EXPECT_EQ(catalog->movies[0]->rating(), 7.5);
+    EXPECT_EQ(catalog->movies[0]->year(), QStringLiteral("2019"));
+    EXPECT_EQ(catalog->movies[0]->channelNumber(), 0);
+    EXPECT_EQ(catalog->movies[1]->url(), QStringLiteral("oxlen-xtream://movie/202.mp4"));
+    EXPECT_EQ(catalog->movies[1]->rating(), 8.0);
+    EXPECT_EQ(catalog->movies[1]->year(), QStringLiteral("2001-02-03"));
+    EXPECT_EQ(catalog->movies[2]->rating(), std::nullopt);
+    EXPECT_EQ(catalog->movies[2]->group(), QStringLiteral("Kids"));
+    EXPECT_EQ(catalog->movies[3]->rating(), 0.0);
 
     ASSERT_EQ(catalog->series.size(), 1u);
-    EXPECT_EQ(catalog->series[0]->id, QStringLiteral("series-301"));
-    EXPECT_EQ(catalog->series[0]->url, QString());
-    EXPECT_EQ(catalog->series[0]->imageUrl, QStringLiteral("http://img.example/301.jpg"));
-    EXPECT_EQ(catalog->series[0]->group, QStringLiteral("Drama"));
+    EXPECT_EQ(catalog->series[0]->id(), QStringLiteral("series-301"));
+    EXPECT_EQ(catalog->series[0]->url(), QString());
+    EXPECT_EQ(catalog->series[0]->imageUrl(), QStringLiteral("http://img.example/301.jpg"));
+    EXPECT_EQ(catalog->series[0]->group(), QStringLiteral("Drama"));
 
     const MediaList all = catalog->all();
     ASSERT_EQ(all.size(), 8u);
@@ -128,7 +130,8 @@ TEST_F(XtreamCatalogTest, MapsTheListsToItems) {
 
 TEST_F(XtreamCatalogTest, ItemsNeverCarryTheServerOrTheCredentials) {
     server.setCredentials("alice", "s3cr3t");
-    const auto catalog = test::valueOf(service->load(server.server(), QStringLiteral("alice"), QStringLiteral("s3cr3t")));
+    const auto catalog =
+        test::valueOf(service->load(server.server(), QStringLiteral("alice"), QStringLiteral("s3cr3t")));
     ASSERT_TRUE(catalog);
     for (const MediaItemPtr& item : catalog->all()) {
         const QByteArray json = item->toJson();
@@ -163,7 +166,9 @@ struct Expect {
     std::optional<MediaKind> allInOther;
 };
 
-Expect fails(SourceError e) { return {e, {}, {}, {}}; }
+Expect fails(SourceError e) {
+    return {e, {}, {}, {}};
+}
 Expect gives(std::array<std::size_t, 3> counts, std::set<MediaKind> missing = {},
              std::optional<MediaKind> allInOther = std::nullopt) {
     return {std::nullopt, counts, std::move(missing), allInOther};
@@ -294,8 +299,9 @@ TEST_F(XtreamCatalogTest, LargeListsMapTheSameOnAWorker) {
     QByteArray list = "[";
     for (int i = 0; i < 1500; ++i) {
         if (i) list += ',';
-        list += QStringLiteral(R"({"num":%1,"name":"Film %1 Ağaç","stream_id":%2,"stream_icon":"http://img.example/%1.jpg",)"
-                               R"("rating":"%3","category_id":"%4","container_extension":"%5"})")
+        list += QStringLiteral(
+                    R"({"num":%1,"name":"Film %1 Ağaç","stream_id":%2,"stream_icon":"http://img.example/%1.jpg",)"
+                    R"("rating":"%3","category_id":"%4","container_extension":"%5"})")
                     .arg(i)
                     .arg(5000 + i)
                     .arg(i % 11)

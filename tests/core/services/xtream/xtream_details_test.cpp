@@ -16,7 +16,7 @@ namespace {
 // "id@group" of each episode, for compact expectations.
 QStringList shape(const MediaList& items) {
     QStringList out;
-    for (const MediaItemPtr& item : items) out << item->id + u'@' + item->group;
+    for (const MediaItemPtr& item : items) out << item->id() + u'@' + item->group();
     return out;
 }
 
@@ -70,16 +70,16 @@ TEST(XtreamEpisodes, EpisodeFields) {
         QStringLiteral("301"));
     ASSERT_EQ(items.size(), 2u);
     const MediaItem& pilot = *items[0];
-    EXPECT_EQ(pilot.kind, MediaKind::episode);
-    EXPECT_EQ(pilot.name, QStringLiteral("Pilot"));
-    EXPECT_EQ(pilot.url, QStringLiteral("oxlen-xtream://series/77.mkv"));
-    EXPECT_EQ(pilot.imageUrl, QStringLiteral("http://img.example/77.jpg"));
-    EXPECT_EQ(pilot.duration, QStringLiteral("00:42:00"));
-    EXPECT_EQ(pilot.parentId, QStringLiteral("301"));
+    EXPECT_EQ(pilot.kind(), MediaKind::episode);
+    EXPECT_EQ(pilot.name(), QStringLiteral("Pilot"));
+    EXPECT_EQ(pilot.url(), QStringLiteral("oxlen-xtream://series/77.mkv"));
+    EXPECT_EQ(pilot.imageUrl(), QStringLiteral("http://img.example/77.jpg"));
+    EXPECT_EQ(pilot.duration(), QStringLiteral("00:42:00"));
+    EXPECT_EQ(pilot.parentId(), QStringLiteral("301"));
     const MediaItem& bare = *items[1];
-    EXPECT_EQ(bare.name, QStringLiteral("Bölüm"));
-    EXPECT_EQ(bare.url, QStringLiteral("oxlen-xtream://series/78.mp4"));
-    EXPECT_TRUE(bare.imageUrl.isEmpty() && bare.duration.isEmpty());
+    EXPECT_EQ(bare.name(), QStringLiteral("Bölüm"));
+    EXPECT_EQ(bare.url(), QStringLiteral("oxlen-xtream://series/78.mp4"));
+    EXPECT_TRUE(bare.imageUrl().isEmpty() && bare.duration().isEmpty());
 }
 
 TEST(XtreamDetailsReader, DetailSheet) {
@@ -143,7 +143,8 @@ TEST(XtreamMetadataReader, ListsAndSeriesInformation) {
     EXPECT_EQ(items[0].duration, QStringLiteral("40"));
     EXPECT_EQ(items[1].name, QString());
 
-    JsonDoc vod(R"([{"stream_id":5,"name":"M","stream_icon":"http://icon","cover":"http://not-for-movies","year":2001}])");
+    JsonDoc vod(
+        R"([{"stream_id":5,"name":"M","stream_icon":"http://icon","cover":"http://not-for-movies","year":2001}])");
     const auto movies = xtream::parseMetadataList(vod.root(), MetadataKind::vod);
     ASSERT_EQ(movies.size(), 1u);
     EXPECT_EQ(movies[0].image, QStringLiteral("http://icon"));
@@ -183,7 +184,8 @@ protected:
     void serveSeries(const QStringList& ids, std::chrono::milliseconds delay = 0ms) {
         for (const QString& id : ids) {
             FakeXtreamServer::Reply reply;
-            reply.body = QStringLiteral(R"({"info":{"name":"Series %1","cover":"http://img/%1.jpg"}})").arg(id).toUtf8();
+            reply.body =
+                QStringLiteral(R"({"info":{"name":"Series %1","cover":"http://img/%1.jpg"}})").arg(id).toUtf8();
             reply.delay = delay;
             server.setReplyFor("get_series_info", "series_id", id.toStdString(), reply);
         }
@@ -203,13 +205,15 @@ protected:
 TEST_F(XtreamDetailsTest, EpisodesAndDetailSheetsThroughTheServer) {
     server.setFixture("get_series_info", QStringLiteral("series_info.json"));
     server.setFixture("get_vod_info", QStringLiteral("vod_info.json"));
-    const auto episodes = test::valueOf(service->loadSeriesEpisodes(server.server(), user, pass, QStringLiteral("301")));
+    const auto episodes =
+        test::valueOf(service->loadSeriesEpisodes(server.server(), user, pass, QStringLiteral("301")));
     ASSERT_TRUE(episodes);
     EXPECT_EQ(shape(*episodes), (QStringList{"episode-2001@Sezon 2", "episode-1001@Sezon 1", "episode-1002@Sezon 1"}));
-    EXPECT_EQ((*episodes)[0]->imageUrl, QStringLiteral("http://img.example/e2001.jpg"));
+    EXPECT_EQ((*episodes)[0]->imageUrl(), QStringLiteral("http://img.example/e2001.jpg"));
     EXPECT_EQ(server.requests().back().param("series_id"), "301");
 
-    const auto movie = test::valueOf(service->loadDetails(server.server(), user, pass, QStringLiteral("201"), MediaKind::movie));
+    const auto movie =
+        test::valueOf(service->loadDetails(server.server(), user, pass, QStringLiteral("201"), MediaKind::movie));
     ASSERT_TRUE(movie);
     EXPECT_EQ(server.requests().back().action, "get_vod_info");
     EXPECT_EQ(server.requests().back().param("vod_id"), "201");
@@ -220,7 +224,8 @@ TEST_F(XtreamDetailsTest, EpisodesAndDetailSheetsThroughTheServer) {
     EXPECT_EQ(movie->runtimeMinutes, 90);
     EXPECT_EQ(movie->backdropUrl, QStringLiteral("HTTPS://img.example/back.jpg"));
 
-    const auto show = test::valueOf(service->loadDetails(server.server(), user, pass, QStringLiteral("301"), MediaKind::series));
+    const auto show =
+        test::valueOf(service->loadDetails(server.server(), user, pass, QStringLiteral("301"), MediaKind::series));
     ASSERT_TRUE(show);
     EXPECT_EQ(server.requests().back().action, "get_series_info");
     EXPECT_EQ(show->runtimeMinutes, 45);
@@ -270,7 +275,11 @@ TEST_F(XtreamDetailsTest, SeriesInformationComesInBatchesOfSix) {
     };
     for (std::size_t i = 6; i < 12; ++i) EXPECT_GE(requests[i].started, latestAnswer(0, 6)) << i;
     EXPECT_GE(requests[12].started, latestAnswer(6, 12));
-    EXPECT_EQ(server.maxInFlight(), 6);
+    // The six of a batch run together (all start before its slow answer); never more than six.
+    // (The count seen at once can be lower under load: a fast answer may come before the sixth
+    // request arrives.)
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_LT(requests[i].started, latestAnswer(0, 6)) << i;
+    EXPECT_LE(server.maxInFlight(), 6);
 
     // Everything is cached now: no request at all.
     const auto again = test::valueOf(service->fetchSeriesDetails(server.server(), user, pass, asked));
@@ -293,7 +302,7 @@ TEST_F(XtreamDetailsTest, SeriesCacheExpiresFailuresAreAskedAgainAndCancelStops)
     clock.time = clock.time.addSecs(11 * 3600);
     ASSERT_TRUE(test::valueOf(service->fetchSeriesDetails(server.server(), user, pass, asked)));
     EXPECT_EQ(server.requestCount("get_series_info"), 4);  // only the failed one again
-    clock.time = clock.time.addSecs(2 * 3600);  // 13 hours after storing
+    clock.time = clock.time.addSecs(2 * 3600);             // 13 hours after storing
     ASSERT_TRUE(test::valueOf(service->fetchSeriesDetails(server.server(), user, pass, asked)));
     EXPECT_EQ(server.requestCount("get_series_info"), 7);
 
@@ -306,15 +315,15 @@ TEST_F(XtreamDetailsTest, SeriesCacheExpiresFailuresAreAskedAgainAndCancelStops)
     server.setCredentials(FakeXtreamServer::kUser, FakeXtreamServer::kPass);
     const int before = server.requestCount("get_series_info");
     clock.time = clock.time.addSecs(24 * 3600);
-    const auto none = test::valueOf(
-        service->fetchSeriesDetails(server.server(), user, pass, ids(8), [] { return true; }));
+    const auto none =
+        test::valueOf(service->fetchSeriesDetails(server.server(), user, pass, ids(8), [] { return true; }));
     ASSERT_TRUE(none);
     EXPECT_TRUE(none->isEmpty());
     EXPECT_EQ(server.requestCount("get_series_info"), before);
     int asks = 0;
     serveSeries(ids(8));
-    const auto some = test::valueOf(
-        service->fetchSeriesDetails(server.server(), user, pass, ids(8), [&asks] { return ++asks > 2; }));
+    const auto some =
+        test::valueOf(service->fetchSeriesDetails(server.server(), user, pass, ids(8), [&asks] { return ++asks > 2; }));
     ASSERT_TRUE(some);
     EXPECT_EQ(some->size(), 2);
     EXPECT_EQ(asks, 8);

@@ -88,7 +88,7 @@ TEST(XtreamListParse, LargeBodiesFailOrRepairAsTheWholeDocumentDoes) {
     badUtf8.replace(badUtf8.lastIndexOf("Film"), 4, "F\xffm ");
     const MediaList repaired = xtream::parseListJob(badUtf8, {}, MediaKind::movie, kSlice);
     ASSERT_EQ(repaired.size(), 3000u);
-    EXPECT_TRUE(repaired.back()->name.contains(QChar(0xFFFD)));
+    EXPECT_TRUE(repaired.back()->name().contains(QChar(0xFFFD)));
     // An id beyond 64 bits reads as a real.
     QByteArray bigId = body;
     bigId.replace(bigId.lastIndexOf("\"stream_id\":") + 12, 6, "123456789012345678901234567");
