@@ -560,9 +560,16 @@ int channelNumber(Span text) {
     return value;
 }
 
-// One entry as an item without its id. The first pass also fills `id` (what the id depends
-// on); the second reads the entry again and takes the id that was worked out.
-MediaItemData parseEntry(const Byte* data, const EntrySpan& span, bool extinf, ChunkContext& context, M3uIdFields* id) {
+// What the first pass worked out of an entry, taken by the second instead of working it out again.
+struct FirstPass {
+    MediaKind kind = MediaKind::live;
+    std::uint16_t channelNumber = 0;
+};
+
+// One entry as an item without its id. The first pass (with `id`) also fills what the id
+// depends on and `first`; the second reads the entry again with the first pass's results.
+MediaItemData parseEntry(const Byte* data, const EntrySpan& span, bool extinf, ChunkContext& context, M3uIdFields* id,
+                         FirstPass& first) {
     MediaItemData item;
     const Span stream{data + span.streamBegin, data + span.streamEnd};
     item.url = stream.decode();
@@ -573,15 +580,15 @@ MediaItemData parseEntry(const Byte* data, const EntrySpan& span, bool extinf, C
     int chno = 0;
     LineReader lines(data + span.region, data + span.streamBegin);
     Span line;
-    bool first = true;
+    bool firstLine = true;
     Extinf info;
     while (lines.next(line)) {
-        if (first && extinf) {
-            first = false;
+        if (firstLine && extinf) {
+            firstLine = false;
             info = readExtinf(line);
             continue;
         }
-        first = false;
+        firstLine = false;
         if (line.empty() || line.b[0] != '#') continue;
         if (startsWith(line, "#EXTVLCOPT:")) {
             readVlcOption(line.from(11), item.httpHeaders);
@@ -606,7 +613,7 @@ MediaItemData parseEntry(const Byte* data, const EntrySpan& span, bool extinf, C
             type = &context.intern(info.tvgType.value);
         else if (info.type.present)
             type = &context.intern(info.type.value);
-        if (info.tvgChno.present) chno = channelNumber(info.tvgChno.value);
+        if (id && info.tvgChno.present) chno = channelNumber(info.tvgChno.value);
     } else {
         name = bareName(item.url);
     }
@@ -636,8 +643,12 @@ MediaItemData parseEntry(const Byte* data, const EntrySpan& span, bool extinf, C
     const QString& groupText = groupTitle ? *groupTitle : kNoText;
     const QString title = trimmedText(name);
     item.name = title.isEmpty() ? kUnnamedChannel : title;
-    item.kind = context.kinds.inferKindWithType(groupText, name, type ? *type : kNoText, item.url);
-    item.channelNumber = item.kind == MediaKind::live ? chno : 0;
+    if (id) {
+        first.kind = context.kinds.inferKindWithType(groupText, name, type ? *type : kNoText, item.url);
+        first.channelNumber = std::uint16_t(first.kind == MediaKind::live ? chno : 0);
+    }
+    item.kind = first.kind;
+    item.channelNumber = first.channelNumber;
 
     const QString trimmedGroup = trimmedText(groupText);
     QString group = hasGroupTitle ? trimmedGroup : QString();
@@ -696,12 +707,13 @@ M3uPlaylist parseBytes(const Byte* data, qsizetype size) {
     const qsizetype n = qsizetype(spans.size());
     constexpr qsizetype kChunk = 2048;
     std::vector<M3uIdFields> fields(static_cast<size_t>(n));
+    std::vector<FirstPass> firstPass(static_cast<size_t>(n));
     std::vector<std::unique_ptr<ChunkContext>> contexts(static_cast<size_t>((n + kChunk - 1) / kChunk));
     parallelFor(n, kChunk, [&](qsizetype begin, qsizetype end) {
         auto& context = contexts[size_t(begin / kChunk)];
         context = std::make_unique<ChunkContext>();
         for (qsizetype i = begin; i < end; ++i)
-            parseEntry(data, spanAt(size_t(i)), extinf, *context, &fields[size_t(i)]);
+            parseEntry(data, spanAt(size_t(i)), extinf, *context, &fields[size_t(i)], firstPass[size_t(i)]);
     });
     const M3uIds ids = assignM3uIds(fields, [&](size_t i) { return entryTexts(data, spanAt(i), extinf); });
 
@@ -710,7 +722,7 @@ M3uPlaylist parseBytes(const Byte* data, qsizetype size) {
     parallelFor(n, kChunk, [&](qsizetype begin, qsizetype end) {
         ChunkContext& context = *contexts[size_t(begin / kChunk)];
         for (qsizetype i = begin; i < end; ++i) {
-            MediaItemData item = parseEntry(data, spanAt(size_t(i)), extinf, context, nullptr);
+            MediaItemData item = parseEntry(data, spanAt(size_t(i)), extinf, context, nullptr, firstPass[size_t(i)]);
             item.id = ids.idOf(size_t(i));
             playlist.items[size_t(i)] = std::make_shared<const MediaItem>(item);
         }
