@@ -1,8 +1,10 @@
 #include "core/models/media.h"
 
+#include "core/models/shared_text_pieces.h"
 #include "core/util/numbers.h"
 
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QStringEncoder>
 #include <QUrl>
 
@@ -40,80 +42,83 @@ public:
     using Text = MediaItem::Text;
     static constexpr int kCount = int(Text::count);
 
+    // Addresses and groups repeat across a catalog: their shared part is a SharedTextPieces index.
+    static constexpr bool hasPiece(int field) {
+        return field == int(Text::url) || field == int(Text::imageUrl) || field == int(Text::group);
+    }
+
+    struct Parts {
+        QByteArrayView piece;  // the shared part, empty when none
+        QByteArrayView rest;
+        bool isEmpty() const { return piece.isEmpty() && rest.isEmpty(); }
+    };
+
     // The texts of `fields` (null entries are empty) as one block, null when all are empty.
     static std::unique_ptr<char[]> encode(const QStringView (&fields)[kCount]) {
         thread_local std::vector<char> scratch;
         qsizetype bound = 0;
         bool any = false;
         for (const QStringView f : fields) {
-            bound += 3 * f.size() + 5;
+            bound += 3 * f.size();
             any = any || !f.isEmpty();
         }
         if (!any) return nullptr;
         scratch.resize(size_t(bound));
         // Each text is encoded on its own: a surrogate at the end of one never pairs with the next.
         QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
-        char* bodyStart = scratch.data() + kCount * 5;
-        char* p = bodyStart;
-        std::uint32_t lengths[kCount];
+        Header h;
+        char* p = scratch.data();
         for (int i = 0; i < kCount; ++i) {
             char* end = encoder.appendToBuffer(p, fields[i]);
-            lengths[i] = std::uint32_t(end - p);
+            if (hasPiece(i)) {
+                const qsizetype shared = sharedPrefix(i, QByteArrayView(p, end - p));
+                const int index = shared > 0 ? SharedTextPieces::indexOf(QByteArrayView(p, shared)) : -1;
+                if (index >= 0) {
+                    h.ref[i] = std::uint32_t(index) + 1;
+                    std::memmove(p, p + shared, size_t(end - p - shared));
+                    end -= shared;
+                }
+            }
+            h.len[i] = std::uint32_t(end - p);
             p = end;
         }
-        unsigned char header[kCount * 5];
-        const int h = writeLengths(lengths, header);
-        const qsizetype body = p - bodyStart;
-        auto block = std::make_unique_for_overwrite<char[]>(size_t(h + body));
-        std::memcpy(block.get(), header, size_t(h));
-        std::memcpy(block.get() + h, bodyStart, size_t(body));
-        return block;
+        return write(h, QByteArrayView(scratch.data(), p - scratch.data()));
     }
 
     // The block with the first text (the id) replaced; the other texts are copied as bytes.
     static std::unique_ptr<char[]> withFirst(const char* block, QStringView first) {
-        QStringView fields[kCount];
         if (!block) {
+            QStringView fields[kCount];
             fields[0] = first;
             return encode(fields);
         }
-        const auto* p = reinterpret_cast<const unsigned char*>(block);
-        std::uint32_t lengths[kCount];
-        for (int i = 0; i < kCount; ++i) lengths[i] = readLength(p);
-        const char* oldBody = reinterpret_cast<const char*>(p);
-        const size_t oldFirst = lengths[0];
-        size_t rest = 0;
-        for (int i = 1; i < kCount; ++i) rest += lengths[i];
+        Header h = read(block);
         QByteArray firstUtf8(3 * first.size(), Qt::Uninitialized);
         QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
         firstUtf8.truncate(encoder.appendToBuffer(firstUtf8.data(), first) - firstUtf8.constData());
-        if (firstUtf8.isEmpty() && rest == 0) return nullptr;
-        lengths[0] = std::uint32_t(firstUtf8.size());
-        unsigned char header[kCount * 5];
-        const int h = writeLengths(lengths, header);
-        auto out = std::make_unique_for_overwrite<char[]>(size_t(h) + size_t(firstUtf8.size()) + rest);
-        std::memcpy(out.get(), header, size_t(h));
-        std::memcpy(out.get() + h, firstUtf8.constData(), size_t(firstUtf8.size()));
-        std::memcpy(out.get() + h + firstUtf8.size(), oldBody + oldFirst, rest);
-        return out;
+        const QByteArrayView others(h.body + h.len[0], qsizetype(h.bodySize() - h.len[0]));
+        h.len[0] = std::uint32_t(firstUtf8.size());
+        if (h.allEmpty()) return nullptr;
+        QByteArray body = firstUtf8;
+        body.append(others);
+        return write(h, body);
     }
 
-    static QByteArrayView view(const char* block, Text field) {
+    static Parts parts(const char* block, Text field) {
         if (!block) return {};
-        const auto* p = reinterpret_cast<const unsigned char*>(block);
-        std::uint32_t lengths[kCount];
-        for (int i = 0; i < kCount; ++i) lengths[i] = readLength(p);
-        const char* text = reinterpret_cast<const char*>(p);
-        for (int i = 0; i < int(field); ++i) text += lengths[i];
-        return QByteArrayView(text, lengths[int(field)]);
+        const Header h = read(block);
+        const char* text = h.body;
+        for (int i = 0; i < int(field); ++i) text += h.len[i];
+        Parts out;
+        if (h.ref[int(field)] != 0) out.piece = SharedTextPieces::piece(int(h.ref[int(field)]) - 1);
+        out.rest = QByteArrayView(text, h.len[int(field)]);
+        return out;
     }
 
     static size_t size(const char* block) {
         if (!block) return 0;
-        const auto* p = reinterpret_cast<const unsigned char*>(block);
-        size_t total = 0;
-        for (int i = 0; i < kCount; ++i) total += readLength(p);
-        return size_t(reinterpret_cast<const char*>(p) - block) + total;
+        const Header h = read(block);
+        return size_t(h.body - block) + h.bodySize();
     }
 
     static std::unique_ptr<char[]> copy(const char* block) {
@@ -125,27 +130,74 @@ public:
     }
 
 private:
-    static int writeLengths(const std::uint32_t (&lengths)[kCount], unsigned char* header) {
-        int h = 0;
-        for (std::uint32_t n : lengths) {
-            while (n >= 0x80) {
-                header[h++] = static_cast<unsigned char>((n & 0x7F) | 0x80);
-                n >>= 7;
-            }
-            header[h++] = static_cast<unsigned char>(n);
+    // Per text, in field order: the piece reference (texts with pieces only; 0 for none, else
+    // the index + 1), then the length of the rest, each in LEB128.
+    struct Header {
+        std::uint32_t ref[kCount] = {};
+        std::uint32_t len[kCount] = {};
+        const char* body = nullptr;
+        size_t bodySize() const {
+            size_t n = 0;
+            for (std::uint32_t l : len) n += l;
+            return n;
         }
-        return h;
+        bool allEmpty() const {
+            for (int i = 0; i < kCount; ++i)
+                if (ref[i] != 0 || len[i] != 0) return false;
+            return true;
+        }
+    };
+
+    // How much of a text is shared with other items: a whole short group; the "scheme://host/"
+    // of an address.
+    static qsizetype sharedPrefix(int field, QByteArrayView utf8) {
+        if (field == int(Text::group)) return utf8.size() <= SharedTextPieces::kMaxPieceSize ? utf8.size() : 0;
+        const qsizetype scheme = utf8.indexOf("://");
+        if (scheme <= 0) return 0;
+        const qsizetype slash = utf8.indexOf('/', scheme + 3);
+        const qsizetype origin = slash < 0 ? 0 : slash + 1;
+        return origin >= 12 && origin <= SharedTextPieces::kMaxPieceSize ? origin : 0;
     }
 
-    static std::uint32_t readLength(const unsigned char*& p) {
-        std::uint32_t n = 0;
-        int shift = 0;
-        while (*p & 0x80) {
-            n |= std::uint32_t(*p++ & 0x7F) << shift;
-            shift += 7;
+    static std::unique_ptr<char[]> write(const Header& h, QByteArrayView body) {
+        unsigned char header[kCount * 10];
+        int n = 0;
+        const auto put = [&](std::uint32_t v) {
+            while (v >= 0x80) {
+                header[n++] = static_cast<unsigned char>((v & 0x7F) | 0x80);
+                v >>= 7;
+            }
+            header[n++] = static_cast<unsigned char>(v);
+        };
+        for (int i = 0; i < kCount; ++i) {
+            if (hasPiece(i)) put(h.ref[i]);
+            put(h.len[i]);
         }
-        n |= std::uint32_t(*p++) << shift;
-        return n;
+        auto block = std::make_unique_for_overwrite<char[]>(size_t(n) + size_t(body.size()));
+        std::memcpy(block.get(), header, size_t(n));
+        if (!body.isEmpty()) std::memcpy(block.get() + n, body.data(), size_t(body.size()));
+        return block;
+    }
+
+    static Header read(const char* block) {
+        Header h;
+        const auto* p = reinterpret_cast<const unsigned char*>(block);
+        const auto get = [&p] {
+            std::uint32_t v = 0;
+            int shift = 0;
+            while (*p & 0x80) {
+                v |= std::uint32_t(*p++ & 0x7F) << shift;
+                shift += 7;
+            }
+            v |= std::uint32_t(*p++) << shift;
+            return v;
+        };
+        for (int i = 0; i < kCount; ++i) {
+            if (hasPiece(i)) h.ref[i] = get();
+            h.len[i] = get();
+        }
+        h.body = reinterpret_cast<const char*>(p);
+        return h;
     }
 };
 
@@ -188,12 +240,23 @@ MediaItem& MediaItem::operator=(MediaItem&& o) noexcept = default;
 MediaItem::~MediaItem() = default;
 
 QString MediaItem::text(Text field) const {
-    const QByteArrayView bytes = MediaItemTexts::view(texts_.get(), field);
-    return bytes.isEmpty() ? QString() : QString::fromUtf8(bytes);
+    const MediaItemTexts::Parts parts = MediaItemTexts::parts(texts_.get(), field);
+    if (parts.piece.isEmpty()) return parts.rest.isEmpty() ? QString() : QString::fromUtf8(parts.rest);
+    // Pieces end at a character boundary, so the two halves decode on their own.
+    QString out(parts.piece.size() + parts.rest.size(), Qt::Uninitialized);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    QChar* end = decoder.appendToBuffer(out.data(), parts.piece);
+    end = decoder.appendToBuffer(end, parts.rest);
+    out.truncate(end - out.constData());
+    return out;
 }
 
 QByteArrayView MediaItem::utf8(Text field) const {
-    return MediaItemTexts::view(texts_.get(), field);
+    return MediaItemTexts::parts(texts_.get(), field).rest;
+}
+
+bool MediaItem::hasText(Text field) const {
+    return !MediaItemTexts::parts(texts_.get(), field).isEmpty();
 }
 
 std::optional<double> MediaItem::rating() const {

@@ -93,13 +93,11 @@ public:
     // The stored UTF-8 of a text, valid while the item lives: for scans that need no QString.
     QByteArrayView idUtf8() const { return utf8(Text::id); }
     QByteArrayView nameUtf8() const { return utf8(Text::name); }
-    QByteArrayView urlUtf8() const { return utf8(Text::url); }
-    QByteArrayView groupUtf8() const { return utf8(Text::group); }
 
     // Search texts derived from this very object (filled by the search functions; never copied).
     const MediaTextCache& textCache() const { return textCache_; }
 
-    bool isPlayable() const { return !utf8(Text::url).isEmpty(); }
+    bool isPlayable() const { return hasText(Text::url); }
     bool isDownloadable() const;
 
     MediaItemData data() const;
@@ -133,9 +131,11 @@ private:
     friend class MediaItemTexts;
 
     QString text(Text field) const;
-    QByteArrayView utf8(Text field) const;
+    QByteArrayView utf8(Text field) const;  // texts without shared pieces only
+    bool hasText(Text field) const;
 
     // Lengths of the texts (LEB128, in field order), then the texts; null when all are empty.
+    // Addresses and groups may start with a piece shared with other items (SharedTextPieces).
     std::unique_ptr<char[]> texts_;
     std::unique_ptr<MediaHeaders> headers_;  // null when there are none
     MediaTextCache textCache_;

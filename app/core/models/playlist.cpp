@@ -6,9 +6,9 @@ namespace oxlen {
 
 QString playlistTypeName(PlaylistType type) {
     switch (type) {
-    case PlaylistType::xtream: return QStringLiteral("xtream");
-    case PlaylistType::m3u: return QStringLiteral("m3u");
-    case PlaylistType::stb: return QStringLiteral("stb");
+        case PlaylistType::xtream: return QStringLiteral("xtream");
+        case PlaylistType::m3u: return QStringLiteral("m3u");
+        case PlaylistType::stb: return QStringLiteral("stb");
     }
     return QStringLiteral("m3u");
 }
@@ -19,7 +19,9 @@ std::optional<PlaylistType> playlistTypeFromName(QStringView name) {
     return std::nullopt;
 }
 
-QString toText(PlaylistType type) { return QStringLiteral("PlaylistType.") + playlistTypeName(type); }
+QString toText(PlaylistType type) {
+    return QStringLiteral("PlaylistType.") + playlistTypeName(type);
+}
 
 PlaylistProfile PlaylistProfile::copyWith(const PlaylistProfileChanges& c) const {
     PlaylistProfile out = *this;

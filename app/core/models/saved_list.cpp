@@ -4,19 +4,21 @@ namespace oxlen {
 
 QString extraListErrorName(ExtraListError error) {
     switch (error) {
-    case ExtraListError::busy: return QStringLiteral("busy");
-    case ExtraListError::duplicateName: return QStringLiteral("duplicateName");
-    case ExtraListError::full: return QStringLiteral("full");
-    case ExtraListError::invalidName: return QStringLiteral("invalidName");
-    case ExtraListError::limit: return QStringLiteral("limit");
-    case ExtraListError::noSource: return QStringLiteral("noSource");
-    case ExtraListError::notFound: return QStringLiteral("notFound");
-    case ExtraListError::unreadable: return QStringLiteral("unreadable");
+        case ExtraListError::busy: return QStringLiteral("busy");
+        case ExtraListError::duplicateName: return QStringLiteral("duplicateName");
+        case ExtraListError::full: return QStringLiteral("full");
+        case ExtraListError::invalidName: return QStringLiteral("invalidName");
+        case ExtraListError::limit: return QStringLiteral("limit");
+        case ExtraListError::noSource: return QStringLiteral("noSource");
+        case ExtraListError::notFound: return QStringLiteral("notFound");
+        case ExtraListError::unreadable: return QStringLiteral("unreadable");
     }
     return {};
 }
 
-QString toText(ExtraListError error) { return QStringLiteral("ExtraListError.") + extraListErrorName(error); }
+QString toText(ExtraListError error) {
+    return QStringLiteral("ExtraListError.") + extraListErrorName(error);
+}
 
 ExtraListException::ExtraListException(ExtraListError error) : error_(error), what_(toText().toUtf8()) {}
 

@@ -17,7 +17,10 @@ PlaylistProfile readProfile(const char* text) {
 }
 
 PlaylistProfile sample() {
-    PlaylistProfile p{.id = "p1", .name = "Ev", .type = PlaylistType::xtream, .endpoint = "http://h:8080",
+    PlaylistProfile p{.id = "p1",
+                      .name = "Ev",
+                      .type = PlaylistType::xtream,
+                      .endpoint = "http://h:8080",
                       .updatedAt = QDateTime(QDate(2024, 5, 1), QTime(12, 30, 0, 250), Qt::UTC)};
     return p;
 }
@@ -78,7 +81,8 @@ TEST(PlaylistProfileCopyWith, NotGivenKeepsGivenAsAbsentClears) {
     EXPECT_EQ(kept.name, "Ev");
     EXPECT_EQ(kept.status, "x");
 
-    const PlaylistProfile cleared = p.copyWith({.expDate = std::optional<QDateTime>(), .liveOutput = std::optional<QString>()});
+    const PlaylistProfile cleared =
+        p.copyWith({.expDate = std::optional<QDateTime>(), .liveOutput = std::optional<QString>()});
     EXPECT_FALSE(cleared.expDate.has_value());
     EXPECT_FALSE(cleared.liveOutput.has_value());
     EXPECT_EQ(cleared.maxConnections, 4);
