@@ -65,53 +65,74 @@ public:
         if (!any) return nullptr;
         scratch.resize(size_t(bound));
         // Each text is encoded on its own: a surrogate at the end of one never pairs with the next.
-        QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+        thread_local QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
         Header h;
         char* p = scratch.data();
         for (int i = 0; i < kCount; ++i) {
             char* end = encoder.appendToBuffer(p, fields[i]);
-            if (hasPiece(i)) {
-                const qsizetype shared = sharedPrefix(i, QByteArrayView(p, end - p));
-                const int index = shared > 0 ? SharedTextPieces::indexOf(QByteArrayView(p, shared)) : -1;
-                if (index >= 0) {
-                    h.ref[i] = std::uint32_t(index) + 1;
-                    std::memmove(p, p + shared, size_t(end - p - shared));
-                    end -= shared;
-                }
-            }
+            end = takePiece(i, p, end, h);
             h.len[i] = std::uint32_t(end - p);
             p = end;
         }
         return write(h, QByteArrayView(scratch.data(), p - scratch.data()));
     }
 
-    // The block with the first text (the id) replaced; the other texts are copied as bytes.
-    static std::unique_ptr<char[]> withFirst(const char* block, QStringView first) {
+    // The block with the given texts replaced; the others are copied as they are stored.
+    static std::unique_ptr<char[]> rebuild(const char* block, const std::optional<QStringView> (&changes)[kCount]) {
         if (!block) {
             QStringView fields[kCount];
-            fields[0] = first;
+            for (int i = 0; i < kCount; ++i)
+                if (changes[i]) fields[i] = *changes[i];
             return encode(fields);
         }
-        Header h = read(block);
-        QByteArray firstUtf8(3 * first.size(), Qt::Uninitialized);
-        QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
-        firstUtf8.truncate(encoder.appendToBuffer(firstUtf8.data(), first) - firstUtf8.constData());
-        const QByteArrayView others(h.body + h.len[0], qsizetype(h.bodySize() - h.len[0]));
-        h.len[0] = std::uint32_t(firstUtf8.size());
+        const Header old = read(block);
+        qsizetype bound = qsizetype(old.bodySize());
+        for (const auto& c : changes)
+            if (c) bound += 3 * c->size();
+        thread_local std::vector<char> scratch;
+        scratch.resize(size_t(bound));
+        thread_local QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+        Header h;
+        const char* from = old.body;
+        char* p = scratch.data();
+        for (int i = 0; i < kCount; ++i) {
+            if (!changes[i]) {
+                h.ref[i] = old.ref[i];
+                h.len[i] = old.len[i];
+                if (old.len[i] != 0) std::memcpy(p, from, old.len[i]);
+                p += old.len[i];
+            } else {
+                char* end = encoder.appendToBuffer(p, *changes[i]);
+                end = takePiece(i, p, end, h);
+                h.len[i] = std::uint32_t(end - p);
+                p = end;
+            }
+            from += old.len[i];
+        }
         if (h.allEmpty()) return nullptr;
-        QByteArray body = firstUtf8;
-        body.append(others);
-        return write(h, body);
+        return write(h, QByteArrayView(scratch.data(), p - scratch.data()));
     }
 
     static Parts parts(const char* block, Text field) {
         if (!block) return {};
-        const Header h = read(block);
-        const char* text = h.body;
-        for (int i = 0; i < int(field); ++i) text += h.len[i];
+        // Only the lengths up to the field are read (reads are far more frequent than writes).
+        const auto* p = reinterpret_cast<const unsigned char*>(block);
+        const int target = int(field);
+        size_t before = 0;
+        std::uint32_t ref = 0;
+        std::uint32_t len = 0;
+        for (int i = 0; i <= target; ++i) {
+            ref = hasPiece(i) ? readLength(p) : 0;
+            len = readLength(p);
+            if (i < target) before += len;
+        }
+        for (int i = target + 1; i < kCount; ++i) {
+            if (hasPiece(i)) skipLength(p);
+            skipLength(p);
+        }
         Parts out;
-        if (h.ref[int(field)] != 0) out.piece = SharedTextPieces::piece(int(h.ref[int(field)]) - 1);
-        out.rest = QByteArrayView(text, h.len[int(field)]);
+        if (ref != 0) out.piece = SharedTextPieces::piece(int(ref) - 1);
+        out.rest = QByteArrayView(reinterpret_cast<const char*>(p) + before, len);
         return out;
     }
 
@@ -148,6 +169,17 @@ private:
         }
     };
 
+    // Replaces the shared start of the text at [p, end) by its piece reference; gives the new end.
+    static char* takePiece(int field, char* p, char* end, Header& h) {
+        if (!hasPiece(field)) return end;
+        const qsizetype shared = sharedPrefix(field, QByteArrayView(p, end - p));
+        const int index = shared > 0 ? SharedTextPieces::indexOf(QByteArrayView(p, shared)) : -1;
+        if (index < 0) return end;
+        h.ref[field] = std::uint32_t(index) + 1;
+        std::memmove(p, p + shared, size_t(end - p - shared));
+        return end - shared;
+    }
+
     // How much of a text is shared with other items: a whole short group; the "scheme://host/"
     // of an address.
     static qsizetype sharedPrefix(int field, QByteArrayView utf8) {
@@ -179,22 +211,29 @@ private:
         return block;
     }
 
+    static std::uint32_t readLength(const unsigned char*& p) {
+        if (!(*p & 0x80)) return *p++;
+        std::uint32_t v = 0;
+        int shift = 0;
+        while (*p & 0x80) {
+            v |= std::uint32_t(*p++ & 0x7F) << shift;
+            shift += 7;
+        }
+        v |= std::uint32_t(*p++) << shift;
+        return v;
+    }
+
+    static void skipLength(const unsigned char*& p) {
+        while (*p++ & 0x80) {
+        }
+    }
+
     static Header read(const char* block) {
         Header h;
         const auto* p = reinterpret_cast<const unsigned char*>(block);
-        const auto get = [&p] {
-            std::uint32_t v = 0;
-            int shift = 0;
-            while (*p & 0x80) {
-                v |= std::uint32_t(*p++ & 0x7F) << shift;
-                shift += 7;
-            }
-            v |= std::uint32_t(*p++) << shift;
-            return v;
-        };
         for (int i = 0; i < kCount; ++i) {
-            if (hasPiece(i)) h.ref[i] = get();
-            h.len[i] = get();
+            if (hasPiece(i)) h.ref[i] = readLength(p);
+            h.len[i] = readLength(p);
         }
         h.body = reinterpret_cast<const char*>(p);
         return h;
@@ -244,7 +283,7 @@ QString MediaItem::text(Text field) const {
     if (parts.piece.isEmpty()) return parts.rest.isEmpty() ? QString() : QString::fromUtf8(parts.rest);
     // Pieces end at a character boundary, so the two halves decode on their own.
     QString out(parts.piece.size() + parts.rest.size(), Qt::Uninitialized);
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    thread_local QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
     QChar* end = decoder.appendToBuffer(out.data(), parts.piece);
     end = decoder.appendToBuffer(end, parts.rest);
     out.truncate(end - out.constData());
@@ -294,7 +333,9 @@ MediaItemData MediaItem::data() const {
 }
 
 void MediaItem::replaceId(const QString& newId) {
-    texts_ = MediaItemTexts::withFirst(texts_.get(), newId);
+    std::optional<QStringView> changes[MediaItemTexts::kCount];
+    changes[int(Text::id)] = newId;
+    texts_ = MediaItemTexts::rebuild(texts_.get(), changes);
 }
 
 bool operator==(const MediaItem& a, const MediaItem& b) {
@@ -325,19 +366,33 @@ bool MediaItem::isDownloadable() const {
 }
 
 MediaItem MediaItem::copyWith(const MediaItemChanges& c) const {
-    MediaItemData out = data();
-    if (c.id) out.id = *c.id;
-    if (c.kind) out.kind = *c.kind;
-    if (c.url) out.url = *c.url;
-    if (c.imageUrl) out.imageUrl = *c.imageUrl;
-    if (c.group) out.group = *c.group;
-    if (c.description) out.description = *c.description;
-    if (c.year) out.year = *c.year;
-    if (c.genre) out.genre = *c.genre;
-    if (c.duration) out.duration = *c.duration;
-    if (c.rating) out.rating = c.rating;
-    if (c.parentId) out.parentId = c.parentId;
-    return MediaItem(out);
+    // Only the texts that change are encoded again; the others are copied as stored.
+    std::optional<QStringView> changes[MediaItemTexts::kCount];
+    bool anyText = false;
+    const auto take = [&](Text field, const std::optional<QString>& value) {
+        if (!value) return;
+        changes[int(field)] = QStringView(*value);
+        anyText = true;
+    };
+    take(Text::id, c.id);
+    take(Text::url, c.url);
+    take(Text::imageUrl, c.imageUrl);
+    take(Text::group, c.group);
+    take(Text::description, c.description);
+    take(Text::year, c.year);
+    take(Text::genre, c.genre);
+    take(Text::duration, c.duration);
+    take(Text::parentId, c.parentId);
+    MediaItem out;
+    out.texts_ = anyText ? MediaItemTexts::rebuild(texts_.get(), changes) : MediaItemTexts::copy(texts_.get());
+    out.headers_ = headers_ ? std::make_unique<MediaHeaders>(*headers_) : nullptr;
+    out.rating_ = c.rating ? *c.rating : rating_;
+    out.hasRating_ = hasRating_ || c.rating.has_value();
+    out.archiveDays_ = archiveDays_;
+    out.channelNumber_ = channelNumber_;
+    out.kind_ = c.kind ? *c.kind : kind_;
+    out.hasParentId_ = hasParentId_ || c.parentId.has_value();
+    return out;
 }
 
 void MediaItem::writeJson(json::Writer& w) const {

@@ -63,6 +63,25 @@ struct MediaItemData {
 // as U+FFFD.
 class MediaItem {
 public:
+    // The texts of an item, in their stored order.
+    enum class Text : std::uint8_t {
+        id,
+        name,
+        url,
+        imageUrl,
+        group,
+        description,
+        year,
+        genre,
+        duration,
+        parentId,
+        director,
+        cast,
+        count
+    };
+    // Whether a text is non-empty, without reading it.
+    bool has(Text field) const { return hasText(field); }
+
     MediaItem();
     MediaItem(const MediaItemData& data);  // NOLINT(google-explicit-constructor): items are built from data
     MediaItem(const MediaItem& other);
@@ -113,21 +132,6 @@ public:
     friend bool operator!=(const MediaItem& a, const MediaItem& b) { return !(a == b); }
 
 private:
-    enum class Text : std::uint8_t {
-        id,
-        name,
-        url,
-        imageUrl,
-        group,
-        description,
-        year,
-        genre,
-        duration,
-        parentId,
-        director,
-        cast,
-        count
-    };
     friend class MediaItemTexts;
 
     QString text(Text field) const;

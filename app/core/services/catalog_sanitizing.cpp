@@ -173,10 +173,13 @@ MediaList sanitizeM3uCatalog(MediaList items) {
 SanitizedCatalog sanitizeCachedXtreamTracked(MediaList items) {
     bool changed = false;
     for (MediaItemPtr& item : items) {
-        const QString group = isAsciiDigits(item->group()) ? kOtherGroup : item->group();
-        const QString imageUrl = mayHoldSecret(item->imageUrl()) ? maskedUrl(item->imageUrl()) : item->imageUrl();
-        const QString url = startsWithHttpScheme(item->url()) ? storedXtreamStreamUrl(item->url()) : item->url();
-        if (group == item->group() && imageUrl == item->imageUrl() && url == item->url()) continue;
+        const QString itemGroup = item->group();
+        const QString itemImage = item->imageUrl();
+        const QString itemUrl = item->url();
+        const QString group = isAsciiDigits(itemGroup) ? kOtherGroup : itemGroup;
+        const QString imageUrl = mayHoldSecret(itemImage) ? maskedUrl(itemImage) : itemImage;
+        const QString url = startsWithHttpScheme(itemUrl) ? storedXtreamStreamUrl(itemUrl) : itemUrl;
+        if (group == itemGroup && imageUrl == itemImage && url == itemUrl) continue;
         item = makeItem(item->copyWith({.url = url, .imageUrl = imageUrl, .group = group}));
         changed = true;
     }

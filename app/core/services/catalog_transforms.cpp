@@ -138,32 +138,37 @@ struct PreparedItem {
 };
 
 void prepare(const MediaItemPtr& item, const QSet<QString>& m3uLogoIds, M3uKindCache& kinds, PreparedItem& out) {
-    if (item->kind() == MediaKind::series && item->url().isEmpty()) {
+    using Text = MediaItem::Text;
+    const MediaKind itemKind = item->kind();
+    if (itemKind == MediaKind::series && !item->isPlayable()) {
         out.item = item;
         out.role = PreparedItem::Role::synthetic;
         return;
     }
-    const MediaKind kind = (item->kind() == MediaKind::series || item->kind() == MediaKind::episode)
-                               ? item->kind()
-                               : kinds.inferMediaKind(item->group(), item->name(), item->url());
+    // Each text is read once: an item hands out a new QString on every read.
+    const QString name = item->name();
+    const QString group = item->group();
+    const MediaKind kind = (itemKind == MediaKind::series || itemKind == MediaKind::episode)
+                               ? itemKind
+                               : kinds.inferMediaKind(group, name, item->url());
     if (kind != MediaKind::episode) {
-        out.item = kind == item->kind() ? item : makeItem(item->copyWith({.kind = kind}));
+        out.item = kind == itemKind ? item : makeItem(item->copyWith({.kind = kind}));
         return;
     }
     out.role = PreparedItem::Role::episode;
-    out.seriesName = m3uSeriesName(item->name(), item->group());
+    out.seriesName = m3uSeriesName(name, group);
     const QString key = canonicalSeriesKey(out.seriesName);
     out.seriesHash = stableHash64Value(key);
     const QString seriesId = m3uSeriesIdForHash(out.seriesHash);
-    const bool unchanged = item->kind() == MediaKind::episode && item->parentId() == seriesId;
+    const bool unchanged = itemKind == MediaKind::episode && item->parentId() == seriesId;
     out.item = unchanged ? item : makeItem(item->copyWith({.kind = MediaKind::episode, .parentId = seriesId}));
-    out.playlistImage = !item->imageUrl().isEmpty() && m3uLogoIds.contains(m3uLogoKey(*item));
+    const bool hasImage = item->has(Text::imageUrl);
+    out.playlistImage = hasImage && !m3uLogoIds.isEmpty() && m3uLogoIds.contains(m3uLogoKey(*item));
     // The series pass reads an episode only for a field it has: most have none of these.
-    out.fields = (item->description().isEmpty() ? 0 : PreparedItem::description) |
-                 (item->year().isEmpty() ? 0 : PreparedItem::year) |
-                 (item->genre().isEmpty() ? 0 : PreparedItem::genre) |
-                 (item->duration().isEmpty() ? 0 : PreparedItem::duration) |
-                 (item->rating() ? PreparedItem::rating : 0) | (item->imageUrl().isEmpty() ? 0 : PreparedItem::image);
+    out.fields = (item->has(Text::description) ? PreparedItem::description : 0) |
+                 (item->has(Text::year) ? PreparedItem::year : 0) | (item->has(Text::genre) ? PreparedItem::genre : 0) |
+                 (item->has(Text::duration) ? PreparedItem::duration : 0) |
+                 (item->rating() ? PreparedItem::rating : 0) | (hasImage ? PreparedItem::image : 0);
 }
 
 // Items per parallel chunk; a catalog small enough for the caller's thread is one chunk.

@@ -207,15 +207,17 @@ bool hasCachedSearchKey(const MediaItem& item) {
 
 const QString& searchKeyOf(const MediaItem& item) {
     if (const QString* cached = item.textCache().searchKey()) return *cached;
-    const QString name = normalizeForSearch(item.name());
-    const QString group = normalizeForSearch(item.group());
+    const QString itemName = item.name();
+    const QString itemGroup = item.group();
+    const QString name = normalizeForSearch(itemName);
+    const QString group = normalizeForSearch(itemGroup);
     QString key;
     key.reserve(name.size() + 1 + group.size());
     key += name;
     key += QChar(kSearchKeySeparator);
     key += group;
     // Decided here, once, so that a search over many items never reads their names and groups.
-    const bool builtInLabels = isBuiltInDefaultName(item.name()) || isBuiltInDefaultGroup(item.group());
+    const bool builtInLabels = isBuiltInDefaultName(itemName) || isBuiltInDefaultGroup(itemGroup);
     return item.textCache().storeSearchKey(std::move(key), builtInLabels);
 }
 
@@ -312,9 +314,11 @@ const QString& mediaSearchText(const AppLocalizations& l10n, const MediaItem& it
     const QString& key = searchKeyOf(item);
     // Ordinary names and groups have no label of their own: no label texts are built for them.
     if (!item.textCache().hasBuiltInLabels()) return key;
-    const QString nameLabel = displayName(l10n, item.name());
-    const QString groupLabel = displayGroup(l10n, item.group());
-    if (nameLabel == item.name() && groupLabel == item.group()) return key;
+    const QString name = item.name();
+    const QString group = item.group();
+    const QString nameLabel = displayName(l10n, name);
+    const QString groupLabel = displayGroup(l10n, group);
+    if (nameLabel == name && groupLabel == group) return key;
     if (const LocalizedSearchText* cached = item.textCache().localized();
         cached && cached->nameLabel == nameLabel && cached->groupLabel == groupLabel)
         return cached->text;
@@ -322,9 +326,9 @@ const QString& mediaSearchText(const AppLocalizations& l10n, const MediaItem& it
     const QStringView namePart = separator < 0 ? QStringView(key) : QStringView(key).left(separator);
     const QStringView groupPart = separator < 0 ? QStringView() : QStringView(key).mid(separator + 1);
     QString text;
-    appendPart(text, namePart, item.name(), nameLabel);
+    appendPart(text, namePart, name, nameLabel);
     text += QChar(kSearchKeySeparator);
-    appendPart(text, groupPart, item.group(), groupLabel);
+    appendPart(text, groupPart, group, groupLabel);
     return item.textCache().storeLocalized({groupLabel, nameLabel, std::move(text)});
 }
 

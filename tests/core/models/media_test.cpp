@@ -305,6 +305,7 @@ TEST(MediaItemTexts, EveryTextReadsBackAsGiven) {
                                           .url = "",
                                           .imageUrl = "img",
                                           .group = QString::fromUtf8("Diğer"),
+                                          .year = "2024",
                                           .cast = "c"};
     EXPECT_EQ(mixed.id(), "i");
     EXPECT_EQ(mixed.name(), QString(300, u'n'));
@@ -312,6 +313,7 @@ TEST(MediaItemTexts, EveryTextReadsBackAsGiven) {
     EXPECT_EQ(mixed.imageUrl(), "img");
     EXPECT_EQ(mixed.group(), QString::fromUtf8("Diğer"));
     EXPECT_EQ(mixed.description(), "");
+    EXPECT_EQ(mixed.year(), "2024");  // after a text that starts with a shared piece
     EXPECT_EQ(mixed.cast(), "c");
     EXPECT_FALSE(mixed.parentId().has_value());
     EXPECT_EQ(mixed.nameUtf8(), QByteArray(300, 'n'));
