@@ -1,6 +1,8 @@
 // oxlen-bench <kind> <args...> [--json]: times one of the project's parsers on a real file.
 #include "bench_kind.h"
 
+#include "core/util/process_allocator.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -64,6 +66,7 @@ void printLine(const QByteArray& line) {
 }  // namespace oxlen::bench
 
 int main(int argc, char** argv) {
+    oxlen::tuneProcessAllocator();  // as the program does
     QCoreApplication app(argc, argv);
     using namespace oxlen::bench;
     KindArgs args;

@@ -143,6 +143,9 @@ private:
         // The declared length of an encoded body counts encoded bytes, not the ones delivered.
         const QByteArray encoding = headerValue(headers, "content-encoding").trimmed().toLower();
         declared_ = (encoding.isEmpty() || encoding == "identity") ? declared : std::nullopt;
+        // One buffer of the declared size: collecting chunks and joining them at the end would
+        // hold the body twice. (Reserved, not touched, until the bytes come.)
+        if (!options_.sink && declared_ && *declared_ > 0) body_.reserve(qsizetype(*declared_));
         idleTimer_.start(options_.limits.idleTimeout);
     }
 
@@ -166,7 +169,7 @@ private:
             }
             if (!self || done_) return;
         } else {
-            chunks_.push_back(chunk);
+            body_.append(chunk);
         }
         if (options_.onProgress) {
             try {
@@ -191,11 +194,10 @@ private:
             return;
         }
         if (!options_.sink) {
-            QByteArray body;
-            body.reserve(received_);
-            for (const auto& chunk : chunks_) body.append(chunk);
-            chunks_.clear();
-            result_.body = std::move(body);
+            // A body without a declared length grew in steps: give back what it did not use.
+            body_.squeeze();
+            result_.body = std::move(body_);
+            body_ = QByteArray();
         }
         result_.received = received_;
         succeed();
@@ -225,12 +227,12 @@ private:
         deleteLater();
     }
 
-    // Every way out: no timer, no cancel callback, no reply, no collected chunks.
+    // Every way out: no timer, no cancel callback, no reply, no collected body.
     void stopAll() {
         responseTimer_.stop();
         idleTimer_.stop();
         options_.cancel.remove(cancelId_);
-        chunks_.clear();
+        body_ = QByteArray();
         if (HttpReply* reply = reply_.data()) {
             reply_.clear();
             reply->abort();
@@ -256,7 +258,7 @@ private:
     bool responded_ = false;
     std::optional<qint64> declared_;
     qint64 received_ = 0;
-    std::vector<QByteArray> chunks_;
+    QByteArray body_;
 };
 
 }  // namespace

@@ -91,6 +91,8 @@ bool isRedirectStatus(int status) {
 // from https to http, which the sources in the wild do.
 class QtHttpReply final : public HttpReply {
 public:
+    static constexpr qint64 kReadBufferSize = 1 << 20;
+
     QtHttpReply(QNetworkAccessManager& manager, QNetworkRequest request, int maxRedirects)
         : manager_(&manager), request_(std::move(request)), redirectsLeft_(maxRedirects) {
         send();
@@ -110,6 +112,9 @@ private:
             return;
         }
         QNetworkReply* reply = manager_->get(request_);
+        // Qt reads ahead without bound by default: a fast server and a busy event loop would
+        // pile a large body up in Qt's buffer before it is handed over. This bounds it.
+        reply->setReadBufferSize(kReadBufferSize);
         reply_ = reply;
         redirecting_ = false;
         connect(reply, &QNetworkReply::metaDataChanged, this, [this] { onMetaData(); });

@@ -2,6 +2,7 @@
 
 #include "core/services/local_store.h"
 #include "core/services/stable_hash.h"
+#include "core/util/free_storage.h"
 #include "core/util/parallel_for.h"
 #include "core/util/percent_encoding.h"
 #include "core/util/text_scan.h"
@@ -234,11 +235,11 @@ bool isLegacyM3uFallbackId(QStringView id) {
 }
 
 QString M3uIds::firstId(size_t i) const {
-    const M3uIdFields& e = (*entries_)[i];
-    const int r = rank_[i];
-    if (!e.hasTvgId()) return fallbackIdForHash(e.urlKeyHash, r);
-    const QString tvgId = e.tvgId();
-    const TvgStats& st = tvgStats_[size_t(tvgOf_[i])];
+    const Entry& e = entries_[i];
+    const int r = e.rank;
+    if (e.tvgIdSize == 0) return fallbackIdForHash(e.urlKeyHash, r);
+    const QString tvgId = QString::fromUtf8(e.tvgIdData, e.tvgIdSize);
+    const TvgStats& st = tvgStats_[size_t(e.tvgOf)];
     if (st.count == 1 || (r == 0 && st.oneUrlKey)) return tvgId;
     QString id;
     id.reserve(tvgId.size() + 24);
@@ -246,7 +247,7 @@ QString M3uIds::firstId(size_t i) const {
     id.append(u'#');
     appendHex(id, e.urlKeyHash, 8);
     id.append(u'-');
-    id.append(QString::number(urlRank_[i]));
+    id.append(QString::number(e.urlRank));
     if (r > 0) {
         id.append(u'-');
         id.append(QString::number(r));
@@ -262,7 +263,6 @@ QString M3uIds::idOf(size_t i) const {
 
 M3uIds assignM3uIds(const std::vector<M3uIdFields>& entries, const M3uEntryTextSource& texts) {
     M3uIds ids;
-    ids.entries_ = &entries;
     const size_t n = entries.size();
     const size_t seed = QHashSeed::globalSeed();
     constexpr qsizetype kChunk = 4096;
@@ -275,8 +275,7 @@ M3uIds assignM3uIds(const std::vector<M3uIdFields>& entries, const M3uEntryTextS
     };
 
     // Groups of equal (tvg-id, URL key): the occurrence rank counts within them.
-    std::vector<int>& rank = ids.rank_;
-    rank.assign(n, 0);
+    std::vector<int> rank(n, 0);
     {
         std::vector<size_t> groupHash(n);
         parallelFor(qsizetype(n), kChunk, [&](qsizetype begin, qsizetype end) {
@@ -291,7 +290,7 @@ M3uIds assignM3uIds(const std::vector<M3uIdFields>& entries, const M3uEntryTextS
             n, groupHash, [](size_t) { return true; },
             [&](size_t a, size_t b) { return entries[a].tvgIdUtf8() == entries[b].tvgIdUtf8() && sameUrlKey(a, b); },
             groupCount);
-        groupHash = {};
+        freeStorage(groupHash);
         std::vector<int> groupSize(size_t(groupCount), 0);
         for (size_t i = 0; i < n; ++i) ++groupSize[size_t(groupOf[i])];
         QHash<int, std::vector<int>> members;
@@ -308,11 +307,10 @@ M3uIds assignM3uIds(const std::vector<M3uIdFields>& entries, const M3uEntryTextS
 
     // Entries per sanitised tvg-id: how many, and whether they share one URL key.
     int tvgCount = 0;
-    std::vector<int>& tvgOf = ids.tvgOf_;
-    tvgOf = groupEqual(
+    std::vector<int> tvgOf = groupEqual(
         n, tvgHash, [&](size_t i) { return entries[i].hasTvgId(); },
         [&](size_t a, size_t b) { return entries[a].tvgIdUtf8() == entries[b].tvgIdUtf8(); }, tvgCount);
-    tvgHash = {};
+    freeStorage(tvgHash);
     std::vector<M3uIds::TvgStats>& tvgStats = ids.tvgStats_;
     tvgStats.assign(static_cast<size_t>(tvgCount), {});
     {
@@ -330,8 +328,7 @@ M3uIds assignM3uIds(const std::vector<M3uIdFields>& entries, const M3uEntryTextS
     }
     // The URL rank of entries whose tvg-id comes with several URL keys (the cache is not
     // thread-safe, so this part runs on one thread; such entries are few).
-    std::vector<int>& urlRank = ids.urlRank_;
-    urlRank.assign(n, 0);
+    std::vector<int> urlRank(n, 0);
     {
         QHash<int, std::vector<QString>> sortedKeys;  // distinct URL keys per tvg-id, where ranks are needed
         for (size_t i = 0; i < n; ++i)
@@ -346,6 +343,14 @@ M3uIds assignM3uIds(const std::vector<M3uIdFields>& entries, const M3uEntryTextS
             urlRank[i] = int(std::lower_bound(list.begin(), list.end(), keys.urlKey(i)) - list.begin());
         }
     }
+
+    ids.entries_.resize(n);
+    for (size_t i = 0; i < n; ++i)
+        ids.entries_[i] = {entries[i].tvgIdData, entries[i].tvgIdSize, rank[i], urlRank[i], tvgOf[i],
+                           entries[i].urlKeyHash};
+    freeStorage(rank);
+    freeStorage(urlRank);
+    freeStorage(tvgOf);
 
     // The id before the unique pass is made again wherever it is needed: 400,000 of them held at
     // once would cost more than the rest of this function.

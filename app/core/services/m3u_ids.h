@@ -69,17 +69,24 @@ private:
         int count = 0;
         bool oneUrlKey = true;
     };
-    const std::vector<M3uIdFields>* entries_ = nullptr;
-    std::vector<int> rank_;     // occurrence rank among equal (tvg-id, URL key)
-    std::vector<int> urlRank_;  // rank of the URL key among those of the same tvg-id
-    std::vector<int> tvgOf_;    // group of equal tvg-ids, -1 without one
+    // What an id is made of, per entry; the id fields themselves may go once the ids are known.
+    struct Entry {
+        const char* tvgIdData = nullptr;
+        std::uint32_t tvgIdSize = 0;
+        int rank = 0;     // occurrence rank among equal (tvg-id, URL key)
+        int urlRank = 0;  // rank of the URL key among those of the same tvg-id
+        int tvgOf = -1;   // group of equal tvg-ids, -1 without one
+        std::uint64_t urlKeyHash = 0;
+    };
+    std::vector<Entry> entries_;
     std::vector<TvgStats> tvgStats_;
     QHash<int, QString> finals_;  // derived ids of the holders of a shared id
 
     QString firstId(size_t index) const;  // the id before the unique pass
 };
 
-// `entries` must outlive the result; `texts` is called on the calling thread only.
+// The tvg-id bytes the entries point at must outlive the result (the entries need not);
+// `texts` is called on the calling thread only.
 M3uIds assignM3uIds(const std::vector<M3uIdFields>& entries, const M3uEntryTextSource& texts);
 
 }  // namespace oxlen

@@ -6,6 +6,7 @@
 #include "core/services/m3u_load_exception.h"
 #include "core/services/stable_hash.h"
 #include "core/util/async.h"
+#include "core/util/free_storage.h"
 #include "core/util/json.h"
 #include "core/util/parallel_for.h"
 #include "core/util/percent_encoding.h"
@@ -311,7 +312,7 @@ std::vector<EntrySpan> findEntries(const Byte* data, qsizetype size, bool extinf
         }
         if (qsizetype(entries.size() + scan.entries.size()) > kMaxM3uEntries) throw M3uLoadException::tooLarge();
         entries.insert(entries.end(), scan.entries.begin(), scan.entries.end());
-        scan.entries = {};
+        freeStorage(scan.entries);
         if (scan.sawStream) {
             regionBegin = scan.afterLastStream;
             pending = scan.endPending;
@@ -716,6 +717,7 @@ M3uPlaylist parseBytes(const Byte* data, qsizetype size) {
             parseEntry(data, spanAt(size_t(i)), extinf, *context, &fields[size_t(i)], firstPass[size_t(i)]);
     });
     const M3uIds ids = assignM3uIds(fields, [&](size_t i) { return entryTexts(data, spanAt(i), extinf); });
+    freeStorage(fields);
 
     M3uPlaylist playlist;
     playlist.items.resize(static_cast<size_t>(n));
