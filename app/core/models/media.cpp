@@ -55,7 +55,6 @@ public:
 
     // The texts of `fields` (null entries are empty) as one block, null when all are empty.
     static std::unique_ptr<char[]> encode(const QStringView (&fields)[kCount]) {
-        thread_local std::vector<char> scratch;
         qsizetype bound = 0;
         bool any = false;
         for (const QStringView f : fields) {
@@ -63,7 +62,7 @@ public:
             any = any || !f.isEmpty();
         }
         if (!any) return nullptr;
-        scratch.resize(size_t(bound));
+        Scratch scratch(bound);
         // Each text is encoded on its own: a surrogate at the end of one never pairs with the next.
         thread_local QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
         Header h;
@@ -89,8 +88,7 @@ public:
         qsizetype bound = qsizetype(old.bodySize());
         for (const auto& c : changes)
             if (c) bound += 3 * c->size();
-        thread_local std::vector<char> scratch;
-        scratch.resize(size_t(bound));
+        Scratch scratch(bound);
         thread_local QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
         Header h;
         const char* from = old.body;
@@ -151,6 +149,29 @@ public:
     }
 
 private:
+    // Room to encode into: the thread's own buffer for ordinary items; a buffer of its own, freed
+    // right after, for a huge one (a thread keeps its buffer for good).
+    class Scratch {
+    public:
+        explicit Scratch(qsizetype size) {
+            static constexpr qsizetype kKept = 64 << 10;
+            thread_local std::vector<char> kept;
+            if (size <= kKept) {
+                if (kept.size() < size_t(size)) kept.resize(size_t(size));
+                data_ = kept.data();
+            } else {
+                // Room for the worst case (3 bytes per unit); only what is written is touched.
+                own_ = std::make_unique_for_overwrite<char[]>(size_t(size));
+                data_ = own_.get();
+            }
+        }
+        char* data() { return data_; }
+
+    private:
+        std::unique_ptr<char[]> own_;
+        char* data_ = nullptr;
+    };
+
     // Per text, in field order: the piece reference (texts with pieces only; 0 for none, else
     // the index + 1), then the length of the rest, each in LEB128.
     struct Header {
