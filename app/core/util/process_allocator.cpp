@@ -17,9 +17,6 @@ void tuneProcessAllocator() {
     // system; at the default (128 KiB) the parse's worker threads give pages back and take them
     // again all the time.
     mallopt(M_TRIM_THRESHOLD, 32 << 20);
-    // Heaps grow in larger steps: each step is a call that stalls every thread touching new
-    // memory, and a parse on all cores makes thousands of them.
-    mallopt(M_TOP_PAD, 16 << 20);
 #endif
 }
 
