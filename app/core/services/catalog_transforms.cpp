@@ -262,11 +262,17 @@ MediaList normalizeM3u(const MediaList& items, const QSet<QString>& m3uLogoIds) 
             }
         }
     }
-    for (const SeriesBuild& build : series) {
-        MediaItem rebuilt = seriesItem(build);
-        const MediaItemPtr earlier = earlierSeries.value(rebuilt.id());
-        out.push_back(earlier && sameSeriesItem(*earlier, rebuilt) ? earlier : makeItem(std::move(rebuilt)));
-    }
+    // Each series item is made on its own (the earlier ones are only read), then they go in order.
+    std::vector<MediaItemPtr> seriesItems(series.size());
+    parallelFor(qsizetype(series.size()), 256, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+            MediaItem rebuilt = seriesItem(series[std::size_t(i)]);
+            const MediaItemPtr earlier = earlierSeries.value(rebuilt.id());
+            seriesItems[std::size_t(i)] =
+                earlier && sameSeriesItem(*earlier, rebuilt) ? earlier : makeItem(std::move(rebuilt));
+        }
+    });
+    for (MediaItemPtr& item : seriesItems) out.push_back(std::move(item));
     for (const SeriesBuild& build : series)
         for (PreparedItem* episode : build.episodes) out.push_back(std::move(episode->item));
     // The scratch texts are freed in parallel too.
