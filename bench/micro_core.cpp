@@ -45,4 +45,33 @@ void BM_MediaItemFromJson(benchmark::State& state) {
 }
 BENCHMARK(BM_MediaItemFromJson);
 
+// Reading texts back: a name (no shared piece) and an address (with one).
+const MediaItem& sampleItem() {
+    static const MediaItem item = MediaItemData{.id = "m3u-v2-1234567890abcdef",
+                                                .name = "Dizi 950 Işık S05 E07",
+                                                .kind = MediaKind::episode,
+                                                .url = "http://provider.example:8080/series/user1/pass1/300001.mp4",
+                                                .imageUrl = "http://img.example/series/950.jpg",
+                                                .group = "Series | US"};
+    return item;
+}
+
+void BM_MediaItemReadName(benchmark::State& state) {
+    const MediaItem& item = sampleItem();
+    for (auto _ : state) benchmark::DoNotOptimize(item.name());
+}
+BENCHMARK(BM_MediaItemReadName);
+
+void BM_MediaItemReadUrl(benchmark::State& state) {
+    const MediaItem& item = sampleItem();
+    for (auto _ : state) benchmark::DoNotOptimize(item.url());
+}
+BENCHMARK(BM_MediaItemReadUrl);
+
+void BM_MediaItemBuild(benchmark::State& state) {
+    const MediaItemData data = sampleItem().data();
+    for (auto _ : state) benchmark::DoNotOptimize(MediaItem(data));
+}
+BENCHMARK(BM_MediaItemBuild);
+
 }  // namespace

@@ -4,9 +4,9 @@
 #include "core/util/numbers.h"
 
 #include <QRegularExpression>
-#include <QStringDecoder>
 #include <QStringEncoder>
 #include <QUrl>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
@@ -302,13 +302,11 @@ MediaItem::~MediaItem() = default;
 QString MediaItem::text(Text field) const {
     const MediaItemTexts::Parts parts = MediaItemTexts::parts(texts_.get(), field);
     if (parts.piece.isEmpty()) return parts.rest.isEmpty() ? QString() : QString::fromUtf8(parts.rest);
-    // Pieces end at a character boundary, so the two halves decode on their own.
-    QString out(parts.piece.size() + parts.rest.size(), Qt::Uninitialized);
-    thread_local QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-    QChar* end = decoder.appendToBuffer(out.data(), parts.piece);
-    end = decoder.appendToBuffer(end, parts.rest);
-    out.truncate(end - out.constData());
-    return out;
+    // Joined first: one decode of an ordinary address is cheaper than two.
+    QVarLengthArray<char, 512> joined;
+    joined.append(parts.piece.data(), parts.piece.size());
+    joined.append(parts.rest.data(), parts.rest.size());
+    return QString::fromUtf8(joined.constData(), joined.size());
 }
 
 QByteArrayView MediaItem::utf8(Text field) const {
@@ -416,28 +414,41 @@ MediaItem MediaItem::copyWith(const MediaItemChanges& c) const {
     return out;
 }
 
+// Stored texts go out as the UTF-8 they are kept in.
+void MediaItem::writeText(json::Writer& w, Text field) const {
+    const MediaItemTexts::Parts parts = MediaItemTexts::parts(texts_.get(), field);
+    if (parts.piece.isEmpty()) {
+        json::writeUtf8String(w, parts.rest);
+        return;
+    }
+    QVarLengthArray<char, 512> joined;
+    joined.append(parts.piece.data(), parts.piece.size());
+    joined.append(parts.rest.data(), parts.rest.size());
+    json::writeUtf8String(w, QByteArrayView(joined.constData(), joined.size()));
+}
+
 void MediaItem::writeJson(json::Writer& w) const {
     w.StartObject();
     json::writeKey(w, "id");
-    json::writeString(w, id());
+    writeText(w, Text::id);
     json::writeKey(w, "name");
-    json::writeString(w, name());
+    writeText(w, Text::name);
     json::writeKey(w, "kind");
     json::writeString(w, mediaKindName(kind_));
     json::writeKey(w, "url");
-    json::writeString(w, url());
+    writeText(w, Text::url);
     json::writeKey(w, "imageUrl");
-    json::writeString(w, imageUrl());
+    writeText(w, Text::imageUrl);
     json::writeKey(w, "group");
-    json::writeString(w, group());
+    writeText(w, Text::group);
     json::writeKey(w, "description");
-    json::writeString(w, description());
+    writeText(w, Text::description);
     json::writeKey(w, "year");
-    json::writeString(w, year());
+    writeText(w, Text::year);
     json::writeKey(w, "genre");
-    json::writeString(w, genre());
+    writeText(w, Text::genre);
     json::writeKey(w, "duration");
-    json::writeString(w, duration());
+    writeText(w, Text::duration);
     json::writeKey(w, "rating");
     // Only finite ratings are ever held; guard anyway so the file stays valid JSON.
     if (hasRating_ && std::isfinite(rating_))
@@ -446,7 +457,7 @@ void MediaItem::writeJson(json::Writer& w) const {
         w.Null();
     json::writeKey(w, "parentId");
     if (hasParentId_)
-        json::writeString(w, text(Text::parentId));
+        writeText(w, Text::parentId);
     else
         w.Null();
     if (headers_) {
@@ -468,11 +479,11 @@ void MediaItem::writeJson(json::Writer& w) const {
     }
     if (!utf8(Text::director).isEmpty()) {
         json::writeKey(w, "director");
-        json::writeString(w, director());
+        writeText(w, Text::director);
     }
     if (!utf8(Text::cast).isEmpty()) {
         json::writeKey(w, "cast");
-        json::writeString(w, cast());
+        writeText(w, Text::cast);
     }
     w.EndObject();
 }

@@ -137,6 +137,7 @@ private:
     QString text(Text field) const;
     QByteArrayView utf8(Text field) const;  // texts without shared pieces only
     bool hasText(Text field) const;
+    void writeText(json::Writer& writer, Text field) const;
 
     // Lengths of the texts (LEB128, in field order), then the texts; null when all are empty.
     // Addresses and groups may start with a piece shared with other items (SharedTextPieces).

@@ -28,7 +28,9 @@ std::optional<Element> field(Element element, std::string_view key) {
     return field(object, key);
 }
 
-bool isNull(const std::optional<Element>& value) { return !value || value->is_null(); }
+bool isNull(const std::optional<Element>& value) {
+    return !value || value->is_null();
+}
 
 QString toQString(std::string_view utf8) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
@@ -36,17 +38,17 @@ QString toQString(std::string_view utf8) {
 
 QString textForm(Element value) {
     switch (value.type()) {
-    case simdjson::dom::element_type::STRING: return toQString(std::string_view(value));
-    case simdjson::dom::element_type::INT64: return QString::number(int64_t(value));
-    case simdjson::dom::element_type::UINT64: return QString::number(uint64_t(value));
-    case simdjson::dom::element_type::DOUBLE: return realToText(double(value));
-    case simdjson::dom::element_type::BOOL: return bool(value) ? QStringLiteral("true") : QStringLiteral("false");
-    case simdjson::dom::element_type::NULL_VALUE: return QStringLiteral("null");
-    case simdjson::dom::element_type::ARRAY:
-    case simdjson::dom::element_type::OBJECT: {
-        const std::string minified = simdjson::minify(value);
-        return toQString(minified);
-    }
+        case simdjson::dom::element_type::STRING: return toQString(std::string_view(value));
+        case simdjson::dom::element_type::INT64: return QString::number(int64_t(value));
+        case simdjson::dom::element_type::UINT64: return QString::number(uint64_t(value));
+        case simdjson::dom::element_type::DOUBLE: return realToText(double(value));
+        case simdjson::dom::element_type::BOOL: return bool(value) ? QStringLiteral("true") : QStringLiteral("false");
+        case simdjson::dom::element_type::NULL_VALUE: return QStringLiteral("null");
+        case simdjson::dom::element_type::ARRAY:
+        case simdjson::dom::element_type::OBJECT: {
+            const std::string minified = simdjson::minify(value);
+            return toQString(minified);
+        }
     }
     return {};
 }
@@ -64,55 +66,55 @@ std::optional<QString> stringValue(const std::optional<Element>& value) {
 std::optional<std::int64_t> intValue(const std::optional<Element>& value) {
     if (!value) return std::nullopt;
     switch (value->type()) {
-    case simdjson::dom::element_type::INT64: return int64_t(*value);
-    case simdjson::dom::element_type::UINT64: {
-        const uint64_t u = uint64_t(*value);
-        if (u > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
-        return static_cast<int64_t>(u);
-    }
-    case simdjson::dom::element_type::DOUBLE: return truncateToInt64(double(*value));
-    case simdjson::dom::element_type::STRING: return parseIntText(toQString(std::string_view(*value)));
-    default: return std::nullopt;
+        case simdjson::dom::element_type::INT64: return int64_t(*value);
+        case simdjson::dom::element_type::UINT64: {
+            const uint64_t u = uint64_t(*value);
+            if (u > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
+            return static_cast<int64_t>(u);
+        }
+        case simdjson::dom::element_type::DOUBLE: return truncateToInt64(double(*value));
+        case simdjson::dom::element_type::STRING: return parseIntText(toQString(std::string_view(*value)));
+        default: return std::nullopt;
     }
 }
 
 std::optional<std::int64_t> wholeNumber(const std::optional<Element>& value) {
     if (!value) return std::nullopt;
     switch (value->type()) {
-    case simdjson::dom::element_type::INT64:
-    case simdjson::dom::element_type::UINT64: return intValue(value);
-    case simdjson::dom::element_type::DOUBLE: {
-        const double d = double(*value);
-        if (std::isfinite(d) && std::trunc(d) == d) return truncateToInt64(d);
-        return std::nullopt;
-    }
-    default: return std::nullopt;
+        case simdjson::dom::element_type::INT64:
+        case simdjson::dom::element_type::UINT64: return intValue(value);
+        case simdjson::dom::element_type::DOUBLE: {
+            const double d = double(*value);
+            if (std::isfinite(d) && std::trunc(d) == d) return truncateToInt64(d);
+            return std::nullopt;
+        }
+        default: return std::nullopt;
     }
 }
 
 std::optional<double> realValue(const std::optional<Element>& value) {
     if (!value) return std::nullopt;
     switch (value->type()) {
-    case simdjson::dom::element_type::INT64: return static_cast<double>(int64_t(*value));
-    case simdjson::dom::element_type::UINT64: return static_cast<double>(uint64_t(*value));
-    case simdjson::dom::element_type::DOUBLE: return double(*value);
-    case simdjson::dom::element_type::STRING: return parseRealText(toQString(std::string_view(*value)));
-    default: return std::nullopt;
+        case simdjson::dom::element_type::INT64: return static_cast<double>(int64_t(*value));
+        case simdjson::dom::element_type::UINT64: return static_cast<double>(uint64_t(*value));
+        case simdjson::dom::element_type::DOUBLE: return double(*value);
+        case simdjson::dom::element_type::STRING: return parseRealText(toQString(std::string_view(*value)));
+        default: return std::nullopt;
     }
 }
 
 bool flagValue(const std::optional<Element>& value) {
     if (!value) return false;
     switch (value->type()) {
-    case simdjson::dom::element_type::BOOL: return bool(*value);
-    case simdjson::dom::element_type::INT64: return int64_t(*value) == 1;
-    case simdjson::dom::element_type::UINT64: return uint64_t(*value) == 1;
-    case simdjson::dom::element_type::DOUBLE: return double(*value) == 1.0;
-    case simdjson::dom::element_type::STRING: {
-        const QString t = toQString(std::string_view(*value)).trimmed().toLower();
-        return t == QLatin1String("1") || t == QLatin1String("true");
-    }
-    default: return false;
+        case simdjson::dom::element_type::BOOL: return bool(*value);
+        case simdjson::dom::element_type::INT64: return int64_t(*value) == 1;
+        case simdjson::dom::element_type::UINT64: return uint64_t(*value) == 1;
+        case simdjson::dom::element_type::DOUBLE: return double(*value) == 1.0;
+        case simdjson::dom::element_type::STRING: {
+            const QString t = toQString(std::string_view(*value)).trimmed().toLower();
+            return t == QLatin1String("1") || t == QLatin1String("true");
+        }
+        default: return false;
     }
 }
 
@@ -121,10 +123,16 @@ void writeString(Writer& writer, QStringView text) {
     writer.String(utf8.constData(), static_cast<rapidjson::SizeType>(utf8.size()), true);
 }
 
+void writeUtf8String(Writer& writer, QByteArrayView utf8) {
+    writer.String(utf8.isEmpty() ? "" : utf8.data(), static_cast<rapidjson::SizeType>(utf8.size()), true);
+}
+
 void writeKey(Writer& writer, std::string_view key) {
     writer.Key(key.data(), static_cast<rapidjson::SizeType>(key.size()), true);
 }
 
-QByteArray toBytes(const Buffer& buffer) { return buffer.bytes(); }
+QByteArray toBytes(const Buffer& buffer) {
+    return buffer.bytes();
+}
 
 }  // namespace oxlen::json

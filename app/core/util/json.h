@@ -6,6 +6,7 @@
 #include <rapidjson/writer.h>
 #include <simdjson.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -21,15 +22,33 @@ using Array = simdjson::dom::array;
 class Buffer {
 public:
     using Ch = char;
-    Buffer() { bytes_.reserve(256); }
-    void Put(char c) { bytes_.append(c); }
+    Buffer() = default;
+    // Bytes are written through a pointer into room made ahead: a QByteArray append per
+    // character was most of the cost of writing a catalog.
+    void Put(char c) {
+        if (size_ >= room_) grow();
+        data_[size_++] = c;
+    }
     void Flush() {}
-    const QByteArray& bytes() const { return bytes_; }
-    qsizetype size() const { return bytes_.size(); }
-    void clear() { bytes_.resize(0); }
+    // The bytes so far. The next Put makes room again, so a caller's copy is never written to.
+    const QByteArray& bytes() const {
+        bytes_.resize(size_);
+        room_ = 0;
+        return bytes_;
+    }
+    qsizetype size() const { return size_; }
+    void clear() { size_ = 0; }
 
 private:
-    QByteArray bytes_;
+    void grow() {
+        bytes_.resize(std::max<qsizetype>(256, 2 * size_));
+        data_ = bytes_.data();
+        room_ = bytes_.size();
+    }
+    mutable QByteArray bytes_;
+    char* data_ = nullptr;
+    qsizetype size_ = 0;
+    mutable qsizetype room_ = 0;
 };
 
 using Writer = rapidjson::Writer<Buffer>;
@@ -69,6 +88,8 @@ bool flagValue(const std::optional<Element>& value);
 
 // Writing.
 void writeString(Writer& writer, QStringView text);
+// The same for a text that is already UTF-8.
+void writeUtf8String(Writer& writer, QByteArrayView utf8);
 void writeKey(Writer& writer, std::string_view key);
 QByteArray toBytes(const Buffer& buffer);
 

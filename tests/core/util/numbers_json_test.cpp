@@ -31,10 +31,19 @@ TEST(RealToText, UsualDecimalForms) {
         double value;
         const char* text;
     } cases[] = {
-        {2.0, "2.0"},         {7.5, "7.5"},           {-0.25, "-0.25"},   {0.0, "0.0"},
-        {1e21, "1e+21"},      {1.5e22, "1.5e+22"},    {1e20, "100000000000000000000.0"},
-        {1e-7, "1e-7"},       {0.000001, "0.000001"}, {0.1, "0.1"},       {123456.789, "123456.789"},
-        {std::nan(""), "NaN"}, {-std::numeric_limits<double>::infinity(), "-Infinity"},
+        {2.0, "2.0"},
+        {7.5, "7.5"},
+        {-0.25, "-0.25"},
+        {0.0, "0.0"},
+        {1e21, "1e+21"},
+        {1.5e22, "1.5e+22"},
+        {1e20, "100000000000000000000.0"},
+        {1e-7, "1e-7"},
+        {0.000001, "0.000001"},
+        {0.1, "0.1"},
+        {123456.789, "123456.789"},
+        {std::nan(""), "NaN"},
+        {-std::numeric_limits<double>::infinity(), "-Infinity"},
     };
     for (const auto& c : cases) EXPECT_EQ(realToText(c.value), c.text) << c.text;
 }
@@ -118,6 +127,30 @@ TEST(JsonWriter, WritesUtf8AndEscapes) {
     json::writeString(w, QString::fromUtf8("Şu \"x\"\n\u0001"));
     w.EndObject();
     EXPECT_EQ(json::toBytes(buffer), QByteArray("{\"t\":\"Şu \\\"x\\\"\\n\\u0001\"}"));
+}
+
+TEST(JsonWriter, BytesTakenMidwayStayAsTheyWereAndWritingGoesOn) {
+    json::Buffer buffer;
+    json::Writer w(buffer);
+    w.StartArray();
+    for (int i = 0; i < 200; ++i) json::writeUtf8String(w, QByteArrayView("abcdefgh"));
+    const QByteArray first = buffer.bytes();  // a copy that shares the buffer's bytes
+    const qsizetype firstSize = first.size();
+    for (int i = 0; i < 200; ++i) json::writeUtf8String(w, QByteArrayView(""));
+    w.EndArray();
+    EXPECT_EQ(first.size(), firstSize);
+    EXPECT_TRUE(first.startsWith("[\"abcdefgh\",\"abcdefgh\""));
+    EXPECT_FALSE(first.contains("\"\""));
+    const QByteArray all = json::toBytes(buffer);
+    EXPECT_TRUE(all.startsWith(first));
+    EXPECT_TRUE(all.endsWith(",\"\"]"));
+    EXPECT_EQ(all.count("\"\""), 200);
+    // Cleared, the buffer starts again; what was taken before is untouched.
+    buffer.clear();
+    w.Reset(buffer);
+    json::writeUtf8String(w, QByteArrayView("x"));
+    EXPECT_EQ(json::toBytes(buffer), QByteArray("\"x\""));
+    EXPECT_TRUE(first.startsWith("[\"abcdefgh\""));
 }
 
 }  // namespace
