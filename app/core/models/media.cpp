@@ -76,6 +76,23 @@ public:
         return write(h, QByteArrayView(scratch.data(), p - scratch.data()));
     }
 
+    // The same from texts that are UTF-8 already (and valid).
+    static std::unique_ptr<char[]> encodeUtf8(const QByteArrayView (&fields)[kCount]) {
+        qsizetype total = 0;
+        for (const QByteArrayView f : fields) total += f.size();
+        if (total == 0) return nullptr;
+        Scratch scratch(total);
+        Header h;
+        char* p = scratch.data();
+        for (int i = 0; i < kCount; ++i) {
+            if (!fields[i].isEmpty()) std::memcpy(p, fields[i].data(), size_t(fields[i].size()));
+            char* end = takePiece(i, p, p + fields[i].size(), h);
+            h.len[i] = std::uint32_t(end - p);
+            p = end;
+        }
+        return write(h, QByteArrayView(scratch.data(), p - scratch.data()));
+    }
+
     // The block with the given texts replaced; the others are copied as they are stored.
     static std::unique_ptr<char[]> rebuild(const char* block, const std::optional<QStringView> (&changes)[kCount]) {
         if (!block) {
@@ -554,25 +571,60 @@ MediaItem MediaItem::fromJson(json::Element value) {
             }
         }
     }
-    MediaItemData item;
-    item.id = fId ? json::textForm(*fId) : QStringLiteral("null");
-    item.name = json::textOr(fName, kUnnamed);
-    item.kind = MediaKind::live;
-    if (auto k = json::stringValue(fKind)) item.kind = mediaKindFromName(*k).value_or(MediaKind::live);
-    item.url = json::textOr(fUrl, {});
-    item.imageUrl = json::textOr(fImage, {});
-    item.group = json::textOr(fGroup, kOtherGroup);
-    item.description = json::textOr(fDesc, {});
-    item.year = json::textOr(fYear, {});
-    item.genre = json::textOr(fGenre, {});
-    item.duration = json::textOr(fDuration, {});
-    if (auto r = parseRealText(json::textOr(fRating, {})); r && std::isfinite(*r)) item.rating = *r;
-    if (!json::isNull(fParent)) item.parentId = json::textForm(*fParent);
-    item.httpHeaders = readStoredHeaders(fHeaders);
-    item.archiveDays = archiveDaysFromJson(fArchive);
-    item.channelNumber = channelNumberFromJson(fChannel);
-    item.director = json::stringValue(fDirector).value_or(QString());
-    item.cast = json::stringValue(fCast).value_or(QString());
+    // Texts go from the document's UTF-8 (valid, as the parser checks it) into the item without a
+    // QString in between; only values that are not strings are written out as text first.
+    QByteArray owned[MediaItemTexts::kCount];
+    QByteArrayView texts[MediaItemTexts::kCount];
+    const auto textOf = [&](Text field, const std::optional<json::Element>& v, QByteArrayView fallback,
+                            bool stringsOnly = false) {
+        const int i = int(field);
+        if (json::isNull(v)) {
+            texts[i] = fallback;
+        } else if (v->is_string()) {
+            const std::string_view utf8(*v);
+            texts[i] = QByteArrayView(utf8.data(), qsizetype(utf8.size()));
+        } else if (!stringsOnly) {
+            owned[i] = json::textForm(*v).toUtf8();
+            texts[i] = owned[i];
+        }
+    };
+    static const QByteArray unnamed = kUnnamed.toUtf8();
+    static const QByteArray otherGroup = kOtherGroup.toUtf8();
+    textOf(Text::id, fId, "null");
+    textOf(Text::name, fName, unnamed);
+    textOf(Text::url, fUrl, {});
+    textOf(Text::imageUrl, fImage, {});
+    textOf(Text::group, fGroup, otherGroup);
+    textOf(Text::description, fDesc, {});
+    textOf(Text::year, fYear, {});
+    textOf(Text::genre, fGenre, {});
+    textOf(Text::duration, fDuration, {});
+    textOf(Text::parentId, fParent, {});
+    textOf(Text::director, fDirector, {}, true);
+    textOf(Text::cast, fCast, {}, true);
+
+    MediaItem item;
+    item.texts_ = MediaItemTexts::encodeUtf8(texts);
+    if (fKind && fKind->is_string()) {
+        // The member names, exactly (case matters).
+        const std::string_view k(*fKind);
+        if (k == "movie")
+            item.kind_ = MediaKind::movie;
+        else if (k == "series")
+            item.kind_ = MediaKind::series;
+        else if (k == "episode")
+            item.kind_ = MediaKind::episode;
+    }
+    if (auto r = json::isNull(fRating) ? std::nullopt : parseRealText(json::textForm(*fRating));
+        r && std::isfinite(*r)) {
+        item.rating_ = *r;
+        item.hasRating_ = true;
+    }
+    item.hasParentId_ = !json::isNull(fParent);
+    if (MediaHeaders headers = readStoredHeaders(fHeaders); !headers.isEmpty())
+        item.headers_ = std::make_unique<MediaHeaders>(std::move(headers));
+    item.archiveDays_ = archiveDaysFromJson(fArchive);
+    item.channelNumber_ = static_cast<std::uint16_t>(channelNumberFromJson(fChannel));
     return item;
 }
 
