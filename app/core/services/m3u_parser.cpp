@@ -567,29 +567,84 @@ struct FirstPass {
     std::uint16_t channelNumber = 0;
 };
 
-// One entry as an item without its id. The first pass (with `id`) also fills what the id
-// depends on and `first`; the second reads the entry again with the first pass's results.
-MediaItemData parseEntry(const Byte* data, const EntrySpan& span, bool extinf, ChunkContext& context, M3uIdFields* id,
-                         FirstPass& first) {
-    MediaItemData item;
-    const Span stream{data + span.streamBegin, data + span.streamEnd};
-    item.url = stream.decode();
+// The stream line and the "#EXTINF" line of an entry, and its title as read.
+struct EntryHead {
+    Extinf info;   // empty in a bare list
+    QString url;   // the stream line
+    QString name;  // the title, else tvg-name; in a bare list, from the URL
+};
 
-    const QString* extGroup = nullptr;
-    bool hasGroupTitle = false;
-    QString name;
-    int chno = 0;
+EntryHead readHead(const Byte* data, const EntrySpan& span, bool extinf) {
+    EntryHead head;
+    head.url = Span{data + span.streamBegin, data + span.streamEnd}.decode();
+    if (!extinf) {
+        head.name = bareName(head.url);
+        return head;
+    }
+    // The region of an entry of an extended playlist starts at its "#EXTINF" line.
     LineReader lines(data + span.region, data + span.streamBegin);
     Span line;
-    bool firstLine = true;
-    Extinf info;
+    if (lines.next(line)) head.info = readExtinf(line);
+    const Extinf& info = head.info;
+    head.name =
+        info.title.empty() ? (info.tvgName.present ? info.tvgName.value.decode() : QString()) : info.title.decode();
+    return head;
+}
+
+const QString& textOrEmpty(const QString* text) {
+    static const QString empty;
+    return text ? *text : empty;
+}
+
+// The first pass: what the entry's id depends on, its kind and its channel number.
+void readIdFields(const Byte* data, const EntrySpan& span, bool extinf, ChunkContext& context, M3uIdFields& id,
+                  FirstPass& first) {
+    const EntryHead head = readHead(data, span, extinf);
+    const Extinf& info = head.info;
+    const QString* groupTitle = info.groupTitle.present ? &context.intern(info.groupTitle.value) : nullptr;
+    const QString* type = info.tvgType.present ? &context.intern(info.tvgType.value)
+                          : info.type.present  ? &context.intern(info.type.value)
+                                               : nullptr;
+    if (info.tvgId.present) {
+        const Span raw = trim(info.tvgId.value);
+        const QString tvgId = sanitizeTvgId(raw.decode());
+        if (!tvgId.isEmpty()) {
+            QByteArray utf8 = tvgId.toUtf8();
+            id.tvgIdSize = std::uint32_t(utf8.size());
+            // Most tvg-ids are kept as written: they are read from the playlist's own bytes.
+            if (utf8 == raw.view()) {
+                id.tvgIdData = reinterpret_cast<const char*>(raw.b);
+            } else {
+                context.tvgIds.push_back(std::move(utf8));
+                id.tvgIdData = context.tvgIds.back().constData();
+            }
+        }
+    }
+    id.setUrl(head.url);
+    id.groupTitle = groupTitle;
+    id.type = type;
+    first.kind = context.kinds.inferKindWithType(textOrEmpty(groupTitle), head.name, textOrEmpty(type), head.url);
+    const int chno = info.tvgChno.present ? channelNumber(info.tvgChno.value) : 0;
+    first.channelNumber = std::uint16_t(first.kind == MediaKind::live ? chno : 0);
+}
+
+// The second pass: the entry as an item, without its id.
+MediaItemData buildItem(const Byte* data, const EntrySpan& span, bool extinf, ChunkContext& context,
+                        const FirstPass& first) {
+    EntryHead head = readHead(data, span, extinf);
+    const Extinf& info = head.info;
+    MediaItemData item;
+    item.url = std::move(head.url);
+
+    const QString* extGroup = nullptr;
+    LineReader lines(data + span.region, data + span.streamBegin);
+    Span line;
+    bool headLine = extinf;  // already read
     while (lines.next(line)) {
-        if (firstLine && extinf) {
-            firstLine = false;
-            info = readExtinf(line);
+        if (headLine) {
+            headLine = false;
             continue;
         }
-        firstLine = false;
         if (line.empty() || line.b[0] != '#') continue;
         if (startsWith(line, "#EXTVLCOPT:")) {
             readVlcOption(line.from(11), item.httpHeaders);
@@ -602,57 +657,13 @@ MediaItemData parseEntry(const Byte* data, const EntrySpan& span, bool extinf, C
     }
     readHeaderOptions(item.url, item.httpHeaders);
 
-    const QString* groupTitle = nullptr;
-    const QString* type = nullptr;
-    if (extinf) {
-        name =
-            info.title.empty() ? (info.tvgName.present ? info.tvgName.value.decode() : QString()) : info.title.decode();
-        hasGroupTitle = info.groupTitle.present;
-        if (hasGroupTitle) groupTitle = &context.intern(info.groupTitle.value);
-        if (info.tvgLogo.present) item.imageUrl = info.tvgLogo.value.decode();
-        if (info.tvgType.present)
-            type = &context.intern(info.tvgType.value);
-        else if (info.type.present)
-            type = &context.intern(info.type.value);
-        if (id && info.tvgChno.present) chno = channelNumber(info.tvgChno.value);
-    } else {
-        name = bareName(item.url);
-    }
-
-    if (id) {
-        if (extinf && info.tvgId.present) {
-            const Span raw = trim(info.tvgId.value);
-            const QString tvgId = sanitizeTvgId(raw.decode());
-            if (!tvgId.isEmpty()) {
-                QByteArray utf8 = tvgId.toUtf8();
-                id->tvgIdSize = std::uint32_t(utf8.size());
-                // Most tvg-ids are kept as written: they are read from the playlist's own bytes.
-                if (utf8 == raw.view()) {
-                    id->tvgIdData = reinterpret_cast<const char*>(raw.b);
-                } else {
-                    context.tvgIds.push_back(std::move(utf8));
-                    id->tvgIdData = context.tvgIds.back().constData();
-                }
-            }
-        }
-        id->setUrl(item.url);
-        id->groupTitle = groupTitle;
-        id->type = type;
-    }
-
-    static const QString kNoText;
-    const QString& groupText = groupTitle ? *groupTitle : kNoText;
-    const QString title = trimmedText(name);
+    if (info.tvgLogo.present) item.imageUrl = info.tvgLogo.value.decode();
+    const QString title = trimmedText(head.name);
     item.name = title.isEmpty() ? kUnnamedChannel : title;
-    if (id) {
-        first.kind = context.kinds.inferKindWithType(groupText, name, type ? *type : kNoText, item.url);
-        first.channelNumber = std::uint16_t(first.kind == MediaKind::live ? chno : 0);
-    }
     item.kind = first.kind;
     item.channelNumber = first.channelNumber;
 
-    const QString trimmedGroup = trimmedText(groupText);
-    QString group = hasGroupTitle ? trimmedGroup : QString();
+    QString group = info.groupTitle.present ? trimmedText(context.intern(info.groupTitle.value)) : QString();
     if (group.isEmpty() && extGroup && (item.kind == MediaKind::live || item.kind == MediaKind::movie)) {
         const MediaKind neutral = context.kinds.inferMediaKind(kOtherGroup, item.name, item.url);
         if ((neutral == MediaKind::live || neutral == MediaKind::movie) &&
@@ -665,19 +676,9 @@ MediaItemData parseEntry(const Byte* data, const EntrySpan& span, bool extinf, C
 
 // The texts of an entry that ids compare where keys collide.
 M3uEntryTexts entryTexts(const Byte* data, const EntrySpan& span, bool extinf) {
-    M3uEntryTexts t;
-    t.url = Span{data + span.streamBegin, data + span.streamEnd}.decode();
-    if (!extinf) {
-        t.name = bareName(t.url);
-        return t;
-    }
-    LineReader lines(data + span.region, data + span.streamBegin);
-    Span line;
-    if (!lines.next(line)) return t;
-    const Extinf info = readExtinf(line);
-    t.name =
-        info.title.empty() ? (info.tvgName.present ? info.tvgName.value.decode() : QString()) : info.title.decode();
-    if (info.tvgLogo.present) t.logo = info.tvgLogo.value.decode();
+    EntryHead head = readHead(data, span, extinf);
+    M3uEntryTexts t{std::move(head.name), std::move(head.url), QString()};
+    if (head.info.tvgLogo.present) t.logo = head.info.tvgLogo.value.decode();
     return t;
 }
 
@@ -714,7 +715,7 @@ M3uPlaylist parseBytes(const Byte* data, qsizetype size) {
         auto& context = contexts[size_t(begin / kChunk)];
         context = std::make_unique<ChunkContext>();
         for (qsizetype i = begin; i < end; ++i)
-            parseEntry(data, spanAt(size_t(i)), extinf, *context, &fields[size_t(i)], firstPass[size_t(i)]);
+            readIdFields(data, spanAt(size_t(i)), extinf, *context, fields[size_t(i)], firstPass[size_t(i)]);
     });
     const M3uIds ids = assignM3uIds(fields, [&](size_t i) { return entryTexts(data, spanAt(i), extinf); });
     freeStorage(fields);
@@ -724,7 +725,7 @@ M3uPlaylist parseBytes(const Byte* data, qsizetype size) {
     parallelFor(n, kChunk, [&](qsizetype begin, qsizetype end) {
         ChunkContext& context = *contexts[size_t(begin / kChunk)];
         for (qsizetype i = begin; i < end; ++i) {
-            MediaItemData item = parseEntry(data, spanAt(size_t(i)), extinf, context, nullptr, firstPass[size_t(i)]);
+            MediaItemData item = buildItem(data, spanAt(size_t(i)), extinf, context, firstPass[size_t(i)]);
             item.id = ids.idOf(size_t(i));
             playlist.items[size_t(i)] = std::make_shared<const MediaItem>(item);
         }
