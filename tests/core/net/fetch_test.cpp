@@ -19,11 +19,11 @@ namespace {
 
 class FetchTest : public ::testing::Test {
 protected:
-    // Small limits so that every timeout shows within a test.
+    // Limits no request reaches under load; the timeout tests set their own small ones.
     static FetchOptions options() {
         FetchOptions o;
-        o.limits.responseTimeout = 150ms;
-        o.limits.idleTimeout = 150ms;
+        o.limits.responseTimeout = 5s;
+        o.limits.idleTimeout = 5s;
         o.limits.maxBytes = 1000;
         return o;
     }
