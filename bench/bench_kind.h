@@ -33,8 +33,12 @@ struct RegisterKind {
 // Reads a whole file; exits with a message when it cannot.
 QByteArray readFileOrExit(const QString& path);
 
-// Runs `once` three times and prints "items=<n> ms=<best>" (the best of the three).
-int printBestOfThree(const std::function<std::int64_t()>& once);
+// Best of `runs` timings of `once`, in milliseconds; `before` runs untimed ahead of each run.
+double bestMs(int runs, const std::function<void()>& once, const std::function<void()>& before = {});
+
+// Runs `once` three times and prints "items=<n> ms=<best>" (the best of the three) and the peak
+// memory; `before` runs untimed ahead of each run (to free the previous run's result).
+int printBestOfThree(const std::function<std::int64_t()>& once, const std::function<void()>& before = {});
 
 // Peak resident set size of this process in kilobytes (VmHWM), 0 when unknown.
 std::int64_t peakRssKb();

@@ -19,20 +19,6 @@
 namespace oxlen::bench {
 namespace {
 
-// Best of `runs` timings of `once`, in milliseconds; `before` runs untimed ahead of each run.
-double bestMs(int runs, const std::function<void()>& once, const std::function<void()>& before = {}) {
-    double best = -1;
-    for (int i = 0; i < runs; ++i) {
-        if (before) before();
-        QElapsedTimer t;
-        t.start();
-        once();
-        const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
-        if (best < 0 || ms < best) best = ms;
-    }
-    return best;
-}
-
 bool isPlaylistFile(const QString& path) {
     return path.endsWith(QLatin1String(".m3u"), Qt::CaseInsensitive) ||
            path.endsWith(QLatin1String(".m3u8"), Qt::CaseInsensitive);

@@ -5,7 +5,6 @@
 #include "core/services/m3u_parser.h"
 #include "core/services/m3u_service.h"
 
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFutureWatcher>
 
@@ -21,19 +20,13 @@ int printItems(const MediaList& items) {
 
 // Best of three parses; each run's items are freed before the next run, outside the timing.
 int timeParses(const QByteArray& bytes) {
-    double best = -1;
-    std::size_t items = 0;
-    for (int i = 0; i < 3; ++i) {
-        QElapsedTimer t;
-        t.start();
-        M3uPlaylist playlist = parseM3uPlaylistUtf8(bytes);
-        const double ms = double(t.nsecsElapsed()) / 1e6;
-        items = playlist.items.size();
-        if (best < 0 || ms < best) best = ms;
-    }
-    std::printf("items=%zu ms=%.1f\n", items, best);
-    std::printf("peak_rss_kb=%lld\n", static_cast<long long>(peakRssKb()));
-    return 0;
+    M3uPlaylist playlist;
+    return printBestOfThree(
+        [&] {
+            playlist = parseM3uPlaylistUtf8(bytes);
+            return std::int64_t(playlist.items.size());
+        },
+        [&] { playlist = M3uPlaylist(); });
 }
 
 int runFile(const KindArgs& args) {
@@ -71,19 +64,13 @@ int runUrl(const KindArgs& args) {
     M3uService service;
     try {
         if (args.json) return printItems(loadOnce(service, url).items);
-        double best = -1;
-        std::size_t items = 0;
-        for (int i = 0; i < 3; ++i) {
-            QElapsedTimer t;
-            t.start();
-            const M3uPlaylist playlist = loadOnce(service, url);
-            const double ms = double(t.nsecsElapsed()) / 1e6;
-            items = playlist.items.size();
-            if (best < 0 || ms < best) best = ms;
-        }
-        std::printf("items=%zu ms=%.1f\n", items, best);
-        std::printf("peak_rss_kb=%lld\n", static_cast<long long>(peakRssKb()));
-        return 0;
+        M3uPlaylist playlist;
+        return printBestOfThree(
+            [&] {
+                playlist = loadOnce(service, url);
+                return std::int64_t(playlist.items.size());
+            },
+            [&] { playlist = M3uPlaylist(); });
     } catch (const M3uLoadException& e) {
         std::fprintf(stderr, "oxlen-bench: %s: %s\n", e.what(), qPrintable(e.debugText()));
         return 1;

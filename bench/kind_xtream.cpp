@@ -69,8 +69,7 @@ int runUrl(const KindArgs& args) {
         for (const MediaItemPtr& item : catalog.all()) printLine(item->toJson());
         return 0;
     }
-    std::printf("live=%zu movies=%zu series=%zu\n", catalog.live.size(), catalog.movies.size(),
-                catalog.series.size());
+    std::printf("live=%zu movies=%zu series=%zu\n", catalog.live.size(), catalog.movies.size(), catalog.series.size());
     return 0;
 }
 

@@ -35,16 +35,23 @@ QByteArray readFileOrExit(const QString& path) {
     return bytes;
 }
 
-int printBestOfThree(const std::function<std::int64_t()>& once) {
+double bestMs(int runs, const std::function<void()>& once, const std::function<void()>& before) {
     double best = -1;
-    std::int64_t items = 0;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < runs; ++i) {
+        if (before) before();
         QElapsedTimer t;
         t.start();
-        items = once();
+        once();
         const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
         if (best < 0 || ms < best) best = ms;
     }
+    return best;
+}
+
+int printBestOfThree(const std::function<std::int64_t()>& once, const std::function<void()>& before) {
+    std::int64_t items = 0;
+    const double best = bestMs(
+        3, [&] { items = once(); }, before);
     std::printf("items=%lld ms=%.1f\n", static_cast<long long>(items), best);
     std::printf("peak_rss_kb=%lld\n", static_cast<long long>(peakRssKb()));
     return 0;
