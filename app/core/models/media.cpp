@@ -326,11 +326,7 @@ QString MediaItem::text(Text field) const {
     return QString::fromUtf8(joined.constData(), joined.size());
 }
 
-QByteArrayView MediaItem::utf8(Text field) const {
-    return MediaItemTexts::parts(texts_.get(), field).rest;
-}
-
-bool MediaItem::hasText(Text field) const {
+bool MediaItem::has(Text field) const {
     return !MediaItemTexts::parts(texts_.get(), field).isEmpty();
 }
 
@@ -366,12 +362,6 @@ MediaItemData MediaItem::data() const {
     d.director = director();
     d.cast = cast();
     return d;
-}
-
-void MediaItem::replaceId(const QString& newId) {
-    std::optional<QStringView> changes[MediaItemTexts::kCount];
-    changes[int(Text::id)] = newId;
-    texts_ = MediaItemTexts::rebuild(texts_.get(), changes);
 }
 
 bool operator==(const MediaItem& a, const MediaItem& b) {
@@ -494,11 +484,11 @@ void MediaItem::writeJson(json::Writer& w) const {
         json::writeKey(w, "channelNumber");
         w.Int(channelNumber_);
     }
-    if (!utf8(Text::director).isEmpty()) {
+    if (has(Text::director)) {
         json::writeKey(w, "director");
         writeText(w, Text::director);
     }
-    if (!utf8(Text::cast).isEmpty()) {
+    if (has(Text::cast)) {
         json::writeKey(w, "cast");
         writeText(w, Text::cast);
     }

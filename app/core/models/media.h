@@ -80,7 +80,7 @@ public:
         count
     };
     // Whether a text is non-empty, without reading it.
-    bool has(Text field) const { return hasText(field); }
+    bool has(Text field) const;
 
     MediaItem();
     MediaItem(const MediaItemData& data);  // NOLINT(google-explicit-constructor): items are built from data
@@ -109,20 +109,14 @@ public:
     QString director() const { return text(Text::director); }
     QString cast() const { return text(Text::cast); }
 
-    // The stored UTF-8 of a text, valid while the item lives: for scans that need no QString.
-    QByteArrayView idUtf8() const { return utf8(Text::id); }
-    QByteArrayView nameUtf8() const { return utf8(Text::name); }
-
     // Search texts derived from this very object (filled by the search functions; never copied).
     const MediaTextCache& textCache() const { return textCache_; }
 
-    bool isPlayable() const { return hasText(Text::url); }
+    bool isPlayable() const { return has(Text::url); }
     bool isDownloadable() const;
 
     MediaItemData data() const;
     MediaItem copyWith(const MediaItemChanges& changes) const;
-    // Gives a not yet shared item its id (loaders assign ids after all entries are read).
-    void replaceId(const QString& id);
 
     void writeJson(json::Writer& writer) const;
     QByteArray toJson() const;
@@ -135,8 +129,6 @@ private:
     friend class MediaItemTexts;
 
     QString text(Text field) const;
-    QByteArrayView utf8(Text field) const;  // texts without shared pieces only
-    bool hasText(Text field) const;
     void writeText(json::Writer& writer, Text field) const;
 
     // Lengths of the texts (LEB128, in field order), then the texts; null when all are empty.

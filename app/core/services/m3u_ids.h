@@ -44,7 +44,6 @@ struct M3uIdFields {
 
     bool hasTvgId() const { return tvgIdSize != 0; }
     QByteArrayView tvgIdUtf8() const { return QByteArrayView(tvgIdData, tvgIdSize); }
-    QString tvgId() const { return QString::fromUtf8(tvgIdUtf8()); }
     const QString& groupTitleText() const;
     const QString& typeText() const;
 };

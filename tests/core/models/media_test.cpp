@@ -316,7 +316,6 @@ TEST(MediaItemTexts, EveryTextReadsBackAsGiven) {
     EXPECT_EQ(mixed.year(), "2024");  // after a text that starts with a shared piece
     EXPECT_EQ(mixed.cast(), "c");
     EXPECT_FALSE(mixed.parentId().has_value());
-    EXPECT_EQ(mixed.nameUtf8(), QByteArray(300, 'n'));
 }
 
 TEST(MediaItemTexts, AnUnpairedSurrogateReadsAsTheReplacementCharacter) {
@@ -329,7 +328,7 @@ TEST(MediaItemTexts, AnUnpairedSurrogateReadsAsTheReplacementCharacter) {
     EXPECT_EQ(split.name(), QString(QChar(0xFFFD)));
 }
 
-TEST(MediaItemTexts, ReplaceIdKeepsEverythingElse) {
+TEST(MediaItemTexts, ANewIdKeepsEverythingElse) {
     const MediaItemData data{.id = "old",
                              .name = QString::fromUtf8("Kanal Ö"),
                              .kind = MediaKind::movie,
@@ -340,17 +339,15 @@ TEST(MediaItemTexts, ReplaceIdKeepsEverythingElse) {
                              .httpHeaders = {{"Referer", "r"}},
                              .archiveDays = 3,
                              .director = "d"};
-    MediaItem item = data;
-    item.replaceId(QString::fromUtf8("yeni-ğ"));
+    MediaItem item = MediaItem(data).copyWith({.id = QString::fromUtf8("yeni-ğ")});
     MediaItemData expected = data;
     expected.id = QString::fromUtf8("yeni-ğ");
     EXPECT_EQ(item, MediaItem(expected));
     EXPECT_EQ(item.toJson(), MediaItem(expected).toJson());
-    item.replaceId(QString());
+    item = item.copyWith({.id = QString()});
     EXPECT_EQ(item.id(), "");
     EXPECT_EQ(item.name(), QString::fromUtf8("Kanal Ö"));
-    MediaItem empty;
-    empty.replaceId("only");
+    const MediaItem empty = MediaItem().copyWith({.id = QString("only")});
     EXPECT_EQ(empty.id(), "only");
     EXPECT_EQ(empty.name(), "");
 }

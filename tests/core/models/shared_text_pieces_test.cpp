@@ -43,7 +43,6 @@ TEST(SharedTextPieces, ThreadsAgreeOnTheIndexOfEachText) {
 
 // Runs in a process of its own (one test per process), so filling the table harms no other test.
 TEST(SharedTextPieces, AFullTableStoresTextsWhole) {
-    QList<QByteArray> pieces;
     for (int i = 0; SharedTextPieces::indexOf(QByteArray("http://full-") + QByteArray::number(i) + ".example/") >= 0;
          ++i)
         ASSERT_LT(i, SharedTextPieces::kCapacity);
@@ -83,8 +82,7 @@ TEST(MediaItemAddresses, EveryShapeReadsBackWholeAndEqualTextsGiveEqualItems) {
         EXPECT_EQ(a.isPlayable(), !url.isEmpty()) << u;
         EXPECT_EQ(a, b) << u;
         EXPECT_EQ(a.data().url, url) << u;
-        MediaItem renamed = a;
-        renamed.replaceId(QStringLiteral("other"));
+        const MediaItem renamed = a.copyWith({.id = QStringLiteral("other")});
         EXPECT_EQ(renamed.url(), url) << u;
         EXPECT_EQ(renamed.group(), url) << u;
     }
