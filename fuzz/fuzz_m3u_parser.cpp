@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (playlist.items.empty()) std::abort();
         QSet<QString> ids;
         for (const oxlen::MediaItemPtr& item : playlist.items) {
-            if (item->id().isEmpty() || item->url().isEmpty() || item->name().isEmpty() || item->group().isEmpty()) std::abort();
+            if (item->id().isEmpty() || item->url().isEmpty() || item->name().isEmpty() || item->group().isEmpty())
+                std::abort();
             ids.insert(item->id());
         }
         if (ids.size() != qsizetype(playlist.items.size())) std::abort();

@@ -2,6 +2,8 @@
 // picks, in one pass and cut into tiny segments. Checks the shape of every result, and that both
 // ways give the same one (unless entities are declared: expat limits their expansion per parser,
 // so a document cut into segments may expand more of them before a limit stops it).
+#include "xmltv_fuzz_job.h"
+
 #include "core/services/xmltv_parser.h"
 
 #include <algorithm>
@@ -13,27 +15,6 @@
 using namespace oxlen;
 
 namespace {
-
-const XmltvJob& job() {
-    static const XmltvJob j = [] {
-        XmltvJob x;
-        for (const char16_t* key : {u"i:a", u"i:b", u"i:c", u"i:ch1.tr"}) x.idKeys.insert(QString::fromUtf16(key));
-        for (const char16_t* key : {u"n:a", u"n:sport", u"n:bbcone", u"n:kanal1"})
-            x.nameKeys.insert(QString::fromUtf16(key));
-        x.windowStart = std::numeric_limits<std::int64_t>::min();
-        x.windowEnd = std::numeric_limits<std::int64_t>::max();
-        x.maxChars = 1 << 20;
-        x.limits.maxPerKey = 6;
-        x.limits.leanFrom = 10;
-        x.limits.maxPerKeyLean = 3;
-        x.limits.maxDescription = 20;
-        x.limits.maxTitleBytes = 64;
-        x.limits.maxDisplayNames = 4;
-        x.limits.segmentBytes = 0;
-        return x;
-    }();
-    return j;
-}
 
 void check(bool ok) {
     if (!ok) std::abort();
@@ -67,9 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     const int segmentBytes = 1 + data[0] / 64 * 16;
     ++data;
     --size;
-    const XmltvGuide guide = parse(job(), data, size, piece);
+    const XmltvGuide guide = parse(xmltvFuzzJob(), data, size, piece);
 
-    XmltvJob cut = job();
+    XmltvJob cut = xmltvFuzzJob();
     cut.limits.segmentBytes = segmentBytes;
     cut.limits.segmentThreads = 2;
     const bool entities = std::search(data, data + size, "<!ENTITY", "<!ENTITY" + 8) != data + size;
@@ -84,10 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
             check(!p.title.isEmpty());
             check(p.end > p.start);
             check(p.start >= lastStart);
-            check(p.description.size() <= job().limits.maxDescription);
+            check(p.description.size() <= xmltvFuzzJob().limits.maxDescription);
             lastStart = p.start;
         }
-        check(channel.programmes.size() <= static_cast<size_t>(job().limits.maxPerKey));
+        check(channel.programmes.size() <= static_cast<size_t>(xmltvFuzzJob().limits.maxPerKey));
     }
     return 0;
 }

@@ -19,9 +19,15 @@ QByteArray outcome(const QByteArray& bytes, qsizetype sliceBytes) {
     try {
         QByteArray out;
         for (const MediaItemPtr& item : xtream::parseListJob(bytes, {{"1", "One"}}, MediaKind::live, sliceBytes)) {
-            const QStringList fields{item->id(), item->name(), item->url(), item->imageUrl(), item->group(), item->year(),
+            const QStringList fields{item->id(),
+                                     item->name(),
+                                     item->url(),
+                                     item->imageUrl(),
+                                     item->group(),
+                                     item->year(),
                                      item->rating() ? QString::number(*item->rating(), 'g', 17) : QStringLiteral("-"),
-                                     QString::number(item->archiveDays()), QString::number(item->channelNumber())};
+                                     QString::number(item->archiveDays()),
+                                     QString::number(item->channelNumber())};
             out += fields.join(u'\x1f').toUtf8() + '\n';
         }
         return out;

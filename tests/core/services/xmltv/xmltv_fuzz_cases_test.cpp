@@ -1,6 +1,7 @@
 // The inputs kept from fuzzing the reader (tests/data/xmltv/fuzz/, in the fuzz target's form: a
 // first byte that picks the piece size, then the guide), parsed the way the target parses them.
 #include "core/services/xmltv_parser.h"
+#include "xmltv_fuzz_job.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,24 +13,6 @@
 using namespace oxlen;
 
 namespace {
-
-XmltvJob fuzzJob() {
-    XmltvJob job;
-    for (const char16_t* key : {u"i:a", u"i:b", u"i:c", u"i:ch1.tr"}) job.idKeys.insert(QString::fromUtf16(key));
-    for (const char16_t* key : {u"n:a", u"n:sport", u"n:bbcone", u"n:kanal1"})
-        job.nameKeys.insert(QString::fromUtf16(key));
-    job.windowStart = std::numeric_limits<std::int64_t>::min();
-    job.windowEnd = std::numeric_limits<std::int64_t>::max();
-    job.maxChars = 1 << 20;
-    job.limits.maxPerKey = 6;
-    job.limits.leanFrom = 10;
-    job.limits.maxPerKeyLean = 3;
-    job.limits.maxDescription = 20;
-    job.limits.maxTitleBytes = 64;
-    job.limits.maxDisplayNames = 4;
-    job.limits.segmentBytes = 0;
-    return job;
-}
 
 XmltvGuide parse(const XmltvJob& job, QByteArrayView bytes, qsizetype piece) {
     XmltvReader reader(job);
@@ -50,7 +33,7 @@ TEST(XmltvFuzzCases, EveryKeptInputParsesToAWellFormedGuide) {
         const qsizetype piece = 1 + selector % 64;
         const QByteArrayView guideBytes = QByteArrayView(input).sliced(1);
 
-        const XmltvJob job = fuzzJob();
+        const XmltvJob job = xmltvFuzzJob();
         const XmltvGuide guide = parse(job, guideBytes, piece);
         for (const XmltvChannel& channel : guide.channels()) {
             EXPECT_FALSE(channel.programmes.empty()) << name.toStdString();
