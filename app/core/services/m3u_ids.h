@@ -4,15 +4,14 @@
 // served with a new password: ids come from the sanitised tvg-id or from the hash of the masked
 // stream URL, and entries that would share one are ranked by sorted metadata, not by position.
 
+#include <QByteArrayView>
+#include <QHash>
 #include <QString>
 #include <QStringView>
 
-#include <QByteArrayView>
-#include <QHash>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <vector>
 
 namespace oxlen {
