@@ -5,9 +5,9 @@
 #include "bench_kind.h"
 
 #include "core/models/media.h"
-#include "core/services/catalog_transforms.h"
-#include "core/services/m3u_parser.h"
-#include "core/services/search_text.h"
+#include "core/services/catalog/catalog_transforms.h"
+#include "core/services/m3u/m3u_parser.h"
+#include "core/services/catalog/search_text.h"
 #include "core/util/json.h"
 #include "l10n/app_localizations.h"
 

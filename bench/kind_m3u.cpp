@@ -1,9 +1,9 @@
 // oxlen-bench m3u FILE: parse, ids and kinds of a playlist file (the bytes are read first).
 #include "bench_kind.h"
 
-#include "core/services/m3u_load_exception.h"
-#include "core/services/m3u_parser.h"
-#include "core/services/m3u_service.h"
+#include "core/services/m3u/m3u_load_exception.h"
+#include "core/services/m3u/m3u_parser.h"
+#include "core/services/m3u/m3u_service.h"
 
 #include <QEventLoop>
 #include <QFutureWatcher>

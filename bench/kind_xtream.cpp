@@ -2,8 +2,8 @@
 // oxlen-bench xtream-url SERVER USER PASS: loads a live account's catalog and prints its counts.
 #include "bench_kind.h"
 
-#include "core/services/xtream_catalog.h"
-#include "core/services/xtream_service.h"
+#include "core/services/xtream/xtream_catalog.h"
+#include "core/services/xtream/xtream_service.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

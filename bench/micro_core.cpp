@@ -1,6 +1,6 @@
 // Micro-benchmarks of the small pieces every catalog pass runs per item.
 #include "core/models/media.h"
-#include "core/services/stable_hash.h"
+#include "core/services/catalog/stable_hash.h"
 
 #include <benchmark/benchmark.h>
 

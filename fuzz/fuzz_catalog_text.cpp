@@ -1,8 +1,8 @@
 // The text functions of search, sort and series keys on arbitrary UTF-16 (lone surrogates
 // included): no crash, and the properties the catalog relies on.
-#include "core/services/catalog_transforms.h"
-#include "core/services/search_text.h"
-#include "core/services/sort_text.h"
+#include "core/services/catalog/catalog_transforms.h"
+#include "core/services/catalog/search_text.h"
+#include "core/services/catalog/sort_text.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // libFuzzer target: any bytes through the M3U parser. Besides crashes and sanitizer reports it
 // checks what must hold for every playlist: items exist, ids are unique and non-empty.
-#include "core/services/m3u_load_exception.h"
-#include "core/services/m3u_parser.h"
+#include "core/services/m3u/m3u_load_exception.h"
+#include "core/services/m3u/m3u_parser.h"
 
 #include <QSet>
 

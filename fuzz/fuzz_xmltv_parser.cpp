@@ -4,7 +4,7 @@
 // so a document cut into segments may expand more of them before a limit stops it).
 #include "xmltv_fuzz_job.h"
 
-#include "core/services/xmltv_parser.h"
+#include "core/services/guide/xmltv_parser.h"
 
 #include <algorithm>
 #include <cstdint>

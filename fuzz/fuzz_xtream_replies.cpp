@@ -1,11 +1,11 @@
 // Xtream replies from arbitrary servers: no crash, and a list body parsed in slices gives exactly
 // what the whole document gives (or the same error).
-#include "core/services/xtream_catalog.h"
-#include "core/services/xtream_details.h"
-#include "core/services/xtream_epg_listing.h"
-#include "core/services/xtream_episodes.h"
-#include "core/services/xtream_json.h"
-#include "core/services/xtream_metadata.h"
+#include "core/services/xtream/xtream_catalog.h"
+#include "core/services/xtream/xtream_details.h"
+#include "core/services/xtream/xtream_epg_listing.h"
+#include "core/services/xtream/xtream_episodes.h"
+#include "core/services/xtream/xtream_json.h"
+#include "core/services/xtream/xtream_metadata.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 
 // The reader set-up of the XMLTV fuzz target, shared with the test that replays the inputs the
 // fuzzer kept, so both always parse them the same way: a few keys, no window, tiny limits.
-#include "core/services/xmltv_parser.h"
+#include "core/services/guide/xmltv_parser.h"
 
 #include <cstdint>
 #include <limits>

@@ -2,7 +2,7 @@
 
 // Test helpers around SourceError: readable gtest output and the error of a failed future.
 
-#include "core/services/source_error.h"
+#include "core/services/xtream/source_error.h"
 #include "support/wait.h"
 
 #include <QFuture>

@@ -1,4 +1,4 @@
-#include "core/services/catalog_sanitizing.h"
+#include "core/services/catalog/catalog_sanitizing.h"
 
 #include <gtest/gtest.h>
 

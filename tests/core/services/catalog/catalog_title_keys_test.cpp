@@ -1,7 +1,7 @@
-#include "core/services/catalog_transforms.h"
+#include "core/services/catalog/catalog_transforms.h"
 
-#include "core/services/m3u_title_patterns.h"
-#include "core/services/stable_hash.h"
+#include "core/services/catalog/m3u_title_patterns.h"
+#include "core/services/catalog/stable_hash.h"
 
 #include <gtest/gtest.h>
 

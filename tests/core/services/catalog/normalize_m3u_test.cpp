@@ -1,5 +1,5 @@
-#include "core/services/catalog_sanitizing.h"
-#include "core/services/catalog_transforms.h"
+#include "core/services/catalog/catalog_sanitizing.h"
+#include "core/services/catalog/catalog_transforms.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "core/services/remote_search.h"
+#include "core/services/catalog/remote_search.h"
 
 #include <gtest/gtest.h>
 

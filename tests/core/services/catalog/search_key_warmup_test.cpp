@@ -1,6 +1,6 @@
-#include "core/services/search_key_warmup.h"
+#include "core/services/catalog/search_key_warmup.h"
 
-#include "core/services/search_text.h"
+#include "core/services/catalog/search_text.h"
 #include "support/manual_timer.h"
 #include "support/wait.h"
 

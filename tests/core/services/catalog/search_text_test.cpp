@@ -1,4 +1,4 @@
-#include "core/services/search_text.h"
+#include "core/services/catalog/search_text.h"
 
 #include "l10n/app_localizations.h"
 

@@ -1,4 +1,4 @@
-#include "core/services/sort_text.h"
+#include "core/services/catalog/sort_text.h"
 
 #include <gtest/gtest.h>
 

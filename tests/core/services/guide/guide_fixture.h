@@ -3,7 +3,7 @@
 // The pieces a TvGuideService test plugs in: a clock the test sets, a host whose source the
 // test switches, and a short-EPG loader whose requests the test answers one by one.
 
-#include "core/services/tv_guide_service.h"
+#include "core/services/guide/tv_guide_service.h"
 
 #include "support/wait.h"
 

@@ -1,4 +1,4 @@
-#include "core/services/tv_guide_service.h"
+#include "core/services/guide/tv_guide_service.h"
 
 #include "guide_fixture.h"
 #include "support/fake_xtream_server.h"

@@ -1,5 +1,5 @@
-#include "core/services/tv_guide.h"
-#include "core/services/tv_guide_service.h"
+#include "core/services/guide/tv_guide.h"
+#include "core/services/guide/tv_guide_service.h"
 
 #include "guide_fixture.h"
 

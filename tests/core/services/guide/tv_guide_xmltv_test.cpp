@@ -1,9 +1,9 @@
 // The XMLTV path of the guide against a real loopback server, real files and a set clock.
 #include "core/net/http_client.h"
-#include "core/services/tv_guide_cache_file.h"
-#include "core/services/tv_guide_service.h"
+#include "core/services/guide/tv_guide_cache_file.h"
+#include "core/services/guide/tv_guide_service.h"
 
-#include "core/services/xmltv/xmltv_fixture.h"
+#include "xmltv_fixture.h"
 #include "guide_fixture.h"
 #include "support/fake_http_server.h"
 

@@ -1,4 +1,4 @@
-#include "core/services/xmltv_guide_url.h"
+#include "core/services/guide/xmltv_guide_url.h"
 
 #include <gtest/gtest.h>
 

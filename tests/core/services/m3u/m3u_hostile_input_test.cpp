@@ -1,5 +1,5 @@
-#include "core/services/m3u_load_exception.h"
-#include "core/services/m3u_parser.h"
+#include "core/services/m3u/m3u_load_exception.h"
+#include "core/services/m3u/m3u_parser.h"
 
 #include "support/qstring_printer.h"
 

@@ -1,4 +1,4 @@
-#include "core/services/m3u_kind.h"
+#include "core/services/m3u/m3u_kind.h"
 
 #include "support/qstring_printer.h"
 

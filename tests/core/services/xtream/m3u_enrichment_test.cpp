@@ -1,5 +1,5 @@
-#include "core/services/m3u_enrichment.h"
-#include "core/services/catalog_transforms.h"
+#include "core/services/xtream/m3u_enrichment.h"
+#include "core/services/catalog/catalog_transforms.h"
 #include "support/fake_xtream_server.h"
 #include "support/source_error_testing.h"
 

@@ -1,5 +1,5 @@
-#include "core/services/xtream_service.h"
-#include "core/services/xtream_transport.h"
+#include "core/services/xtream/xtream_service.h"
+#include "core/services/xtream/xtream_transport.h"
 
 #include <QUrlQuery>
 

@@ -1,4 +1,4 @@
-#include "core/services/xtream_service.h"
+#include "core/services/xtream/xtream_service.h"
 #include "support/fake_xtream_server.h"
 #include "support/json_fixture.h"
 #include "support/source_error_testing.h"

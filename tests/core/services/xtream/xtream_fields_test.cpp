@@ -1,6 +1,6 @@
-#include "core/services/xtream_account.h"
-#include "core/services/xtream_fields.h"
-#include "core/services/xtream_json.h"
+#include "core/services/xtream/xtream_account.h"
+#include "core/services/xtream/xtream_fields.h"
+#include "core/services/xtream/xtream_json.h"
 #include "support/json_fixture.h"
 
 #include <gtest/gtest.h>

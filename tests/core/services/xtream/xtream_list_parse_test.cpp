@@ -1,5 +1,5 @@
-#include "core/services/xtream_catalog.h"
-#include "core/services/xtream_json.h"
+#include "core/services/xtream/xtream_catalog.h"
+#include "core/services/xtream/xtream_json.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,220 @@
+#include "core/services/catalog/catalog_sanitizing.h"
+
+#include <algorithm>
+
+#include "core/services/catalog/url_secrets.h"
+#include "core/services/xtream/xtream_stream_urls.h"
+#include "core/util/text_scan.h"
+#include "core/util/uri_reference.h"
+
+namespace oxlen {
+
+namespace {
+
+QString maskedMediaUrl(const QString& url) {
+    return hasSensitiveMediaUrl(url) ? maskSensitiveMediaUrl(url) : url;
+}
+
+QString maskedUrl(const QString& url) {
+    return hasSensitiveUrl(url) ? maskSensitiveUrl(url) : url;
+}
+
+MediaItemPtr withUrls(const MediaItemPtr& item, const QString& url, const QString& imageUrl) {
+    if (url == item->url() && imageUrl == item->imageUrl()) return item;
+    return makeItem(item->copyWith({.url = url, .imageUrl = imageUrl}));
+}
+
+bool isAsciiDigits(QStringView text) {
+    if (text.isEmpty()) return false;
+    for (QChar c : text)
+        if (!isAsciiDigit(c.unicode())) return false;
+    return true;
+}
+
+// Spares the full test image URLs that cannot hold a secret; changes no outcome.
+bool mayHoldSecret(QStringView url) {
+    for (QChar c : url)
+        if (c == u'%' || c == u'?' || c == u'@' || c.unicode() > 0x7F) return true;
+    for (QStringView word : {u"live", u"movie", u"series", u"playlist"})
+        if (url.contains(word, Qt::CaseInsensitive)) return true;
+    return false;
+}
+
+bool isKindWord(QStringView segment) {
+    return equalsAsciiLower(segment, QLatin1StringView("live")) ||
+           equalsAsciiLower(segment, QLatin1StringView("movie")) ||
+           equalsAsciiLower(segment, QLatin1StringView("series"));
+}
+
+struct AccountPath {
+    UriParts parts;
+    QStringList segments;
+    qsizetype user = -1;  // index of the user segment; the password follows it
+};
+
+std::optional<AccountPath> accountPath(const QString& url) {
+    if (!url.contains(u'/')) return std::nullopt;
+    const auto uri = UriReference::parse(url);
+    if (!uri) return std::nullopt;
+    AccountPath path{uri->normalized(), {}, -1};
+    if (path.parts.scheme != u"http" && path.parts.scheme != u"https") return std::nullopt;
+    path.segments = path.parts.pathSegments();
+    // Only the catch-up shape timeshift/<user>/<password>/<minutes>/<start>/<stream>: a kind word
+    // followed by two segments is just as often a plain CDN path ("live/news/hd"), and masking it
+    // would leave a stream that cannot be completed again.
+    for (qsizetype i = 0; i + 5 < path.segments.size(); ++i) {
+        if (!equalsAsciiLower(path.segments[i], QLatin1StringView("timeshift"))) continue;
+        const QString& minutes = path.segments[i + 3];
+        if (minutes.isEmpty() ||
+            !std::all_of(minutes.begin(), minutes.end(), [](QChar c) { return isAsciiDigit(c.unicode()); }))
+            return std::nullopt;
+        path.user = i + 1;
+        return path;
+    }
+    return std::nullopt;
+}
+
+// The media masking hides the account only in a complete stream path; catch-up paths carry the
+// same two secrets, so the stored copy hides them too.
+QString maskedAccountSegments(const QString& url) {
+    auto path = accountPath(url);
+    if (!path) return url;
+    QString& user = path->segments[path->user];
+    QString& password = path->segments[path->user + 1];
+    if (user == u"***" && password == u"***") return url;
+    user = password = QStringLiteral("***");
+    path->parts.setPathSegments(path->segments);
+    return path->parts.toString();
+}
+
+// The way back for maskedAccountSegments, from the account in the playlist URL; anything else
+// still masked, or a playlist without an account, leaves the URL as it is.
+QString restoredAccountSegments(const QString& url, const QString& fullUrl) {
+    auto path = accountPath(url);
+    if (!path || path->segments[path->user] != u"***" || path->segments[path->user + 1] != u"***") return url;
+    for (qsizetype i = 0; i < path->segments.size(); ++i)
+        if (i != path->user && i != path->user + 1 && path->segments[i] == u"***") return url;
+    if (path->parts.userInfo.contains(u"***") || (path->parts.query && path->parts.query->contains(u"***"))) return url;
+    if (hasSensitiveMarkers(fullUrl)) return url;
+    const auto source = UriReference::parse(fullUrl);
+    if (!source || source->scheme().toString().toLower() != path->parts.scheme) return url;
+    const auto credentials = extractM3uCredentials(fullUrl);
+    if (!credentials) return url;
+    path->segments[path->user] = credentials->username;
+    path->segments[path->user + 1] = credentials->password;
+    path->parts.setPathSegments(path->segments);
+    return path->parts.toString();
+}
+
+bool startsWithHttpScheme(QStringView url) {
+    return url.startsWith(u"http:", Qt::CaseInsensitive) || url.startsWith(u"https:", Qt::CaseInsensitive);
+}
+
+QString storedXtreamStreamUrl(const QString& url) {
+    const auto uri = UriReference::parse(url);
+    if (!uri) return url;
+    const QString scheme = uri->scheme().toString().toLower();
+    if (scheme != u"http" && scheme != u"https") return url;
+    if (auto reference = legacyXtreamUrl(url)) return *reference;
+    QString stored = maskedUrl(url);
+    // A kind word followed by just the user and the password: the masking rules look only at
+    // paths of four or more segments, yet these two are the account's secrets all the same.
+    const auto maskedUri = UriReference::parse(stored);
+    if (!maskedUri) return stored;
+    UriParts parts = maskedUri->normalized();
+    QStringList segments = parts.pathSegments();
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        if (!isKindWord(segments[i])) continue;
+        if (i + 3 == segments.size() && (segments[i + 1] != u"***" || segments[i + 2] != u"***")) {
+            segments[i + 1] = segments[i + 2] = QStringLiteral("***");
+            parts.setPathSegments(segments);
+            stored = parts.toString();
+        }
+        break;
+    }
+    return stored;
+}
+
+bool sameHeaders(const MediaHeaders& a, const MediaHeaders& b) {
+    if (a.size() != b.size()) return false;
+    for (const auto& [name, value] : a) {
+        bool found = false;
+        for (const auto& [otherName, otherValue] : b) {
+            if (otherName != name) continue;
+            if (otherValue != value) return false;
+            found = true;
+            break;
+        }
+        if (!found) return false;
+    }
+    return true;
+}
+
+bool sameItem(const MediaItem& a, const MediaItem& b) {
+    return a.id() == b.id() && a.name() == b.name() && a.kind() == b.kind() && a.url() == b.url() &&
+           a.imageUrl() == b.imageUrl() && a.group() == b.group() && a.description() == b.description() &&
+           a.year() == b.year() && a.genre() == b.genre() && a.duration() == b.duration() && a.rating() == b.rating() &&
+           a.parentId() == b.parentId() && a.archiveDays() == b.archiveDays() &&
+           a.channelNumber() == b.channelNumber() && a.director() == b.director() && a.cast() == b.cast() &&
+           sameHeaders(a.httpHeaders(), b.httpHeaders());
+}
+
+}  // namespace
+
+MediaItemPtr sanitizeMediaItemForPersistence(const MediaItemPtr& item) {
+    return withUrls(item, maskedAccountSegments(maskedMediaUrl(item->url())), maskedMediaUrl(item->imageUrl()));
+}
+
+MediaList sanitizeM3uCatalog(MediaList items) {
+    for (MediaItemPtr& item : items) item = sanitizeMediaItemForPersistence(item);
+    return items;
+}
+
+SanitizedCatalog sanitizeCachedXtreamTracked(MediaList items) {
+    bool changed = false;
+    for (MediaItemPtr& item : items) {
+        const QString itemGroup = item->group();
+        const QString itemImage = item->imageUrl();
+        const QString itemUrl = item->url();
+        const QString group = isAsciiDigits(itemGroup) ? kOtherGroup : itemGroup;
+        const QString imageUrl = mayHoldSecret(itemImage) ? maskedUrl(itemImage) : itemImage;
+        const QString url = startsWithHttpScheme(itemUrl) ? storedXtreamStreamUrl(itemUrl) : itemUrl;
+        if (group == itemGroup && imageUrl == itemImage && url == itemUrl) continue;
+        item = makeItem(item->copyWith({.url = url, .imageUrl = imageUrl, .group = group}));
+        changed = true;
+    }
+    return {changed, std::move(items)};
+}
+
+MediaList sanitizeCachedXtream(MediaList items) {
+    return sanitizeCachedXtreamTracked(std::move(items)).items;
+}
+
+MediaList restoreM3uCatalogUrls(MediaList items, const std::optional<QString>& fullUrl) {
+    if (!fullUrl) return items;
+    for (MediaItemPtr& item : items) {
+        QString url = item->url();
+        if (hasSensitiveMarkers(url))
+            url = restoredAccountSegments(
+                restoreSensitiveUrlMarkers(url, *fullUrl, /*allowStreamHostChange=*/true), *fullUrl);
+        QString imageUrl = item->imageUrl();
+        if (hasSensitiveMarkers(imageUrl)) {
+            imageUrl = restoreSensitiveUrlMarkers(imageUrl, *fullUrl);
+            if (hasSensitiveMarkers(imageUrl)) imageUrl.clear();
+        }
+        item = withUrls(item, url, imageUrl);
+    }
+    return items;
+}
+
+bool sameCatalogItems(const MediaList& a, const MediaList& b) {
+    if (&a == &b) return true;
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] == b[i]) continue;
+        if (!a[i] || !b[i] || !sameItem(*a[i], *b[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace oxlen

@@ -1,0 +1,48 @@
+#pragma once
+
+// Every URL stored outside the secure store carries "***" in place of its secrets; these functions
+// mask, detect and restore those secrets. They keep no state and never throw, so any thread may
+// call them. Parsers use them without reaching the store.
+
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+namespace oxlen {
+
+// The user name and password found in an M3U or Xtream address, with the address masked.
+struct M3uCredentials {
+QString maskedEndpoint;
+QString password;
+QString username;
+};
+
+// A query key (as written) that names a credential: decoded as a form component, lower-cased
+// and stripped of "_" and "-", it is one of the known secret names (password, token, ...).
+bool isSensitiveQueryKey(QStringView key);
+
+// The URL with user info, sensitive query values and Xtream-style credential path segments
+// replaced by "***". Unchanged, character for character, when nothing is sensitive or the
+// text is no absolute URL with an authority.
+QString maskSensitiveUrl(const QString& url);
+// Stream and artwork URLs of stored catalogs: a live/movie/series path counts only as a
+// complete stream path (kind, two segments, numeric stream id at the end).
+QString maskSensitiveMediaUrl(const QString& url);
+bool hasSensitiveUrl(const QString& url);
+bool hasSensitiveMediaUrl(const QString& url);
+
+// True when an http, https or oxlen-xtream URL carries "***" (or "%2A%2A%2A") as its user
+// info, a query value or a path segment.
+bool hasSensitiveMarkers(const QString& url);
+
+// `url` with its markers replaced by the secrets of `fullUrl` (a URL of the same source that
+// still holds them) where the two fit; markers nothing backs stay. Stream URLs may move to
+// another host of the same account when `allowStreamHostChange` is set.
+QString restoreSensitiveUrlMarkers(const QString& url, const QString& fullUrl,
+                                          bool allowStreamHostChange = false);
+
+// The credentials of a get.php query, of user info or of an Xtream path, or nothing.
+std::optional<M3uCredentials> extractM3uCredentials(const QString& url);
+
+}  // namespace oxlen

@@ -1,0 +1,331 @@
+#include "core/services/m3u/m3u_service.h"
+#include "core/net/http_client.h"
+
+#include "support/fake_http_server.h"
+#include "support/qstring_printer.h"
+#include "support/raw_tcp_server.h"
+#include "support/wait.h"
+
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace oxlen;
+using namespace std::chrono_literals;
+using Route = test::FakeHttpServer::Route;
+
+namespace {
+
+constexpr qint64 kCap = 1000;
+
+QByteArray playlistOfSize(qsizetype size) {
+    QByteArray text = "#EXTM3U\n#EXTINF:-1 tvg-id=\"a\",A\nhttp://h.example/a.ts\n#";
+    if (text.size() < size) text += QByteArray(size - text.size(), 'x');
+    return text;
+}
+
+const QByteArray kPlaylist = "#EXTM3U\n#EXTINF:-1,One\nhttp://h.example/1.ts\n#EXTINF:-1,Two\nhttp://h.example/2.ts\n";
+
+class M3uServiceTest : public ::testing::Test {
+protected:
+    M3uServiceTest() : client(net::makeDefaultHttpClient()), service(M3uServiceOptions{client.get(), 300ms, kCap}) {}
+
+    QFuture<M3uPlaylist> load(const QUrl& url, CancelToken cancel = {}, M3uLoadCallbacks callbacks = {}) {
+        return service.loadUrl(url.toString(QUrl::FullyEncoded), std::move(cancel), std::move(callbacks));
+    }
+    QFuture<M3uPlaylist> load(const std::string& path, CancelToken cancel = {}, M3uLoadCallbacks callbacks = {}) {
+        return load(server.url(QString::fromStdString(path)), std::move(cancel), std::move(callbacks));
+    }
+
+    static M3uPlaylist playlistOf(QFuture<M3uPlaylist> future) {
+        EXPECT_TRUE(test::waitFor(future, 10s));
+        return future.result();
+    }
+
+    static M3uLoadException errorOf(QFuture<M3uPlaylist> future) {
+        EXPECT_TRUE(test::waitFor(future, 10s));
+        try {
+            future.result();
+        } catch (const M3uLoadException& e) {
+            return e;
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "not an M3uLoadException: " << e.what();
+            return M3uLoadException({}, {});
+        }
+        ADD_FAILURE() << "the load did not fail";
+        return M3uLoadException({}, {});
+    }
+
+    test::FakeHttpServer server;
+    std::unique_ptr<net::HttpClient> client;
+    M3uService service;
+};
+
+TEST_F(M3uServiceTest, LoadsWithItsRequestHeadersAndProgress) {
+    server.route("/list.m3u", 200, kPlaylist, {{"Content-Type", "audio/x-mpegurl"}});
+    std::vector<double> fractions;
+    std::vector<qint64> totals;
+    int downloaded = 0;
+    const M3uPlaylist playlist = playlistOf(load(
+        "/list.m3u", {},
+        {[&](double f) { fractions.push_back(f); }, [&](qint64 n) { totals.push_back(n); }, [&] { ++downloaded; }}));
+    ASSERT_EQ(playlist.items.size(), 2u);
+    EXPECT_EQ(playlist.items[1]->name(), "Two");
+    const auto request = server.lastRequest();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->header("User-Agent"), "OXLEN/1.0 (Qt IPTV client)");
+    EXPECT_EQ(request->header("Accept"), "application/x-mpegURL, audio/x-mpegurl, text/plain, */*");
+    ASSERT_FALSE(fractions.empty());
+    EXPECT_DOUBLE_EQ(fractions.back(), 1.0);
+    EXPECT_TRUE(totals.empty());
+    EXPECT_EQ(downloaded, 1);
+}
+
+TEST_F(M3uServiceTest, GzipBodiesReportBytesNotFractions) {
+    Route gz;
+    gz.body = kPlaylist;
+    gz.encoding = test::BodyEncoding::gzip;
+    server.route("/gz", gz);
+    std::vector<double> fractions;
+    std::vector<qint64> totals;
+    const M3uPlaylist playlist = playlistOf(
+        load("/gz", {}, {[&](double f) { fractions.push_back(f); }, [&](qint64 n) { totals.push_back(n); }}));
+    EXPECT_EQ(playlist.items.size(), 2u);
+    EXPECT_TRUE(fractions.empty());
+    ASSERT_FALSE(totals.empty());
+    EXPECT_EQ(totals.back(), kPlaylist.size());
+
+    // A declared length above the cap is refused before the encoding is looked at.
+    Route big = gz;
+    big.declaredLength = kCap + 1;
+    server.route("/gz-big", big);
+    EXPECT_EQ(errorOf(load("/gz-big")).code(), "playlistTooLarge");
+}
+
+TEST_F(M3uServiceTest, SizeBoundaries) {
+    struct Case {
+        qsizetype size;
+        bool chunked;
+        bool ok;
+    };
+    for (const Case& c :
+         {Case{kCap, false, true}, Case{kCap + 1, false, false}, Case{kCap, true, true}, Case{kCap + 1, true, false}}) {
+        SCOPED_TRACE(testing::Message() << c.size << (c.chunked ? " chunked" : " declared"));
+        Route route;
+        route.body = playlistOfSize(c.size);
+        ASSERT_EQ(route.body.size(), c.size);
+        route.chunkedTransfer = c.chunked;
+        route.chunkSize = c.chunked ? 100 : 0;
+        server.route("/sized", route);
+        const auto future = load("/sized");
+        if (c.ok) {
+            EXPECT_EQ(playlistOf(future).items.size(), 1u);
+        } else {
+            const M3uLoadException e = errorOf(future);
+            EXPECT_EQ(e.code(), "playlistTooLarge");
+            EXPECT_EQ(e.message(), QString::fromUtf8("Playlist çok büyük."));
+        }
+    }
+}
+
+TEST_F(M3uServiceTest, HttpStatusWithMaskedTechnicalText) {
+    server.route("/live/bob/s3cret/list.m3u", 404, "missing",
+                 {{"Content-Type", "text/plain"},
+                  {"Location", "http://u:p@other.example/x?password=zz#f"},
+                  {"Server", "Panel bob/1"},
+                  {"X-Other", "s3cret"}});
+    const QUrl url = server.url("/live/bob/s3cret/list.m3u?token=abc&type=m3u");
+    const M3uLoadException e = errorOf(load(url));
+    EXPECT_EQ(e.code(), "playlistHttpStatus");
+    EXPECT_EQ(e.statusCode(), 404);
+    EXPECT_EQ(e.message(), QString::fromUtf8("Playlist sunucusu HTTP 404 döndürdü."));
+    const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
+    const QStringList lines = e.debugText().split(u'\n');
+    ASSERT_EQ(lines.size(), 4) << e.debugText();
+    EXPECT_EQ(lines[0], "stage=http_status");
+    EXPECT_EQ(lines[1], "url=" + origin + "/live/***/***/list.m3u?token=***&type=m3u");
+    EXPECT_EQ(lines[2], "status=404");
+    EXPECT_TRUE(lines[3].startsWith("headers=")) << lines[3];
+    EXPECT_TRUE(lines[3].contains("content-type: text/plain")) << lines[3];
+    EXPECT_TRUE(lines[3].contains("location: http://***:***@other.example/x?password=***")) << lines[3];
+    EXPECT_TRUE(lines[3].contains("server: Panel ***/1")) << lines[3];
+    EXPECT_FALSE(e.debugText().contains("s3cret"));
+    EXPECT_FALSE(e.debugText().contains("x-other"));
+}
+
+TEST_F(M3uServiceTest, Redirects) {
+    server.route("/list.m3u", 200, kPlaylist);
+    server.redirectChain("/five", 5, "/list.m3u");
+    server.redirectChain("/six", 6, "/list.m3u");
+    EXPECT_EQ(playlistOf(load("/five")).items.size(), 2u);
+    const M3uLoadException e = errorOf(load(server.url("/six?password=pw")));
+    EXPECT_EQ(e.code(), "playlistDownloadFailed");
+    EXPECT_EQ(e.message(), QString::fromUtf8("Playlist indirilemedi."));
+    EXPECT_FALSE(e.isTimeout());
+    // The address asked for, not one of the hops.
+    EXPECT_TRUE(e.debugText().contains(QStringLiteral("url=http://127.0.0.1:%1/six?password=***").arg(server.port())))
+        << e.debugText();
+    EXPECT_TRUE(e.debugText().startsWith("stage=http_get\n"));
+}
+
+TEST_F(M3uServiceTest, TimeLimits) {
+    Route stall;
+    stall.body = kPlaylist;
+    stall.stallAfter = 10;
+    server.route("/stall", stall);
+    const M3uLoadException idle = errorOf(load("/stall"));
+    EXPECT_EQ(idle.code(), "playlistDownloadFailed");
+    EXPECT_TRUE(idle.isTimeout());
+    EXPECT_EQ(idle.debugText(), "");
+
+    Route late;
+    late.body = kPlaylist;
+    late.delay = 2000ms;
+    server.route("/late", late);
+    const M3uLoadException response = errorOf(load("/late"));
+    EXPECT_EQ(response.code(), "playlistDownloadFailed");
+    EXPECT_TRUE(response.isTimeout());
+    EXPECT_FALSE(response.isNetworkError());
+    EXPECT_TRUE(response.debugText().startsWith("stage=http_get\n")) << response.debugText();
+    EXPECT_TRUE(response.debugText().contains("Playlist request timed out")) << response.debugText();
+}
+
+TEST_F(M3uServiceTest, CutBodyAgainstItsDeclaredLength) {
+    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Length: 900\r\nConnection: close\r\n\r\n";
+    test::RawTcpServer raw({{{0ms, head + playlistOfSize(800)}}});
+    const M3uLoadException e = errorOf(load(raw.url("/cut")));
+    EXPECT_EQ(e.code(), "playlistDownloadFailed");
+    EXPECT_EQ(e.message(), QString::fromUtf8("Playlist indirme tamamlanamadı (eksik veri)."));
+    EXPECT_FALSE(e.isTimeout());
+
+    // Without a declared length nothing is compared.
+    test::RawTcpServer open({{{0ms, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + playlistOfSize(800)}}});
+    EXPECT_EQ(playlistOf(load(open.url("/open"))).items.size(), 1u);
+}
+
+TEST_F(M3uServiceTest, TransportFailures) {
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    const M3uLoadException refused =
+        errorOf(service.loadUrl(QStringLiteral("http://u:pw@127.0.0.1:%1/x.m3u").arg(port), {}));
+    EXPECT_EQ(refused.code(), "playlistDownloadFailed");
+    EXPECT_TRUE(refused.isNetworkError());
+    EXPECT_FALSE(refused.isTimeout());
+    EXPECT_TRUE(refused.debugText().startsWith(QStringLiteral("stage=http_get\nurl=http://***:***@127.0.0.1:%1/x.m3u\n"
+                                                              "status=-\nheaders=-\nerror=")
+                                                   .arg(port)))
+        << refused.debugText();
+    EXPECT_FALSE(refused.debugText().contains("pw"));
+
+    server.route("/list.m3u", 200, kPlaylist);
+    const M3uLoadException progress =
+        errorOf(load("/list.m3u", {}, {[](double) { throw std::runtime_error("progress sink broke"); }}));
+    EXPECT_EQ(progress.code(), "playlistDownloadFailed");
+    EXPECT_TRUE(progress.debugText().startsWith("stage=progress\n")) << progress.debugText();
+    EXPECT_TRUE(progress.debugText().contains("progress sink broke")) << progress.debugText();
+}
+
+TEST_F(M3uServiceTest, CancelBeforeTheStartSendsNoRequest) {
+    server.route("/list.m3u", 200, kPlaylist);
+    CancelToken cancel;
+    cancel.cancel();
+    const M3uLoadException e = errorOf(load("/list.m3u", cancel));
+    EXPECT_EQ(e.code(), "playlistCancelled");
+    EXPECT_EQ(e.message(), QString::fromUtf8("Playlist indirmesi bırakıldı."));
+    test::spin(100ms);
+    EXPECT_EQ(server.totalRequests(), 0);
+}
+
+TEST_F(M3uServiceTest, CancelWhileWaitingReadingOrAfterTheDownload) {
+    Route late;
+    late.body = kPlaylist;
+    late.delay = 250ms;
+    server.route("/late", late);
+    Route slow;
+    slow.body = playlistOfSize(900);
+    slow.chunkSize = 100;
+    slow.chunkDelay = 20ms;
+    server.route("/slow", slow);
+    server.route("/list.m3u", 200, kPlaylist);
+
+    {
+        CancelToken cancel;
+        auto future = load("/late", cancel);
+        test::spin(50ms);
+        cancel.cancel();
+        EXPECT_EQ(errorOf(future).code(), "playlistCancelled");
+    }
+    {
+        CancelToken cancel;
+        auto future = load("/slow", cancel, {[&](double) { cancel.cancel(); }});
+        EXPECT_EQ(errorOf(future).code(), "playlistCancelled");
+    }
+    {
+        CancelToken cancel;
+        auto future = load("/list.m3u", cancel, {{}, {}, [&] { cancel.cancel(); }});
+        EXPECT_EQ(errorOf(future).code(), "playlistCancelled");
+    }
+}
+
+TEST_F(M3uServiceTest, EmptyBodies) {
+    server.route("/blank", 200, " \r\n\t\n", {{"Content-Type", "text/plain"}});
+    const M3uLoadException e = errorOf(load("/blank"));
+    EXPECT_EQ(e.code(), "playlistEmpty");
+    EXPECT_EQ(e.message(), QString::fromUtf8("Playlist boş döndü."));
+    EXPECT_TRUE(e.debugText().startsWith("stage=empty_body\n")) << e.debugText();
+    EXPECT_TRUE(e.debugText().contains("\nstatus=200\nheaders=")) << e.debugText();
+    EXPECT_TRUE(e.debugText().contains("content-type: text/plain")) << e.debugText();
+
+    server.route("/comments", 200, "#EXTM3U\n# nothing\n");
+    EXPECT_EQ(errorOf(load("/comments")).code(), "noPlayableStream");
+}
+
+TEST_F(M3uServiceTest, AddressesThatAreNeverFetched) {
+    struct {
+        const char* url;
+        const char* message;
+    } cases[] = {
+        {"http://***:***@h.example/x.m3u", "Geçersiz playlist adresi."},
+        {"http://h.example/get.php?username=u&password=***", "Geçersiz playlist adresi."},
+        {"http://h.example/live/%2A%2A%2A/p/1.m3u", "Geçersiz playlist adresi."},
+        {"ftp://h.example/x.m3u", "Geçerli bir playlist adresi girin."},
+        {"http:///x.m3u", "Geçerli bir playlist adresi girin."},
+        {"h.example/x.m3u", "Geçerli bir playlist adresi girin."},
+        {"http://h.example:port/x.m3u", "Geçerli bir playlist adresi girin."},
+        {"", "Geçerli bir playlist adresi girin."},
+    };
+    for (const auto& c : cases) {
+        const M3uLoadException e = errorOf(service.loadUrl(QString::fromUtf8(c.url), {}));
+        EXPECT_EQ(e.code(), "playlistInvalidUrl") << c.url;
+        EXPECT_EQ(e.message(), QString::fromUtf8(c.message)) << c.url;
+    }
+}
+
+TEST_F(M3uServiceTest, LocalFiles) {
+    EXPECT_EQ(playlistOf(service.loadBytes(playlistOfSize(kCap))).items.size(), 1u);
+    const auto tooLarge = service.loadBytes(playlistOfSize(kCap + 1));
+    // Refused at once: no worker runs for it.
+    EXPECT_TRUE(tooLarge.isFinished());
+    EXPECT_EQ(errorOf(tooLarge).code(), "playlistTooLarge");
+    // White space goes to the parser, which finds nothing to play.
+    EXPECT_EQ(errorOf(service.loadBytes(" \n\n ")).code(), "noPlayableStream");
+}
+
+TEST_F(M3uServiceTest, ServiceGoneAbandonsItsLoads) {
+    Route late;
+    late.body = kPlaylist;
+    late.delay = 2000ms;
+    server.route("/late", late);
+    auto other = std::make_unique<M3uService>(M3uServiceOptions{client.get(), 5000ms, kCap});
+    auto future = other->loadUrl(server.url("/late").toString(), {});
+    test::spin(50ms);
+    other.reset();
+    ASSERT_TRUE(test::waitFor(future, 2s));
+    EXPECT_THROW(future.result(), Abandoned);
+}
+
+}  // namespace
