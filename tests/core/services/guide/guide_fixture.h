@@ -4,6 +4,7 @@
 // test switches, and a short-EPG loader whose requests the test answers one by one.
 
 #include "core/services/guide/tv_guide_service.h"
+#include "support/manual_time.h"
 
 #include "support/wait.h"
 
@@ -19,17 +20,6 @@
 
 namespace oxlen::test {
 
-class ManualClock final : public Clock {
-public:
-    explicit ManualClock(std::int64_t ms) : ms_(ms) {}
-    QDateTime now() const override { return QDateTime::fromMSecsSinceEpoch(ms_); }
-    std::int64_t nowMs() const override { return ms_; }
-    void set(std::int64_t ms) { ms_ = ms; }
-    void advance(std::chrono::milliseconds by) { ms_ += by.count(); }
-
-private:
-    std::int64_t ms_;
-};
 
 // 15 March 2024, 12:00 UTC.
 inline constexpr std::int64_t kT0 = 1710504000000;
