@@ -218,12 +218,12 @@ TEST(ArtworkImageCheck, SizesAreCheckedOnTheHeaderAndTheFirstFrameMustDecode) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(isUsableImage(c.bytes), c.decoded);
-        EXPECT_EQ(isUsableImage(c.bytes, false), c.headerOnly);
+        EXPECT_EQ(test::usableOffMainThread(c.bytes), c.decoded);
+        EXPECT_EQ(test::usableOffMainThread(c.bytes, false), c.headerOnly);
     }
     ImageCheckLimits small;
     small.maxBytes = png.size() - 1;
-    EXPECT_FALSE(isUsableImage(png, true, small));
+    EXPECT_FALSE(test::usableOffMainThread(png, true, small));
 }
 
 TEST(ArtworkNames, TheExtensionComesFromThePathThenTheContentType) {

@@ -291,11 +291,20 @@ TEST_F(ImageCacheServiceTest, AClearDuringADownloadAbandonsItWithoutRememberingA
     auto pending = cache->load(url);
     ASSERT_TRUE(test::waitUntil([&] { return server.requestCount("/slow.png") == 1; }));
 
-    clearNow();
+    // A lookup that starts while the clear runs waits for it, then works in the new generation.
+    server.route("/after.png", 200, test::encodedImage("PNG"));
+    auto cleared = cache->clear();
+    auto during = cache->load(urlOf("/after.png"));
+    ASSERT_TRUE(test::waitFor(cleared));
     ASSERT_TRUE(pending.isFinished());
     EXPECT_FALSE(pending.result());
-    EXPECT_FALSE(QFileInfo::exists(cacheDir()));
     EXPECT_EQ(loadFailures, 0);
+    const Lookup after = resultOf(during);
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(QFileInfo(*after).isFile());
+    EXPECT_EQ(filesInCache(), QStringList{QFileInfo(*after).fileName()});
+    clearNow();
+    EXPECT_FALSE(QFileInfo::exists(cacheDir()));
 
     server.route("/slow.png", 200, test::encodedImage("PNG"));
     EXPECT_TRUE(loadNow(url));

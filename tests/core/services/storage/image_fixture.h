@@ -3,9 +3,12 @@
 // Images for the artwork cache's tests, made in memory: real encodings from Qt's writers, and
 // PNGs of any size whose pixels cost one bit each (a 16384 by 1024 image is 2 MiB to decode).
 
+#include "core/services/storage/artwork_image_check.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
+#include <QThread>
 
 #include <zlib.h>
 
@@ -13,7 +16,7 @@
 
 namespace oxlen::test {
 
-inline QByteArray encodedImage(const char* format, int width = 24, int height = 16) {
+inline QByteArray encodedImageHere(const char* format, int width, int height) {
     QImage image(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) image.setPixel(x, y, qRgb(x * 10 % 256, y * 15 % 256, (x * y) % 256));
@@ -22,6 +25,27 @@ inline QByteArray encodedImage(const char* format, int width = 24, int height = 
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, format);
     return bytes;
+}
+
+// Encoded on a worker, where the cache decodes too: the JPEG library's thread-local state on the
+// main thread trips the leak checker at exit.
+inline QByteArray encodedImage(const char* format, int width = 24, int height = 16) {
+    QByteArray bytes;
+    QThread* worker = QThread::create([&] { bytes = encodedImageHere(format, width, height); });
+    worker->start();
+    worker->wait();
+    delete worker;
+    return bytes;
+}
+
+// The image check, on a thread of its own for the same reason.
+inline bool usableOffMainThread(const QByteArray& bytes, bool decode = true, const ImageCheckLimits& limits = {}) {
+    bool usable = false;
+    QThread* worker = QThread::create([&] { usable = isUsableImage(bytes, decode, limits); });
+    worker->start();
+    worker->wait();
+    delete worker;
+    return usable;
 }
 
 // A 1 by 1 GIF.
