@@ -56,8 +56,8 @@ bool isUsableImage(const QByteArray& bytes, bool decode, const ImageCheckLimits&
         if (!buffer.open(QIODevice::ReadOnly)) return false;
         QImageReader reader(&buffer);
         const QSize size = reader.size();
-        if (size.width() < 1 || size.height() < 1 || size.width() > limits.maxSide ||
-            size.height() > limits.maxSide || qint64(size.width()) * size.height() > limits.maxPixels) {
+        if (size.width() < 1 || size.height() < 1 || size.width() > limits.maxSide || size.height() > limits.maxSide ||
+            qint64(size.width()) * size.height() > limits.maxPixels) {
             return false;
         }
         if (!decode) return true;

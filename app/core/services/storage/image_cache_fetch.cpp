@@ -62,7 +62,7 @@ QString ImageCacheService::extensionOf(const QUrl& url, const net::HttpHeaders& 
 }
 
 QFuture<ImageCacheService::Lookup> ImageCacheService::download(const QString& key, const QString& fingerprint,
-                                                              const QString& dir, int generation) {
+                                                               const QString& dir, int generation) {
     const QUrl url(key);
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) return nothingFetched();
     return thenOn(acquireFetchSlot(), this,
@@ -84,8 +84,8 @@ QFuture<ImageCacheService::Lookup> ImageCacheService::download(const QString& ke
 }
 
 QFuture<ImageCacheService::Lookup> ImageCacheService::fetchAndStore(const QUrl& url, const QString& fingerprint,
-                                                                   const QString& dir, int generation,
-                                                                   quint64 fetchId) {
+                                                                    const QString& dir, int generation,
+                                                                    quint64 fetchId) {
     const CancelToken abort;
     if (generation != generation_) return nothingFetched();
     net::HttpRequest request;
@@ -96,45 +96,46 @@ QFuture<ImageCacheService::Lookup> ImageCacheService::fetchAndStore(const QUrl& 
         {"Referer", refererFor(url).toUtf8()},
     };
     const ImageCheckLimits imageLimits = limits_.image;
-    return thenOn(
-        fetchLimited(request, fetchId, abort), this,
-        [this, url, fingerprint, dir, generation, imageLimits](QFuture<std::optional<Fetched>> done) -> QFuture<Lookup> {
-            std::optional<Fetched> fetched;
-            try {
-                fetched = done.result();
-            } catch (...) {
-            }
-            if (!fetched || generation != generation_) return nothingFetched();
-            const QByteArray body = fetched->body;
-            const QString name = fingerprint + extensionOf(url, fetched->headers);
-            return thenOn(
-                runOnWorker([body, imageLimits] { return isUsableImage(body, true, imageLimits); }), this,
-                [this, body, name, fingerprint, dir, generation](QFuture<bool> checked) -> QFuture<Lookup> {
-                    if (!checked.result() || generation != generation_) return nothingFetched();
-                    const QString finalPath = dir + u'/' + name;
-                    QFuture<void> written = runOnWorker([dir, finalPath, body] {
-                        const QString partPath = finalPath + QStringLiteral(".part");
-                        try {
-                            QDir().mkpath(dir);
-                            writeFileSynced(partPath, body);
-                            moveReplacing(partPath, finalPath);
-                        } catch (...) {
-                            QFile::remove(partPath);
-                            throw;
-                        }
-                    });
-                    const qint64 size = body.size();
-                    return thenOn(written, this,
-                                  [this, fingerprint, dir, name, size, generation, finalPath](QFuture<void> w) -> Lookup {
-                                      w.waitForFinished();  // a failed write fails the download
-                                      if (generation != generation_) {
-                                          QFile::remove(finalPath);
-                                          return std::nullopt;
-                                      }
-                                      return storeEntry(fingerprint, dir, name, size, generation);
-                                  });
-                });
-        });
+    return thenOn(fetchLimited(request, fetchId, abort), this,
+                  [this, url, fingerprint, dir, generation,
+                   imageLimits](QFuture<std::optional<Fetched>> done) -> QFuture<Lookup> {
+                      std::optional<Fetched> fetched;
+                      try {
+                          fetched = done.result();
+                      } catch (...) {
+                      }
+                      if (!fetched || generation != generation_) return nothingFetched();
+                      const QByteArray body = fetched->body;
+                      const QString name = fingerprint + extensionOf(url, fetched->headers);
+                      return thenOn(
+                          runOnWorker([body, imageLimits] { return isUsableImage(body, true, imageLimits); }), this,
+                          [this, body, name, fingerprint, dir, generation](QFuture<bool> checked) -> QFuture<Lookup> {
+                              if (!checked.result() || generation != generation_) return nothingFetched();
+                              const QString finalPath = dir + u'/' + name;
+                              QFuture<void> written = runOnWorker([dir, finalPath, body] {
+                                  const QString partPath = finalPath + QStringLiteral(".part");
+                                  try {
+                                      QDir().mkpath(dir);
+                                      writeFileSynced(partPath, body);
+                                      moveReplacing(partPath, finalPath);
+                                  } catch (...) {
+                                      QFile::remove(partPath);
+                                      throw;
+                                  }
+                              });
+                              const qint64 size = body.size();
+                              return thenOn(written, this,
+                                            [this, fingerprint, dir, name, size, generation,
+                                             finalPath](QFuture<void> w) -> Lookup {
+                                                w.waitForFinished();  // a failed write fails the download
+                                                if (generation != generation_) {
+                                                    QFile::remove(finalPath);
+                                                    return std::nullopt;
+                                                }
+                                                return storeEntry(fingerprint, dir, name, size, generation);
+                                            });
+                          });
+                  });
 }
 
 ImageCacheService::Lookup ImageCacheService::storeEntry(const QString& fingerprint, const QString& dir,
@@ -159,8 +160,7 @@ ImageCacheService::Lookup ImageCacheService::storeEntry(const QString& fingerpri
 }
 
 QFuture<std::optional<ImageCacheService::Fetched>> ImageCacheService::fetchLimited(const net::HttpRequest& request,
-                                                                                  quint64 fetchId,
-                                                                                  CancelToken abort) {
+                                                                                   quint64 fetchId, CancelToken abort) {
     struct State {
         CancelToken abort;
         std::unique_ptr<OneShotTimer> responseTimer;
@@ -194,7 +194,8 @@ QFuture<std::optional<ImageCacheService::Fetched>> ImageCacheService::fetchLimit
     options.cancel = abort;
     options.failOnHttpStatus = false;
     const int bodyTimeout = int(limits_.bodyTimeout.count());
-    options.onResponse = [weak = std::weak_ptr<State>(state), cancel, bodyTimeout](int status, const net::HttpHeaders&) {
+    options.onResponse = [weak = std::weak_ptr<State>(state), cancel, bodyTimeout](int status,
+                                                                                   const net::HttpHeaders&) {
         const auto s = weak.lock();
         if (!s) return;
         s->responseTimer->disarm();

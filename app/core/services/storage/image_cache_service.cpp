@@ -230,7 +230,7 @@ QFuture<ImageCacheService::Lookup> ImageCacheService::loadFromDisk(const QString
 }
 
 QFuture<ImageCacheService::Lookup> ImageCacheService::lookUpEntry(const QString& key, const QString& fingerprint,
-                                                                 const QString& dir, int generation) {
+                                                                  const QString& dir, int generation) {
     if (generation != generation_ || !index_) return nothing();
     if (CacheEntry* entry = index_->find(fingerprint)) {
         const QString path = dir + u'/' + entry->file;
@@ -268,7 +268,8 @@ QString ImageCacheService::folderPath() const {
 
 QString ImageCacheService::ensureDir() {
     const QString dir = folderPath();
-    if (!QDir().mkpath(dir)) throw FileSystemError(QStringLiteral("Creating"), dir, std::make_error_code(std::errc::io_error));
+    if (!QDir().mkpath(dir))
+        throw FileSystemError(QStringLiteral("Creating"), dir, std::make_error_code(std::errc::io_error));
     dir_ = dir;
     if (!legacyHandled_) {
         legacyHandled_ = true;
@@ -431,20 +432,21 @@ QFuture<void> ImageCacheService::reconcileAndInstall(int generation, const QStri
         }
         return adopted;
     });
-    return thenOn(handled, this,
-                  [this, generation, index = std::move(index), changed](QFuture<std::vector<Adopted>> done) mutable {
-                      std::vector<Adopted> adopted;
-                      try {
-                          adopted = done.result();
-                      } catch (...) {
-                      }
-                      if (generation != generation_) return;
-                      for (const Adopted& file : adopted) {
-                          index.set(file.fingerprint, CacheEntry{file.name, file.size, file.modifiedMs, file.modifiedMs});
-                          changed = true;
-                      }
-                      installIndex(generation, std::move(index), changed);
-                  });
+    return thenOn(
+        handled, this,
+        [this, generation, index = std::move(index), changed](QFuture<std::vector<Adopted>> done) mutable {
+            std::vector<Adopted> adopted;
+            try {
+                adopted = done.result();
+            } catch (...) {
+            }
+            if (generation != generation_) return;
+            for (const Adopted& file : adopted) {
+                index.set(file.fingerprint, CacheEntry{file.name, file.size, file.modifiedMs, file.modifiedMs});
+                changed = true;
+            }
+            installIndex(generation, std::move(index), changed);
+        });
 }
 
 void ImageCacheService::installIndex(int generation, Index index, bool changed) {
@@ -477,7 +479,8 @@ bool ImageCacheService::evict(int generation, bool expire, const QString& keep) 
     if (remainder > limits_.maxCacheBytes) {
         std::vector<std::pair<qint64, QString>> candidates;
         for (const auto& [fingerprint, entry] : *index_) {
-            if (fingerprint != keep && !victims.contains(fingerprint)) candidates.emplace_back(entry.lastUsedMs, fingerprint);
+            if (fingerprint != keep && !victims.contains(fingerprint))
+                candidates.emplace_back(entry.lastUsedMs, fingerprint);
         }
         std::stable_sort(candidates.begin(), candidates.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -513,9 +516,8 @@ void ImageCacheService::scheduleIndexWrite(int generation) {
     if (generation != generation_) return;
     dirty_ = true;
     if (writeTimer_->isArmed()) return;
-    writeTimer_->arm(int(limits_.indexWriteDelay.count()), [this, generation] {
-        guarded([&] { (void)writeIndex(generation); });
-    });
+    writeTimer_->arm(int(limits_.indexWriteDelay.count()),
+                     [this, generation] { guarded([&] { (void)writeIndex(generation); }); });
 }
 
 QFuture<void> ImageCacheService::writeIndex(int generation) {

@@ -147,8 +147,7 @@ private:
     QFuture<Lookup> download(const QString& key, const QString& fingerprint, const QString& dir, int generation);
     QFuture<Lookup> fetchAndStore(const QUrl& url, const QString& fingerprint, const QString& dir, int generation,
                                   quint64 fetchId);
-    QFuture<std::optional<Fetched>> fetchLimited(const net::HttpRequest& request, quint64 fetchId,
-                                                 CancelToken abort);
+    QFuture<std::optional<Fetched>> fetchLimited(const net::HttpRequest& request, quint64 fetchId, CancelToken abort);
     Lookup storeEntry(const QString& fingerprint, const QString& dir, const QString& name, qint64 bytes,
                       int generation);
     QFuture<void> acquireFetchSlot();

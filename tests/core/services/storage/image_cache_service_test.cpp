@@ -24,16 +24,13 @@ QString iso(qint64 ms) {
 
 class ImageCacheServiceTest : public test::ImageCacheFixture {
 protected:
-    QJsonObject indexJson() const {
-        return QJsonDocument::fromJson(readFile(inCache("index.json"))).object();
-    }
+    QJsonObject indexJson() const { return QJsonDocument::fromJson(readFile(inCache("index.json"))).object(); }
     // An index entry as the cache writes it.
     static QJsonObject entry(const QString& file, qint64 bytes, qint64 cachedAtMs, qint64 lastUsedMs) {
-        return QJsonObject{{"file", file}, {"bytes", bytes}, {"cachedAt", iso(cachedAtMs)}, {"lastUsed", iso(lastUsedMs)}};
+        return QJsonObject{
+            {"file", file}, {"bytes", bytes}, {"cachedAt", iso(cachedAtMs)}, {"lastUsed", iso(lastUsedMs)}};
     }
-    void writeIndexFile(const QJsonObject& index) {
-        writeFile(inCache("index.json"), QJsonDocument(index).toJson());
-    }
+    void writeIndexFile(const QJsonObject& index) { writeFile(inCache("index.json"), QJsonDocument(index).toJson()); }
 };
 
 TEST_F(ImageCacheServiceTest, FingerprintsAreTheSignedHashOfTheTrimmedUrl) {
@@ -197,7 +194,7 @@ TEST_F(ImageCacheServiceTest, AtLoadEntriesUnusedForMoreThanThirtyDaysAreEvicted
         {"00000000000000bb", entry("00000000000000bb.png", png.size(), now - limit, now - limit - 1000)},
     });
     ASSERT_FALSE(loadNow("http://img.example/***/x.png"));  // masked: no index needed
-    ASSERT_FALSE(loadNow("not a url at all"));               // loads the index, fetches nothing
+    ASSERT_FALSE(loadNow("not a url at all"));              // loads the index, fetches nothing
     ASSERT_TRUE(test::waitUntil([&] { return !indexJson().contains("00000000000000bb"); }));
     EXPECT_TRUE(indexJson().contains("00000000000000aa"));
     EXPECT_EQ(filesInCache(), QStringList({"00000000000000aa.png", "index.json"}));
@@ -236,7 +233,7 @@ TEST_F(ImageCacheServiceTest, ADownloadOverTheLimitEvictsTheLeastRecentlyUsedDow
     EXPECT_EQ(sorted(indexJson().keys()),
               sorted({ImageCacheService::fingerprintOf(url), "00000000000000c2", "00000000000000c3"}));
     EXPECT_EQ(timers.armedCount(), 0);
-    EXPECT_EQ(cache->revision(), 2);    // the eviction and the new file
+    EXPECT_EQ(cache->revision(), 2);  // the eviction and the new file
 }
 
 TEST_F(ImageCacheServiceTest, ClearRemovesTheFolderAndEverythingTheCacheRemembers) {
@@ -312,9 +309,8 @@ TEST_F(ImageCacheServiceTest, AClearDuringADownloadAbandonsItWithoutRememberingA
 }
 
 TEST_F(ImageCacheServiceTest, MaskedAndUnusableUrlsNeverReachTheNetworkAndCountAsFailures) {
-    for (const QString& url : {QStringLiteral("http://user:***@127.0.0.1/x.png"),
-                               urlOf("/x.png?password=***"), QStringLiteral("/relative/x.png"),
-                               QStringLiteral("file:///etc/passwd")}) {
+    for (const QString& url : {QStringLiteral("http://user:***@127.0.0.1/x.png"), urlOf("/x.png?password=***"),
+                               QStringLiteral("/relative/x.png"), QStringLiteral("file:///etc/passwd")}) {
         SCOPED_TRACE(url.toStdString());
         EXPECT_FALSE(loadNow(url));
     }
