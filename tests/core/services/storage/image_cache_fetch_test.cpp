@@ -4,6 +4,8 @@
 #include "image_cache_fixture.h"
 #include "image_fixture.h"
 
+#include <QLoggingCategory>
+
 using namespace oxlen;
 using namespace std::chrono_literals;
 using Route = test::FakeHttpServer::Route;
@@ -189,6 +191,29 @@ TEST_F(ImageFetchTest, OnlyWholeImagesThatDecodeAreStored) {
         const QString url = urlOf(c.path);
         EXPECT_EQ(loadNow(url), inCache(fileNameFor(url, c.extension)));
     }
+}
+
+QStringList capturedLog;
+void captureLog(QtMsgType, const QMessageLogContext&, const QString& message) {
+    capturedLog << message;
+}
+
+TEST_F(ImageFetchTest, FailuresAreLoggedWithTheAddressMasked) {
+    server.route("/missing.png", 404, "no");
+    QLoggingCategory::setFilterRules(QStringLiteral("oxlen.*.debug=true"));
+    capturedLog.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureLog);
+    EXPECT_FALSE(loadNow(urlOf("/missing.png?password=hunter2&user=me")));
+    EXPECT_FALSE(loadNow(
+        QString::fromStdString("http://me:hunter2@127.0.0.1:" + std::to_string(server.port()) + "/missing.png")));
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+    EXPECT_EQ(server.requestCount("/missing.png"), 2);
+    const QString all = capturedLog.join(u'\n');
+    EXPECT_FALSE(all.contains("hunter2")) << all.toStdString();
+    EXPECT_TRUE(all.contains("***")) << all.toStdString();
+    // The file names are hashes, never the address.
+    EXPECT_TRUE(filesInCache().isEmpty());
 }
 
 TEST(ArtworkImageCheck, SizesAreCheckedOnTheHeaderAndTheFirstFrameMustDecode) {
