@@ -166,6 +166,10 @@ TEST_F(ImageCacheServiceTest, LoadingAdoptsImagesNamedByFingerprintAndDeletesThe
     ASSERT_TRUE(adopted.setFileTime(modified, QFileDevice::FileModificationTime));
     adopted.close();
     writeFile(temp.filePath("outside.png"), png);
+    // A link named like a cache file: neither adopted nor followed, and left where it is.
+    const QString linked = "http://img.example/linked.png";
+    const QString fpLinked = ImageCacheService::fingerprintOf(linked);
+    ASSERT_TRUE(QFile::link(temp.filePath("outside.png"), inCache(fpLinked + ".png")));
 
     // Both are served from disk.
     EXPECT_EQ(loadNow(indexed), inCache(fpIndexed + ".png"));
@@ -173,14 +177,20 @@ TEST_F(ImageCacheServiceTest, LoadingAdoptsImagesNamedByFingerprintAndDeletesThe
     EXPECT_EQ(server.totalRequests(), 0);
     // The reconciled index went to disk at once, the adopted file with its size and time.
     ASSERT_TRUE(test::waitUntil([&] { return indexJson().contains(fpOrphan); }));
-    EXPECT_EQ(filesInCache(), sorted({fpIndexed + ".png", fpOrphan + ".png", "index.json"}));
+    EXPECT_EQ(filesInCache(), sorted({fpIndexed + ".png", fpLinked + ".png", fpOrphan + ".png", "index.json"}));
+    EXPECT_TRUE(QFileInfo(inCache(fpLinked + ".png")).isSymLink());
     EXPECT_TRUE(QFileInfo::exists(temp.filePath("outside.png")));
     const QJsonObject index = indexJson();
     EXPECT_EQ(index.keys().size(), 2);
     EXPECT_EQ(index.value(fpOrphan).toObject().value("file"), fpOrphan + ".png");
     EXPECT_EQ(index.value(fpOrphan).toObject().value("bytes").toInteger(), png.size());
     EXPECT_EQ(index.value(fpOrphan).toObject().value("cachedAt"), iso(modified.toMSecsSinceEpoch()));
-    EXPECT_EQ(sizeNow(), 2 * png.size());
+    EXPECT_EQ(sizeNow(), 2 * png.size());  // links do not count
+
+    // Clearing removes the link, not what it points to.
+    clearNow();
+    EXPECT_FALSE(QFileInfo::exists(cacheDir()));
+    EXPECT_EQ(readFile(temp.filePath("outside.png")), png);
 }
 
 TEST_F(ImageCacheServiceTest, AtLoadEntriesUnusedForMoreThanThirtyDaysAreEvicted) {
