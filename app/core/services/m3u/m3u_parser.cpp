@@ -754,4 +754,9 @@ QString m3uPlaybackUrl(const QString& line) {
     return bar < 0 ? line : line.left(bar);
 }
 
+QStringView m3uPlaybackUrl(QStringView line) {
+    const qsizetype bar = headerOptionsStart(line.utf16(), line.size());
+    return bar < 0 ? line : line.left(bar);
+}
+
 }  // namespace oxlen
