@@ -54,10 +54,28 @@ QString maskedTvgId(const QString& decoded) {
     return m3uFallbackIdForKey(m3uFallbackKey(u), 0);
 }
 
+// "[^:/@]+:[^/@]+@" anywhere, or an "@" after at least one character inside the authority of a
+// text with "://". A bare "name@feed" is how lists write a channel's feed, not a login.
 bool hasUserInfoLike(QStringView d) {
-    for (qsizetype i = 1; i < d.size(); ++i)
-        if (d[i] == u'@' && d[i - 1] != u'/' && d[i - 1] != u'@') return true;
-    return false;
+    qsizetype runStart = 0;  // the run of characters other than "/" and "@" that ends at i
+    for (qsizetype i = 0; i < d.size(); ++i) {
+        const QChar c = d[i];
+        if (c == u'/') {
+            runStart = i + 1;
+        } else if (c == u'@') {
+            // A colon with a non-colon before it and something after it, all inside the run.
+            for (qsizetype k = runStart + 1; k + 1 < i; ++k)
+                if (d[k] == u':' && d[k - 1] != u':') return true;
+            runStart = i + 1;
+        }
+    }
+    const qsizetype scheme = d.indexOf(QLatin1String("://"));
+    if (scheme < 0) return false;
+    const qsizetype authority = scheme + 3;
+    qsizetype end = authority;
+    while (end < d.size() && d[end] != u'/' && d[end] != u'?' && d[end] != u'#') ++end;
+    const qsizetype at = QStringView(d).mid(authority, end - authority).indexOf(u'@');
+    return at > 0;
 }
 
 // "/(live|movie|series|playlist)/[^/]+/[^/]+/" anywhere, without case.

@@ -1,5 +1,8 @@
 #include "core/services/guide/xmltv_parser.h"
 
+#include "core/services/guide/xmltv_keys.h"
+#include "core/services/m3u/m3u_parser.h"
+
 #include "xmltv_fixture.h"
 
 #include <QElapsedTimer>
@@ -36,6 +39,23 @@ TEST(XmltvParser, MatchesChannelsByIdNameAndLooseName) {
               "n:bbctwo: Two@0-60\n"
               "n:kanald: D@30-90\n"
               "n:startv: Star@0-30");
+}
+
+TEST(XmltvParser, FeedIdsOfAPlaylistFindTheirChannel) {
+    // "channel.country@feed" is how lists and guides name a feed; it is no login to mask.
+    const MediaList items =
+        parseM3uPlaylist(u"#EXTM3U\n#EXTINF:-1 tvg-id=\"Channel1.us@HD\",X\nhttp://h.example/1.m3u8\n"_qs).items;
+    ASSERT_EQ(items.size(), 1u);
+    const QStringList keys = xmltvLookupKeys(items[0]->id(), items[0]->name());
+    const XmltvGuide guide =
+        parseBytes(windowJob({keys.first()}, keys.mid(1)),
+                   document(channel("Channel1.us@HD", "Channel 1") + programme("Channel1.us@HD", 0, 30, "News")));
+    const std::vector<XmltvProgram>* found = nullptr;
+    for (const QString& key : keys)
+        if ((found = guide.find(key))) break;
+    ASSERT_TRUE(found);
+    ASSERT_EQ(found->size(), 1u);
+    EXPECT_EQ(found->front().title, u"News"_qs);
 }
 
 TEST(XmltvParser, LooseOwnerLosesItsKeyToALaterExactName) {
