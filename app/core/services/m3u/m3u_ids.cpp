@@ -1,7 +1,8 @@
 #include "core/services/m3u/m3u_ids.h"
 
-#include "core/services/catalog/url_secrets.h"
 #include "core/services/catalog/stable_hash.h"
+#include "core/services/catalog/url_secrets.h"
+#include "core/services/m3u/m3u_parser.h"
 #include "core/util/free_storage.h"
 #include "core/util/parallel_for.h"
 #include "core/util/percent_encoding.h"
@@ -51,7 +52,9 @@ QString maskedTvgId(const QString& decoded) {
         u = kPlaceholderOrigin + decoded;
     else
         u = QStringLiteral("https://") + decoded;
-    return m3uFallbackIdForKey(m3uFallbackKey(u), 0);
+    // Plain masking, not the stream-line key's: a tvg-id counts as secret for any credential
+    // path, complete stream path or not, and those secrets must not enter its id either.
+    return m3uFallbackIdForKey(maskSensitiveUrl(trimmedText(u)), 0);
 }
 
 // "[^:/@]+:[^/@]+@" anywhere, or an "@" after at least one character inside the authority of a
@@ -194,7 +197,10 @@ std::vector<qsizetype> rankOrder(const std::vector<int>& members, const std::vec
 }  // namespace
 
 QString m3uFallbackKey(const QString& url) {
-    return maskSensitiveUrl(trimmedText(url));
+    // Only a complete stream path counts as credentials: CDN paths such as .../live/1001/news/
+    // keep their own keys, and the "|" options do not hide the stream id.
+    const QString line = trimmedText(url);
+    return maskSensitiveStreamLine(line, m3uPlaybackUrl(QStringView(line)).size());
 }
 
 QString m3uFallbackId(const QString& url, int n) {

@@ -16,7 +16,8 @@
 
 namespace oxlen {
 
-// The stream line trimmed and masked: the key its fallback id hashes.
+// The stream line trimmed and masked (a live/movie/series path only as a complete stream path,
+// judged without the "|" options, which stay in the key): the key its fallback id hashes.
 QString m3uFallbackKey(const QString& url);
 // "m3u-v2-" + the key's hash, and "-n" when n is not 0.
 QString m3uFallbackId(const QString& url, int n);

@@ -96,6 +96,25 @@ TEST(M3uIds, LegacyFallbackIds) {
 TEST(M3uIds, FallbackKeyAndId) {
     EXPECT_EQ(m3uFallbackKey(QStringLiteral("  http://h.example/live/u/p/1.ts|User-Agent=x ")),
               QStringLiteral("http://h.example/live/***/***/1.ts%7CUser-Agent=x"));
+    // Only a complete stream path holds credentials; the options neither hide nor make one.
+    const struct {
+        const char* line;
+        const char* key;
+    } keys[] = {
+        {"http://cdn.example/hls/live/1001/bnews/master.m3u8", "http://cdn.example/hls/live/1001/bnews/master.m3u8"},
+        {"http://cdn.example/hls/live/1002/anews/master.m3u8", "http://cdn.example/hls/live/1002/anews/master.m3u8"},
+        {"http://cdn.example/movie/a/b/c/1.mp4", "http://cdn.example/movie/a/b/c/1.mp4"},
+        {"http://h.example/series/u/p/7.mkv", "http://h.example/series/***/***/7.mkv"},
+        {"http://h.example/movie/u/p/7.mkv|Referer=http://r.example/a/b",
+         "http://h.example/movie/***/***/7.mkv%7CReferer=http://r.example/a/b"},
+        {"http://h.example/live/u/p/1.ts?x=1|User-Agent=VLC",
+         "http://h.example/live/***/***/1.ts?x=1%7CUser-Agent=VLC"},
+        {"http://h.example/live/1001/news|User-Agent=VLC/3/x.ts",
+         "http://h.example/live/1001/news|User-Agent=VLC/3/x.ts"},
+        {"http://h.example/playlist/u/p/m3u", "http://h.example/playlist/***/***/m3u"},
+        {"http://u:p@h.example/live/1001/news/master.m3u8", "http://***:***@h.example/live/1001/news/master.m3u8"},
+    };
+    for (const auto& k : keys) EXPECT_EQ(m3uFallbackKey(QString::fromUtf8(k.line)), QString::fromUtf8(k.key)) << k.line;
     EXPECT_EQ(m3uFallbackId(QStringLiteral("http://h.example/get.php?username=a&password=b"), 0),
               fallback("http://h.example/get.php?username=***&password=***"));
     EXPECT_EQ(m3uFallbackId(QStringLiteral("http://h.example/a.ts"), 3), fallback("http://h.example/a.ts", 3));
@@ -163,6 +182,25 @@ TEST(M3uIds, DerivedIdsStepAroundTakenOnes) {
     for (const MediaItemPtr& item : items) ids << item->id();
     ids.removeDuplicates();
     EXPECT_EQ(ids.size(), 3);
+}
+
+TEST(M3uIds, CdnPathsKeepTheirOwnIds) {
+    // Two channels of one CDN, then a third added before them: every id is its own URL's.
+    const QString b = QStringLiteral("http://cdn.example/hls/live/1001/bnews/master.m3u8");
+    const QString a = QStringLiteral("http://cdn.example/hls/live/1002/anews/master.m3u8");
+    const QString c = QStringLiteral("http://cdn.example/hls/live/1000/cnews/master.m3u8");
+    for (const auto& entries :
+         {std::vector<Entry>{{"#EXTINF:-1,B News", b}, {"#EXTINF:-1,A News", a}},
+          std::vector<Entry>{{"#EXTINF:-1,C News", c}, {"#EXTINF:-1,A News", a}, {"#EXTINF:-1,B News", b}}}) {
+        const MediaList items = parse(entries);
+        EXPECT_EQ(idOfUrl(items, b), fallback("http://cdn.example/hls/live/1001/bnews/master.m3u8"));
+        EXPECT_EQ(idOfUrl(items, a), fallback("http://cdn.example/hls/live/1002/anews/master.m3u8"));
+    }
+    // A feed id is the channel's own, and stays so beside another feed of the channel.
+    const MediaList feeds = parse({{"#EXTINF:-1 tvg-id=\"Channel1.us@HD\",X", "http://h.example/1.m3u8"},
+                                   {"#EXTINF:-1 tvg-id=\"Channel1.us@SD\",X SD", "http://h.example/2.m3u8"}});
+    EXPECT_EQ(idOfUrl(feeds, "http://h.example/1.m3u8"), "Channel1.us@HD");
+    EXPECT_EQ(idOfUrl(feeds, "http://h.example/2.m3u8"), "Channel1.us@SD");
 }
 
 std::vector<Entry> providerPlaylist(const QString& user, const QString& pass) {
