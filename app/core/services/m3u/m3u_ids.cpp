@@ -285,7 +285,8 @@ QString M3uIds::idOf(size_t i) const {
     return firstId(i);
 }
 
-M3uIds assignM3uIds(const std::vector<M3uIdFields>& entries, const M3uEntryTextSource& texts) {
+M3uIds assignM3uIds(const std::vector<M3uIdFields>& entries, const M3uEntryTextSource& texts,
+                    const M3uEntryByteSource& bytes) {
     M3uIds ids;
     const size_t n = entries.size();
     const size_t seed = QHashSeed::globalSeed();
@@ -294,8 +295,21 @@ M3uIds assignM3uIds(const std::vector<M3uIdFields>& entries, const M3uEntryTextS
     KeyCache keys(texts);
     std::vector<size_t> tvgHash(n);
     const auto sameUrlKey = [&](size_t a, size_t b) {
-        return entries[a].urlKeyHash == entries[b].urlKeyHash && entries[a].urlKeySeeded == entries[b].urlKeySeeded &&
-               keys.urlKey(a) == keys.urlKey(b);
+        if (entries[a].urlKeyHash != entries[b].urlKeyHash || entries[a].urlKeySeeded != entries[b].urlKeySeeded)
+            return false;
+        // The same line has the same key; only lines that differ need their keys made.
+        if (bytes && bytes(a).url == bytes(b).url) return true;
+        return keys.urlKey(a) == keys.urlKey(b);
+    };
+    // Entries written alike have the same metadata key, so their ranks follow playlist order.
+    const auto writtenAlike = [&](const std::vector<int>& group) {
+        if (!bytes) return false;
+        const M3uEntryBytes first = bytes(size_t(group.front()));
+        for (size_t k = 1; k < group.size(); ++k) {
+            const M3uEntryBytes other = bytes(size_t(group[k]));
+            if (other.head != first.head || other.url != first.url) return false;
+        }
+        return true;
     };
 
     // Groups of equal (tvg-id, URL key): the occurrence rank counts within them.
@@ -321,6 +335,10 @@ M3uIds assignM3uIds(const std::vector<M3uIdFields>& entries, const M3uEntryTextS
         for (size_t i = 0; i < n; ++i)
             if (groupSize[size_t(groupOf[i])] > 1) members[groupOf[i]].push_back(int(i));
         for (const std::vector<int>& group : std::as_const(members)) {
+            if (writtenAlike(group)) {
+                for (size_t p = 0; p < group.size(); ++p) rank[size_t(group[p])] = int(p);
+                continue;
+            }
             std::vector<QString> metadata;
             metadata.reserve(group.size());
             for (int i : group) metadata.push_back(metadataKey(entries[size_t(i)], texts(size_t(i))));

@@ -56,6 +56,15 @@ struct M3uEntryTexts {
 };
 using M3uEntryTextSource = std::function<M3uEntryTexts(size_t index)>;
 
+// The bytes of one entry as written: its "#EXTINF" line (empty in a plain list) and its stream
+// line. Everything an id depends on comes from them, so entries with equal bytes (an aggregate
+// that lists each channel many times) are compared without making their texts.
+struct M3uEntryBytes {
+    QByteArrayView head;
+    QByteArrayView url;
+};
+using M3uEntryByteSource = std::function<M3uEntryBytes(size_t index)>;
+
 // The final, unique ids of a playlist's entries. Only what cannot be made again cheaply is kept;
 // idOf may be called from several threads at once.
 class M3uIds {
@@ -63,7 +72,7 @@ public:
     QString idOf(size_t index) const;
 
 private:
-    friend M3uIds assignM3uIds(const std::vector<M3uIdFields>&, const M3uEntryTextSource&);
+    friend M3uIds assignM3uIds(const std::vector<M3uIdFields>&, const M3uEntryTextSource&, const M3uEntryByteSource&);
     struct TvgStats {
         int count = 0;
         bool oneUrlKey = true;
@@ -85,7 +94,9 @@ private:
 };
 
 // The tvg-id bytes the entries point at must outlive the result (the entries need not);
-// `texts` is called on the calling thread only.
-M3uIds assignM3uIds(const std::vector<M3uIdFields>& entries, const M3uEntryTextSource& texts);
+// `texts` and `bytes` are called on the calling thread only; without `bytes` every comparison
+// goes through the texts.
+M3uIds assignM3uIds(const std::vector<M3uIdFields>& entries, const M3uEntryTextSource& texts,
+                    const M3uEntryByteSource& bytes = {});
 
 }  // namespace oxlen

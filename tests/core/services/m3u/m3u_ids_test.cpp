@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QRandomGenerator>
+#include <QSet>
 #include <QUrl>
 
 #include <algorithm>
@@ -201,6 +202,49 @@ TEST(M3uIds, CdnPathsKeepTheirOwnIds) {
                                    {"#EXTINF:-1 tvg-id=\"Channel1.us@SD\",X SD", "http://h.example/2.m3u8"}});
     EXPECT_EQ(idOfUrl(feeds, "http://h.example/1.m3u8"), "Channel1.us@HD");
     EXPECT_EQ(idOfUrl(feeds, "http://h.example/2.m3u8"), "Channel1.us@SD");
+}
+
+TEST(M3uIds, EntriesWrittenAlikeNeedNoTexts) {
+    // An aggregate that lists its channels three times, once with other names and once with a new
+    // password: the ids from the bytes shortcut are those the texts alone give.
+    struct Written {
+        QByteArray head, url, tvgId;
+        QString name, group;
+    };
+    std::vector<Written> written;
+    for (int copy = 0; copy < 3; ++copy)
+        for (int i = 0; i < 6; ++i) {
+            const QByteArray n = QByteArray::number(i % 4);
+            const QByteArray name = copy == 1 && i % 2 ? "Other " + n : "Ch " + n;
+            const QByteArray pass = copy == 2 ? "new" : "old";
+            const QByteArray tvgId = i % 3 ? "ch" + n + ".us@HD" : QByteArray();
+            written.push_back(
+                {"#EXTINF:-1 tvg-id=\"" + tvgId + "\" group-title=\"G\"," + name,
+                 i == 5 ? "http://h.example/live/u/" + pass + "/" + n + ".ts" : "http://cdn.example/" + n + ".m3u8",
+                 tvgId, QString::fromUtf8(name), u"G"_qs});
+        }
+    std::vector<M3uIdFields> fields(written.size());
+    std::vector<QByteArray> tvgIds(written.size());
+    for (size_t i = 0; i < written.size(); ++i) {
+        tvgIds[i] = sanitizeTvgId(QString::fromUtf8(written[i].tvgId)).toUtf8();
+        fields[i].tvgIdData = tvgIds[i].constData();
+        fields[i].tvgIdSize = std::uint32_t(tvgIds[i].size());
+        fields[i].groupTitle = &written[i].group;
+        fields[i].setUrl(QString::fromUtf8(written[i].url));
+    }
+    const M3uEntryTextSource texts = [&](size_t i) {
+        return M3uEntryTexts{written[i].name, QString::fromUtf8(written[i].url), QString()};
+    };
+    const M3uIds fromTexts = assignM3uIds(fields, texts);
+    const M3uIds fromBytes = assignM3uIds(fields, texts, [&](size_t i) {
+        return M3uEntryBytes{written[i].head, written[i].url};
+    });
+    QSet<QString> distinct;
+    for (size_t i = 0; i < written.size(); ++i) {
+        EXPECT_EQ(fromBytes.idOf(i), fromTexts.idOf(i)) << i;
+        distinct.insert(fromBytes.idOf(i));
+    }
+    EXPECT_EQ(distinct.size(), qsizetype(written.size()));
 }
 
 std::vector<Entry> providerPlaylist(const QString& user, const QString& pass) {
