@@ -240,6 +240,39 @@ TEST(XmltvParser, BrokenInputEndsWithWhatWasRead) {
     for (const auto& c : cases) EXPECT_EQ(render(parseBytes(job, c.bytes)).toStdString(), c.expected) << c.what;
 }
 
+TEST(XmltvParser, StopsAtAnOverlongToken) {
+    // expat scans an unfinished token again on every feed: one huge tag or comment would make
+    // the parse quadratic, so the reading ends there with what came before it.
+    XmltvJob job = windowJob({u"i:c"_qs});
+    job.limits.maxTokenBytes = 4096;
+    job.limits.segmentBytes = 0;
+    const QByteArray head = "<tv>" + programme("c", 0, 10, "One");
+    const QByteArray tail = programme("c", 20, 30, "Three") + "</tv>";
+    const QByteArray huge(20'000, 'a');
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        const char* expected;
+    } cases[] = {
+        {"an attribute",
+         head + "<programme channel=\"c\" x=\"" + huge + "\" start=\"" + at(10) + "\" stop=\"" + at(20) +
+             "\"><title>Two</title></programme>" + tail,
+         "i:c: One@0-10"},
+        {"a comment", head + "<!--" + huge + "-->" + tail, "i:c: One@0-10"},
+        {"a tag name", head + "<" + huge + "/>" + tail, "i:c: One@0-10"},
+        {"a text, which is no token", head + programme("c", 10, 20, "Two", "<credits>" + huge + "</credits>") + tail,
+         "i:c: One@0-10; Two@10-20; Three@20-30"},
+        {"an attribute within the bound",
+         head + "<programme channel=\"c\" x=\"" + QByteArray(3000, 'a') + "\" start=\"" + at(10) + "\" stop=\"" +
+             at(20) + "\"><title>Two</title></programme>" + tail,
+         "i:c: One@0-10; Two@10-20; Three@20-30"},
+    };
+    for (const auto& c : cases)
+        for (qsizetype piece : {1000, 4096})
+            EXPECT_EQ(render(parseBytes(job, c.bytes, piece)).toStdString(), c.expected)
+                << c.what << ", pieces of " << piece;
+}
+
 TEST(XmltvParser, ReadsUtf8WhateverTheDeclarationSays) {
     const XmltvJob job = windowJob({u"i:c"_qs});
     const QByteArray body = "<tv>" + programme("c", 0, 10, "T\xC3\xBCrk\xC3\xA7" "e \xC4\xB0zmir") + "</tv>";
