@@ -368,21 +368,34 @@ M3uIds assignM3uIds(const std::vector<M3uIdFields>& entries, const M3uEntryTextS
                 st.oneUrlKey = false;
         }
     }
-    // The URL rank of entries whose tvg-id comes with several URL keys (the cache is not
-    // thread-safe, so this part runs on one thread; such entries are few).
+    // The URL rank of entries whose tvg-id comes with several URL keys. An aggregate may list a
+    // channel under one tvg-id with many streams, so the keys are made on the pool when the
+    // bytes allow it (the cache is not thread-safe).
     std::vector<int> urlRank(n, 0);
     {
-        QHash<int, std::vector<QString>> sortedKeys;  // distinct URL keys per tvg-id, where ranks are needed
+        std::vector<size_t> ranked;
         for (size_t i = 0; i < n; ++i)
-            if (tvgOf[i] >= 0 && !tvgStats[size_t(tvgOf[i])].oneUrlKey) sortedKeys[tvgOf[i]].push_back(keys.urlKey(i));
+            if (tvgOf[i] >= 0 && !tvgStats[size_t(tvgOf[i])].oneUrlKey) ranked.push_back(i);
+        std::vector<QString> rankedKeys(ranked.size());
+        if (bytes) {
+            parallelFor(qsizetype(ranked.size()), kChunk, [&](qsizetype begin, qsizetype end) {
+                for (qsizetype k = begin; k < end; ++k) {
+                    const QByteArrayView url = bytes(ranked[size_t(k)]).url;
+                    rankedKeys[size_t(k)] = m3uFallbackKey(QString::fromUtf8(url.data(), url.size()));
+                }
+            });
+        } else {
+            for (size_t k = 0; k < ranked.size(); ++k) rankedKeys[k] = keys.urlKey(ranked[k]);
+        }
+        QHash<int, std::vector<QString>> sortedKeys;  // distinct URL keys per tvg-id, where ranks are needed
+        for (size_t k = 0; k < ranked.size(); ++k) sortedKeys[tvgOf[ranked[k]]].push_back(rankedKeys[k]);
         for (std::vector<QString>& list : sortedKeys) {
             std::sort(list.begin(), list.end());
             list.erase(std::unique(list.begin(), list.end()), list.end());
         }
-        for (size_t i = 0; i < n; ++i) {
-            if (tvgOf[i] < 0 || tvgStats[size_t(tvgOf[i])].oneUrlKey) continue;
-            const std::vector<QString>& list = *sortedKeys.constFind(tvgOf[i]);
-            urlRank[i] = int(std::lower_bound(list.begin(), list.end(), keys.urlKey(i)) - list.begin());
+        for (size_t k = 0; k < ranked.size(); ++k) {
+            const std::vector<QString>& list = *sortedKeys.constFind(tvgOf[ranked[k]]);
+            urlRank[ranked[k]] = int(std::lower_bound(list.begin(), list.end(), rankedKeys[k]) - list.begin());
         }
     }
 

@@ -94,8 +94,8 @@ private:
 };
 
 // The tvg-id bytes the entries point at must outlive the result (the entries need not);
-// `texts` and `bytes` are called on the calling thread only; without `bytes` every comparison
-// goes through the texts.
+// `texts` is called on the calling thread only, `bytes` also from several threads at once;
+// without `bytes` every comparison goes through the texts.
 M3uIds assignM3uIds(const std::vector<M3uIdFields>& entries, const M3uEntryTextSource& texts,
                     const M3uEntryByteSource& bytes = {});
 
