@@ -181,6 +181,11 @@ std::optional<FakeHttpServer::Request> FakeHttpServer::lastRequest() const {
     return last_;
 }
 
+std::vector<FakeHttpServer::Request> FakeHttpServer::requests() const {
+    std::lock_guard lock(mutex_);
+    return all_;
+}
+
 bool FakeHttpServer::pause(std::chrono::milliseconds duration) {
     std::unique_lock lock(mutex_);
     return stopped_.wait_for(lock, duration, [this] { return stopping_; });
@@ -204,6 +209,7 @@ void FakeHttpServer::handle(const httplib::Request& request, httplib::Response& 
         seen.target = request.target;
         seen.headers.insert(request.headers.begin(), request.headers.end());
         seen.query.insert(request.params.begin(), request.params.end());
+        all_.push_back(seen);
         last_ = std::move(seen);
         const auto it = routes_.find(request.path);
         if (it != routes_.end()) {

@@ -86,6 +86,8 @@ public:
     int requestCount(const std::string& path) const;
     int totalRequests() const;
     std::optional<Request> lastRequest() const;
+    // Every request so far, in arrival order.
+    std::vector<Request> requests() const;
 
     // Prompt: stalled and delayed responses give up at once. Idempotent.
     void stop();
@@ -110,6 +112,7 @@ private:
     std::map<std::string, int> counts_;
     int total_ = 0;
     std::optional<Request> last_;
+    std::vector<Request> all_;
 };
 
 }  // namespace oxlen::test
