@@ -33,7 +33,9 @@ protected:
                                           creation);
     }
     void TearDown() override {
-        if (player_) EXPECT_TRUE(test::waitFor(player_->dispose(), 20s));
+        if (player_) {
+            EXPECT_TRUE(test::waitFor(player_->dispose(), 20s));
+        }
     }
     // Shows the view and plays the clip until frames have been drawn.
     void playShown(EngineVideoView& view) {

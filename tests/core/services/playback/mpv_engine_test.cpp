@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HeaderCase{"referer", {{"Referer", "http://portal.example/stalker_portal/c/"}}},
                       HeaderCase{"cookie", {{"Cookie", "mac=00:1A:79:00:00:01; stb_lang=en; timezone=Europe/Istanbul"}}},
                       HeaderCase{"custom", {{"X-Forwarded-Tags", "a, b, c"}, {"Origin", "http://portal.example"}}}),
-    [](const auto& info) { return std::string(info.param.what); });
+    [](const auto& param) { return std::string(param.param.what); });
 
 TEST_F(MpvPlayerTest, HeadersWithLineBreaksOrBadNamesNeverArrive) {
     FakeHttpServer server;
