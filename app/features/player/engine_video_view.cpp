@@ -5,6 +5,7 @@
 
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QPromise>
 
 namespace oxlen {
 
@@ -79,6 +80,7 @@ void EngineVideoView::initializeGL() {
     }
     // Decoding starts only once frames have somewhere to go.
     if (player_) player_->enableVideo();
+    Q_EMIT surfaceReady();
 }
 
 void EngineVideoView::paintGL() {
@@ -95,6 +97,39 @@ void EngineVideoView::paintGL() {
         frameDue_ = false;
         if (++framesDrawn_ == 1) Q_EMIT firstFrameDrawn();
     }
+}
+
+QFuture<void> waitForVideoSurface(EngineVideoView& view, Timers& timers, int limitMs) {
+    if (view.rendererAttached()) return QtFuture::makeReadyFuture();
+    struct Wait {
+        QPromise<void> promise;
+        std::unique_ptr<OneShotTimer> limit;
+        QMetaObject::Connection ready;
+        QMetaObject::Connection gone;
+        void finish(std::exception_ptr error) {
+            if (promise.future().isFinished()) return;
+            QObject::disconnect(ready);
+            QObject::disconnect(gone);
+            limit->disarm();
+            if (error) promise.setException(error);
+            promise.finish();
+        }
+    };
+    auto wait = std::make_shared<Wait>();
+    wait->promise.start();
+    wait->limit = timers.oneShot();
+    QFuture<void> out = wait->promise.future();
+    wait->ready = QObject::connect(&view, &EngineVideoView::surfaceReady, [wait] { wait->finish(nullptr); });
+    wait->gone = QObject::connect(&view, &QObject::destroyed, [wait] {
+        wait->finish(std::make_exception_ptr(EngineError(QStringLiteral("videoSurfaceGone"), 0, {})));
+    });
+    // The timer holds the only other reference: the wait ends with the view's signal or the limit.
+    wait->limit->arm(limitMs, [weak = std::weak_ptr<Wait>(wait)] {
+        if (auto w = weak.lock())
+            w->finish(std::make_exception_ptr(
+                EngineError(QStringLiteral("videoSurfaceTimeout"), 0, QStringLiteral("Platform readiness timeout"))));
+    });
+    return out;
 }
 
 std::unique_ptr<EngineVideoView> fullPlayerVideo(EnginePlayer& player, QWidget* parent) {

@@ -4,6 +4,7 @@
 // It only draws: the player owns the engine and its render state.
 
 #include "core/services/playback/engine_player.h"
+#include "core/util/timers.h"
 
 #include <QOpenGLWidget>
 #include <QPointer>
@@ -24,6 +25,8 @@ public:
     QSize sizeHint() const override;
 
 Q_SIGNALS:
+    // The render context is attached: frames can be drawn from now on.
+    void surfaceReady();
     void firstFrameDrawn();
 
 protected:
@@ -40,6 +43,13 @@ private:
     int framesDrawn_ = 0;
     bool frameDue_ = false;
 };
+
+inline constexpr int kVideoSurfaceWaitMs = 20000;
+
+// Completes once the view's surface is ready; fails with EngineError "videoSurfaceTimeout"
+// ("Platform readiness timeout") when it is not within `limitMs`, or "videoSurfaceGone" when the
+// view goes away first.
+QFuture<void> waitForVideoSurface(EngineVideoView& view, Timers& timers, int limitMs = kVideoSurfaceWaitMs);
 
 // The video view of a full player, made from its video configuration.
 std::unique_ptr<EngineVideoView> fullPlayerVideo(EnginePlayer& player, QWidget* parent = nullptr);

@@ -4,6 +4,7 @@
 
 #include "core/services/playback/engine_names.h"
 
+#include "support/manual_time.h"
 #include "support/qstring_printer.h"
 #include "support/test_clip.h"
 #include "support/wait.h"
@@ -98,6 +99,39 @@ TEST_F(EngineVideoViewTest, AViewClosedBeforeItsPlayerLeavesThePlayerPlaying) {
     view.reset();
     const double at = player_->state().position;
     ASSERT_TRUE(test::waitUntil([&] { return player_->state().position > at + 0.3; }, 10s));
+}
+
+TEST_F(EngineVideoViewTest, TheSurfaceWaitEndsWhenTheViewIsReadyOrAtItsLimit) {
+    test::ManualTimers timers;
+    auto hidden = fullPlayerVideo(*player_);
+    QFuture<void> never = waitForVideoSurface(*hidden, timers);
+    EXPECT_EQ(timers.armedDelays(), std::vector<int>{20000});
+    timers.advance(std::chrono::milliseconds(19999));
+    EXPECT_FALSE(never.isFinished());
+    timers.advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(never.isFinished());
+    try {
+        never.waitForFinished();
+        FAIL() << "a view never shown became ready";
+    } catch (const EngineError& error) {
+        EXPECT_EQ(error.code(), "videoSurfaceTimeout");
+        EXPECT_EQ(error.detail(), "Platform readiness timeout");
+    }
+
+    QFuture<void> gone = waitForVideoSurface(*hidden, timers);
+    hidden.reset();
+    ASSERT_TRUE(gone.isFinished());
+    EXPECT_THROW(gone.waitForFinished(), EngineError);
+    EXPECT_EQ(timers.armedCount(), 0);
+
+    auto shown = fullPlayerVideo(*player_);
+    QFuture<void> ready = waitForVideoSurface(*shown, timers);
+    shown->resize(160, 120);
+    shown->show();
+    ASSERT_TRUE(test::waitFor(ready, 10s)) << "no timer moves here: only the view can end the wait";
+    EXPECT_NO_THROW(ready.waitForFinished());
+    EXPECT_EQ(timers.armedCount(), 0);
+    EXPECT_TRUE(waitForVideoSurface(*shown, timers).isFinished()) << "a ready view answers at once";
 }
 
 TEST(PipInteractionGate, KeepsTheChildOffstageWhileTheFlagIsSet) {
