@@ -114,6 +114,10 @@ TEST_F(MpvPlayerTest, PlaysOverHttpWithTheHeadersOnTheRequest) {
     FakeHttpServer server;
     server.route("/clip.ts", 200, readAll(test::testClip().tsFile), {{"Content-Type", "video/mp2t"}});
     auto& player = make();
+    // A clean open logs nothing at the error level (an on-disk cache without its folder would).
+    QStringList messages;
+    QObject::connect(&player, &EnginePlayer::engineMessage,
+                     [&](const QString& level, const QString& text) { messages << level + ": " + text; });
     const MediaHeaders headers = playerHttpHeaders({{"Referer", "http://portal.example/c/"}});
     ASSERT_EQ(openAndWait({QString::fromStdString(server.urlText("/clip.ts")), headers, {}}), QString());
     ASSERT_TRUE(test::waitUntil([&] { return player.state().position > 0.3; }, 15s));
@@ -123,6 +127,7 @@ TEST_F(MpvPlayerTest, PlaysOverHttpWithTheHeadersOnTheRequest) {
         EXPECT_EQ(request.header("User-Agent"), "OXLEN/1.0 (IPTV client)");
         EXPECT_EQ(request.header("Referer"), "http://portal.example/c/");
     }
+    EXPECT_EQ(messages, QStringList());
 }
 
 // How often a header arrived, names compared as HTTP does.
