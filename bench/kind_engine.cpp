@@ -43,8 +43,8 @@ OurRun runOurs(const QString& url, const QString& cacheDir) {
     EngineCreation creation;
     creation.cacheDir = cacheDir;
     creation.extraOptions = {{engine::kAo, engine::kNull}};
-    auto player = EnginePlayer::forDevice(PlayerEngineConfig::forDevice(false), EnginePlayer::mpvEngineFactory(),
-                                          creation);
+    auto player =
+        EnginePlayer::forDevice(PlayerEngineConfig::forDevice(false), EnginePlayer::mpvEngineFactory(), creation);
     auto view = fullPlayerVideo(*player);
     view->resize(1280, 720);
     view->show();
@@ -94,7 +94,8 @@ double runMpv(const QString& url, const QString& folder, int run) {
             })) {
             ms = double(t.nsecsElapsed()) / 1e6;
         }
-        socket.write(R"({"command":["quit"]})" "\n");
+        socket.write(R"({"command":["quit"]})"
+                     "\n");
         socket.flush();
     }
     if (!mpv.waitForFinished(10000)) {

@@ -96,11 +96,10 @@ QFuture<void> FakeMediaEngine::setProperty(const QString& name, const QVariant& 
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     QFuture<void> out = promise->future();
-    done.then(QtFuture::Launch::Sync, [promise](QVariant) { promise->finish(); })
-        .onFailed([promise] {
-            promise->setException(std::current_exception());
-            promise->finish();
-        });
+    done.then(QtFuture::Launch::Sync, [promise](QVariant) { promise->finish(); }).onFailed([promise] {
+        promise->setException(std::current_exception());
+        promise->finish();
+    });
     return out;
 }
 

@@ -21,7 +21,7 @@ public:
     struct Write {
         enum class Kind { option, property, command };
         Kind kind;
-        QString name;  // option or property name, command name
+        QString name;    // option or property name, command name
         QVariant value;  // the value, or the command's arguments
     };
 

@@ -31,20 +31,26 @@ TestClip make() {
     clip.tsFile = dir.filePath(QStringLiteral("clip.ts"));
     QDir(dir.path()).mkpath(QStringLiteral("hls"));
     clip.hlsPlaylist = dir.filePath(QStringLiteral("hls/index.m3u8"));
-    const QStringList input{
-        QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
-        QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-        QStringLiteral("testsrc=size=320x240:rate=25:duration=5"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-        QStringLiteral("-i"), QStringLiteral("sine=frequency=440:sample_rate=48000:duration=5"),
-        // A key frame every second, so that every HLS segment starts with one.
-        QStringLiteral("-c:v"), QStringLiteral("mpeg2video"), QStringLiteral("-g"), QStringLiteral("25"),
-        QStringLiteral("-q:v"), QStringLiteral("4"), QStringLiteral("-c:a"), QStringLiteral("mp2"),
-        QStringLiteral("-b:a"), QStringLiteral("128k")};
+    const QStringList input{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                            QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                            QStringLiteral("testsrc=size=320x240:rate=25:duration=5"), QStringLiteral("-f"),
+                            QStringLiteral("lavfi"), QStringLiteral("-i"),
+                            QStringLiteral("sine=frequency=440:sample_rate=48000:duration=5"),
+                            // A key frame every second, so that every HLS segment starts with one.
+                            QStringLiteral("-c:v"), QStringLiteral("mpeg2video"), QStringLiteral("-g"),
+                            QStringLiteral("25"), QStringLiteral("-q:v"), QStringLiteral("4"), QStringLiteral("-c:a"),
+                            QStringLiteral("mp2"), QStringLiteral("-b:a"), QStringLiteral("128k")};
     if (!run(input + QStringList{clip.tsFile}, &clip.error)) return clip;
-    const QStringList hls{QStringLiteral("-f"), QStringLiteral("hls"), QStringLiteral("-hls_time"),
-                          QStringLiteral("1"), QStringLiteral("-hls_list_size"), QStringLiteral("0"),
-                          QStringLiteral("-hls_playlist_type"), QStringLiteral("vod"),
-                          QStringLiteral("-hls_segment_filename"), dir.filePath(QStringLiteral("hls/seg%d.ts")),
+    const QStringList hls{QStringLiteral("-f"),
+                          QStringLiteral("hls"),
+                          QStringLiteral("-hls_time"),
+                          QStringLiteral("1"),
+                          QStringLiteral("-hls_list_size"),
+                          QStringLiteral("0"),
+                          QStringLiteral("-hls_playlist_type"),
+                          QStringLiteral("vod"),
+                          QStringLiteral("-hls_segment_filename"),
+                          dir.filePath(QStringLiteral("hls/seg%d.ts")),
                           clip.hlsPlaylist};
     if (!run(input + hls, &clip.error)) return clip;
     QFile playlist(clip.hlsPlaylist);

@@ -10,9 +10,9 @@ namespace oxlen::test {
 
 struct TestClip {
     QString folder;
-    QString tsFile;         // clip.ts
-    QString hlsPlaylist;    // hls/index.m3u8
-    QStringList segments;   // file names in hls/, in playlist order
+    QString tsFile;        // clip.ts
+    QString hlsPlaylist;   // hls/index.m3u8
+    QStringList segments;  // file names in hls/, in playlist order
     bool ok = false;
     QString error;
 };

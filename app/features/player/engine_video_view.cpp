@@ -28,7 +28,9 @@ EngineVideoView::~EngineVideoView() {
     disconnect(contextGone_);
 }
 
-EngineRenderer* EngineVideoView::renderer() const { return player_ ? player_->renderer() : nullptr; }
+EngineRenderer* EngineVideoView::renderer() const {
+    return player_ ? player_->renderer() : nullptr;
+}
 
 bool EngineVideoView::rendererAttached() const {
     auto* r = renderer();
@@ -56,8 +58,8 @@ void EngineVideoView::initializeGL() {
     auto* r = renderer();
     if (!r) return;
     disconnect(contextGone_);
-    contextGone_ =
-        connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] { release(); }, Qt::DirectConnection);
+    contextGone_ = connect(
+        context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] { release(); }, Qt::DirectConnection);
     QPointer<EngineVideoView> self(this);
     EngineRenderer::Hooks hooks;
     hooks.procAddress = [](const char* name) -> void* {

@@ -30,8 +30,8 @@ protected:
         EngineCreation creation;
         creation.cacheDir = cache_.filePath(QStringLiteral("engine"));
         creation.extraOptions = {{e::kAo, e::kNull}};
-        player_ = EnginePlayer::forDevice(PlayerEngineConfig::forDevice(false), EnginePlayer::mpvEngineFactory(),
-                                          creation);
+        player_ =
+            EnginePlayer::forDevice(PlayerEngineConfig::forDevice(false), EnginePlayer::mpvEngineFactory(), creation);
     }
     void TearDown() override {
         if (player_) {

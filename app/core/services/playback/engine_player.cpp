@@ -1,10 +1,10 @@
 #include "core/services/playback/engine_player.h"
 
+#include "core/services/catalog/url_secrets.h"
 #include "core/services/playback/engine_names.h"
 #include "core/services/playback/engine_text.h"
 #include "core/services/playback/mpv_engine.h"
 #include "core/services/playback/player_http_headers.h"
-#include "core/services/catalog/url_secrets.h"
 #include "core/util/async.h"
 #include "core/util/log.h"
 
@@ -86,10 +86,26 @@ EngineProperties engineCreationOptions(const EngineCreation& c, const QString& c
 
 const QStringList& followedEngineProperties() {
     static const QStringList names{
-        e::kPause,         e::kTimePos,        e::kDuration,        e::kPlaylistPlayingPos, e::kVolume,
-        e::kSpeed,         e::kCoreIdle,       e::kPausedForCache,  e::kDemuxerCacheTime,   e::kCacheBufferingState,
-        e::kAudioParams,   e::kAudioBitrate,   e::kAudioDevice,     e::kAudioDeviceList,    e::kVideoParams,
-        e::kTrackList,     e::kEofReached,     e::kIdleActive,      e::kSubText,            e::kSecondarySubText,
+        e::kPause,
+        e::kTimePos,
+        e::kDuration,
+        e::kPlaylistPlayingPos,
+        e::kVolume,
+        e::kSpeed,
+        e::kCoreIdle,
+        e::kPausedForCache,
+        e::kDemuxerCacheTime,
+        e::kCacheBufferingState,
+        e::kAudioParams,
+        e::kAudioBitrate,
+        e::kAudioDevice,
+        e::kAudioDeviceList,
+        e::kVideoParams,
+        e::kTrackList,
+        e::kEofReached,
+        e::kIdleActive,
+        e::kSubText,
+        e::kSecondarySubText,
     };
     return names;
 }
@@ -146,8 +162,7 @@ std::unique_ptr<PlayerEngineApplier> EnginePlayer::applier(const EnginePropertie
     auto access = engineProperties();
     if (!access) return nullptr;
     return std::make_unique<PlayerEngineApplier>(
-        properties, [set = access->set](const QString& name, const QString& value) { return set(name, value); },
-        this);
+        properties, [set = access->set](const QString& name, const QString& value) { return set(name, value); }, this);
 }
 
 void EnginePlayer::enableLiveReconnect() {
@@ -217,9 +232,15 @@ void EnginePlayer::finishOpen(std::exception_ptr error) {
     promise->finish();
 }
 
-QFuture<void> EnginePlayer::play() { return set(e::kPause, false); }
-QFuture<void> EnginePlayer::pause() { return set(e::kPause, true); }
-QFuture<void> EnginePlayer::playOrPause() { return set(e::kPause, !state_.paused); }
+QFuture<void> EnginePlayer::play() {
+    return set(e::kPause, false);
+}
+QFuture<void> EnginePlayer::pause() {
+    return set(e::kPause, true);
+}
+QFuture<void> EnginePlayer::playOrPause() {
+    return set(e::kPause, !state_.paused);
+}
 
 QFuture<void> EnginePlayer::seek(double seconds) {
     if (disposed_) return failedFuture<void>(engineFailure(QStringLiteral("engineDisposed"), e::kSeek));
@@ -227,8 +248,12 @@ QFuture<void> EnginePlayer::seek(double seconds) {
                   [](QFuture<QVariant> done) { done.waitForFinished(); });
 }
 
-QFuture<void> EnginePlayer::setRate(double rate) { return set(e::kSpeed, rate); }
-QFuture<void> EnginePlayer::setVolume(double percent) { return set(e::kVolume, std::max(0.0, percent)); }
+QFuture<void> EnginePlayer::setRate(double rate) {
+    return set(e::kSpeed, rate);
+}
+QFuture<void> EnginePlayer::setVolume(double percent) {
+    return set(e::kVolume, std::max(0.0, percent));
+}
 
 QFuture<void> EnginePlayer::setAudioTrack(std::optional<qint64> id) {
     return set(e::kAid, id ? QVariant(qlonglong(*id)) : QVariant(e::kNo));
@@ -249,7 +274,9 @@ void EnginePlayer::enableVideo() {
     set(e::kVid, e::kAuto);
 }
 
-EngineRenderer* EnginePlayer::renderer() { return disposed_ ? nullptr : engine_->renderer(); }
+EngineRenderer* EnginePlayer::renderer() {
+    return disposed_ ? nullptr : engine_->renderer();
+}
 
 QFuture<void> EnginePlayer::dispose() {
     if (disposed_) return disposeFuture_;
@@ -284,7 +311,8 @@ void EnginePlayer::onEvent(const EngineEvent& event) {
         case EngineEvent::Type::endFile:
             if (pendingOpen_ && (pendingOpen_->entryId < 0 || pendingOpen_->entryId == event.entryId)) {
                 if (event.endReason == EngineEndReason::error) {
-                    finishOpen(engineFailure(QStringLiteral("engineOpenFailed"), maskEngineText(event.text), event.error));
+                    finishOpen(
+                        engineFailure(QStringLiteral("engineOpenFailed"), maskEngineText(event.text), event.error));
                 } else if (event.endReason == EngineEndReason::redirect) {
                     pendingOpen_->entryId = -1;  // the playlist's entries follow
                 } else if (pendingOpen_->entryId >= 0) {

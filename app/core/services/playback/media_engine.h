@@ -47,9 +47,9 @@ struct EngineEvent {
     quint64 hookId = 0;  // for hooks: what continueHook takes
     qint64 entryId = 0;  // for startFile and endFile: the playlist entry
     EngineEndReason endReason = EngineEndReason::unknown;
-    int error = 0;       // endFile: the engine's error code (negative) or 0
-    QString level;       // log level
-    QString text;        // log text, or the error text of endFile
+    int error = 0;  // endFile: the engine's error code (negative) or 0
+    QString level;  // log level
+    QString text;   // log text, or the error text of endFile
 };
 
 class MediaEngine {

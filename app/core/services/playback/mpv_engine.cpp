@@ -124,7 +124,9 @@ EngineEndReason endReason(int reason) {
     }
 }
 
-QString errorText(int error) { return QString::fromUtf8(mpv_error_string(error)); }
+QString errorText(int error) {
+    return QString::fromUtf8(mpv_error_string(error));
+}
 
 void* procAddress(void* context, const char* name) {
     auto* hooks = static_cast<EngineRenderer::Hooks*>(context);
@@ -294,7 +296,9 @@ void MpvEngine::requestLogMessages(const QString& level) {
     mpv_request_log_messages(handle_, level.toUtf8().constData());
 }
 
-void MpvEngine::setEventHandler(std::function<void(const EngineEvent&)> handler) { handler_ = std::move(handler); }
+void MpvEngine::setEventHandler(std::function<void(const EngineEvent&)> handler) {
+    handler_ = std::move(handler);
+}
 
 void MpvEngine::deliver(const EngineEvent& event) {
     if (handler_) guarded([&] { handler_(event); });
@@ -420,9 +424,9 @@ bool MpvEngine::attach(Hooks hooks) {
     mpv_render_context_set_update_callback(
         render_,
         [](void* self) {
-            QMetaObject::invokeMethod(static_cast<MpvEngine*>(self),
-                                      [engine = static_cast<MpvEngine*>(self)] { engine->renderUpdate(); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                static_cast<MpvEngine*>(self), [engine = static_cast<MpvEngine*>(self)] { engine->renderUpdate(); },
+                Qt::QueuedConnection);
         },
         this);
     return true;

@@ -18,9 +18,13 @@ void PipBridge::dispose() {
     manualPip_.reset();
 }
 
-PlayerMediaSession::PlayerMediaSession(EventCallback onEvent) : onEvent_(std::move(onEvent)) { ++sessionCounter; }
+PlayerMediaSession::PlayerMediaSession(EventCallback onEvent) : onEvent_(std::move(onEvent)) {
+    ++sessionCounter;
+}
 
-int PlayerMediaSession::sessionsMade() { return sessionCounter; }
+int PlayerMediaSession::sessionsMade() {
+    return sessionCounter;
+}
 
 std::optional<std::vector<ScreenOrientation>> playerOpeningOrientations(bool desktop, bool keepOrientation) {
     (void)keepOrientation;

@@ -32,9 +32,13 @@ PlayerEngineApplier::PlayerEngineApplier(EngineProperties properties, Setter set
     step(state_);
 }
 
-PlayerEngineApplier::~PlayerEngineApplier() { dispose(); }
+PlayerEngineApplier::~PlayerEngineApplier() {
+    dispose();
+}
 
-bool PlayerEngineApplier::stopped() const { return state_->stopped; }
+bool PlayerEngineApplier::stopped() const {
+    return state_->stopped;
+}
 
 void PlayerEngineApplier::dispose() {
     state_->stopped = true;

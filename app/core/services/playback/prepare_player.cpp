@@ -29,6 +29,8 @@ void preparePlayer(ReportHandled reportHandled, ScreenBrightness& brightness) {
     guarded([&] { (void)brightness.setAutoReset(false); });
 }
 
-const ReportHandled& playbackErrorReporter() { return reporter(); }
+const ReportHandled& playbackErrorReporter() {
+    return reporter();
+}
 
 }  // namespace oxlen

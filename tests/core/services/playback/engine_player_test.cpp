@@ -1,5 +1,5 @@
-#include "core/services/playback/engine_names.h"
 #include "core/services/playback/engine_player.h"
+#include "core/services/playback/engine_names.h"
 #include "core/services/playback/player_http_headers.h"
 
 #include "support/fake_media_engine.h"
@@ -56,15 +56,35 @@ TEST_F(EnginePlayerTest, CreatesTheEngineWithThePlayersOptionsBeforeItIsReady) {
     ASSERT_FALSE(options.empty());
     EXPECT_EQ(options.front(), std::make_pair(e::kVid, e::kNo)) << "created with video decoding off";
     const std::map<QString, QString> expected{
-        {"idle", "yes"}, {"pause", "yes"}, {"keep-open", "yes"}, {"audio-display", "no"},
-        {"network-timeout", "5"}, {"scale", "bilinear"}, {"dscale", "bilinear"}, {"dither", "no"},
-        {"cache", "yes"}, {"cache-on-disk", "yes"}, {"hr-seek", "yes"}, {"hr-seek-framedrop", "no"},
-        {"correct-downscaling", "no"}, {"linear-downscaling", "no"}, {"sigmoid-upscaling", "no"},
-        {"hdr-compute-peak", "no"}, {"subs-fallback", "yes"}, {"subs-with-matching-audio", "yes"}, {"osc", "no"},
-        {"osd-level", "0"}, {"demuxer-max-bytes", "33554432"}, {"demuxer-max-back-bytes", "33554432"},
-        {"vo", "gpu"}, {"sub-ass", "no"}, {"sub-visibility", "no"}, {"secondary-sub-visibility", "no"},
-        {"demuxer-lavf-o", "seg_max_retry=5,strict=experimental,allowed_extensions=ALL,"
-                           "protocol_whitelist=[udp,rtp,tcp,tls,data,file,http,https,crypto]"},
+        {"idle", "yes"},
+        {"pause", "yes"},
+        {"keep-open", "yes"},
+        {"audio-display", "no"},
+        {"network-timeout", "5"},
+        {"scale", "bilinear"},
+        {"dscale", "bilinear"},
+        {"dither", "no"},
+        {"cache", "yes"},
+        {"cache-on-disk", "yes"},
+        {"hr-seek", "yes"},
+        {"hr-seek-framedrop", "no"},
+        {"correct-downscaling", "no"},
+        {"linear-downscaling", "no"},
+        {"sigmoid-upscaling", "no"},
+        {"hdr-compute-peak", "no"},
+        {"subs-fallback", "yes"},
+        {"subs-with-matching-audio", "yes"},
+        {"osc", "no"},
+        {"osd-level", "0"},
+        {"demuxer-max-bytes", "33554432"},
+        {"demuxer-max-back-bytes", "33554432"},
+        {"vo", "gpu"},
+        {"sub-ass", "no"},
+        {"sub-visibility", "no"},
+        {"secondary-sub-visibility", "no"},
+        {"demuxer-lavf-o",
+         "seg_max_retry=5,strict=experimental,allowed_extensions=ALL,"
+         "protocol_whitelist=[udp,rtp,tcp,tls,data,file,http,https,crypto]"},
         {"cache-dir", cache_.filePath(QStringLiteral("engine"))},
     };
     std::map<QString, QString> got(options.begin(), options.end());
@@ -123,11 +143,14 @@ TEST_F(EnginePlayerTest, TheFullPlayerIsTheSameWhateverTheCompatibleFlagOrTheNat
     EXPECT_FALSE(DesktopNativeVideo::instance().videoSync.has_value());
 
     FakeMediaEngine* engine = nullptr;
-    auto player = EnginePlayer::forDevice(a, [&] {
-        auto made = std::make_unique<FakeMediaEngine>();
-        engine = made.get();
-        return std::unique_ptr<MediaEngine>(std::move(made));
-    }, creation());
+    auto player = EnginePlayer::forDevice(
+        a,
+        [&] {
+            auto made = std::make_unique<FakeMediaEngine>();
+            engine = made.get();
+            return std::unique_ptr<MediaEngine>(std::move(made));
+        },
+        creation());
     EXPECT_EQ(player->propertyApplier(), nullptr);
     EXPECT_EQ(engine->propertyNames(), QStringList());
 }
@@ -151,9 +174,8 @@ TEST_F(EnginePlayerTest, TheLoadHookSetsHeadersStartAndWhitelistAndContinuesOnce
 
     const auto fields = engine_->propertyWrites(e::kHttpHeaderFields);
     ASSERT_EQ(fields.size(), 1u);
-    EXPECT_EQ(fields[0].value.toStringList(),
-              (QStringList{"User-Agent: OXLEN/1.0 (IPTV client)", "Accept: */*", "Icy-MetaData: 1",
-                           "Referer: http://portal.example/"}));
+    EXPECT_EQ(fields[0].value.toStringList(), (QStringList{"User-Agent: OXLEN/1.0 (IPTV client)", "Accept: */*",
+                                                           "Icy-MetaData: 1", "Referer: http://portal.example/"}));
     EXPECT_EQ(engine_->propertyWrites(e::kStart).at(0).value.toString(), "12.500");
     EXPECT_EQ(engine_->propertyWrites(e::kDemuxerLavfO).at(0).value.toString(),
               "seg_max_retry=5,strict=experimental,allowed_extensions=ALL,"

@@ -1,8 +1,8 @@
 // The player on real libmpv: a clip ffmpeg made, from disk, over HTTP and as HLS from a loopback
 // server that keeps every request.
+#include "core/services/playback/mpv_engine.h"
 #include "core/services/playback/engine_names.h"
 #include "core/services/playback/engine_player.h"
-#include "core/services/playback/mpv_engine.h"
 #include "core/services/playback/player_http_headers.h"
 
 #include "support/fake_http_server.h"
@@ -33,9 +33,7 @@ QByteArray readAll(const QString& path) {
 
 class MpvPlayerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(test::testClip().ok) << test::testClip().error.toStdString();
-    }
+    void SetUp() override { ASSERT_TRUE(test::testClip().ok) << test::testClip().error.toStdString(); }
     void TearDown() override {
         if (player_) {
             auto gone = player_->dispose();
@@ -67,7 +65,8 @@ protected:
                      {{"Content-Type", "application/vnd.apple.mpegurl"}});
         for (const QString& segment : clip.segments)
             server.route((prefix + segment).toStdString(), 200,
-                         readAll(QFileInfo(clip.hlsPlaylist).dir().filePath(segment)), {{"Content-Type", "video/mp2t"}});
+                         readAll(QFileInfo(clip.hlsPlaylist).dir().filePath(segment)),
+                         {{"Content-Type", "video/mp2t"}});
     }
 
     QTemporaryDir cache_;
@@ -179,7 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
     Headers, MpvHlsHeadersTest,
     ::testing::Values(HeaderCase{"fixed", {}}, HeaderCase{"stalker", {{"User-Agent", kStbAgent}}},
                       HeaderCase{"referer", {{"Referer", "http://portal.example/stalker_portal/c/"}}},
-                      HeaderCase{"cookie", {{"Cookie", "mac=00:1A:79:00:00:01; stb_lang=en; timezone=Europe/Istanbul"}}},
+                      HeaderCase{"cookie",
+                                 {{"Cookie", "mac=00:1A:79:00:00:01; stb_lang=en; timezone=Europe/Istanbul"}}},
                       HeaderCase{"custom", {{"X-Forwarded-Tags", "a, b, c"}, {"Origin", "http://portal.example"}}}),
     [](const auto& param) { return std::string(param.param.what); });
 
@@ -202,9 +202,10 @@ TEST_F(MpvPlayerTest, HeadersWithLineBreaksOrBadNamesNeverArrive) {
 
 TEST_F(MpvPlayerTest, ARemotePlaylistCannotReadALocalFile) {
     FakeHttpServer server;
-    const QByteArray playlist = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:5\n#EXT-X-MEDIA-SEQUENCE:0\n"
-                                "#EXTINF:5.0,\nfile://" +
-                                test::testClip().tsFile.toUtf8() + "\n#EXT-X-ENDLIST\n";
+    const QByteArray playlist =
+        "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:5\n#EXT-X-MEDIA-SEQUENCE:0\n"
+        "#EXTINF:5.0,\nfile://" +
+        test::testClip().tsFile.toUtf8() + "\n#EXT-X-ENDLIST\n";
     server.route("/evil/index.m3u8", 200, playlist, {{"Content-Type", "application/vnd.apple.mpegurl"}});
     auto& player = make();
     const QString outcome =
@@ -267,7 +268,8 @@ TEST_F(MpvPlayerTest, StartsUnderAGermanLocale) {
                     {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"), QStringLiteral("UTF-8"),
                      locales.filePath(QStringLiteral("de_DE.UTF-8"))});
     ASSERT_TRUE(localedef.waitForFinished(60000));
-    ASSERT_TRUE(QFile::exists(locales.filePath(QStringLiteral("de_DE.UTF-8")))) << localedef.readAllStandardError().toStdString();
+    ASSERT_TRUE(QFile::exists(locales.filePath(QStringLiteral("de_DE.UTF-8"))))
+        << localedef.readAllStandardError().toStdString();
     const QByteArray oldPath = qgetenv("LOCPATH");
     qputenv("LOCPATH", locales.path().toUtf8());
     const std::string saved = std::setlocale(LC_ALL, nullptr);

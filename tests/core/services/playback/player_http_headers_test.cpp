@@ -18,14 +18,17 @@ TEST(PlayerHttpHeaders, TheItemsHeadersOverlayTheFixedOnes) {
         MediaHeaders expected;
     };
     const Case cases[] = {
-        {"no headers: the fixed three in order", {},
+        {"no headers: the fixed three in order",
+         {},
          {{"User-Agent", "OXLEN/1.0 (IPTV client)"}, {"Accept", "*/*"}, {"Icy-MetaData", "1"}}},
         {"a user agent replaces the fixed one in its place; Referer comes after Icy-MetaData",
          {{"Referer", "http://a.example/"}, {"User-Agent", "VLC/3.0"}},
          {{"User-Agent", "VLC/3.0"}, {"Accept", "*/*"}, {"Icy-MetaData", "1"}, {"Referer", "http://a.example/"}}},
-        {"a set-top-box item goes with its agent", {{"User-Agent", kStbAgent}},
+        {"a set-top-box item goes with its agent",
+         {{"User-Agent", kStbAgent}},
          {{"User-Agent", kStbAgent}, {"Accept", "*/*"}, {"Icy-MetaData", "1"}}},
-        {"names are compared exactly", {{"user-agent", "x"}},
+        {"names are compared exactly",
+         {{"user-agent", "x"}},
          {{"User-Agent", "OXLEN/1.0 (IPTV client)"}, {"Accept", "*/*"}, {"Icy-MetaData", "1"}, {"user-agent", "x"}}},
     };
     for (const Case& c : cases) EXPECT_EQ(playerHttpHeaders(c.own), c.expected) << c.what;
@@ -43,9 +46,9 @@ TEST(PlayerHttpHeaders, OnlySendableHeadersBecomeEngineFields) {
         {"", "x"},
         {"X-List", "a, b, c"},
     };
-    EXPECT_EQ(engineHeaderFields(headers),
-              (QStringList{"User-Agent: " + kStbAgent, "Cookie: mac=00:1A:79:00:00:01; stb_lang=en",
-                           "X-List: a, b, c"}));
+    EXPECT_EQ(
+        engineHeaderFields(headers),
+        (QStringList{"User-Agent: " + kStbAgent, "Cookie: mac=00:1A:79:00:00:01; stb_lang=en", "X-List: a, b, c"}));
 }
 
 }  // namespace
