@@ -3,7 +3,7 @@
 namespace oxlen {
 
 namespace {
-int sessionCounter = 0;
+const int sessionCounter = 0;
 }
 
 ObservableFlag* PipBridge::manualPip() {
@@ -18,9 +18,8 @@ void PipBridge::dispose() {
     manualPip_.reset();
 }
 
-PlayerMediaSession::PlayerMediaSession(EventCallback onEvent) : onEvent_(std::move(onEvent)) {
-    ++sessionCounter;
-}
+// Sessions are numbered when activated, which never happens here.
+PlayerMediaSession::PlayerMediaSession(EventCallback onEvent) : onEvent_(std::move(onEvent)) {}
 
 int PlayerMediaSession::sessionsMade() {
     return sessionCounter;

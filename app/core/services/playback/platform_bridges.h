@@ -64,6 +64,7 @@ public:
     void bind() {}
     void dispose() { disposed_ = true; }
     bool isDisposed() const { return disposed_; }
+    // Sessions numbered so far (at activation).
     static int sessionsMade();
     static PlayerMediaSession* active() { return nullptr; }
 

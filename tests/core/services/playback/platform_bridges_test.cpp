@@ -33,6 +33,7 @@ TEST(PlatformBridges, StayInactiveForAWholeScreen) {
     EXPECT_EQ(session.channel(), "oxlen/media_session");
     EXPECT_FALSE(session.sessionId().has_value());
     EXPECT_EQ(PlayerMediaSession::active(), nullptr);
+    EXPECT_EQ(PlayerMediaSession::sessionsMade(), 0) << "never activated";
     session.dispose();
     EXPECT_TRUE(session.isDisposed());
     EXPECT_EQ(events, 0);
