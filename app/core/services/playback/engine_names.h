@@ -27,6 +27,8 @@ inline const QString kSubsFallback = QStringLiteral("subs-fallback");
 inline const QString kSubsWithMatchingAudio = QStringLiteral("subs-with-matching-audio");
 inline const QString kOsc = QStringLiteral("osc");
 inline const QString kOsdLevel = QStringLiteral("osd-level");
+// The built-in URL resolver would start an outside program with the stream address.
+inline const QString kYtdl = QStringLiteral("ytdl");
 inline const QString kDemuxerMaxBytes = QStringLiteral("demuxer-max-bytes");
 inline const QString kDemuxerMaxBackBytes = QStringLiteral("demuxer-max-back-bytes");
 inline const QString kVo = QStringLiteral("vo");

@@ -71,6 +71,7 @@ EngineProperties engineCreationOptions(const EngineCreation& c, const QString& c
         {e::kSubsWithMatchingAudio, e::kYes},
         {e::kOsc, e::kNo},
         {e::kOsdLevel, QStringLiteral("0")},
+        {e::kYtdl, e::kNo},
         {e::kDemuxerMaxBytes, buffer},
         {e::kDemuxerMaxBackBytes, buffer},
         {e::kVo, c.videoOutput},

@@ -76,6 +76,7 @@ TEST_F(EnginePlayerTest, CreatesTheEngineWithThePlayersOptionsBeforeItIsReady) {
         {"subs-with-matching-audio", "yes"},
         {"osc", "no"},
         {"osd-level", "0"},
+        {"ytdl", "no"},  // no outside program is ever given a stream address
         {"demuxer-max-bytes", "33554432"},
         {"demuxer-max-back-bytes", "33554432"},
         {"vo", "gpu"},
