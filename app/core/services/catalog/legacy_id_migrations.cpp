@@ -5,6 +5,7 @@
 #include "core/services/catalog/stable_hash.h"
 #include "core/services/m3u/m3u_ids.h"
 #include "core/services/xtream/xtream_stream_urls.h"
+#include "core/util/parallel_for.h"
 #include "core/util/text_scan.h"
 
 #include <algorithm>
@@ -17,54 +18,99 @@ namespace {
 constexpr QStringView kLegacySeriesPrefix = u"m3u-series-";
 constexpr QStringView kM3uV2Prefix = u"m3u-v2-";
 
-bool isAsciiDigits(QStringView text) {
-    if (text.isEmpty()) return false;
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return isAsciiDigit(c.unicode()); });
+// Whole catalogs are scanned on the event loop at every start and refresh, so ids are read as
+// their stored UTF-8 (only the few that matter become QStrings) and the scans are split over the
+// worker pool: reading immutable items from several threads is safe.
+using Utf8Set = QSet<QByteArray>;
+constexpr qsizetype kScanChunk = 8192;
+
+// The position of the first item that passes `test`, or the list's size.
+template <typename Test>
+size_t findFirst(const MediaList& items, Test test) {
+    const qsizetype n = qsizetype(items.size());
+    std::vector<qsizetype> firsts(size_t((n + kScanChunk - 1) / kScanChunk), n);
+    parallelFor(n, kScanChunk, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+            if (!test(*items[size_t(i)])) continue;
+            firsts[size_t(begin / kScanChunk)] = i;
+            return;
+        }
+    });
+    return size_t(firsts.empty() ? n : *std::min_element(firsts.begin(), firsts.end()));
 }
 
-bool isLowerHex(QChar c) {
-    return isAsciiDigit(c.unicode()) || (c >= u'a' && c <= u'f');
+// `scan(begin, end, part)` over chunks of `items`, each filling its own part; the parts come back
+// in list order.
+template <typename Part, typename Scan>
+std::vector<Part> scanChunks(const MediaList& items, Scan scan) {
+    const qsizetype n = qsizetype(items.size());
+    std::vector<Part> parts(size_t((n + kScanChunk - 1) / kScanChunk));
+    parallelFor(n, kScanChunk, [&](qsizetype begin, qsizetype end) { scan(begin, end, parts[size_t(begin / kScanChunk)]); });
+    return parts;
 }
 
-// What "." of an ECMAScript pattern does not match.
-bool isLineTerminator(QChar c) {
-    return c == u'\n' || c == u'\r' || c == u'\u2028' || c == u'\u2029';
+// A key for a lookup that borrows the bytes (no copy).
+QByteArray borrowed(QByteArrayView bytes) {
+    return QByteArray::fromRawData(bytes.data(), bytes.size());
+}
+
+bool isAsciiDigitsUtf8(QByteArrayView text) {
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// isLegacyM3uFallbackId on the UTF-8 form: "m3u-<digits>-<digits>".
+bool isLegacyItemIdUtf8(QByteArrayView id) {
+    if (!id.startsWith("m3u-")) return false;
+    const qsizetype dash = id.indexOf('-', 4);
+    return dash > 4 && isAsciiDigitsUtf8(id.sliced(4, dash - 4)) && isAsciiDigitsUtf8(id.sliced(dash + 1));
+}
+
+bool isLegacySeriesIdUtf8(QByteArrayView id) {
+    return id.startsWith("m3u-series-") && !id.startsWith("m3u-series-v2-");
+}
+
+bool isLowerHex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+}
+
+// What "." of an ECMAScript pattern does not match: LF, CR, U+2028 and U+2029.
+bool hasLineTerminator(QByteArrayView text) {
+    return text.contains('\n') || text.contains('\r') || text.contains("\xE2\x80\xA8") ||
+           text.contains("\xE2\x80\xA9");
 }
 
 // An id made from a shared tvg-id: "^(.+)#([0-9a-f]{8})-\d+(?:-\d+)?$". Only the last "#" can
 // start the suffix, since the suffix holds none.
 struct TvgCollisionId {
-    QStringView base;
-    QStringView urlHash;  // the first 8 hex digits of the URL key's hash
+    QByteArrayView base;
+    QByteArrayView urlHash;  // the first 8 hex digits of the URL key's hash
 };
 
-std::optional<TvgCollisionId> parseTvgCollisionId(QStringView id) {
-    const qsizetype hash = id.lastIndexOf(u'#');
+std::optional<TvgCollisionId> parseTvgCollisionId(QByteArrayView id) {
+    const qsizetype hash = id.lastIndexOf('#');
     if (hash < 1) return std::nullopt;
-    const QStringView base = id.first(hash);
-    if (std::any_of(base.begin(), base.end(), isLineTerminator)) return std::nullopt;
-    const QStringView rest = id.sliced(hash + 1);
-    if (rest.size() < 10 || !std::all_of(rest.begin(), rest.begin() + 8, isLowerHex) || rest[8] != u'-')
+    const QByteArrayView base = id.first(hash);
+    const QByteArrayView rest = id.sliced(hash + 1);
+    if (rest.size() < 10 || !std::all_of(rest.begin(), rest.begin() + 8, isLowerHex) || rest[8] != '-')
         return std::nullopt;
-    const QStringView ranks = rest.sliced(9);
-    const qsizetype dash = ranks.indexOf(u'-');
-    if (dash < 0) {
-        if (!isAsciiDigits(ranks)) return std::nullopt;
-    } else if (!isAsciiDigits(ranks.first(dash)) || !isAsciiDigits(ranks.sliced(dash + 1))) {
+    const QByteArrayView ranks = rest.sliced(9);
+    const qsizetype dash = ranks.indexOf('-');
+    if (dash < 0 ? !isAsciiDigitsUtf8(ranks)
+                 : !isAsciiDigitsUtf8(ranks.first(dash)) || !isAsciiDigitsUtf8(ranks.sliced(dash + 1)))
         return std::nullopt;
-    }
+    if (hasLineTerminator(base)) return std::nullopt;
     return TvgCollisionId{base, rest.first(8)};
 }
 
-QString baseOf(const QString& id) {
-    if (!id.contains(u'#')) return id;  // shares the text: most ids have no suffix
+QByteArrayView baseOf(QByteArrayView id) {
+    if (!id.contains('#')) return id;
     const auto collision = parseTvgCollisionId(id);
-    return collision ? collision->base.toString() : id;
+    return collision ? collision->base : id;
 }
 
 // Clash suffixes ("~") and the M3U id forms are never remapped by the tvg-id rule.
-bool isTvgRemappable(QStringView id) {
-    return !id.startsWith(u"m3u-") && !id.contains(u'~');
+bool isTvgRemappable(QByteArrayView id) {
+    return !id.startsWith("m3u-") && !id.contains('~');
 }
 
 QString seriesKeyOf(const MediaItem& episode) {
@@ -102,8 +148,8 @@ bool isLegacyM3uSeriesId(QStringView id) {
 
 MigratedCatalog migrateLegacyM3uItemIds(const SharedMediaList& items) {
     if (!items) return {items, {}};
-    const auto firstOld = std::find_if(items->begin(), items->end(),
-                                       [](const MediaItemPtr& item) { return isLegacyM3uFallbackId(item->id()); });
+    const auto isOld = [](const MediaItem& item) { return isLegacyItemIdUtf8(item.idUtf8()); };
+    const auto firstOld = items->begin() + std::ptrdiff_t(findFirst(*items, isOld));
     if (firstOld == items->end()) return {items, {}};
 
     IdMap map;
@@ -112,11 +158,11 @@ MigratedCatalog migrateLegacyM3uItemIds(const SharedMediaList& items) {
     out.reserve(items->size());
     for (auto it = firstOld; it != items->end(); ++it) {
         const MediaItemPtr& item = *it;
-        const QString id = item->id();
-        if (!isLegacyM3uFallbackId(id) || !item->has(MediaItem::Text::url)) {
+        if (!isOld(*item) || !item->has(MediaItem::Text::url)) {
             out.push_back(item);
             continue;
         }
+        const QString id = item->id();
         const QString key = m3uFallbackKey(item->url());
         int& n = repeats[key];
         const QString newId = m3uFallbackIdForKey(key, n++);
@@ -130,13 +176,13 @@ MigratedCatalog migrateLegacySeriesIds(const SharedMediaList& items) {
     if (!items) return {items, {}};
     const auto isOldParentOf = [](const MediaItem& item) {
         if (item.kind() != MediaKind::episode) return false;
-        const auto parent = item.parentId();
-        return parent && isLegacyM3uSeriesId(*parent);
+        const auto parent = item.parentIdUtf8();
+        return parent && isLegacySeriesIdUtf8(*parent);
     };
-    const bool any = std::any_of(items->begin(), items->end(), [&](const MediaItemPtr& item) {
-        return (item->kind() == MediaKind::series && isLegacyM3uSeriesId(item->id())) || isOldParentOf(*item);
+    const size_t first = findFirst(*items, [&](const MediaItem& item) {
+        return (item.kind() == MediaKind::series && isLegacySeriesIdUtf8(item.idUtf8())) || isOldParentOf(item);
     });
-    if (!any) return {items, {}};
+    if (first == items->size()) return {items, {}};
 
     // The first episode met decides for its parent.
     IdMap map;
@@ -151,18 +197,16 @@ MigratedCatalog migrateLegacySeriesIds(const SharedMediaList& items) {
     QSet<QString> taken;  // new ids given to series of this pass
     for (const MediaItemPtr& item : *items) {
         if (item->kind() == MediaKind::series) {
-            const QString id = item->id();
-            if (!isLegacyM3uSeriesId(id)) {
+            if (!isLegacySeriesIdUtf8(item->idUtf8())) {
                 out.push_back(item);
                 continue;
             }
-            const auto newId = map.constFind(id);
+            const auto newId = map.constFind(item->id());
             if (newId == map.constEnd() || taken.contains(*newId)) continue;
             taken.insert(*newId);
             out.push_back(makeItem(item->copyWith({.id = *newId})));
-        } else if (item->kind() == MediaKind::episode) {
-            const auto parent = item->parentId();
-            const auto newParent = parent ? map.constFind(*parent) : map.constEnd();
+        } else if (isOldParentOf(*item)) {
+            const auto newParent = map.constFind(*item->parentId());
             out.push_back(newParent == map.constEnd() ? item : makeItem(item->copyWith({.parentId = *newParent})));
         } else {
             out.push_back(item);
@@ -204,13 +248,13 @@ IdMap legacySeriesIdMap(const MediaList& episodes, const IdMap& legacyParents) {
     QSet<QString> keys;
     for (const MediaItemPtr& episode : episodes) {
         if (episode->kind() != MediaKind::episode) continue;
-        const auto parent = episode->parentId();
-        if (!parent || !parent->startsWith(kM3uSeriesIdPrefix)) continue;
+        const auto parent = episode->parentIdUtf8();
+        if (!parent || !parent->startsWith("m3u-series-v2-")) continue;
         const QString key = seriesKeyOf(*episode);
         if (keys.contains(key)) continue;
         keys.insert(key);
         const QString oldId = legacySeriesIdForKey(key);
-        if (!map.contains(oldId)) map.insert(oldId, *parent);
+        if (!map.contains(oldId)) map.insert(oldId, *episode->parentId());
     }
     return map;
 }
@@ -237,18 +281,19 @@ IdMap m3uTvgIdRemap(const MediaList& oldCatalog, const MediaList& newItems, cons
     if (savedIds.isEmpty() || newItems.empty()) return {};
     // The saved ids the rule may touch, and their bases; which of them are stale is known only
     // after one pass over the new items, which also gathers the items that may fit them.
-    QSet<QString> eligible;
-    QSet<QString> eligibleBases;
+    Utf8Set eligible;
+    Utf8Set eligibleBases;
     for (const QString& id : savedIds) {
-        if (!isTvgRemappable(id)) continue;
-        eligible.insert(id);
-        eligibleBases.insert(baseOf(id));
+        QByteArray utf8 = id.toUtf8();
+        if (!isTvgRemappable(utf8)) continue;
+        eligibleBases.insert(baseOf(utf8).toByteArray());
+        eligible.insert(std::move(utf8));
     }
     if (eligible.isEmpty()) return {};
 
     struct Candidate {
-        QString id;
-        QString base;
+        QByteArrayView id;  // the item's own bytes
+        QByteArrayView base;
         const MediaItem* item;
         std::optional<QString> key;  // m3uFallbackKey of its url, made on first use
         const QString& urlKey() {
@@ -256,70 +301,110 @@ IdMap m3uTvgIdRemap(const MediaList& oldCatalog, const MediaList& newItems, cons
             return *key;
         }
     };
+    struct NewPart {
+        std::vector<Candidate> candidates;
+        std::vector<QByteArray> present;
+    };
+    const auto newParts = scanChunks<NewPart>(newItems, [&](qsizetype begin, qsizetype end, NewPart& part) {
+        for (qsizetype i = begin; i < end; ++i) {
+            const MediaItem& item = *newItems[size_t(i)];
+            const QByteArrayView id = item.idUtf8();
+            if (!isTvgRemappable(id)) continue;
+            if (eligible.contains(borrowed(id))) part.present.push_back(id.toByteArray());
+            const QByteArrayView base = baseOf(id);
+            if (eligibleBases.contains(borrowed(base))) part.candidates.push_back({id, base, &item, {}});
+        }
+    });
     std::vector<Candidate> candidates;
-    QSet<QString> present;
-    for (const MediaItemPtr& item : newItems) {
-        QString id = item->id();
-        if (eligible.contains(id)) present.insert(id);
-        if (!isTvgRemappable(id)) continue;
-        QString base = baseOf(id);
-        if (eligibleBases.contains(base)) candidates.push_back({std::move(id), std::move(base), item.get(), {}});
+    Utf8Set present;
+    for (const NewPart& part : newParts) {
+        candidates.insert(candidates.end(), part.candidates.begin(), part.candidates.end());
+        for (const QByteArray& id : part.present) present.insert(id);
     }
-    QStringList stale;
-    QSet<QString> staleBases;
-    for (const QString& id : eligible) {
-        if (present.contains(id)) continue;
-        stale.append(id);
-        staleBases.insert(baseOf(id));
-    }
-    if (stale.isEmpty()) return {};
-    std::sort(stale.begin(), stale.end());
 
-    QHash<QString, std::vector<qsizetype>> byBase;
-    for (qsizetype i = 0; i < qsizetype(candidates.size()); ++i)
-        if (staleBases.contains(candidates[i].base)) byBase[candidates[i].base].push_back(i);
+    struct Stale {
+        QString id;
+        QByteArray utf8;
+    };
+    std::vector<Stale> stale;
+    Utf8Set staleIds;
+    Utf8Set staleBases;
+    for (const QByteArray& id : eligible) {
+        if (present.contains(id)) continue;
+        stale.push_back({QString::fromUtf8(id), id});
+        staleIds.insert(id);
+        staleBases.insert(baseOf(id).toByteArray());
+    }
+    if (stale.empty()) return {};
+    std::sort(stale.begin(), stale.end(), [](const Stale& a, const Stale& b) { return a.id < b.id; });
+
+    QHash<QByteArray, std::vector<size_t>> byBase;
+    Utf8Set candidateIds;
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        if (!staleBases.contains(borrowed(candidates[i].base))) continue;
+        byBase[candidates[i].base.toByteArray()].push_back(i);
+        candidateIds.insert(candidates[i].id.toByteArray());
+    }
     if (byBase.isEmpty()) return {};
 
-    // Of the old catalog only the stale ids (first item of an id) and the candidates' ids matter.
-    const QSet<QString> staleSet(stale.begin(), stale.end());
-    QSet<QString> candidateIds;
-    for (const auto& indices : byBase)
-        for (qsizetype i : indices) candidateIds.insert(candidates[i].id);
-    QHash<QString, const MediaItem*> oldByStale;
-    QSet<QString> candidatesInOld;
-    for (const MediaItemPtr& item : oldCatalog) {
-        const QString id = item->id();
-        if (staleSet.contains(id) && !oldByStale.contains(id)) oldByStale.insert(id, item.get());
-        if (candidateIds.contains(id)) candidatesInOld.insert(id);
+    // Of the old catalog only the stale ids (first item of an id) and the candidates' ids matter,
+    // and both are ids the rule may touch.
+    struct OldPart {
+        std::vector<std::pair<QByteArray, const MediaItem*>> stale;
+        std::vector<QByteArray> candidates;
+    };
+    const auto oldParts = scanChunks<OldPart>(oldCatalog, [&](qsizetype begin, qsizetype end, OldPart& part) {
+        for (qsizetype i = begin; i < end; ++i) {
+            const MediaItem& item = *oldCatalog[size_t(i)];
+            const QByteArrayView id = item.idUtf8();
+            if (!isTvgRemappable(id)) continue;
+            const QByteArray key = borrowed(id);
+            if (staleIds.contains(key)) part.stale.emplace_back(id.toByteArray(), &item);
+            if (candidateIds.contains(key)) part.candidates.push_back(id.toByteArray());
+        }
+    });
+    QHash<QByteArray, const MediaItem*> oldByStale;  // the first item of an id counts
+    Utf8Set candidatesInOld;
+    for (const OldPart& part : oldParts) {
+        for (const auto& [id, item] : part.stale)
+            if (!oldByStale.contains(id)) oldByStale.insert(id, item);
+        for (const QByteArray& id : part.candidates) candidatesInOld.insert(id);
     }
 
     IdMap map;
-    QSet<QString> taken;
-    for (const QString& staleId : stale) {
-        const auto group = byBase.constFind(baseOf(staleId));
+    Utf8Set taken;
+    for (const Stale& staleId : stale) {
+        const auto group = byBase.constFind(borrowed(baseOf(staleId.utf8)));
         if (group == byBase.constEnd()) continue;
-        std::function<bool(Candidate&)> fits;
-        QString oldKey;
-        QString urlHash;
-        if (const auto old = oldByStale.constFind(staleId); old != oldByStale.constEnd()) {
+        std::optional<QString> oldKey;
+        QByteArray urlHash;
+        if (const auto old = oldByStale.constFind(staleId.utf8); old != oldByStale.constEnd()) {
             oldKey = m3uFallbackKey((*old)->url());
-            if (oldKey.isEmpty()) continue;  // the trimmed url is empty
-            fits = [&](Candidate& c) { return c.urlKey() == oldKey; };
+            if (oldKey->isEmpty()) continue;  // the trimmed url is empty
         } else {
-            const auto collision = parseTvgCollisionId(staleId);
+            const auto collision = parseTvgCollisionId(staleId.utf8);
             if (!collision) continue;
-            urlHash = collision->urlHash.toString();
-            fits = [&](Candidate& c) { return QStringView(stableHash64(c.urlKey())).first(8) == urlHash; };
+            urlHash = collision->urlHash.toByteArray();
         }
-        const QString* best = nullptr;
-        for (qsizetype i : *group) {
+        const auto fits = [&](Candidate& c) {
+            if (oldKey) return c.urlKey() == *oldKey;
+            return stableHash64(c.urlKey()).first(8).toLatin1() == urlHash;
+        };
+        Candidate* best = nullptr;
+        QString bestId;
+        for (size_t i : *group) {
             Candidate& c = candidates[i];
-            if (candidatesInOld.contains(c.id) || taken.contains(c.id) || !fits(c)) continue;
-            if (!best || c.id < *best) best = &c.id;
+            const QByteArray id = borrowed(c.id);
+            if (candidatesInOld.contains(id) || taken.contains(id) || !fits(c)) continue;
+            QString text = QString::fromUtf8(c.id);
+            if (!best || text < bestId) {
+                best = &c;
+                bestId = std::move(text);
+            }
         }
         if (!best) continue;
-        map.insert(staleId, *best);
-        taken.insert(*best);
+        map.insert(staleId.id, bestId);
+        taken.insert(best->id.toByteArray());
     }
     return map;
 }

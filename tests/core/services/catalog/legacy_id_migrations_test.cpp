@@ -376,6 +376,41 @@ TEST(LegacyIdMigrations, TvgIdRemapReadsStaleIdsMissingFromTheOldCatalog) {
     EXPECT_TRUE(m3uTvgIdRemap({}, newItems, {}).isEmpty());
 }
 
+TEST(LegacyIdMigrations, LongCatalogsAreReadWholeInListOrder) {
+    // Lists this long are scanned in parts; what the parts find must come out as one pass would.
+    const QString url = "http://h/live/u/p/1.ts";
+    const QString h = urlHash8(url);
+    MediaList items;
+    for (int i = 0; i < 30000; ++i)
+        items.push_back(item({.id = QStringLiteral("kanal-ş-%1").arg(i), .url = QStringLiteral("http://h/%1.ts").arg(i)}));
+    const SharedMediaList plain = shared(items);
+    EXPECT_EQ(migrateLegacyM3uItemIds(plain).items, plain);
+    EXPECT_EQ(migrateLegacySeriesIds(plain).items, plain);
+
+    MediaList withOld = items;
+    withOld[29990] = item({.id = "m3u-29990-5", .url = url});
+    withOld[17000] = item({.id = "m3u-17000-5", .url = url});
+    withOld[25000] = item({.id = "m3u-١-2", .url = url});  // not ASCII digits: no old id
+    withOld[26000] = episode("ep", "Dizi S01E01", "m3u-series-1");
+    const MigratedCatalog out = migrateLegacyM3uItemIds(shared(withOld));
+    EXPECT_EQ(out.idMap, (IdMap{{"m3u-17000-5", m3uFallbackId(url, 0)}, {"m3u-29990-5", m3uFallbackId(url, 1)}}));
+    EXPECT_EQ(out.items->at(25000), withOld[25000]);
+    EXPECT_EQ(out.items->at(16999), withOld[16999]);
+    EXPECT_EQ(migrateLegacySeriesIds(out.items).items->at(26000)->parentId(), m3uSeriesIdFor(seriesKey("Dizi S01E01")));
+
+    // The stale id's first item in the old catalog decides, however far apart the two are.
+    const QString staleId = "kanal-ş#" + h + "-2";
+    MediaList oldCatalog = items;
+    oldCatalog[20000] = item({.id = staleId, .url = url});
+    oldCatalog[29000] = item({.id = staleId, .url = "http://h/other.ts"});
+    MediaList newItems = items;
+    newItems[28000] = item({.id = "kanal-ş#" + h + "-0", .url = url});
+    newItems[1000] = item({.id = "kanal-ş#" + h + "-1", .url = "http://h/other.ts"});
+    EXPECT_EQ(m3uTvgIdRemap(oldCatalog, newItems, {staleId, "kanal-ş-5"}), (IdMap{{staleId, "kanal-ş#" + h + "-0"}}));
+    std::swap(oldCatalog[20000], oldCatalog[29000]);
+    EXPECT_EQ(m3uTvgIdRemap(oldCatalog, newItems, {staleId}), (IdMap{{staleId, "kanal-ş#" + h + "-1"}}));
+}
+
 DownloadRecord record(const MediaItemPtr& item, std::optional<QString> owner = std::nullopt) {
     return DownloadRecord({.item = item,
                            .filePath = "/d/" + item->id() + ".mp4",
