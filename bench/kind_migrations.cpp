@@ -113,8 +113,8 @@ int runMigrations(const KindArgs& args) {
     const qsizetype saved = favorites.ids.watchlist.size() + favorites.ids.recent.size() +
                             favorites.ids.watched.size() + favorites.ids.resumeIds.size();
     std::printf("items=%zu ms=%.1f\n", parsed.size(), migrateMs + remapMs);
-    std::printf("parse ms=%.1f migrate ms=%.1f remap ms=%.1f (migrate+remap)/parse=%.3f\n", parseMs, migrateMs,
-                remapMs, parseMs > 0 ? (migrateMs + remapMs) / parseMs : 0);
+    std::printf("parse ms=%.1f migrate ms=%.1f remap ms=%.1f (migrate+remap)/parse=%.3f\n", parseMs, migrateMs, remapMs,
+                parseMs > 0 ? (migrateMs + remapMs) / parseMs : 0);
     std::printf("catalog items=%zu saved ids=%lld same list=%s remapped=%s\n", catalog->size(),
                 static_cast<long long>(saved), sameList ? "yes" : "no", flags.any() ? "yes" : "no");
     std::printf("peak_rss_kb=%lld\n", static_cast<long long>(peakRssKb()));

@@ -45,7 +45,8 @@ template <typename Part, typename Scan>
 std::vector<Part> scanChunks(const MediaList& items, Scan scan) {
     const qsizetype n = qsizetype(items.size());
     std::vector<Part> parts(size_t((n + kScanChunk - 1) / kScanChunk));
-    parallelFor(n, kScanChunk, [&](qsizetype begin, qsizetype end) { scan(begin, end, parts[size_t(begin / kScanChunk)]); });
+    parallelFor(n, kScanChunk,
+                [&](qsizetype begin, qsizetype end) { scan(begin, end, parts[size_t(begin / kScanChunk)]); });
     return parts;
 }
 
@@ -75,8 +76,7 @@ bool isLowerHex(char c) {
 
 // What "." of an ECMAScript pattern does not match: LF, CR, U+2028 and U+2029.
 bool hasLineTerminator(QByteArrayView text) {
-    return text.contains('\n') || text.contains('\r') || text.contains("\xE2\x80\xA8") ||
-           text.contains("\xE2\x80\xA9");
+    return text.contains('\n') || text.contains('\r') || text.contains("\xE2\x80\xA8") || text.contains("\xE2\x80\xA9");
 }
 
 // An id made from a shared tvg-id: "^(.+)#([0-9a-f]{8})-\d+(?:-\d+)?$". Only the last "#" can
@@ -217,16 +217,17 @@ MigratedCatalog migrateLegacySeriesIds(const SharedMediaList& items) {
 
 SavedIdRemapFlags remapLegacySeriesFavorites(const SavedFavoriteIds& favorites, const MediaList& episodes,
                                              const MediaList* rawItems, const LegacyFavoriteRemapOptions& options) {
-    const QStringList oldItemIds = savedIdsWhere(favorites, [](const QString& id) { return isLegacyM3uFallbackId(id); });
-    const bool mapSeries = !options.legacyParents.isEmpty() ||
-                           !savedIdsWhere(favorites, [](const QString& id) { return isLegacyM3uSeriesId(id); }).isEmpty();
+    const QStringList oldItemIds =
+        savedIdsWhere(favorites, [](const QString& id) { return isLegacyM3uFallbackId(id); });
+    const bool mapSeries = !options.legacyParents.isEmpty() || !savedIdsWhere(favorites, [](const QString& id) {
+                                                                    return isLegacyM3uSeriesId(id);
+                                                                }).isEmpty();
     IdMap tvgMap;
     if (rawItems && options.oldCatalog) {
         const QStringList saved = savedIdsWhere(favorites, [](const QString&) { return true; });
         tvgMap = m3uTvgIdRemap(*options.oldCatalog, *rawItems, QSet<QString>(saved.begin(), saved.end()));
     }
-    if (!mapSeries && options.legacyIds.isEmpty() && oldItemIds.isEmpty() && tvgMap.isEmpty())
-        return kNoSavedIdChanges;
+    if (!mapSeries && options.legacyIds.isEmpty() && oldItemIds.isEmpty() && tvgMap.isEmpty()) return kNoSavedIdChanges;
 
     IdMap map;
     if (mapSeries) map = legacySeriesIdMap(episodes, options.legacyParents);

@@ -63,16 +63,15 @@ struct SavedFavoriteIds {
 };
 
 struct LegacyFavoriteRemapOptions {
-    IdMap legacyIds;              // from migrateLegacyM3uItemIds of the stored catalog
-    IdMap legacyParents;          // from migrateLegacySeriesIds of the stored catalog
+    IdMap legacyIds;                        // from migrateLegacyM3uItemIds of the stored catalog
+    IdMap legacyParents;                    // from migrateLegacySeriesIds of the stored catalog
     const MediaList* oldCatalog = nullptr;  // the catalog before a refresh
 };
 
 // Renames the saved ids of older forms and of shifted tvg-id ranks; `rawItems` are the items of
 // the last parse of the playlist, or null. The caller stores the collections that changed.
 SavedIdRemapFlags remapLegacySeriesFavorites(const SavedFavoriteIds& favorites, const MediaList& episodes,
-                                             const MediaList* rawItems,
-                                             const LegacyFavoriteRemapOptions& options = {});
+                                             const MediaList* rawItems, const LegacyFavoriteRemapOptions& options = {});
 
 // Old series ids to the v2 parents of `episodes`, on top of `legacyParents`.
 IdMap legacySeriesIdMap(const MediaList& episodes, const IdMap& legacyParents);

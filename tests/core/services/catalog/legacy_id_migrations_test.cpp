@@ -36,8 +36,10 @@ MediaItemPtr item(const ItemSpec& spec) {
     return makeItem(d);
 }
 
-MediaItemPtr episode(const QString& id, const QString& name, const QString& parent, const QString& url = "http://h/e.mp4") {
-    return item({.id = id, .url = url, .kind = MediaKind::episode, .name = name, .group = "Diziler", .parentId = parent});
+MediaItemPtr episode(const QString& id, const QString& name, const QString& parent,
+                     const QString& url = "http://h/e.mp4") {
+    return item(
+        {.id = id, .url = url, .kind = MediaKind::episode, .name = name, .group = "Diziler", .parentId = parent});
 }
 
 MediaItemPtr series(const QString& id, const QString& name = "Dizi") {
@@ -94,8 +96,7 @@ TEST(LegacyIdMigrations, CatalogWithoutOldIdsComesBackAsTheSameList) {
     const SharedMediaList catalogs[] = {
         shared({}),
         shared({item({.id = "m3u-v2-0123456789abcdef", .url = "http://h/1.ts"}),
-                item({.id = "ch1.tr", .url = "http://h/2.ts"}),
-                series("m3u-series-v2-0123456789abcdef"),
+                item({.id = "ch1.tr", .url = "http://h/2.ts"}), series("m3u-series-v2-0123456789abcdef"),
                 episode("m3u-v2-1", "Dizi S01E01", "m3u-series-v2-0123456789abcdef"),
                 // Old-looking ids on kinds the series migration does not read.
                 item({.id = "m3u-series-5", .url = "http://h/3.ts", .kind = MediaKind::movie}),
@@ -119,24 +120,23 @@ TEST(LegacyIdMigrations, OldItemIdsBecomeV2IdsRankedPerMaskedUrl) {
     const MediaItemPtr v2 = item({.id = m3uFallbackId(a, 0), .url = a});
     const MediaItemPtr noUrl = item({.id = "m3u-4-77"});
     const SharedMediaList catalog = shared({
-        v2,
-        item({.id = "m3u-1-11", .url = a, .name = "Bir"}),
-        noUrl,
-        item({.id = "m3u-2-22", .url = other}),
+        v2, item({.id = "m3u-1-11", .url = a, .name = "Bir"}), noUrl, item({.id = "m3u-2-22", .url = other}),
         item({.id = "m3u-3-33", .url = b}),
         item({.id = "m3u-1-11", .url = other}),  // the same old id again: its entry wins in the map
     });
     const MigratedCatalog out = migrateLegacyM3uItemIds(catalog);
     ASSERT_NE(out.items, catalog);
     const QString h = m3uFallbackId(a, 0);
-    EXPECT_EQ(idsOf(*out.items), (QStringList{h, h, "m3u-4-77", m3uFallbackId(other, 0), h + "-1", m3uFallbackId(other, 1)}));
+    EXPECT_EQ(idsOf(*out.items),
+              (QStringList{h, h, "m3u-4-77", m3uFallbackId(other, 0), h + "-1", m3uFallbackId(other, 1)}));
     EXPECT_EQ(out.items->at(0), v2);
     EXPECT_EQ(out.items->at(2), noUrl);
     EXPECT_EQ(out.items->at(1)->name(), "Bir");
     EXPECT_EQ(out.items->at(1)->url(), a);
     EXPECT_EQ(out.items->at(1)->description(), "açıklama");
-    EXPECT_EQ(out.idMap, (IdMap{{"m3u-1-11", m3uFallbackId(other, 1)}, {"m3u-2-22", m3uFallbackId(other, 0)},
-                                {"m3u-3-33", h + "-1"}}));
+    EXPECT_EQ(
+        out.idMap,
+        (IdMap{{"m3u-1-11", m3uFallbackId(other, 1)}, {"m3u-2-22", m3uFallbackId(other, 0)}, {"m3u-3-33", h + "-1"}}));
     EXPECT_EQ(catalog->at(1)->id(), "m3u-1-11");  // the input is not changed
 }
 
@@ -193,9 +193,12 @@ TEST(LegacyIdMigrations, IsLegacyM3uSeriesId) {
         const char* id;
         bool legacy;
     } cases[] = {
-        {"m3u-series-123", true},        {"m3u-series-", true},
-        {"m3u-series-v2-0123abcd", false}, {"m3u-v2-0123abcd", false},
-        {"m3u-12-34", false},            {"M3U-SERIES-1", false},
+        {"m3u-series-123", true},
+        {"m3u-series-", true},
+        {"m3u-series-v2-0123abcd", false},
+        {"m3u-v2-0123abcd", false},
+        {"m3u-12-34", false},
+        {"M3U-SERIES-1", false},
         {"", false},
     };
     for (const auto& c : cases) EXPECT_EQ(isLegacyM3uSeriesId(QString(c.id)), c.legacy) << c.id;
@@ -209,9 +212,10 @@ TEST(LegacyIdMigrations, SavedOldItemIdsFindTheirEntryInTheParse) {
     }
     raw[3] = item({.id = "ch3.tr", .url = "http://h/live/u/p/3.ts"});  // no v2 id: not the entry
     const QString url7 = raw[7]->url();
-    const IdMap map = legacyItemIdMapFromRaw(
-        raw, {oldItemId(7, url7), oldItemId(3, "http://h/live/u/p/3.ts"), oldItemId(6, url7), "m3u-07-" +
-              QString::number(legacyStringHash(url7)), oldItemId(40, url7), "m3u-99999999999999999999999-1"});
+    const IdMap map =
+        legacyItemIdMapFromRaw(raw, {oldItemId(7, url7), oldItemId(3, "http://h/live/u/p/3.ts"), oldItemId(6, url7),
+                                     "m3u-07-" + QString::number(legacyStringHash(url7)), oldItemId(40, url7),
+                                     "m3u-99999999999999999999999-1"});
     EXPECT_EQ(map, (IdMap{{oldItemId(7, url7), raw[7]->id()}}));
     EXPECT_TRUE(legacyItemIdMapFromRaw(raw, {}).isEmpty());
 }
@@ -226,7 +230,8 @@ TEST(LegacyIdMigrations, RemapRenamesSavedOldIdsThroughTheFavorites) {
     FakeFavorites favorites;
     favorites.ids.watchlist = {"keep", saved7};
     favorites.ids.resumeIds = {saved7};
-    EXPECT_EQ(remapLegacySeriesFavorites(favorites.view(), {}, &raw), (SavedIdRemapFlags{.resume = true, .watchlist = true}));
+    EXPECT_EQ(remapLegacySeriesFavorites(favorites.view(), {}, &raw),
+              (SavedIdRemapFlags{.resume = true, .watchlist = true}));
     ASSERT_EQ(favorites.remaps.size(), 1u);
     EXPECT_EQ(favorites.remaps[0], (IdMap{{saved7, raw[7]->id()}}));
 
@@ -250,7 +255,7 @@ TEST(LegacyIdMigrations, RemapMapsSavedOldSeriesIdsToCurrentSeries) {
     const MediaList episodes = {
         episode("e1", "Kurtlar Vadisi S01E01", newId),
         episode("e2", "Kurtlar Vadisi S01E02", "m3u-series-v2-other"),  // the same key: the first decides
-        episode("e3", "Başka S01E01", "m3u-series-9"),                    // no v2 parent: not read
+        episode("e3", "Başka S01E01", "m3u-series-9"),                  // no v2 parent: not read
     };
     FakeFavorites favorites;
     favorites.ids.watchlist = {oldSeriesId(key), "m3u-series-404"};
@@ -261,7 +266,8 @@ TEST(LegacyIdMigrations, RemapMapsSavedOldSeriesIdsToCurrentSeries) {
     // An entry of the stored catalog's series map wins over the computed one.
     FakeFavorites stored;
     stored.ids.watchlist = {oldSeriesId(key)};
-    remapLegacySeriesFavorites(stored.view(), episodes, nullptr, {.legacyParents = {{oldSeriesId(key), "m3u-series-v2-s"}}});
+    remapLegacySeriesFavorites(stored.view(), episodes, nullptr,
+                               {.legacyParents = {{oldSeriesId(key), "m3u-series-v2-s"}}});
     ASSERT_EQ(stored.remaps.size(), 1u);
     EXPECT_EQ(stored.remaps[0], (IdMap{{oldSeriesId(key), "m3u-series-v2-s"}}));
     EXPECT_EQ(legacySeriesIdMap(episodes, {{oldSeriesId(key), "x"}}), (IdMap{{oldSeriesId(key), "x"}}));
@@ -325,8 +331,7 @@ TEST(LegacyIdMigrations, TvgIdRemapTakesTheFirstFitOnceAndSkipsTakenIds) {
     const MediaList oldCatalog = {item({.id = staleA, .url = url}), item({.id = staleB, .url = " " + url}),
                                   item({.id = "abc#" + h + "-0", .url = url})};
     const MediaList newItems = {
-        item({.id = "abc#" + h + "-2", .url = url}),
-        item({.id = "abc#" + h + "-1", .url = url}),
+        item({.id = "abc#" + h + "-2", .url = url}), item({.id = "abc#" + h + "-1", .url = url}),
         item({.id = "abc#" + h + "-0", .url = url}),  // an id of the old catalog: never a new id
         item({.id = "abc~" + h + "-0", .url = url}),  // clash suffix: not a candidate
     };
@@ -352,17 +357,17 @@ TEST(LegacyIdMigrations, TvgIdRemapReadsStaleIdsMissingFromTheOldCatalog) {
     } cases[] = {
         {"abc#" + h + "-2", "abc"},
         {"abc#" + h + "-2-7", "abc"},
-        {"ab#c#" + h + "-0", "ab#c"},            // the base runs to the last "#"
-        {"abc#" + h.toUpper() + "-2", ""},       // the hash is lower case only
+        {"ab#c#" + h + "-0", "ab#c"},       // the base runs to the last "#"
+        {"abc#" + h.toUpper() + "-2", ""},  // the hash is lower case only
         {"abc#" + h.left(7) + "-2", ""},
         {"abc#" + h + "-", ""},
         {"abc#" + h + "-2-", ""},
         {"abc#" + h + "-2x", ""},
         {"abc#" + h, ""},
-        {"a\nb#" + h + "-0", ""},                // "." stops at line ends
-        {"abc#00000000-1", ""},                  // another stream's hash
-        {"abc", ""},                             // still there
-        {"m3u-abc#" + h + "-1", ""},             // the M3U id forms are never remapped
+        {"a\nb#" + h + "-0", ""},     // "." stops at line ends
+        {"abc#00000000-1", ""},       // another stream's hash
+        {"abc", ""},                  // still there
+        {"m3u-abc#" + h + "-1", ""},  // the M3U id forms are never remapped
         {"abc~" + h + "-1", ""},
     };
     for (const auto& c : cases) {
@@ -382,7 +387,8 @@ TEST(LegacyIdMigrations, LongCatalogsAreReadWholeInListOrder) {
     const QString h = urlHash8(url);
     MediaList items;
     for (int i = 0; i < 30000; ++i)
-        items.push_back(item({.id = QStringLiteral("kanal-ş-%1").arg(i), .url = QStringLiteral("http://h/%1.ts").arg(i)}));
+        items.push_back(
+            item({.id = QStringLiteral("kanal-ş-%1").arg(i), .url = QStringLiteral("http://h/%1.ts").arg(i)}));
     const SharedMediaList plain = shared(items);
     EXPECT_EQ(migrateLegacyM3uItemIds(plain).items, plain);
     EXPECT_EQ(migrateLegacySeriesIds(plain).items, plain);
@@ -437,9 +443,11 @@ TEST(LegacyIdMigrations, DownloadIdsMoveUnlessTheNewIdIsInUse) {
     };
     for (const auto& c : cases) {
         std::vector<DownloadRecord> records;
-        for (const QString& id : c.recordIds) records.push_back(record(item({.id = id, .url = url, .kind = MediaKind::movie}), "src"));
+        for (const QString& id : c.recordIds)
+            records.push_back(record(item({.id = id, .url = url, .kind = MediaKind::movie}), "src"));
         MediaList pending;
-        for (const QString& id : c.pendingIds) pending.push_back(item({.id = id, .url = url, .kind = MediaKind::movie}));
+        for (const QString& id : c.pendingIds)
+            pending.push_back(item({.id = id, .url = url, .kind = MediaKind::movie}));
         const MigratedDownloads out = migrateLegacyDownloadIds(records, pending, c.map);
         ASSERT_EQ(out.records.size(), records.size()) << c.name;
         ASSERT_EQ(out.pending.size(), pending.size()) << c.name;

@@ -33,7 +33,8 @@ TEST(DownloadRecord, JsonFormKeepsKeyOrderAndLeavesOutAMissingOwner) {
                                 .profileId = "src-1"});
     const QByteArray text = owned.toJson();
     const QByteArray itemJson = item->toJson();
-    ASSERT_TRUE(text.startsWith("{\"item\":" + itemJson + ",\"filePath\":\"/home/u/.cache/oxlen/downloads/Film.mkv\","
+    ASSERT_TRUE(text.startsWith("{\"item\":" + itemJson +
+                                ",\"filePath\":\"/home/u/.cache/oxlen/downloads/Film.mkv\","
                                 "\"createdAt\":\""))
         << text.constData();
     EXPECT_TRUE(text.endsWith("\",\"profileId\":\"src-1\"}")) << text.constData();
@@ -54,7 +55,8 @@ TEST(DownloadRecord, JsonFormKeepsKeyOrderAndLeavesOutAMissingOwner) {
     EXPECT_EQ(back.createdAt().toMSecsSinceEpoch(), kFinishedMs);
     EXPECT_EQ(back.profileId(), "src-1");
 
-    const DownloadRecord unowned({.item = item, .filePath = "/f", .createdAt = QDateTime::fromMSecsSinceEpoch(kFinishedMs)});
+    const DownloadRecord unowned(
+        {.item = item, .filePath = "/f", .createdAt = QDateTime::fromMSecsSinceEpoch(kFinishedMs)});
     EXPECT_FALSE(unowned.toJson().contains("profileId"));
     JsonDoc unownedDoc(unowned.toJson());
     const auto again = DownloadRecord::tryFromJson(unownedDoc.root(), clock);
