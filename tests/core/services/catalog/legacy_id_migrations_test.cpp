@@ -381,6 +381,33 @@ TEST(LegacyIdMigrations, TvgIdRemapReadsStaleIdsMissingFromTheOldCatalog) {
     EXPECT_TRUE(m3uTvgIdRemap({}, newItems, {}).isEmpty());
 }
 
+TEST(LegacyIdMigrations, TvgIdRemapFollowsTheParsersIdsWhenARankShifts) {
+    // Three streams share a tvg-id; the first (by key) leaves the playlist and the ranks of the
+    // other two move down. CDN paths: the key must be the one the parser hashes.
+    const QString a = "http://cdn.example/live/news/hd/a.m3u8";
+    const QString b = "http://cdn.example/live/news/hd/b.m3u8";
+    const QString c = "http://cdn.example/live/news/hd/c.m3u8";
+    const auto parse = [](const QStringList& urls) {
+        QString text = "#EXTM3U\n";
+        for (const QString& url : urls) text += "#EXTINF:-1 tvg-id=\"abc\",Haber\n" + url + "\n";
+        return parseM3uPlaylist(text).items;
+    };
+    const auto idOf = [](const MediaList& items, const QString& url) {
+        for (const MediaItemPtr& i : items)
+            if (i->url() == url) return i->id();
+        return QString();
+    };
+    const MediaList before = parse({c, a, b});
+    const MediaList after = parse({b, c});
+    ASSERT_NE(idOf(before, b), idOf(after, b));
+    ASSERT_NE(idOf(before, c), idOf(after, c));
+    const QSet<QString> saved = {idOf(before, a), idOf(before, b), idOf(before, c)};
+    const IdMap expected = {{idOf(before, b), idOf(after, b)}, {idOf(before, c), idOf(after, c)}};
+    EXPECT_EQ(m3uTvgIdRemap(before, after, saved), expected);
+    // Without the old items the hash in the saved ids tells the streams apart just as well.
+    EXPECT_EQ(m3uTvgIdRemap({}, after, saved), expected);
+}
+
 TEST(LegacyIdMigrations, LongCatalogsAreReadWholeInListOrder) {
     // Lists this long are scanned in parts; what the parts find must come out as one pass would.
     const QString url = "http://h/live/u/p/1.ts";
