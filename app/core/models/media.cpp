@@ -79,6 +79,15 @@ QString MediaItem::text(Text field) const {
     return QString::fromUtf8(joined.constData(), joined.size());
 }
 
+bool MediaItem::textEquals(Text field, QStringView value) const {
+    const MediaItemTexts::Parts parts = MediaItemTexts::parts(texts_.get(), field);
+    if (parts.piece.isEmpty()) return QAnyStringView::equal(QUtf8StringView(parts.rest), value);
+    QVarLengthArray<char, 512> joined;
+    joined.append(parts.piece.data(), parts.piece.size());
+    joined.append(parts.rest.data(), parts.rest.size());
+    return QAnyStringView::equal(QUtf8StringView(joined.constData(), joined.size()), value);
+}
+
 // Ids are never split into a shared piece (only addresses and groups are).
 static_assert(!MediaItemTexts::hasPiece(int(MediaItem::Text::id)) &&
               !MediaItemTexts::hasPiece(int(MediaItem::Text::parentId)));
