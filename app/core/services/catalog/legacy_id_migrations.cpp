@@ -23,6 +23,7 @@ constexpr QStringView kM3uV2Prefix = u"m3u-v2-";
 // worker pool: reading immutable items from several threads is safe.
 using Utf8Set = QSet<QByteArray>;
 constexpr qsizetype kScanChunk = 8192;
+constexpr qsizetype kPrefetchAhead = 16;
 
 // The position of the first item that passes `test`, or the list's size.
 template <typename Test>
@@ -31,6 +32,7 @@ size_t findFirst(const MediaList& items, Test test) {
     std::vector<qsizetype> firsts(size_t((n + kScanChunk - 1) / kScanChunk), n);
     parallelFor(n, kScanChunk, [&](qsizetype begin, qsizetype end) {
         for (qsizetype i = begin; i < end; ++i) {
+            if (i + kPrefetchAhead < end) __builtin_prefetch(items[size_t(i + kPrefetchAhead)].get());
             if (!test(*items[size_t(i)])) continue;
             firsts[size_t(begin / kScanChunk)] = i;
             return;
@@ -39,14 +41,19 @@ size_t findFirst(const MediaList& items, Test test) {
     return size_t(firsts.empty() ? n : *std::min_element(firsts.begin(), firsts.end()));
 }
 
-// `scan(begin, end, part)` over chunks of `items`, each filling its own part; the parts come back
-// in list order.
-template <typename Part, typename Scan>
-std::vector<Part> scanChunks(const MediaList& items, Scan scan) {
+// `visit(item, part)` for every item, in chunks that each fill their own part; the parts come
+// back in list order.
+template <typename Part, typename Visit>
+std::vector<Part> scanChunks(const MediaList& items, Visit visit) {
     const qsizetype n = qsizetype(items.size());
     std::vector<Part> parts(size_t((n + kScanChunk - 1) / kScanChunk));
-    parallelFor(n, kScanChunk,
-                [&](qsizetype begin, qsizetype end) { scan(begin, end, parts[size_t(begin / kScanChunk)]); });
+    parallelFor(n, kScanChunk, [&](qsizetype begin, qsizetype end) {
+        Part& part = parts[size_t(begin / kScanChunk)];
+        for (qsizetype i = begin; i < end; ++i) {
+            if (i + kPrefetchAhead < end) __builtin_prefetch(items[size_t(i + kPrefetchAhead)].get());
+            visit(*items[size_t(i)], part);
+        }
+    });
     return parts;
 }
 
@@ -306,15 +313,12 @@ IdMap m3uTvgIdRemap(const MediaList& oldCatalog, const MediaList& newItems, cons
         std::vector<Candidate> candidates;
         std::vector<QByteArray> present;
     };
-    const auto newParts = scanChunks<NewPart>(newItems, [&](qsizetype begin, qsizetype end, NewPart& part) {
-        for (qsizetype i = begin; i < end; ++i) {
-            const MediaItem& item = *newItems[size_t(i)];
-            const QByteArrayView id = item.idUtf8();
-            if (!isTvgRemappable(id)) continue;
-            if (eligible.contains(borrowed(id))) part.present.push_back(id.toByteArray());
-            const QByteArrayView base = baseOf(id);
-            if (eligibleBases.contains(borrowed(base))) part.candidates.push_back({id, base, &item, {}});
-        }
+    const auto newParts = scanChunks<NewPart>(newItems, [&](const MediaItem& item, NewPart& part) {
+        const QByteArrayView id = item.idUtf8();
+        if (!isTvgRemappable(id)) return;
+        if (eligible.contains(borrowed(id))) part.present.push_back(id.toByteArray());
+        const QByteArrayView base = baseOf(id);
+        if (eligibleBases.contains(borrowed(base))) part.candidates.push_back({id, base, &item, {}});
     });
     std::vector<Candidate> candidates;
     Utf8Set present;
@@ -354,15 +358,12 @@ IdMap m3uTvgIdRemap(const MediaList& oldCatalog, const MediaList& newItems, cons
         std::vector<std::pair<QByteArray, const MediaItem*>> stale;
         std::vector<QByteArray> candidates;
     };
-    const auto oldParts = scanChunks<OldPart>(oldCatalog, [&](qsizetype begin, qsizetype end, OldPart& part) {
-        for (qsizetype i = begin; i < end; ++i) {
-            const MediaItem& item = *oldCatalog[size_t(i)];
-            const QByteArrayView id = item.idUtf8();
-            if (!isTvgRemappable(id)) continue;
-            const QByteArray key = borrowed(id);
-            if (staleIds.contains(key)) part.stale.emplace_back(id.toByteArray(), &item);
-            if (candidateIds.contains(key)) part.candidates.push_back(id.toByteArray());
-        }
+    const auto oldParts = scanChunks<OldPart>(oldCatalog, [&](const MediaItem& item, OldPart& part) {
+        const QByteArrayView id = item.idUtf8();
+        if (!isTvgRemappable(id)) return;
+        const QByteArray key = borrowed(id);
+        if (staleIds.contains(key)) part.stale.emplace_back(id.toByteArray(), &item);
+        if (candidateIds.contains(key)) part.candidates.push_back(id.toByteArray());
     });
     QHash<QByteArray, const MediaItem*> oldByStale;  // the first item of an id counts
     Utf8Set candidatesInOld;
