@@ -88,6 +88,19 @@ bool MediaItem::textEquals(Text field, QStringView value) const {
     return QAnyStringView::equal(QUtf8StringView(joined.constData(), joined.size()), value);
 }
 
+// Ids are never split into a shared piece (only addresses and groups are).
+static_assert(!MediaItemTexts::hasPiece(int(MediaItem::Text::id)) &&
+              !MediaItemTexts::hasPiece(int(MediaItem::Text::parentId)));
+
+QByteArrayView MediaItem::idUtf8() const {
+    return MediaItemTexts::parts(texts_.get(), Text::id).rest;
+}
+
+std::optional<QByteArrayView> MediaItem::parentIdUtf8() const {
+    if (!hasParentId_) return std::nullopt;
+    return MediaItemTexts::parts(texts_.get(), Text::parentId).rest;
+}
+
 bool MediaItem::has(Text field) const {
     return !MediaItemTexts::parts(texts_.get(), field).isEmpty();
 }

@@ -3,6 +3,7 @@
 #include "core/models/media_text_cache.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -110,6 +111,10 @@ public:
     int channelNumber() const { return channelNumber_; }
     QString director() const { return text(Text::director); }
     QString cast() const { return text(Text::cast); }
+    // The stored UTF-8 of the id and of the parent id, without a copy, for scans over whole
+    // catalogs; valid while the item lives.
+    QByteArrayView idUtf8() const;
+    std::optional<QByteArrayView> parentIdUtf8() const;
 
     // Search texts derived from this very object (filled by the search functions; never copied).
     const MediaTextCache& textCache() const { return textCache_; }

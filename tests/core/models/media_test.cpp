@@ -329,6 +329,30 @@ TEST(MediaItemTexts, AnUnpairedSurrogateReadsAsTheReplacementCharacter) {
     EXPECT_EQ(split.name(), QString(QChar(0xFFFD)));
 }
 
+TEST(MediaItemTexts, IdsReadAsTheirStoredUtf8) {
+    const struct {
+        MediaItemData data;
+        QByteArray id;
+        std::optional<QByteArray> parentId;
+    } cases[] = {
+        {{.id = QString::fromUtf8("kanal-ş#1")}, "kanal-\xC5\x9F#1", std::nullopt},
+        {{.id = "e", .url = "http://host.example/very/long/shared/1.ts", .parentId = QString("m3u-series-v2-1")},
+         "e",
+         "m3u-series-v2-1"},
+        {{.name = "n", .parentId = QString()}, "", ""},
+        {{}, "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const MediaItem item(c.data);
+        EXPECT_EQ(item.idUtf8(), c.id);
+        const auto parent = item.parentIdUtf8();
+        ASSERT_EQ(parent.has_value(), c.parentId.has_value()) << c.id.constData();
+        if (parent) {
+            EXPECT_EQ(*parent, *c.parentId);
+        }
+    }
+}
+
 TEST(MediaItemTexts, ANewIdKeepsEverythingElse) {
     const MediaItemData data{.id = "old",
                              .name = QString::fromUtf8("Kanal Ö"),
