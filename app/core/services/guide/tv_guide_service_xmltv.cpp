@@ -58,7 +58,7 @@ QFuture<bool> TvGuideService::get(const QUrl& url, CancelToken cancel, std::func
     };
     net::HttpRequest request;
     request.url = url;
-    return thenOn(net::fetch(*http_, request, std::move(options), this), this,
+    return thenOn(net::fetch(*http_, *timers_, request, std::move(options), this), this,
                   [verdict](QFuture<net::FetchResult> done) -> bool {
                       try {
                           const net::FetchResult result = done.result();

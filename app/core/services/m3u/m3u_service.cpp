@@ -87,10 +87,10 @@ struct M3uService::Load {
     }
 };
 
-M3uService::M3uService(M3uServiceOptions options)
-    : ownedClient_(options.client ? nullptr : net::makeDefaultHttpClient()),
-      options_(options),
-      client_(options.client ? *options.client : *ownedClient_),
+M3uService::M3uService(net::HttpClient& client, Timers& timers, M3uServiceOptions options)
+    : options_(options),
+      client_(client),
+      timers_(timers),
       context_(std::make_unique<QObject>()) {}
 
 M3uService::~M3uService() {
@@ -145,7 +145,7 @@ QFuture<M3uPlaylist> M3uService::download(const std::shared_ptr<Load>& load) {
         }
     };
     QObject* context = context_.get();
-    const QFuture<net::FetchResult> fetched = net::fetch(client_, request, std::move(fetchOptions), context);
+    const QFuture<net::FetchResult> fetched = net::fetch(client_, timers_, request, std::move(fetchOptions), context);
     return thenOn(fetched, context, [this, load, context](QFuture<net::FetchResult> done) {
         net::FetchResult result;
         try {

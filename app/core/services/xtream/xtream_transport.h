@@ -10,6 +10,7 @@
 #include "core/services/xtream/xtream_json.h"
 #include "core/util/async.h"
 #include "core/util/json.h"
+#include "core/util/timers.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -46,7 +47,7 @@ struct XtreamRequest {
 
 class XtreamTransport {
 public:
-    XtreamTransport(net::HttpClient& client, QObject* context, XtreamLimits limits);
+    XtreamTransport(net::HttpClient& client, Timers& timers, QObject* context, XtreamLimits limits);
 
     void setOfflineProbe(OfflineProbe probe) { offlineProbe_ = std::move(probe); }
     const OfflineProbe& offlineProbe() const { return offlineProbe_; }
@@ -92,6 +93,7 @@ private:
                                  std::chrono::milliseconds remaining);
 
     net::HttpClient& client_;
+    Timers& timers_;
     QObject* context_;
     XtreamLimits limits_;
     OfflineProbe offlineProbe_;

@@ -42,14 +42,12 @@ protected:
     void start(TvGuideLimits limits = {}) {
         TvGuideServiceOptions options;
         options.host = host.host();
-        options.http = http.get();
-        options.clock = &clock;
         options.limits = limits;
         options.shortEpg = [](const TvGuideSource&, const QString&, int, CancelToken) {
             return failedFuture<QList<XtreamEpgListing>>(std::make_exception_ptr(std::runtime_error("not here")));
         };
         if (parseHook) options.parse = parseHook;
-        service = std::make_unique<TvGuideService>(std::move(options));
+        service = std::make_unique<TvGuideService>(*http, clock, QtTimers::instance(), std::move(options));
         QObject::connect(&service->changes(), &ChangeNotifier::changed, [this] { ++changes; });
     }
 

@@ -2,6 +2,7 @@
 #include "core/net/http_client.h"
 
 #include "support/fake_http_server.h"
+#include "support/manual_time.h"
 #include "support/qstring_printer.h"
 #include "support/raw_tcp_server.h"
 #include "support/wait.h"
@@ -30,7 +31,7 @@ const QByteArray kPlaylist = "#EXTM3U\n#EXTINF:-1,One\nhttp://h.example/1.ts\n#E
 
 class M3uServiceTest : public ::testing::Test {
 protected:
-    M3uServiceTest() : client(net::makeDefaultHttpClient()), service(M3uServiceOptions{client.get(), 300ms, kCap}) {}
+    M3uServiceTest() : client(net::makeDefaultHttpClient()), service(*client, timers, M3uServiceOptions{300ms, kCap}) {}
 
     QFuture<M3uPlaylist> load(const QUrl& url, CancelToken cancel = {}, M3uLoadCallbacks callbacks = {}) {
         return service.loadUrl(url.toString(QUrl::FullyEncoded), std::move(cancel), std::move(callbacks));
@@ -60,6 +61,8 @@ protected:
 
     test::FakeHttpServer server;
     std::unique_ptr<net::HttpClient> client;
+    // The time limits fire only when a test moves this time on.
+    test::ManualTimers timers;
     M3uService service;
 };
 
@@ -175,7 +178,16 @@ TEST_F(M3uServiceTest, TimeLimits) {
     stall.body = kPlaylist;
     stall.stallAfter = 10;
     server.route("/stall", stall);
-    const M3uLoadException idle = errorOf(load("/stall"));
+    bool reading = false;
+    M3uLoadCallbacks callbacks;
+    callbacks.onProgress = [&](double) { reading = true; };
+    callbacks.onReceivedBytes = [&](qint64) { reading = true; };
+    auto stalled = load("/stall", {}, callbacks);
+    ASSERT_TRUE(test::waitUntil([&] { return reading; }));
+    timers.advance(299ms);
+    EXPECT_FALSE(stalled.isFinished());
+    timers.advance(1ms);
+    const M3uLoadException idle = errorOf(stalled);
     EXPECT_EQ(idle.code(), "playlistDownloadFailed");
     EXPECT_TRUE(idle.isTimeout());
     EXPECT_EQ(idle.debugText(), "");
@@ -184,7 +196,12 @@ TEST_F(M3uServiceTest, TimeLimits) {
     late.body = kPlaylist;
     late.delay = 2000ms;
     server.route("/late", late);
-    const M3uLoadException response = errorOf(load("/late"));
+    auto waiting = load("/late");
+    ASSERT_TRUE(test::waitUntil([&] { return server.requestCount("/late") == 1 && timers.armedCount() == 1; }));
+    timers.advance(299ms);
+    EXPECT_FALSE(waiting.isFinished());
+    timers.advance(1ms);
+    const M3uLoadException response = errorOf(waiting);
     EXPECT_EQ(response.code(), "playlistDownloadFailed");
     EXPECT_TRUE(response.isTimeout());
     EXPECT_FALSE(response.isNetworkError());
@@ -320,7 +337,7 @@ TEST_F(M3uServiceTest, ServiceGoneAbandonsItsLoads) {
     late.body = kPlaylist;
     late.delay = 2000ms;
     server.route("/late", late);
-    auto other = std::make_unique<M3uService>(M3uServiceOptions{client.get(), 5000ms, kCap});
+    auto other = std::make_unique<M3uService>(*client, timers, M3uServiceOptions{5000ms, kCap});
     auto future = other->loadUrl(server.url("/late").toString(), {});
     test::spin(50ms);
     other.reset();

@@ -28,9 +28,8 @@ class M3uEnrichmentTest : public ::testing::Test {
 protected:
     M3uEnrichmentTest() {
         XtreamServiceOptions options;
-        options.client = client.get();
         options.limits.timeout = 2s;
-        service = std::make_unique<XtreamService>(options);
+        service = std::make_unique<XtreamService>(*client, SystemClock::instance(), QtTimers::instance(), options);
         playlist = server.server(QStringLiteral("/get.php?username=user&password=pass&type=m3u_plus"));
     }
 

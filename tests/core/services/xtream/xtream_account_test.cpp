@@ -18,10 +18,9 @@ protected:
     XtreamAccountTest() {
         server.useCatalogFixtures();
         XtreamServiceOptions options;
-        options.client = client.get();
         options.limits.timeout = 2s;
         options.clockOffsetTimeout = 300ms;
-        service = std::make_unique<XtreamService>(options);
+        service = std::make_unique<XtreamService>(*client, SystemClock::instance(), QtTimers::instance(), options);
     }
     const QString user = QString::fromLatin1(FakeXtreamServer::kUser);
     const QString pass = QString::fromLatin1(FakeXtreamServer::kPass);

@@ -45,10 +45,9 @@ protected:
 
     std::unique_ptr<XtreamService> makeService(net::HttpClient* http, qint64 decodeLimit = 102'400) {
         XtreamServiceOptions options;
-        options.client = http;
         options.limits.timeout = 2s;
         options.limits.eventLoopDecodeLimit = decodeLimit;
-        return std::make_unique<XtreamService>(options);
+        return std::make_unique<XtreamService>(*http, SystemClock::instance(), QtTimers::instance(), options);
     }
 
     QFuture<XtreamCatalog> load(Mode mode, CancelToken cancel = {}, XtreamService* with = nullptr) {

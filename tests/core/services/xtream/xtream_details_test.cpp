@@ -172,10 +172,8 @@ class XtreamDetailsTest : public ::testing::Test {
 protected:
     XtreamDetailsTest() {
         XtreamServiceOptions options;
-        options.client = client.get();
         options.limits.timeout = 2s;
-        options.clock = &clock;
-        service = std::make_unique<XtreamService>(options);
+        service = std::make_unique<XtreamService>(*client, clock, QtTimers::instance(), options);
     }
     const QString user = QString::fromLatin1(FakeXtreamServer::kUser);
     const QString pass = QString::fromLatin1(FakeXtreamServer::kPass);

@@ -172,10 +172,7 @@ TEST(XtreamEpgRequests, ShortAndCatchupThroughTheServer) {
     auto client = net::makeDefaultHttpClient();
     TestClock clock;
     clock.time = QDateTime::fromSecsSinceEpoch(1714600800 + 60);
-    XtreamServiceOptions options;
-    options.client = client.get();
-    options.clock = &clock;
-    XtreamService service(options);
+    XtreamService service(*client, clock, QtTimers::instance());
     const QString user = QString::fromLatin1(FakeXtreamServer::kUser);
     const QString pass = QString::fromLatin1(FakeXtreamServer::kPass);
 

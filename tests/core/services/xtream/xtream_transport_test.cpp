@@ -21,11 +21,10 @@ class XtreamTransportTest : public ::testing::Test {
 protected:
     XtreamTransportTest() {
         XtreamServiceOptions options;
-        options.client = client.get();
         options.limits.timeout = 400ms;
         options.limits.maxBodyBytes = kCap;
         options.limits.eventLoopDecodeLimit = kDecodeLimit;
-        service = std::make_unique<XtreamService>(options);
+        service = std::make_unique<XtreamService>(*client, SystemClock::instance(), QtTimers::instance(), options);
     }
 
     QFuture<QByteArray> bytes(const QString& serverText, XtreamRequest request = {}) {
