@@ -249,7 +249,11 @@ private:
         QNetworkReply* reply = reply_.data();
         reply_.clear();
         reply->disconnect(this);
-        reply->abort();
+        // Qt gives a 4xx/5xx reply an error of its own, queued from its network thread: aborting
+        // such a reply, or one whose error is set, makes a second error that Qt warns about on
+        // stderr. Deleting the reply ends its transfer all the same.
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (reply->error() == QNetworkReply::NoError && !reply->isFinished() && status < 400) reply->abort();
         reply->deleteLater();
     }
 
@@ -271,6 +275,10 @@ public:
         // source's server set earlier.
         req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
         req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+        // Qt's own check against compression bombs fails such a reply without ever finishing it
+        // (with a bounded read buffer), so the caller would only see its idle limit. Off: the
+        // inflated bytes reach the caller, whose byte cap counts them.
+        req.setDecompressedSafetyCheckThreshold(-1);
         for (const auto& [name, value] : request.headers) {
             // The client negotiates the encodings it can decode; a caller's choice would leave
             // the body encoded.

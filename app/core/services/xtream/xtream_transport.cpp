@@ -1,5 +1,7 @@
 #include "core/services/xtream/xtream_transport.h"
 
+#include "core/services/catalog/url_secrets.h"
+#include "core/util/log.h"
 #include "core/util/text_scan.h"
 #include "core/util/uri_reference.h"
 
@@ -158,8 +160,17 @@ SourceError XtreamTransport::classify(const std::exception_ptr& error) {
     }
 }
 
+void XtreamTransport::logFailure(const QUrl& url, const SourceError& error) {
+    qCWarning(logXtream).noquote() << "request failed:" << error.code()
+                                   << maskUrlForLog(url.toString(QUrl::FullyEncoded));
+}
+
 QFuture<QByteArray> XtreamTransport::requestBytes(const QUrl& base, const QString& username, const QString& password,
                                                   const XtreamRequest& request) {
+    return requestBytesAt(endpoint(base, username, password, request.action, request.extra), request);
+}
+
+QFuture<QByteArray> XtreamTransport::requestBytesAt(const QUrl& url, const XtreamRequest& request) {
     const auto limit = request.timeout.value_or(limits_.timeout);
     net::FetchOptions options;
     options.limits.responseTimeout = limit;
@@ -171,7 +182,7 @@ QFuture<QByteArray> XtreamTransport::requestBytes(const QUrl& base, const QStrin
     options.checkDeclaredLength = true;
 
     net::HttpRequest http;
-    http.url = endpoint(base, username, password, request.action, request.extra);
+    http.url = url;
     http.maxRedirects = 5;
 
     QElapsedTimer started;
@@ -181,13 +192,17 @@ QFuture<QByteArray> XtreamTransport::requestBytes(const QUrl& base, const QStrin
     try {
         fetched = net::fetch(client_, timers_, http, std::move(options), context_);
     } catch (...) {
-        return failedFuture<QByteArray>(std::make_exception_ptr(classify(std::current_exception())));
+        SourceError error = classify(std::current_exception());
+        logFailure(url, error);
+        return failedFuture<QByteArray>(std::make_exception_ptr(std::move(error)));
     }
-    return thenOn(fetched, context_, [this, cancel, limit, started](QFuture<net::FetchResult> done) {
+    return thenOn(fetched, context_, [this, cancel, limit, started, url](QFuture<net::FetchResult> done) {
         try {
             return readyFuture(done.result().body);
         } catch (...) {
             SourceError error = classify(std::current_exception());
+            // A cancel is no failure.
+            if (!cancel || !cancel->isCancelled()) logFailure(url, error);
             if (error.detail() == SourceErrorDetail::connectFailed && offlineProbe_) {
                 const auto remaining = limit - std::chrono::milliseconds(started.elapsed());
                 return failSend(std::move(error), cancel, remaining);

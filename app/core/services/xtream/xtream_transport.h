@@ -88,7 +88,11 @@ public:
     // The SourceError of a fetch failure, before the offline probe is asked.
     static SourceError classify(const std::exception_ptr& error);
 
+    // The one warning of a failed request, with its address masked.
+    static void logFailure(const QUrl& url, const SourceError& error);
+
 private:
+    QFuture<QByteArray> requestBytesAt(const QUrl& url, const XtreamRequest& request);
     QFuture<QByteArray> failSend(SourceError error, const std::optional<CancelToken>& cancel,
                                  std::chrono::milliseconds remaining);
 
@@ -121,14 +125,21 @@ QFuture<R> XtreamTransport::request(const QUrl& base, const QString& username, c
                                     std::function<R(const std::optional<json::Element>&)> read) {
     const bool blankIsNull = request.blankIsNull;
     const qint64 limit = limits_.eventLoopDecodeLimit;
-    return thenOn(requestBytes(base, username, password, request), context_,
-                  [read = std::move(read), blankIsNull, limit](QFuture<QByteArray> done) -> QFuture<R> {
+    const QUrl url = endpoint(base, username, password, request.action, request.extra);
+    auto decode = [read = std::move(read), blankIsNull, url](const QByteArray& body) -> R {
+        try {
+            return decodeAndRead<R>(body, blankIsNull, read);
+        } catch (const SourceError& e) {
+            logFailure(url, e);
+            throw;
+        }
+    };
+    return thenOn(requestBytesAt(url, request), context_,
+                  [decode = std::move(decode), limit](QFuture<QByteArray> done) -> QFuture<R> {
                       const QByteArray body = done.result();
-                      if (body.size() > limit) {
-                          return runOnWorker([body, read, blankIsNull] { return decodeAndRead<R>(body, blankIsNull, read); });
-                      }
+                      if (body.size() > limit) return runOnWorker([body, decode] { return decode(body); });
                       try {
-                          return readyFuture<R>(decodeAndRead<R>(body, blankIsNull, read));
+                          return readyFuture<R>(decode(body));
                       } catch (...) {
                           return failedFuture<R>(std::current_exception());
                       }

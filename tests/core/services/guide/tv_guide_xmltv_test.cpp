@@ -5,6 +5,8 @@
 
 #include "xmltv_fixture.h"
 #include "guide_fixture.h"
+#include "support/log_capture.h"
+#include "support/qstring_printer.h"
 #include "support/fake_http_server.h"
 
 #include <QDir>
@@ -310,6 +312,24 @@ TEST_F(TvGuideXmltvTest, DownloadLimits) {
     useSource("/huge.m3u", ++generation);
     start(limits);
     EXPECT_EQ(answerOf(ask(u"ch1.tr"_qs, u"Kanal Bir"_qs))->size(), 2u);
+}
+
+TEST_F(TvGuideXmltvTest, AFailedGuideLoadLogsOneWarningWithoutItsSecrets) {
+    const std::string guide = "/epg.xml?token=Tok3nValue&mac=00:1A:79:12:34:56&password=Pw5ecretX";
+    servePlaylist("/list.m3u", "#EXTM3U url-tvg=\"" + QByteArray::fromStdString(server.urlText(guide)) + "\"");
+    server.route("/epg.xml", 404, "not here");
+    useSource("/list.m3u");
+    start();
+    test::LogCapture log;
+    EXPECT_EQ(answerOf(ask(u"ch1.tr"_qs, u"Kanal Bir"_qs)), TvAnswer(TvPrograms{}));
+    const QStringList warnings = log.warnings("oxlen.guide");
+    ASSERT_EQ(warnings.size(), 1) << log.text();
+    EXPECT_TRUE(warnings[0].contains(u"HTTP 404"_qs)) << warnings[0];
+    EXPECT_TRUE(warnings[0].contains(QString::fromStdString(server.urlText("/epg.xml?token=***&mac=***&password=***"))))
+        << warnings[0];
+    for (const char* secret : {"Pw5ecretX", "Tok3nValue", "00:1A:79", "12:34:56", "00%3A1A", "34%3A56"})
+        EXPECT_FALSE(log.text().contains(QString::fromLatin1(secret))) << secret << "\n" << log.text();
+    EXPECT_EQ(log.messages().size(), 1u) << log.text();
 }
 
 TEST_F(TvGuideXmltvTest, ASourceSwitchAbandonsTheDownload) {

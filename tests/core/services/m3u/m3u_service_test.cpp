@@ -2,6 +2,7 @@
 #include "core/net/http_client.h"
 
 #include "support/fake_http_server.h"
+#include "support/log_capture.h"
 #include "support/manual_time.h"
 #include "support/qstring_printer.h"
 #include "support/raw_tcp_server.h"
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+
+#include <zlib.h>
 
 using namespace oxlen;
 using namespace std::chrono_literals;
@@ -25,6 +28,29 @@ QByteArray playlistOfSize(qsizetype size) {
     QByteArray text = "#EXTM3U\n#EXTINF:-1 tvg-id=\"a\",A\nhttp://h.example/a.ts\n#";
     if (text.size() < size) text += QByteArray(size - text.size(), 'x');
     return text;
+}
+
+// A gzip body that inflates to `inflated` zero bytes, made piece by piece.
+QByteArray gzipBomb(qint64 inflated) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    const QByteArray zeros(1 << 20, '\0');
+    QByteArray out;
+    char buffer[1 << 16];
+    for (qint64 left = inflated; left >= 0; left -= zeros.size()) {
+        const bool last = left <= zeros.size();
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
+        z.avail_in = uInt(last ? left : zeros.size());
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buffer);
+            z.avail_out = sizeof buffer;
+            deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+            out.append(buffer, qsizetype(sizeof buffer - z.avail_out));
+        } while (z.avail_out == 0);
+        if (last) break;
+    }
+    deflateEnd(&z);
+    return out;
 }
 
 const QByteArray kPlaylist = "#EXTM3U\n#EXTINF:-1,One\nhttp://h.example/1.ts\n#EXTINF:-1,Two\nhttp://h.example/2.ts\n";
@@ -343,6 +369,56 @@ TEST_F(M3uServiceTest, ServiceGoneAbandonsItsLoads) {
     other.reset();
     ASSERT_TRUE(test::waitFor(future, 2s));
     EXPECT_THROW(future.result(), Abandoned);
+}
+
+TEST_F(M3uServiceTest, AFailedLoadLogsOneWarningWithoutItsSecrets) {
+    server.route("/gone.m3u", 404, "not here");
+    server.route("/empty.m3u", 200, " \n");
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 closedPort = closed.serverPort();
+    closed.close();
+    const QString secrets = QStringLiteral("?token=Tok3nValue&mac=00:1A:79:12:34:56");
+    const struct {
+        quint16 port;
+        const char* path;
+        const char* code;
+    } cases[] = {
+        {server.port(), "/gone.m3u", "playlistHttpStatus"},
+        {server.port(), "/empty.m3u", "playlistEmpty"},
+        {closedPort, "/refused.m3u", "playlistDownloadFailed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const QString host = QStringLiteral("127.0.0.1:%1").arg(c.port);
+        const QString url = QStringLiteral("http://viewer:Pw5ecretX@") + host + QString::fromLatin1(c.path) + secrets;
+        test::LogCapture log;
+        EXPECT_EQ(errorOf(service.loadUrl(url, {})).code(), QString::fromLatin1(c.code));
+        const QStringList warnings = log.warnings("oxlen.m3u");
+        ASSERT_EQ(warnings.size(), 1) << log.text();
+        EXPECT_TRUE(warnings[0].contains(QString::fromLatin1(c.code))) << warnings[0];
+        EXPECT_TRUE(warnings[0].contains(QStringLiteral("http://***:***@") + host + QString::fromLatin1(c.path) +
+                                         QStringLiteral("?token=***&mac=***")))
+            << warnings[0];
+        for (const char* secret : {"Pw5ecretX", "Tok3nValue", "00:1A:79:12:34:56", "12:34:56", "viewer"})
+            EXPECT_FALSE(log.text().contains(QString::fromLatin1(secret))) << secret << "\n" << log.text();
+        // Nothing else: Qt's warning about a second error of one reply among it.
+        EXPECT_EQ(log.messages().size(), 1u) << log.text();
+    }
+}
+
+TEST_F(M3uServiceTest, ACompressionBombIsTooLargeAtOnce) {
+    constexpr qint64 kWideCap = 32 << 20;  // above the size where Qt's own bomb check starts
+    Route bomb;
+    bomb.body = gzipBomb(3 * kWideCap);
+    bomb.headers = {{"Content-Encoding", "gzip"}};
+    server.route("/bomb.m3u", bomb);
+    M3uService wide(*client, timers, M3uServiceOptions{300ms, kWideCap});
+    test::LogCapture log;
+    // No time limit runs here (nothing moves the manual timers): only the byte cap can end it.
+    const M3uLoadException e = errorOf(wide.loadUrl(server.url("/bomb.m3u").toString(), {}));
+    EXPECT_EQ(e.code(), "playlistTooLarge");
+    EXPECT_EQ(log.warnings("oxlen.m3u").size(), 1) << log.text();
 }
 
 }  // namespace

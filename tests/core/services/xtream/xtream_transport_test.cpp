@@ -1,5 +1,7 @@
 #include "core/services/xtream/xtream_service.h"
 #include "support/fake_xtream_server.h"
+#include "support/log_capture.h"
+#include "support/qstring_printer.h"
 #include "support/source_error_testing.h"
 
 #include <QThread>
@@ -68,6 +70,39 @@ TEST_F(XtreamTransportTest, EveryFailureIsOneFixedError) {
         ASSERT_TRUE(error) << c.name;
         EXPECT_EQ(*error, c.expected) << c.name << ": " << ::testing::PrintToString(*error);
         EXPECT_EQ(server.totalRequests(), before + 1) << c.name;
+    }
+}
+
+TEST_F(XtreamTransportTest, AFailedRequestLogsOneWarningWithoutTheAccount) {
+    // A device's MAC as the user name, as some panels take it.
+    const QString user = QStringLiteral("00:1A:79:12:34:56");
+    const QString pass = QStringLiteral("Pw5ecretX");
+    server.setCredentials(user.toStdString(), pass.toStdString());
+    auto read = [](const std::optional<json::Element>& v) { return v.has_value(); };
+    const struct {
+        const char* name;
+        std::function<void(FakeXtreamServer&)> setup;
+        SourceError expected;
+    } cases[] = {
+        {"not found", [](auto& s) { s.fail("", 404); }, SourceError::httpStatus(404)},
+        {"not JSON", [](auto& s) { s.garble(""); }, SourceError::undecodableReply()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.setReply("", {});
+        c.setup(server);
+        test::LogCapture log;
+        EXPECT_EQ(test::sourceErrorOf(service->transport().request<bool>(XtreamTransport::baseUri(server.server()),
+                                                                          user, pass, {}, read)),
+                  c.expected);
+        const QStringList warnings = log.warnings("oxlen.xtream");
+        ASSERT_EQ(warnings.size(), 1) << log.text();
+        EXPECT_TRUE(warnings[0].contains(c.expected.code())) << warnings[0];
+        EXPECT_TRUE(warnings[0].contains(server.server() + QStringLiteral("/player_api.php?username=***&password=***")))
+            << warnings[0];
+        for (const char* secret : {"Pw5ecretX", "00:1A:79", "00%3A1A%3A79", "12:34:56", "12%3A34%3A56"})
+            EXPECT_FALSE(log.text().contains(QString::fromLatin1(secret))) << secret << "\n" << log.text();
+        EXPECT_EQ(log.messages().size(), 1u) << log.text();
     }
 }
 
