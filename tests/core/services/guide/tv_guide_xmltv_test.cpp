@@ -49,7 +49,7 @@ protected:
             return failedFuture<QList<XtreamEpgListing>>(std::make_exception_ptr(std::runtime_error("not here")));
         };
         if (parseHook) options.parse = parseHook;
-        service = std::make_unique<TvGuideService>(*http, clock, QtTimers::instance(), std::move(options));
+        service = std::make_unique<TvGuideService>(*http, clock, timers, std::move(options));
         QObject::connect(&service->changes(), &ChangeNotifier::changed, [this] { ++changes; });
     }
 
@@ -88,6 +88,8 @@ protected:
     FakeHttpServer server;
     std::unique_ptr<net::HttpClient> http = net::makeDefaultHttpClient();
     ManualClock clock{kT0};
+    // The download limits fire only when a test moves this time on (apart from the clock above).
+    ManualTimers timers;
     FakeHost host;
     XmltvParseFunction parseHook;
     std::unique_ptr<TvGuideService> service;
@@ -297,7 +299,18 @@ TEST_F(TvGuideXmltvTest, DownloadLimits) {
         server.route("/epg.xml", c.route);
         useSource("/list.m3u", ++generation);
         start(limits);
-        const TvAnswer answer = answerOf(ask(u"ch1.tr"_qs, u"Kanal Bir"_qs));
+        const int before = server.requestCount("/epg.xml");
+        auto asked = ask(u"ch1.tr"_qs, u"Kanal Bir"_qs);
+        if (c.route.stallAfter) {
+            // The guide's response is in: its idle limit waits.
+            ASSERT_TRUE(waitUntil([&] {
+                return server.requestCount("/epg.xml") == before + 1 && timers.armedDelays() == std::vector<int>{300};
+            }));
+            timers.advance(299ms);
+            EXPECT_FALSE(asked.isFinished());
+            timers.advance(1ms);
+        }
+        const TvAnswer answer = answerOf(asked);
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->size(), c.read ? 2u : 0u);
         EXPECT_EQ(filesLeft(), c.read ? QStringList{TvGuideCacheFile::cacheName(u"p1"_qs)} : QStringList{});

@@ -1,5 +1,6 @@
 #include "core/services/xtream/xtream_service.h"
 #include "support/fake_xtream_server.h"
+#include "support/manual_time.h"
 #include "support/source_error_testing.h"
 
 #include <QUrlQuery>
@@ -47,7 +48,7 @@ protected:
         XtreamServiceOptions options;
         options.limits.timeout = 2s;
         options.limits.eventLoopDecodeLimit = decodeLimit;
-        return std::make_unique<XtreamService>(*http, SystemClock::instance(), QtTimers::instance(), options);
+        return std::make_unique<XtreamService>(*http, SystemClock::instance(), timers, options);
     }
 
     QFuture<XtreamCatalog> load(Mode mode, CancelToken cancel = {}, XtreamService* with = nullptr) {
@@ -64,6 +65,8 @@ protected:
 
     FakeXtreamServer server;
     std::unique_ptr<net::HttpClient> client = net::makeDefaultHttpClient();
+    // No time limit is reached here: nothing moves this time on.
+    test::ManualTimers timers;
     std::unique_ptr<XtreamService> service;
 };
 

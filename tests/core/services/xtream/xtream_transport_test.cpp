@@ -1,6 +1,7 @@
 #include "core/services/xtream/xtream_service.h"
 #include "support/fake_xtream_server.h"
 #include "support/log_capture.h"
+#include "support/manual_time.h"
 #include "support/qstring_printer.h"
 #include "support/source_error_testing.h"
 
@@ -19,6 +20,21 @@ namespace {
 constexpr qint64 kCap = 4096;
 constexpr qint64 kDecodeLimit = 1024;
 
+// The real client, counting the body bytes its replies deliver.
+class CountingClient : public net::HttpClient {
+public:
+    explicit CountingClient(net::HttpClient& inner) : inner_(inner) {}
+    net::HttpReply* get(const net::HttpRequest& request) override {
+        net::HttpReply* reply = inner_.get(request);
+        QObject::connect(reply, &net::HttpReply::chunkReceived, [this](const QByteArray& chunk) { received += chunk.size(); });
+        return reply;
+    }
+    qint64 received = 0;
+
+private:
+    net::HttpClient& inner_;
+};
+
 class XtreamTransportTest : public ::testing::Test {
 protected:
     XtreamTransportTest() {
@@ -26,7 +42,7 @@ protected:
         options.limits.timeout = 400ms;
         options.limits.maxBodyBytes = kCap;
         options.limits.eventLoopDecodeLimit = kDecodeLimit;
-        service = std::make_unique<XtreamService>(*client, SystemClock::instance(), QtTimers::instance(), options);
+        service = std::make_unique<XtreamService>(counting, SystemClock::instance(), timers, options);
     }
 
     QFuture<QByteArray> bytes(const QString& serverText, XtreamRequest request = {}) {
@@ -37,6 +53,9 @@ protected:
 
     FakeXtreamServer server;
     std::unique_ptr<net::HttpClient> client = net::makeDefaultHttpClient();
+    CountingClient counting{*client};
+    // The time limits fire only when a test moves this time on.
+    test::ManualTimers timers;
     std::unique_ptr<XtreamService> service;
 };
 
@@ -46,10 +65,11 @@ TEST_F(XtreamTransportTest, EveryFailureIsOneFixedError) {
         const char* name;
         Setup setup;
         SourceError expected;
+        std::optional<qint64> silentAfter;  // the body bytes after which the server goes quiet
     } cases[] = {
-        {"no response headers in time", [](auto& s) { s.stall(""); }, SourceError::timeout()},
+        {"no response headers in time", [](auto& s) { s.stall(""); }, SourceError::timeout(), 0},
         {"a silent gap in the body", [](auto& s) { s.setBody("", FakeXtreamServer::jsonListOfSize(3000)); s.stallBody("", 100); },
-         SourceError::timeout()},
+         SourceError::timeout(), 100},
         {"not found", [](auto& s) { s.fail("", 404); }, SourceError::httpStatus(404)},
         {"server error", [](auto& s) { s.fail("", 503); }, SourceError::httpStatus(503)},
         {"a redirect status that reaches the client", [](auto& s) { s.fail("", 304); }, SourceError::httpStatus(304)},
@@ -66,7 +86,17 @@ TEST_F(XtreamTransportTest, EveryFailureIsOneFixedError) {
         server.setReply("", {});
         c.setup(server);
         const int before = server.totalRequests();
-        const auto error = test::sourceErrorOf(bytes());
+        counting.received = 0;
+        auto pending = bytes();
+        if (c.silentAfter) {
+            ASSERT_TRUE(test::waitUntil(
+                [&] { return server.totalRequests() == before + 1 && counting.received >= *c.silentAfter; }))
+                << c.name;
+            timers.advance(399ms);
+            EXPECT_FALSE(pending.isFinished()) << c.name;
+            timers.advance(1ms);
+        }
+        const auto error = test::sourceErrorOf(pending);
         ASSERT_TRUE(error) << c.name;
         EXPECT_EQ(*error, c.expected) << c.name << ": " << ::testing::PrintToString(*error);
         EXPECT_EQ(server.totalRequests(), before + 1) << c.name;
@@ -173,7 +203,15 @@ TEST_F(XtreamTransportTest, ConnectFailuresAskTheOfflineProbe) {
             ++asked;
             return probe();
         });
-        EXPECT_EQ(test::sourceErrorOf(bytes(refused)), c.expected) << c.name;
+        auto pending = bytes(refused);
+        if (c.expected == SourceError::timeout()) {
+            // What is left of the request's limit, at most all of it.
+            ASSERT_TRUE(test::waitUntil([&] { return asked == 1; })) << c.name;
+            ASSERT_EQ(timers.armedCount(), 1) << c.name;
+            EXPECT_LE(timers.armedDelays().front(), 400) << c.name;
+            timers.advance(400ms);
+        }
+        EXPECT_EQ(test::sourceErrorOf(pending), c.expected) << c.name;
         EXPECT_EQ(asked, 1) << c.name;
     }
 
