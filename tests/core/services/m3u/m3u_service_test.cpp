@@ -409,16 +409,30 @@ TEST_F(M3uServiceTest, AFailedLoadLogsOneWarningWithoutItsSecrets) {
 
 TEST_F(M3uServiceTest, ACompressionBombIsTooLargeAtOnce) {
     constexpr qint64 kWideCap = 32 << 20;  // above the size where Qt's own bomb check starts
-    Route bomb;
-    bomb.body = gzipBomb(3 * kWideCap);
-    bomb.headers = {{"Content-Encoding", "gzip"}};
-    server.route("/bomb.m3u", bomb);
+    const struct {
+        const char* path;
+        QByteArray body;
+        const char* code;
+    } cases[] = {
+        {"/bomb.m3u", gzipBomb(3 * kWideCap), "playlistTooLarge"},
+        // A broken stream is no bomb.
+        {"/broken.m3u", QByteArray("\x1f\x8b not gzip at all, but long enough to be read as such"), "playlistDownloadFailed"},
+    };
     M3uService wide(*client, timers, M3uServiceOptions{300ms, kWideCap});
-    test::LogCapture log;
-    // No time limit runs here (nothing moves the manual timers): only the byte cap can end it.
-    const M3uLoadException e = errorOf(wide.loadUrl(server.url("/bomb.m3u").toString(), {}));
-    EXPECT_EQ(e.code(), "playlistTooLarge");
-    EXPECT_EQ(log.warnings("oxlen.m3u").size(), 1) << log.text();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        Route route;
+        route.body = c.body;
+        route.headers = {{"Content-Encoding", "gzip"}};
+        server.route(c.path, route);
+        test::LogCapture log;
+        // No time limit runs here (nothing moves the manual timers): it must end by itself.
+        const M3uLoadException e = errorOf(wide.loadUrl(server.url(QString::fromLatin1(c.path)).toString(), {}));
+        EXPECT_EQ(e.code(), QString::fromLatin1(c.code));
+        EXPECT_FALSE(e.isTimeout());
+        EXPECT_EQ(log.warnings("oxlen.m3u").size(), 1) << log.text();
+        EXPECT_EQ(log.messages().size(), 1u) << log.text();
+    }
 }
 
 }  // namespace
