@@ -408,7 +408,7 @@ TEST_F(M3uServiceTest, AFailedLoadLogsOneWarningWithoutItsSecrets) {
 }
 
 TEST_F(M3uServiceTest, ACompressionBombIsTooLargeAtOnce) {
-    constexpr qint64 kWideCap = 32 << 20;  // above the size where Qt's own bomb check starts
+    constexpr qint64 kWideCap = 32 << 20;  // above the 10 MiB from which Qt's own bomb check would act
     const struct {
         const char* path;
         QByteArray body;
