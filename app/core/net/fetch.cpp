@@ -114,6 +114,7 @@ private:
     }
 
     void armResponseTimer() {
+        if (options_.limits.responseTimeout == std::chrono::milliseconds::max()) return;
         responseTimer_->arm(delayOf(options_.limits.responseTimeout), [this] {
             fail(FetchError::Kind::responseTimeout,
                  QStringLiteral("No response within %1 ms").arg(options_.limits.responseTimeout.count()));
@@ -121,6 +122,7 @@ private:
     }
 
     void armIdleTimer() {
+        if (options_.limits.idleTimeout == std::chrono::milliseconds::max()) return;
         idleTimer_->arm(delayOf(options_.limits.idleTimeout), [this] {
             fail(FetchError::Kind::idleTimeout,
                  QStringLiteral("No data within %1 ms").arg(options_.limits.idleTimeout.count()));

@@ -19,6 +19,7 @@
 namespace oxlen::net {
 
 struct FetchLimits {
+    // std::chrono::milliseconds::max(): no such limit (no timer is armed for it).
     std::chrono::milliseconds responseTimeout{25000};
     std::chrono::milliseconds idleTimeout{25000};
     qint64 maxBytes = 52'428'800;  // a body of exactly this size is accepted

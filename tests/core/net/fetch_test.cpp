@@ -505,3 +505,21 @@ TEST_F(FetchTest, ADestroyedContextAbandonsTheFetch) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FetchTest, AnUnlimitedTimeArmsNoTimer) {
+    server.route("/stall", stalling(QByteArray(500, 's'), 100));
+    FetchOptions o = options();
+    o.limits.responseTimeout = std::chrono::milliseconds::max();
+    o.limits.idleTimeout = std::chrono::milliseconds::max();
+    qint64 received = 0;
+    o.onProgress = [&](const FetchProgress& p) { received = p.received; };
+    auto future = start("/stall", o);
+    EXPECT_EQ(timers.armedCount(), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return received == 100; }));
+    EXPECT_EQ(timers.armedCount(), 0);
+    EXPECT_FALSE(future.isFinished());
+}
+
+}  // namespace
