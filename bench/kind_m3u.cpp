@@ -107,7 +107,8 @@ int runUrl(const KindArgs& args) {
         return 2;
     }
     const QString url = args.positional[0];
-    M3uService service;
+    const auto client = net::makeDefaultHttpClient();
+    M3uService service(*client, QtTimers::instance());
     try {
         if (args.json) return printItems(loadOnce(service, url).items);
         M3uPlaylist playlist;

@@ -46,7 +46,8 @@ int runUrl(const KindArgs& args) {
         std::fprintf(stderr, "usage: oxlen-bench xtream-url SERVER USER PASS [--json]\n");
         return 2;
     }
-    XtreamService service;
+    const auto client = net::makeDefaultHttpClient();
+    XtreamService service(*client, SystemClock::instance(), QtTimers::instance());
     auto future = service.load(args.positional[0], args.positional[1], args.positional[2]);
     QFutureWatcher<XtreamCatalog> watcher;
     QEventLoop loop;

@@ -1,8 +1,10 @@
 #include "core/net/fetch.h"
 
 #include <QPointer>
-#include <QTimer>
 
+#include <algorithm>
+#include <limits>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -50,23 +52,13 @@ QString exceptionText(const std::exception_ptr& error) {
 
 class FetchJob final : public QObject {
 public:
-    FetchJob(const HttpRequest& request, FetchOptions options, QObject* context)
-        : QObject(context), options_(std::move(options)) {
+    FetchJob(Timers& timers, const HttpRequest& request, FetchOptions options, QObject* context)
+        : QObject(context),
+          options_(std::move(options)),
+          responseTimer_(timers.oneShot()),
+          idleTimer_(timers.oneShot()) {
         promise_.start();
         result_.requestUrl = request.url;
-        // A coarse timer may fire a little early; a limit must not.
-        for (QTimer* timer : {&responseTimer_, &idleTimer_}) {
-            timer->setSingleShot(true);
-            timer->setTimerType(Qt::PreciseTimer);
-        }
-        connect(&responseTimer_, &QTimer::timeout, this, [this] {
-            fail(FetchError::Kind::responseTimeout,
-                 QStringLiteral("No response within %1 ms").arg(options_.limits.responseTimeout.count()));
-        });
-        connect(&idleTimer_, &QTimer::timeout, this, [this] {
-            fail(FetchError::Kind::idleTimeout,
-                 QStringLiteral("No data within %1 ms").arg(options_.limits.idleTimeout.count()));
-        });
     }
 
     ~FetchJob() override {
@@ -104,7 +96,7 @@ public:
             InReply in(this);
             onFailed(error);
         });
-        responseTimer_.start(options_.limits.responseTimeout);
+        armResponseTimer();
     }
 
 private:
@@ -117,10 +109,30 @@ private:
         QPointer<FetchJob> job_;
     };
 
+    static int delayOf(std::chrono::milliseconds limit) {
+        return int(std::clamp<std::chrono::milliseconds::rep>(limit.count(), 0, std::numeric_limits<int>::max()));
+    }
+
+    void armResponseTimer() {
+        if (options_.limits.responseTimeout == std::chrono::milliseconds::max()) return;
+        responseTimer_->arm(delayOf(options_.limits.responseTimeout), [this] {
+            fail(FetchError::Kind::responseTimeout,
+                 QStringLiteral("No response within %1 ms").arg(options_.limits.responseTimeout.count()));
+        });
+    }
+
+    void armIdleTimer() {
+        if (options_.limits.idleTimeout == std::chrono::milliseconds::max()) return;
+        idleTimer_->arm(delayOf(options_.limits.idleTimeout), [this] {
+            fail(FetchError::Kind::idleTimeout,
+                 QStringLiteral("No data within %1 ms").arg(options_.limits.idleTimeout.count()));
+        });
+    }
+
     void onResponse(int status, const HttpHeaders& headers, const QUrl& finalUrl) {
         if (done_ || responded_) return;
         responded_ = true;
-        responseTimer_.stop();
+        responseTimer_->disarm();
         result_.status = status;
         result_.headers = headers;
         result_.finalUrl = finalUrl;
@@ -157,7 +169,7 @@ private:
         // One buffer of the declared size: collecting chunks and joining them at the end would
         // hold the body twice. (Reserved, not touched, until the bytes come.)
         if (!options_.sink && declared_ && *declared_ > 0) body_.reserve(qsizetype(*declared_));
-        idleTimer_.start(options_.limits.idleTimeout);
+        armIdleTimer();
     }
 
     void onChunk(const QByteArray& chunk) {
@@ -167,7 +179,7 @@ private:
                  QStringLiteral("Body is above the limit of %1 bytes").arg(options_.limits.maxBytes));
             return;
         }
-        idleTimer_.start(options_.limits.idleTimeout);
+        armIdleTimer();
         received_ += chunk.size();
         QPointer<FetchJob> self(this);
         if (options_.sink) {
@@ -240,8 +252,8 @@ private:
 
     // Every way out: no timer, no cancel callback, no reply, no collected body.
     void stopAll() {
-        responseTimer_.stop();
-        idleTimer_.stop();
+        responseTimer_->disarm();
+        idleTimer_->disarm();
         options_.cancel.remove(cancelId_);
         body_ = QByteArray();
         if (HttpReply* reply = reply_.data()) {
@@ -261,8 +273,8 @@ private:
     QPromise<FetchResult> promise_;
     FetchResult result_;
     QPointer<HttpReply> reply_;
-    QTimer responseTimer_;
-    QTimer idleTimer_;
+    std::unique_ptr<OneShotTimer> responseTimer_;
+    std::unique_ptr<OneShotTimer> idleTimer_;
     CancelToken::CallbackId cancelId_ = 0;
     int inReply_ = 0;
     bool done_ = false;
@@ -280,12 +292,13 @@ FetchError::FetchError(Kind kind, QString message, int status, TransportError tr
     if (!message_.isEmpty()) what_ += ": " + message_.toUtf8();
 }
 
-QFuture<FetchResult> fetch(HttpClient& client, const HttpRequest& request, FetchOptions options, QObject* context) {
+QFuture<FetchResult> fetch(HttpClient& client, Timers& timers, const HttpRequest& request, FetchOptions options,
+                           QObject* context) {
     if (options.cancel.isCancelled()) {
         return failedFuture<FetchResult>(
             std::make_exception_ptr(FetchError(FetchError::Kind::cancelled, QStringLiteral("Cancelled"))));
     }
-    auto* job = new FetchJob(request, std::move(options), context);
+    auto* job = new FetchJob(timers, request, std::move(options), context);
     QFuture<FetchResult> future = job->future();
     job->start(client, request);
     return future;

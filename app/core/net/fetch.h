@@ -7,6 +7,7 @@
 
 #include "core/net/http_client.h"
 #include "core/util/async.h"
+#include "core/util/timers.h"
 
 #include <QFuture>
 
@@ -18,6 +19,7 @@
 namespace oxlen::net {
 
 struct FetchLimits {
+    // std::chrono::milliseconds::max(): no such limit (no timer is armed for it).
     std::chrono::milliseconds responseTimeout{25000};
     std::chrono::milliseconds idleTimeout{25000};
     qint64 maxBytes = 52'428'800;  // a body of exactly this size is accepted
@@ -95,7 +97,9 @@ private:
 };
 
 // Starts the fetch on `context`'s thread (the UI thread); the future completes there. When the
-// context is destroyed, the request is aborted and the future fails with Abandoned.
-QFuture<FetchResult> fetch(HttpClient& client, const HttpRequest& request, FetchOptions options, QObject* context);
+// context is destroyed, the request is aborted and the future fails with Abandoned. The time
+// limits run on timers from `timers`.
+QFuture<FetchResult> fetch(HttpClient& client, Timers& timers, const HttpRequest& request, FetchOptions options,
+                           QObject* context);
 
 }  // namespace oxlen::net

@@ -1,5 +1,7 @@
 #include "core/net/qt_http_client.h"
 
+#include "core/net/body_inflater.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -154,6 +156,7 @@ private:
                 headers.append({QByteArrayLiteral("content-length"), QByteArray::number(original.toLongLong())});
             }
         }
+        inflater_ = BodyInflater::forEncoding(reply_->rawHeader("content-encoding"), kReadBufferSize);
         Q_EMIT responseStarted(status(), headers, reply_->url());
     }
 
@@ -174,7 +177,18 @@ private:
         while (!closed_ && reply_ && reply_->bytesAvailable() > 0) {
             const QByteArray chunk = reply_->readAll();
             if (chunk.isEmpty()) break;
-            Q_EMIT chunkReceived(chunk);
+            if (!inflater_) {
+                Q_EMIT chunkReceived(chunk);
+                continue;
+            }
+            const bool decoded = inflater_->feed(chunk, [this](QByteArray piece) {
+                Q_EMIT chunkReceived(piece);
+                return !closed_;
+            });
+            if (!decoded && !closed_) {
+                fail({TransportError::Kind::other, QStringLiteral("The body cannot be decoded")});
+                return;
+            }
         }
     }
 
@@ -249,7 +263,11 @@ private:
         QNetworkReply* reply = reply_.data();
         reply_.clear();
         reply->disconnect(this);
-        reply->abort();
+        // Qt gives a 4xx/5xx reply an error of its own, queued from its network thread: aborting
+        // such a reply, or one whose error is set, makes a second error that Qt warns about on
+        // stderr. Deleting the reply ends its transfer all the same.
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (reply->error() == QNetworkReply::NoError && !reply->isFinished() && status < 400) reply->abort();
         reply->deleteLater();
     }
 
@@ -260,6 +278,7 @@ private:
     bool redirecting_ = false;
     bool started_ = false;
     bool closed_ = false;
+    std::unique_ptr<BodyInflater> inflater_;
 };
 
 class QtHttpClient final : public HttpClient {
@@ -277,6 +296,10 @@ public:
             if (name.compare("accept-encoding", Qt::CaseInsensitive) == 0) continue;
             req.setRawHeader(name, value);
         }
+        // The client decodes bodies itself (BodyInflater), piece by piece as they arrive: Qt
+        // inflates a whole network read at once, and its check against compression bombs ends
+        // such a reply without finishing it. Qt decodes nothing whose encodings it did not ask for.
+        req.setRawHeader("Accept-Encoding", "gzip, deflate");
         return new QtHttpReply(manager_, std::move(req), std::max(0, request.maxRedirects));
     }
 

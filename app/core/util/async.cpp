@@ -1,5 +1,7 @@
 #include "core/util/async.h"
 
+#include "core/util/log.h"
+
 #include <QTimer>
 
 #include <algorithm>
@@ -41,6 +43,13 @@ QThreadPool& workerPool() {
         return p;
     }();
     return *pool;
+}
+
+void detail::logSwallowed(const std::exception_ptr& error) noexcept {
+    try {
+        qCWarning(logAsync).noquote() << "exception caught in a handler:" << describeExceptionForLog(error);
+    } catch (...) {
+    }
 }
 
 QFuture<void> yieldToLoop(QObject* context) {

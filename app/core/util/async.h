@@ -197,12 +197,19 @@ QFuture<T> failedFuture(std::exception_ptr error) {
     return promise.future();
 }
 
-// Runs `fn`, swallowing any exception: the shape of every slot and event handler body.
+namespace detail {
+// Logs an exception that a guarded body let out (its type and masked text); never throws.
+void logSwallowed(const std::exception_ptr& error) noexcept;
+}  // namespace detail
+
+// Runs `fn`, catching any exception and logging it as a warning: the shape of every slot and
+// event handler body.
 template <class F>
 void guarded(F&& fn) noexcept {
     try {
         std::forward<F>(fn)();
     } catch (...) {
+        detail::logSwallowed(std::current_exception());
     }
 }
 

@@ -5,6 +5,9 @@
 // (maskSensitiveUrl or the area's own masking): no secret is ever logged.
 
 #include <QLoggingCategory>
+#include <QString>
+
+#include <exception>
 
 namespace oxlen {
 
@@ -23,5 +26,17 @@ Q_DECLARE_LOGGING_CATEGORY(logSubtitles)
 Q_DECLARE_LOGGING_CATEGORY(logDownloads)
 Q_DECLARE_LOGGING_CATEGORY(logHost)
 Q_DECLARE_LOGGING_CATEGORY(logUi)
+
+// MAC-like values (six hex pairs joined by ":" or "-", the colons also as "%3A") replaced by "***".
+// Portals take a device's MAC as its credential, under any parameter name.
+QString maskMacLikeValues(const QString& text);
+
+// A free text made fit for a log line, where it may hold addresses of unknown shape: every URL
+// keeps only its scheme, host and port ("/***" for whatever followed), values of secret-looking
+// "name=value" pairs and MAC-like values become "***".
+QString maskSecretsForLog(const QString& text);
+
+// The exception's type, demangled ("unknown exception" for a non-std one), and its masked text.
+QString describeExceptionForLog(const std::exception_ptr& error);
 
 }  // namespace oxlen

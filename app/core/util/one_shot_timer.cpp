@@ -6,6 +6,8 @@ namespace oxlen {
 
 QtOneShotTimer::QtOneShotTimer() {
     timer_.setSingleShot(true);
+    // A coarse timer may fire a little early; a time limit must not.
+    timer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer_, &QTimer::timeout, [this] {
         // The callback may re-arm, so it runs from a moved-out copy.
         auto fire = std::move(fire_);

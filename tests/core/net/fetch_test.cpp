@@ -1,6 +1,7 @@
 #include "core/net/fetch.h"
 
 #include "support/fake_http_server.h"
+#include "support/manual_time.h"
 #include "support/raw_tcp_server.h"
 #include "support/wait.h"
 
@@ -19,7 +20,7 @@ namespace {
 
 class FetchTest : public ::testing::Test {
 protected:
-    // Limits no request reaches under load; the timeout tests set their own small ones.
+    // The limits run on manual timers: they fire only when a test moves their time on.
     static FetchOptions options() {
         FetchOptions o;
         o.limits.responseTimeout = 5s;
@@ -31,7 +32,7 @@ protected:
     QFuture<FetchResult> start(const QUrl& url, FetchOptions o = options()) {
         HttpRequest request;
         request.url = url;
-        return fetch(*client, request, std::move(o), context.get());
+        return fetch(*client, timers, request, std::move(o), context.get());
     }
     QFuture<FetchResult> start(const std::string& path, FetchOptions o = options()) {
         return start(server.url(QString::fromStdString(path)), std::move(o));
@@ -61,6 +62,7 @@ protected:
     test::FakeHttpServer server;
     std::unique_ptr<HttpClient> client = makeDefaultHttpClient();
     std::unique_ptr<QObject> context = std::make_unique<QObject>();
+    test::ManualTimers timers;
 };
 
 Route stalling(const QByteArray& body, std::size_t after) {
@@ -166,7 +168,9 @@ TEST_F(FetchTest, EncodedBodiesAreDecodedAndTheirDeclaredLengthIsNotUsed) {
 }
 
 TEST_F(FetchTest, TimeLimits) {
-    const auto limit = 300ms;
+    // Distinct, so that the armed delay tells which limit is waiting.
+    const auto responseLimit = 300ms;
+    const auto idleLimit = 400ms;
     Route late;
     late.body = "late";
     late.delay = 2000ms;
@@ -177,39 +181,62 @@ TEST_F(FetchTest, TimeLimits) {
     Route steady;
     steady.body = QByteArray(800, 'd');
     steady.chunkSize = 100;
-    steady.chunkDelay = 80ms;
+    steady.chunkDelay = 20ms;
     steady.chunkedTransfer = true;
     server.route("/steady", steady);
     Route steadyLate = steady;
-    steadyLate.delay = 120ms;
+    steadyLate.delay = 30ms;
     server.route("/steady-late", steadyLate);
 
     struct Case {
         std::string path;
         std::optional<FetchError::Kind> error;
+        qint64 bytesBeforeTheWait;  // the timed-out cases: what arrives before the limit runs
     };
-    const Case cases[] = {{"/late", FetchError::Kind::responseTimeout},
-                          {"/stall", FetchError::Kind::idleTimeout},
-                          {"/stall-at-once", FetchError::Kind::idleTimeout},
-                          {"/steady", std::nullopt},
-                          {"/steady-late", std::nullopt}};
+    const Case cases[] = {{"/late", FetchError::Kind::responseTimeout, 0},
+                          {"/stall", FetchError::Kind::idleTimeout, 100},
+                          {"/stall-at-once", FetchError::Kind::idleTimeout, 0},
+                          {"/steady", std::nullopt, 0},
+                          {"/steady-late", std::nullopt, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         FetchOptions o = options();
-        o.limits.responseTimeout = limit;
-        o.limits.idleTimeout = limit;
-        QElapsedTimer clock;
-        clock.start();
-        auto future = start(c.path, o);
+        o.limits.responseTimeout = responseLimit;
+        o.limits.idleTimeout = idleLimit;
+        qint64 received = 0;
+        const qint64 startMs = timers.clock().nowMs();
         if (c.error) {
+            o.onProgress = [&](const FetchProgress& p) { received = p.received; };
+            auto future = start(c.path, o);
+            const auto limit = *c.error == FetchError::Kind::responseTimeout ? responseLimit : idleLimit;
+            if (*c.error == FetchError::Kind::responseTimeout) {
+                ASSERT_TRUE(test::waitUntil([&] { return server.requestCount(c.path) == 1; }));
+            } else {
+                ASSERT_TRUE(test::waitUntil([&] {
+                    return received == c.bytesBeforeTheWait && timers.armedDelays() == std::vector<int>{int(idleLimit.count())};
+                }));
+            }
+            ASSERT_EQ(timers.armedDelays(), std::vector<int>{int(limit.count())});
+            // Not a moment early.
+            timers.advance(limit - 1ms);
+            EXPECT_FALSE(future.isFinished());
+            timers.advance(1ms);
+            EXPECT_TRUE(future.isFinished());
             const auto e = errorOf(future);
             EXPECT_EQ(e.kind(), *c.error);
             EXPECT_TRUE(e.isTimeout());
-            EXPECT_GE(clock.elapsed(), limit.count());
-            EXPECT_LT(clock.elapsed(), 1500);
+            EXPECT_EQ(timers.clock().nowMs() - startMs, limit.count());
         } else {
+            // Every wait runs to a moment short of its limit: the response's before the response,
+            // the idle one after every chunk.
+            o.onProgress = [&](const FetchProgress& p) {
+                received = p.received;
+                timers.advance(idleLimit - 1ms);
+            };
+            auto future = start(c.path, o);
+            timers.advance(responseLimit - 1ms);
             EXPECT_EQ(resultOf(future).body.size(), 800);
-            EXPECT_GT(clock.elapsed(), limit.count() + 150);
+            EXPECT_GT(timers.clock().nowMs() - startMs, std::max(responseLimit, idleLimit).count());
         }
     }
 }
@@ -475,6 +502,24 @@ TEST_F(FetchTest, ADestroyedContextAbandonsTheFetch) {
         EXPECT_THROW(future.result(), Abandoned);
         test::spin(50ms);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FetchTest, AnUnlimitedTimeArmsNoTimer) {
+    server.route("/stall", stalling(QByteArray(500, 's'), 100));
+    FetchOptions o = options();
+    o.limits.responseTimeout = std::chrono::milliseconds::max();
+    o.limits.idleTimeout = std::chrono::milliseconds::max();
+    qint64 received = 0;
+    o.onProgress = [&](const FetchProgress& p) { received = p.received; };
+    auto future = start("/stall", o);
+    EXPECT_EQ(timers.armedCount(), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return received == 100; }));
+    EXPECT_EQ(timers.armedCount(), 0);
+    EXPECT_FALSE(future.isFinished());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "core/util/async.h"
 
+#include "support/log_capture.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -129,3 +130,21 @@ TEST(ThenOn, ChainsAFutureReturningStepAndPassesErrorsThrough) {
 }
 
 }  // namespace
+
+TEST(Guarded, LogsTheExceptionTypeAndItsMaskedText) {
+    oxlen::test::LogCapture log;
+    guarded([] {});
+    guarded([] {
+        throw std::runtime_error(
+            "GET http://viewer:Pw5ecretX@h.example:8080/live/viewer/Pw5ecretX/1.ts?token=Tok3nValue failed; "
+            "mac=00:1A:79:12:34:56 password=Pw5ecretX");
+    });
+    guarded([] { throw 42; });
+    const QStringList warnings = log.warnings("oxlen.async");
+    ASSERT_EQ(warnings.size(), 2) << log.text().toStdString();
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("std::runtime_error"))) << warnings[0].toStdString();
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("GET http://h.example:8080/*** failed"))) << warnings[0].toStdString();
+    for (const char* secret : {"Pw5ecretX", "viewer", "Tok3nValue", "00:1A:79:12:34:56"})
+        EXPECT_FALSE(log.text().contains(QString::fromLatin1(secret))) << secret << "\n" << log.text().toStdString();
+    EXPECT_TRUE(warnings[1].contains(QStringLiteral("unknown exception"))) << warnings[1].toStdString();
+}

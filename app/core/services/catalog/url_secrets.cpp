@@ -1,6 +1,7 @@
 #include "core/services/catalog/url_secrets.h"
 
 
+#include "core/util/log.h"
 #include "core/util/percent_encoding.h"
 #include "core/util/text_scan.h"
 #include "core/util/uri_reference.h"
@@ -527,5 +528,7 @@ std::optional<M3uCredentials> extractM3uCredentials(const QString& url) {
     return std::nullopt;
 }
 
+
+QString maskUrlForLog(const QString& url) { return maskMacLikeValues(maskSensitiveUrl(url)); }
 
 }  // namespace oxlen

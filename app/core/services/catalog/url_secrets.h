@@ -45,6 +45,9 @@ bool hasSensitiveMarkers(const QString& url);
 QString restoreSensitiveUrlMarkers(const QString& url, const QString& fullUrl,
                                           bool allowStreamHostChange = false);
 
+// An address for a log line: maskSensitiveUrl, and MAC-like values masked wherever they stand.
+QString maskUrlForLog(const QString& url);
+
 // The credentials of a get.php query, of user info or of an Xtream path, or nothing.
 std::optional<M3uCredentials> extractM3uCredentials(const QString& url);
 

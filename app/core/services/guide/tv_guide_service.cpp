@@ -7,6 +7,8 @@
 #include <QPromise>
 #include <QTimer>
 
+#include <stdexcept>
+
 namespace oxlen {
 
 // One short-EPG request of one channel; its result is delivered exactly once (none when the
@@ -35,23 +37,14 @@ struct TvGuideService::Job {
     bool completed = false;
 };
 
-TvGuideService::TvGuideService(TvGuideServiceOptions options, QObject* parent)
+TvGuideService::TvGuideService(net::HttpClient& http, const Clock& clock, Timers& timers, TvGuideServiceOptions options,
+                               QObject* parent)
     : QObject(parent),
       options_(std::move(options)),
       limits_(options_.limits),
-      clock_(options_.clock ? options_.clock : &SystemClock::instance()) {
-    if (options_.http) {
-        http_ = options_.http;
-    } else {
-        ownedHttp_ = net::makeDefaultHttpClient();
-        http_ = ownedHttp_.get();
-    }
-    if (!options_.shortEpg) {
-        XtreamServiceOptions xtream;
-        xtream.client = http_;
-        xtream.clock = clock_;
-        xtream_ = std::make_unique<XtreamService>(xtream);
-    }
+      clock_(&clock),
+      http_(&http),
+      timers_(&timers) {
     if (options_.host.sourceRef) currentRef_ = options_.host.sourceRef();
     if (options_.host.changes)
         connect(options_.host.changes, &ChangeNotifier::changed, this, [this] { guarded([this] { sync(); }); });
@@ -229,8 +222,17 @@ void TvGuideService::pump() {
 
 QFuture<QList<XtreamEpgListing>> TvGuideService::loadShortEpg(const TvGuideSource& source, const QString& streamId,
                                                               int limit, CancelToken cancel) {
-    if (options_.shortEpg) return options_.shortEpg(source, streamId, limit, std::move(cancel));
-    return xtream_->loadShortEpg(source.server, source.username, source.password, streamId, limit, std::move(cancel));
+    if (!options_.shortEpg)
+        return failedFuture<QList<XtreamEpgListing>>(
+            std::make_exception_ptr(std::runtime_error("no short EPG loader")));
+    return options_.shortEpg(source, streamId, limit, std::move(cancel));
+}
+
+ShortEpgLoader TvGuideService::xtreamShortEpg(XtreamService& xtream) {
+    return [&xtream](const TvGuideSource& source, const QString& streamId, int limit, CancelToken cancel) {
+        return xtream.loadShortEpg(source.server, source.username, source.password, streamId, limit,
+                                   std::move(cancel));
+    };
 }
 
 void TvGuideService::run(const std::shared_ptr<Job>& job) {

@@ -13,6 +13,7 @@
 #include "core/util/async.h"
 #include "core/util/change_notifier.h"
 #include "core/util/clock.h"
+#include "core/util/timers.h"
 
 #include <QDateTime>
 #include <QFuture>
@@ -65,20 +66,20 @@ using XmltvParseFunction = std::function<QFuture<XmltvGuidePtr>(const XmltvJob& 
 
 struct TvGuideServiceOptions {
     TvGuideHost host;
-    // Not owned. Without one the service makes and owns the platform client.
-    net::HttpClient* http = nullptr;
-    // Without one, an XtreamService of the service's own on the same client.
+    // The short EPG of Xtream sources (TvGuideService::xtreamShortEpg for an XtreamService).
+    // Without one, every Xtream request answers an empty list, as a failed request does.
     ShortEpgLoader shortEpg;
     XmltvParseFunction parse;
-    // Not owned; the system clock when absent.
-    const Clock* clock = nullptr;
     TvGuideLimits limits;
 };
 
 class TvGuideService : public QObject, public TvGuide {
     Q_OBJECT
 public:
-    explicit TvGuideService(TvGuideServiceOptions options, QObject* parent = nullptr);
+    // None of the three is owned; all outlive the service. `http` and `timers` serve the XMLTV
+    // downloads.
+    TvGuideService(net::HttpClient& http, const Clock& clock, Timers& timers, TvGuideServiceOptions options,
+                   QObject* parent = nullptr);
     ~TvGuideService() override;
 
     QFuture<TvAnswer> programsFor(const MediaItem& item, const QDateTime& from, const QDateTime& to) override;
@@ -90,6 +91,9 @@ public:
     // Stops following the controller and aborts everything; every later request answers none.
     void dispose();
     bool isDisposed() const { return disposed_; }
+
+    // The short-EPG loader of an Xtream service, which must outlive the guide service.
+    static ShortEpgLoader xtreamShortEpg(XtreamService& xtream);
 
     // The programmes of `programs` whose end is after `from` and whose start is before `to`.
     static TvPrograms clip(const TvPrograms& programs, const QDateTime& from, const QDateTime& to);
@@ -140,9 +144,8 @@ private:
     TvGuideServiceOptions options_;
     const TvGuideLimits limits_;
     const Clock* clock_;
-    std::unique_ptr<net::HttpClient> ownedHttp_;
     net::HttpClient* http_;
-    std::unique_ptr<XtreamService> xtream_;
+    Timers* timers_;
     ChangeNotifier changes_;
     bool disposed_ = false;
     std::optional<TvGuideSourceRef> currentRef_;

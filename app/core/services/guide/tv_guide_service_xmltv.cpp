@@ -7,6 +7,8 @@
 #include "core/services/guide/tv_guide_service.h"
 #include "core/services/guide/xmltv_guide_url.h"
 #include "core/services/guide/xmltv_keys.h"
+#include "core/services/catalog/url_secrets.h"
+#include "core/util/log.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,6 +30,8 @@ struct StopReading : std::exception {
 void removeIfExists(const QString& path) {
     if (QFile::exists(path)) QFile::remove(path);
 }
+
+QString forLog(const QUrl& url) { return maskUrlForLog(url.toString(QUrl::FullyEncoded)); }
 
 }  // namespace
 
@@ -57,15 +61,30 @@ QFuture<bool> TvGuideService::get(const QUrl& url, CancelToken cancel, std::func
     };
     net::HttpRequest request;
     request.url = url;
-    return thenOn(net::fetch(*http_, request, std::move(options), this), this,
-                  [verdict](QFuture<net::FetchResult> done) -> bool {
+    return thenOn(net::fetch(*http_, *timers_, request, std::move(options), this), this,
+                  [verdict, url](QFuture<net::FetchResult> done) -> bool {
                       try {
                           const net::FetchResult result = done.result();
-                          return result.hasBody && result.status >= 200 && result.status <= 299;
+                          const bool ok = result.hasBody && result.status >= 200 && result.status <= 299;
+                          if (!ok)
+                              qCWarning(logGuide).noquote()
+                                  << "guide request answered HTTP" << result.status << forLog(url);
+                          return ok;
                       } catch (const net::FetchError& error) {
-                          if (error.kind() == net::FetchError::Kind::sink && verdict->has_value()) return **verdict;
+                          if (error.kind() == net::FetchError::Kind::sink && verdict->has_value()) {
+                              if (!**verdict) qCWarning(logGuide).noquote() << "guide is too large:" << forLog(url);
+                              return **verdict;
+                          }
+                          // A reset or a change of source is no failure.
+                          if (error.kind() != net::FetchError::Kind::cancelled)
+                              qCWarning(logGuide).noquote()
+                                  << "guide request failed:" << describeExceptionForLog(std::current_exception())
+                                  << forLog(url);
                           return false;
                       } catch (...) {
+                          qCWarning(logGuide).noquote()
+                              << "guide request failed:" << describeExceptionForLog(std::current_exception())
+                              << forLog(url);
                           return false;
                       }
                   });
@@ -173,6 +192,7 @@ QFuture<XmltvGuidePtr> TvGuideService::download(const TvGuideSourceRef& ref, con
                     activeDownloads_.remove(downloadPath);
                 };
                 if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                    qCWarning(logGuide) << "guide download cannot be stored";
                     forget();
                     return failedFuture<XmltvGuidePtr>(
                         std::make_exception_ptr(std::runtime_error("the guide cannot be stored")));
@@ -214,10 +234,12 @@ QFuture<XmltvGuidePtr> TvGuideService::download(const TvGuideSourceRef& ref, con
                                       });
                     });
                 // Whatever fails on the way leaves no download file.
-                return thenOn(parsed, this, [forget](QFuture<XmltvGuidePtr> finished) -> XmltvGuidePtr {
+                return thenOn(parsed, this, [forget, url = *guideUrl](QFuture<XmltvGuidePtr> finished) -> XmltvGuidePtr {
                     try {
                         return finished.result();
                     } catch (...) {
+                        qCWarning(logGuide).noquote()
+                            << "guide load failed:" << describeExceptionForLog(std::current_exception()) << forLog(url);
                         forget();
                         throw;
                     }

@@ -3,6 +3,7 @@
 #include "core/net/fetch.h"
 #include "core/services/catalog/url_secrets.h"
 #include "core/services/m3u/m3u_debug_text.h"
+#include "core/util/log.h"
 #include "core/util/uri_reference.h"
 
 #include <QUrl>
@@ -17,9 +18,18 @@ namespace oxlen {
 
 namespace {
 
+// One warning per failed load, with the address masked; a cancel is no failure.
+M3uLoadException logged(const M3uLoadException& error, const QString& url) {
+    if (error.code() != M3uLoadException::cancelled().code()) {
+        qCWarning(logM3u).noquote() << "playlist load failed:" << error.code()
+                                    << (url.isNull() ? QStringLiteral("(local file)") : maskMacLikeValues(m3uMaskUrl(url)));
+    }
+    return error;
+}
+
 template <class T>
-QFuture<T> failWith(const M3uLoadException& error) {
-    return failedFuture<T>(std::make_exception_ptr(error));
+QFuture<T> failWith(const M3uLoadException& error, const QString& url) {
+    return failedFuture<T>(std::make_exception_ptr(logged(error, url)));
 }
 
 QString typeNameOf(const std::exception& e) {
@@ -87,10 +97,10 @@ struct M3uService::Load {
     }
 };
 
-M3uService::M3uService(M3uServiceOptions options)
-    : ownedClient_(options.client ? nullptr : net::makeDefaultHttpClient()),
-      options_(options),
-      client_(options.client ? *options.client : *ownedClient_),
+M3uService::M3uService(net::HttpClient& client, Timers& timers, M3uServiceOptions options)
+    : options_(options),
+      client_(client),
+      timers_(timers),
       context_(std::make_unique<QObject>()) {}
 
 M3uService::~M3uService() {
@@ -107,12 +117,12 @@ QString M3uService::maskUrl(const QString& url) { return m3uMaskUrl(url); }
 
 QFuture<M3uPlaylist> M3uService::loadUrl(const QString& url, CancelToken cancel, M3uLoadCallbacks callbacks) {
     // An address masked for storage can never be fetched.
-    if (hasSensitiveMarkers(url)) return failWith<M3uPlaylist>(M3uLoadException::maskedUrl());
+    if (hasSensitiveMarkers(url)) return failWith<M3uPlaylist>(M3uLoadException::maskedUrl(), url);
     const auto uri = UriReference::parse(url);
     const QUrl requestUrl(url, QUrl::TolerantMode);
     if (!uri || !(uri->schemeIs(QLatin1StringView("http")) || uri->schemeIs(QLatin1StringView("https"))) ||
         uri->host().isEmpty() || !requestUrl.isValid() || requestUrl.host().isEmpty())
-        return failWith<M3uPlaylist>(M3uLoadException::invalidUrl());
+        return failWith<M3uPlaylist>(M3uLoadException::invalidUrl(), url);
 
     auto load = std::make_shared<Load>();
     load->url = url;
@@ -145,27 +155,29 @@ QFuture<M3uPlaylist> M3uService::download(const std::shared_ptr<Load>& load) {
         }
     };
     QObject* context = context_.get();
-    const QFuture<net::FetchResult> fetched = net::fetch(client_, request, std::move(fetchOptions), context);
+    const QFuture<net::FetchResult> fetched = net::fetch(client_, timers_, request, std::move(fetchOptions), context);
     return thenOn(fetched, context, [this, load, context](QFuture<net::FetchResult> done) {
         net::FetchResult result;
         try {
             result = done.takeResult();
         } catch (const net::FetchError& e) {
             if (load->cancel.isCancelled()) throw M3uLoadException::cancelled();
-            throw load->failure(e);
+            throw logged(load->failure(e), load->url);
         } catch (const Abandoned&) {
             throw;
         } catch (const std::exception& e) {
             if (load->cancel.isCancelled()) throw M3uLoadException::cancelled();
-            throw M3uLoadException::downloadFailed(
-                m3uDebugText(u"http_get", load->url, std::nullopt, std::nullopt,
-                             M3uDebugError{typeNameOf(e), QString::fromUtf8(e.what())}),
-                false, false);
+            throw logged(M3uLoadException::downloadFailed(
+                             m3uDebugText(u"http_get", load->url, std::nullopt, std::nullopt,
+                                          M3uDebugError{typeNameOf(e), QString::fromUtf8(e.what())}),
+                             false, false),
+                         load->url);
         }
         if (load->cancel.isCancelled()) throw M3uLoadException::cancelled();
         if (result.status < 200 || result.status > 299)
-            throw M3uLoadException::httpStatus(result.status,
-                                               m3uDebugText(u"http_status", load->url, result.status, result.headers));
+            throw logged(M3uLoadException::httpStatus(result.status, m3uDebugText(u"http_status", load->url,
+                                                                                  result.status, result.headers)),
+                         load->url);
         load->status = result.status;
         load->headers = std::move(result.headers);
         load->body = std::move(result.body);
@@ -174,10 +186,11 @@ QFuture<M3uPlaylist> M3uService::download(const std::shared_ptr<Load>& load) {
                 load->callbacks.onDownloaded();
             } catch (const std::exception& e) {
                 load->body = QByteArray();
-                throw M3uLoadException::downloadFailed(
-                    m3uDebugText(u"progress", load->url, std::nullopt, std::nullopt,
-                                 M3uDebugError{typeNameOf(e), QString::fromUtf8(e.what())}),
-                    false, false);
+                throw logged(M3uLoadException::downloadFailed(
+                                 m3uDebugText(u"progress", load->url, std::nullopt, std::nullopt,
+                                              M3uDebugError{typeNameOf(e), QString::fromUtf8(e.what())}),
+                                 false, false),
+                             load->url);
             }
         }
         return thenOn(yieldToLoop(context), context, [this, load](const QFuture<void>&) {
@@ -198,18 +211,25 @@ QFuture<M3uPlaylist> M3uService::parse(const std::shared_ptr<Load>& load) {
         try {
             if (isBlankPlaylistText(bytes)) throw M3uLoadException::empty(m3uDebugText(u"empty_body", url, status, headers));
             return parseM3uPlaylistUtf8(bytes);
-        } catch (const M3uLoadException&) {
-            throw;
+        } catch (const M3uLoadException& e) {
+            throw logged(e, url);
         } catch (const std::exception& e) {
-            throw M3uLoadException::parseFailed(m3uDebugText(u"parse", url, status, headers,
-                                                             M3uDebugError{typeNameOf(e), QString::fromUtf8(e.what())}));
+            throw logged(M3uLoadException::parseFailed(m3uDebugText(
+                             u"parse", url, status, headers, M3uDebugError{typeNameOf(e), QString::fromUtf8(e.what())})),
+                         url);
         }
     });
 }
 
 QFuture<M3uPlaylist> M3uService::loadBytes(QByteArray bytes) {
-    if (bytes.size() > options_.maxBytes) return failWith<M3uPlaylist>(M3uLoadException::tooLarge());
-    return runOnWorker([bytes = std::move(bytes)]() { return parseM3uPlaylistUtf8(bytes); });
+    if (bytes.size() > options_.maxBytes) return failWith<M3uPlaylist>(M3uLoadException::tooLarge(), QString());
+    return runOnWorker([bytes = std::move(bytes)]() {
+        try {
+            return parseM3uPlaylistUtf8(bytes);
+        } catch (const M3uLoadException& e) {
+            throw logged(e, QString());
+        }
+    });
 }
 
 }  // namespace oxlen

@@ -8,6 +8,7 @@
 #include "core/services/m3u/m3u_load_exception.h"
 #include "core/services/m3u/m3u_parser.h"
 #include "core/util/async.h"
+#include "core/util/timers.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -21,8 +22,6 @@
 namespace oxlen {
 
 struct M3uServiceOptions {
-    // Not owned. Without one the service makes and owns the platform client.
-    net::HttpClient* client = nullptr;
     std::chrono::milliseconds timeout{25000};  // to the response, and between body chunks
     qint64 maxBytes = 134'217'728;             // a body or file of exactly this size is accepted
 };
@@ -38,7 +37,8 @@ struct M3uLoadCallbacks {
 
 class M3uService {
 public:
-    explicit M3uService(M3uServiceOptions options = {});
+    // Neither is owned; both outlive the service. The time limits run on `timers`.
+    M3uService(net::HttpClient& client, Timers& timers, M3uServiceOptions options = {});
     ~M3uService();
     M3uService(const M3uService&) = delete;
     M3uService& operator=(const M3uService&) = delete;
@@ -61,9 +61,9 @@ private:
     QFuture<M3uPlaylist> download(const std::shared_ptr<Load>& load);
     QFuture<M3uPlaylist> parse(const std::shared_ptr<Load>& load);
 
-    std::unique_ptr<net::HttpClient> ownedClient_;
     M3uServiceOptions options_;
     net::HttpClient& client_;
+    Timers& timers_;
     // The thread affinity of every request and continuation; destroyed first, which aborts what
     // is in flight.
     std::unique_ptr<QObject> context_;

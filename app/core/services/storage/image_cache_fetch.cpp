@@ -20,7 +20,7 @@ namespace {
 
 // The limits of net::fetch stay out of the way: the cache's own time limits run on the injected
 // timers (to the response, then for the whole body).
-constexpr std::chrono::milliseconds kUnlimited = std::chrono::hours(24);
+constexpr std::chrono::milliseconds kUnlimited = std::chrono::milliseconds::max();
 
 struct NotFetched : std::exception {
     const char* what() const noexcept override { return "status is not 200"; }
@@ -204,7 +204,7 @@ QFuture<std::optional<ImageCacheService::Fetched>> ImageCacheService::fetchLimit
     };
     state->responseTimer->arm(int(limits_.responseTimeout.count()), [cancel] { cancel(); });
 
-    QFuture<net::FetchResult> fetched = net::fetch(http_, request, std::move(options), this);
+    QFuture<net::FetchResult> fetched = net::fetch(http_, timers_, request, std::move(options), this);
     const QString masked = maskSensitiveUrl(request.url.toString());
     return thenOn(fetched, this, [state, masked](QFuture<net::FetchResult> done) -> std::optional<Fetched> {
         state->responseTimer->disarm();

@@ -11,12 +11,11 @@
 
 namespace oxlen {
 
-XtreamService::XtreamService(XtreamServiceOptions options)
-    : ownedClient_(options.client ? nullptr : net::makeDefaultHttpClient()),
-      clock_(options.clock ? options.clock : &SystemClock::instance()),
+XtreamService::XtreamService(net::HttpClient& client, const Clock& clock, Timers& timers, XtreamServiceOptions options)
+    : clock_(&clock),
       options_(options),
       context_(std::make_unique<QObject>()),
-      transport_(options.client ? *options.client : *ownedClient_, context_.get(), options.limits),
+      transport_(client, timers, context_.get(), options.limits),
       seriesDetailCache_(options.seriesDetailCacheSize, options.seriesDetailMaxAge) {}
 
 XtreamService::~XtreamService() {

@@ -16,6 +16,7 @@
 #include "core/services/xtream/xtream_transport.h"
 #include "core/util/async.h"
 #include "core/util/clock.h"
+#include "core/util/timers.h"
 
 #include <QFuture>
 #include <QList>
@@ -31,19 +32,17 @@
 namespace oxlen {
 
 struct XtreamServiceOptions {
-    // Not owned. Without one the service makes and owns the platform client.
-    net::HttpClient* client = nullptr;
     XtreamLimits limits;
     std::chrono::milliseconds clockOffsetTimeout{5000};
-    // Not owned; the system clock when absent. Also read by the workers that decode replies.
-    const Clock* clock = nullptr;
     int seriesDetailCacheSize = 500;
     std::chrono::seconds seriesDetailMaxAge = std::chrono::hours(12);
 };
 
 class XtreamService {
 public:
-    explicit XtreamService(XtreamServiceOptions options = {});
+    // None of the three is owned; all outlive the service. The clock is also read by the workers
+    // that decode replies.
+    XtreamService(net::HttpClient& client, const Clock& clock, Timers& timers, XtreamServiceOptions options = {});
     ~XtreamService();
     XtreamService(const XtreamService&) = delete;
     XtreamService& operator=(const XtreamService&) = delete;
@@ -120,7 +119,6 @@ private:
 
     const Clock& clock() const { return *clock_; }
 
-    std::unique_ptr<net::HttpClient> ownedClient_;
     const Clock* clock_;
     XtreamServiceOptions options_;
     // The thread affinity of every request and continuation; destroyed first, which aborts

@@ -1,13 +1,15 @@
 #include "core/services/xtream/xtream_transport.h"
 
+#include "core/services/catalog/url_secrets.h"
+#include "core/util/log.h"
 #include "core/util/text_scan.h"
 #include "core/util/uri_reference.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
-#include <QTimer>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 
 namespace oxlen {
@@ -77,8 +79,8 @@ bool isNetworkUnreachable(const net::TransportError& error) {
 
 }  // namespace
 
-XtreamTransport::XtreamTransport(net::HttpClient& client, QObject* context, XtreamLimits limits)
-    : client_(client), context_(context), limits_(limits) {}
+XtreamTransport::XtreamTransport(net::HttpClient& client, Timers& timers, QObject* context, XtreamLimits limits)
+    : client_(client), timers_(timers), context_(context), limits_(limits) {}
 
 bool XtreamTransport::hasExplicitScheme(const QString& text) { return explicitSchemeLength(trimmedView(text)) > 0; }
 
@@ -174,8 +176,17 @@ SourceError XtreamTransport::classify(const std::exception_ptr& error) {
     }
 }
 
+void XtreamTransport::logFailure(const QUrl& url, const SourceError& error) {
+    qCWarning(logXtream).noquote() << "request failed:" << error.code()
+                                   << maskUrlForLog(url.toString(QUrl::FullyEncoded));
+}
+
 QFuture<QByteArray> XtreamTransport::requestBytes(const QUrl& base, const QString& username, const QString& password,
                                                   const XtreamRequest& request) {
+    return requestBytesAt(endpoint(base, username, password, request.action, request.extra), request);
+}
+
+QFuture<QByteArray> XtreamTransport::requestBytesAt(const QUrl& url, const XtreamRequest& request) {
     const auto limit = request.timeout.value_or(limits_.timeout);
     net::FetchOptions options;
     options.limits.responseTimeout = limit;
@@ -187,7 +198,7 @@ QFuture<QByteArray> XtreamTransport::requestBytes(const QUrl& base, const QStrin
     options.checkDeclaredLength = true;
 
     net::HttpRequest http;
-    http.url = endpoint(base, username, password, request.action, request.extra);
+    http.url = url;
     http.maxRedirects = 5;
 
     QElapsedTimer started;
@@ -195,15 +206,19 @@ QFuture<QByteArray> XtreamTransport::requestBytes(const QUrl& base, const QStrin
     const auto cancel = request.cancel;
     QFuture<net::FetchResult> fetched;
     try {
-        fetched = net::fetch(client_, http, std::move(options), context_);
+        fetched = net::fetch(client_, timers_, http, std::move(options), context_);
     } catch (...) {
-        return failedFuture<QByteArray>(std::make_exception_ptr(classify(std::current_exception())));
+        SourceError error = classify(std::current_exception());
+        logFailure(url, error);
+        return failedFuture<QByteArray>(std::make_exception_ptr(std::move(error)));
     }
-    return thenOn(fetched, context_, [this, cancel, limit, started](QFuture<net::FetchResult> done) {
+    return thenOn(fetched, context_, [this, cancel, limit, started, url](QFuture<net::FetchResult> done) {
         try {
             return readyFuture(done.result().body);
         } catch (...) {
             SourceError error = classify(std::current_exception());
+            // A cancel is no failure.
+            if (!cancel || !cancel->isCancelled()) logFailure(url, error);
             if (error.detail() == SourceErrorDetail::connectFailed && offlineProbe_) {
                 const auto remaining = limit - std::chrono::milliseconds(started.elapsed());
                 return failSend(std::move(error), cancel, remaining);
@@ -222,24 +237,31 @@ QFuture<QByteArray> XtreamTransport::failSend(SourceError error, const std::opti
         bool done = false;
         std::optional<CancelToken> cancel;
         CancelToken::CallbackId cancelId = 0;
+        std::unique_ptr<OneShotTimer> deadline;
     };
     auto state = std::make_shared<State>();
     state->promise.start();
     state->cancel = cancel;
-    auto finish = [state](SourceError result) {
-        if (state->done) return;
-        state->done = true;
-        if (state->cancel && state->cancelId) state->cancel->remove(state->cancelId);
-        state->promise.setException(std::make_exception_ptr(std::move(result)));
-        state->promise.finish();
+    const auto settle = [](State& s, SourceError result) {
+        if (s.done) return;
+        s.done = true;
+        if (s.cancel && s.cancelId) s.cancel->remove(s.cancelId);
+        if (s.deadline) s.deadline->disarm();
+        s.promise.setException(std::make_exception_ptr(std::move(result)));
+        s.promise.finish();
     };
+    auto finish = [state, settle](SourceError result) { settle(*state, std::move(result)); };
     QFuture<QByteArray> result = state->promise.future();
     if (cancel) {
         state->cancelId = cancel->onCancel([finish] { finish(SourceError::serverUnreachable()); });
         if (state->done) return result;
     }
-    QTimer::singleShot(std::max(remaining, std::chrono::milliseconds(0)), context_,
-                       [finish] { finish(SourceError::timeout()); });
+    // The timer belongs to the state, so it holds the state only weakly.
+    state->deadline = timers_.oneShot();
+    state->deadline->arm(int(std::clamp<qint64>(remaining.count(), 0, std::numeric_limits<int>::max())),
+                         [weak = std::weak_ptr<State>(state), settle] {
+                             if (const auto locked = weak.lock()) settle(*locked, SourceError::timeout());
+                         });
 
     QFuture<bool> answer;
     try {

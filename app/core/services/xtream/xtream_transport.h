@@ -10,6 +10,7 @@
 #include "core/services/xtream/xtream_json.h"
 #include "core/util/async.h"
 #include "core/util/json.h"
+#include "core/util/timers.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -46,7 +47,7 @@ struct XtreamRequest {
 
 class XtreamTransport {
 public:
-    XtreamTransport(net::HttpClient& client, QObject* context, XtreamLimits limits);
+    XtreamTransport(net::HttpClient& client, Timers& timers, QObject* context, XtreamLimits limits);
 
     void setOfflineProbe(OfflineProbe probe) { offlineProbe_ = std::move(probe); }
     const OfflineProbe& offlineProbe() const { return offlineProbe_; }
@@ -87,11 +88,16 @@ public:
     // The SourceError of a fetch failure, before the offline probe is asked.
     static SourceError classify(const std::exception_ptr& error);
 
+    // The one warning of a failed request, with its address masked.
+    static void logFailure(const QUrl& url, const SourceError& error);
+
 private:
+    QFuture<QByteArray> requestBytesAt(const QUrl& url, const XtreamRequest& request);
     QFuture<QByteArray> failSend(SourceError error, const std::optional<CancelToken>& cancel,
                                  std::chrono::milliseconds remaining);
 
     net::HttpClient& client_;
+    Timers& timers_;
     QObject* context_;
     XtreamLimits limits_;
     OfflineProbe offlineProbe_;
@@ -119,14 +125,21 @@ QFuture<R> XtreamTransport::request(const QUrl& base, const QString& username, c
                                     std::function<R(const std::optional<json::Element>&)> read) {
     const bool blankIsNull = request.blankIsNull;
     const qint64 limit = limits_.eventLoopDecodeLimit;
-    return thenOn(requestBytes(base, username, password, request), context_,
-                  [read = std::move(read), blankIsNull, limit](QFuture<QByteArray> done) -> QFuture<R> {
+    const QUrl url = endpoint(base, username, password, request.action, request.extra);
+    auto decode = [read = std::move(read), blankIsNull, url](const QByteArray& body) -> R {
+        try {
+            return decodeAndRead<R>(body, blankIsNull, read);
+        } catch (const SourceError& e) {
+            logFailure(url, e);
+            throw;
+        }
+    };
+    return thenOn(requestBytesAt(url, request), context_,
+                  [decode = std::move(decode), limit](QFuture<QByteArray> done) -> QFuture<R> {
                       const QByteArray body = done.result();
-                      if (body.size() > limit) {
-                          return runOnWorker([body, read, blankIsNull] { return decodeAndRead<R>(body, blankIsNull, read); });
-                      }
+                      if (body.size() > limit) return runOnWorker([body, decode] { return decode(body); });
                       try {
-                          return readyFuture<R>(decodeAndRead<R>(body, blankIsNull, read));
+                          return readyFuture<R>(decode(body));
                       } catch (...) {
                           return failedFuture<R>(std::current_exception());
                       }

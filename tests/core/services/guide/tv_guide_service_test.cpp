@@ -1,7 +1,9 @@
 #include "core/services/guide/tv_guide_service.h"
 
 #include "guide_fixture.h"
+#include "core/services/xtream/xtream_service.h"
 #include "support/fake_xtream_server.h"
+#include "support/manual_time.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +19,8 @@ protected:
         TvGuideServiceOptions options;
         options.host = host.host();
         options.shortEpg = epg.loader();
-        options.clock = &clock;
         options.limits = limits;
-        service = std::make_unique<TvGuideService>(std::move(options));
+        service = std::make_unique<TvGuideService>(*http, clock, timers, std::move(options));
     }
     QFuture<TvAnswer> ask(const QString& id, int fromMinute, int toMinute) {
         return service->programsFor(liveItem(id), minutes(clock, fromMinute), minutes(clock, toMinute));
@@ -33,6 +34,9 @@ protected:
     }
 
     ManualClock clock{kT0};
+    ManualTimers timers{&clock};
+    // Not reached: the short EPG comes from the fake loader.
+    std::unique_ptr<net::HttpClient> http = net::makeDefaultHttpClient();
     FakeHost host;
     FakeShortEpg epg;
     std::unique_ptr<TvGuideService> service;
@@ -307,10 +311,12 @@ TEST(TvGuideServiceXtream, AsksTheAccountsShortEpg) {
     host.ref = TvGuideSourceRef{u"p"_qs, 1, TvGuideSourceKind::xtream};
     host.source = TvGuideSource{u"p"_qs, 1, TvGuideSourceKind::xtream, server.server(), u"user"_qs, u"pass"_qs, {}};
     ManualClock clock(kT0);
+    const auto http = net::makeDefaultHttpClient();
+    XtreamService xtream(*http, clock, QtTimers::instance());
     TvGuideServiceOptions options;
     options.host = host.host();
-    options.clock = &clock;
-    TvGuideService service(std::move(options));
+    options.shortEpg = TvGuideService::xtreamShortEpg(xtream);
+    TvGuideService service(*http, clock, QtTimers::instance(), std::move(options));
     const TvAnswer answer =
         answerOf(service.programsFor(liveItem(u"live-77"_qs), minutes(clock, 0), minutes(clock, 90)));
     ASSERT_TRUE(answer);

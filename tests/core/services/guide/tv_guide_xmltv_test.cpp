@@ -5,6 +5,8 @@
 
 #include "xmltv_fixture.h"
 #include "guide_fixture.h"
+#include "support/log_capture.h"
+#include "support/qstring_printer.h"
 #include "support/fake_http_server.h"
 
 #include <QDir>
@@ -42,14 +44,12 @@ protected:
     void start(TvGuideLimits limits = {}) {
         TvGuideServiceOptions options;
         options.host = host.host();
-        options.http = http.get();
-        options.clock = &clock;
         options.limits = limits;
         options.shortEpg = [](const TvGuideSource&, const QString&, int, CancelToken) {
             return failedFuture<QList<XtreamEpgListing>>(std::make_exception_ptr(std::runtime_error("not here")));
         };
         if (parseHook) options.parse = parseHook;
-        service = std::make_unique<TvGuideService>(std::move(options));
+        service = std::make_unique<TvGuideService>(*http, clock, timers, std::move(options));
         QObject::connect(&service->changes(), &ChangeNotifier::changed, [this] { ++changes; });
     }
 
@@ -88,6 +88,8 @@ protected:
     FakeHttpServer server;
     std::unique_ptr<net::HttpClient> http = net::makeDefaultHttpClient();
     ManualClock clock{kT0};
+    // The download limits fire only when a test moves this time on (apart from the clock above).
+    ManualTimers timers;
     FakeHost host;
     XmltvParseFunction parseHook;
     std::unique_ptr<TvGuideService> service;
@@ -300,7 +302,18 @@ TEST_F(TvGuideXmltvTest, DownloadLimits) {
         server.route("/epg.xml", c.route);
         useSource("/list.m3u", ++generation);
         start(limits);
-        const TvAnswer answer = answerOf(ask(u"ch1.tr"_qs, u"Kanal Bir"_qs));
+        const int before = server.requestCount("/epg.xml");
+        auto asked = ask(u"ch1.tr"_qs, u"Kanal Bir"_qs);
+        if (c.route.stallAfter) {
+            // The guide's response is in: its idle limit waits.
+            ASSERT_TRUE(waitUntil([&] {
+                return server.requestCount("/epg.xml") == before + 1 && timers.armedDelays() == std::vector<int>{300};
+            }));
+            timers.advance(299ms);
+            EXPECT_FALSE(asked.isFinished());
+            timers.advance(1ms);
+        }
+        const TvAnswer answer = answerOf(asked);
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->size(), c.read ? 2u : 0u);
         EXPECT_EQ(filesLeft(), c.read ? QStringList{TvGuideCacheFile::cacheName(u"p1"_qs)} : QStringList{});
@@ -315,6 +328,24 @@ TEST_F(TvGuideXmltvTest, DownloadLimits) {
     useSource("/huge.m3u", ++generation);
     start(limits);
     EXPECT_EQ(answerOf(ask(u"ch1.tr"_qs, u"Kanal Bir"_qs))->size(), 2u);
+}
+
+TEST_F(TvGuideXmltvTest, AFailedGuideLoadLogsOneWarningWithoutItsSecrets) {
+    const std::string guide = "/epg.xml?token=Tok3nValue&mac=00:1A:79:12:34:56&password=Pw5ecretX";
+    servePlaylist("/list.m3u", "#EXTM3U url-tvg=\"" + QByteArray::fromStdString(server.urlText(guide)) + "\"");
+    server.route("/epg.xml", 404, "not here");
+    useSource("/list.m3u");
+    start();
+    test::LogCapture log;
+    EXPECT_EQ(answerOf(ask(u"ch1.tr"_qs, u"Kanal Bir"_qs)), TvAnswer(TvPrograms{}));
+    const QStringList warnings = log.warnings("oxlen.guide");
+    ASSERT_EQ(warnings.size(), 1) << log.text();
+    EXPECT_TRUE(warnings[0].contains(u"HTTP 404"_qs)) << warnings[0];
+    EXPECT_TRUE(warnings[0].contains(QString::fromStdString(server.urlText("/epg.xml?token=***&mac=***&password=***"))))
+        << warnings[0];
+    for (const char* secret : {"Pw5ecretX", "Tok3nValue", "00:1A:79", "12:34:56", "00%3A1A", "34%3A56"})
+        EXPECT_FALSE(log.text().contains(QString::fromLatin1(secret))) << secret << "\n" << log.text();
+    EXPECT_EQ(log.messages().size(), 1u) << log.text();
 }
 
 TEST_F(TvGuideXmltvTest, ASourceSwitchAbandonsTheDownload) {

@@ -2,6 +2,8 @@
 #include "core/net/http_client.h"
 
 #include "support/fake_http_server.h"
+#include "support/log_capture.h"
+#include "support/manual_time.h"
 #include "support/qstring_printer.h"
 #include "support/raw_tcp_server.h"
 #include "support/wait.h"
@@ -11,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+
+#include <zlib.h>
 
 using namespace oxlen;
 using namespace std::chrono_literals;
@@ -26,11 +30,34 @@ QByteArray playlistOfSize(qsizetype size) {
     return text;
 }
 
+// A gzip body that inflates to `inflated` zero bytes, made piece by piece.
+QByteArray gzipBomb(qint64 inflated) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    const QByteArray zeros(1 << 20, '\0');
+    QByteArray out;
+    char buffer[1 << 16];
+    for (qint64 left = inflated; left >= 0; left -= zeros.size()) {
+        const bool last = left <= zeros.size();
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
+        z.avail_in = uInt(last ? left : zeros.size());
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buffer);
+            z.avail_out = sizeof buffer;
+            deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+            out.append(buffer, qsizetype(sizeof buffer - z.avail_out));
+        } while (z.avail_out == 0);
+        if (last) break;
+    }
+    deflateEnd(&z);
+    return out;
+}
+
 const QByteArray kPlaylist = "#EXTM3U\n#EXTINF:-1,One\nhttp://h.example/1.ts\n#EXTINF:-1,Two\nhttp://h.example/2.ts\n";
 
 class M3uServiceTest : public ::testing::Test {
 protected:
-    M3uServiceTest() : client(net::makeDefaultHttpClient()), service(M3uServiceOptions{client.get(), 300ms, kCap}) {}
+    M3uServiceTest() : client(net::makeDefaultHttpClient()), service(*client, timers, M3uServiceOptions{300ms, kCap}) {}
 
     QFuture<M3uPlaylist> load(const QUrl& url, CancelToken cancel = {}, M3uLoadCallbacks callbacks = {}) {
         return service.loadUrl(url.toString(QUrl::FullyEncoded), std::move(cancel), std::move(callbacks));
@@ -60,6 +87,8 @@ protected:
 
     test::FakeHttpServer server;
     std::unique_ptr<net::HttpClient> client;
+    // The time limits fire only when a test moves this time on.
+    test::ManualTimers timers;
     M3uService service;
 };
 
@@ -175,7 +204,16 @@ TEST_F(M3uServiceTest, TimeLimits) {
     stall.body = kPlaylist;
     stall.stallAfter = 10;
     server.route("/stall", stall);
-    const M3uLoadException idle = errorOf(load("/stall"));
+    bool reading = false;
+    M3uLoadCallbacks callbacks;
+    callbacks.onProgress = [&](double) { reading = true; };
+    callbacks.onReceivedBytes = [&](qint64) { reading = true; };
+    auto stalled = load("/stall", {}, callbacks);
+    ASSERT_TRUE(test::waitUntil([&] { return reading; }));
+    timers.advance(299ms);
+    EXPECT_FALSE(stalled.isFinished());
+    timers.advance(1ms);
+    const M3uLoadException idle = errorOf(stalled);
     EXPECT_EQ(idle.code(), "playlistDownloadFailed");
     EXPECT_TRUE(idle.isTimeout());
     EXPECT_EQ(idle.debugText(), "");
@@ -184,7 +222,12 @@ TEST_F(M3uServiceTest, TimeLimits) {
     late.body = kPlaylist;
     late.delay = 2000ms;
     server.route("/late", late);
-    const M3uLoadException response = errorOf(load("/late"));
+    auto waiting = load("/late");
+    ASSERT_TRUE(test::waitUntil([&] { return server.requestCount("/late") == 1 && timers.armedCount() == 1; }));
+    timers.advance(299ms);
+    EXPECT_FALSE(waiting.isFinished());
+    timers.advance(1ms);
+    const M3uLoadException response = errorOf(waiting);
     EXPECT_EQ(response.code(), "playlistDownloadFailed");
     EXPECT_TRUE(response.isTimeout());
     EXPECT_FALSE(response.isNetworkError());
@@ -320,12 +363,76 @@ TEST_F(M3uServiceTest, ServiceGoneAbandonsItsLoads) {
     late.body = kPlaylist;
     late.delay = 2000ms;
     server.route("/late", late);
-    auto other = std::make_unique<M3uService>(M3uServiceOptions{client.get(), 5000ms, kCap});
+    auto other = std::make_unique<M3uService>(*client, timers, M3uServiceOptions{5000ms, kCap});
     auto future = other->loadUrl(server.url("/late").toString(), {});
     test::spin(50ms);
     other.reset();
     ASSERT_TRUE(test::waitFor(future, 2s));
     EXPECT_THROW(future.result(), Abandoned);
+}
+
+TEST_F(M3uServiceTest, AFailedLoadLogsOneWarningWithoutItsSecrets) {
+    server.route("/gone.m3u", 404, "not here");
+    server.route("/empty.m3u", 200, " \n");
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 closedPort = closed.serverPort();
+    closed.close();
+    const QString secrets = QStringLiteral("?token=Tok3nValue&mac=00:1A:79:12:34:56");
+    const struct {
+        quint16 port;
+        const char* path;
+        const char* code;
+    } cases[] = {
+        {server.port(), "/gone.m3u", "playlistHttpStatus"},
+        {server.port(), "/empty.m3u", "playlistEmpty"},
+        {closedPort, "/refused.m3u", "playlistDownloadFailed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const QString host = QStringLiteral("127.0.0.1:%1").arg(c.port);
+        const QString url = QStringLiteral("http://viewer:Pw5ecretX@") + host + QString::fromLatin1(c.path) + secrets;
+        test::LogCapture log;
+        EXPECT_EQ(errorOf(service.loadUrl(url, {})).code(), QString::fromLatin1(c.code));
+        const QStringList warnings = log.warnings("oxlen.m3u");
+        ASSERT_EQ(warnings.size(), 1) << log.text();
+        EXPECT_TRUE(warnings[0].contains(QString::fromLatin1(c.code))) << warnings[0];
+        EXPECT_TRUE(warnings[0].contains(QStringLiteral("http://***:***@") + host + QString::fromLatin1(c.path) +
+                                         QStringLiteral("?token=***&mac=***")))
+            << warnings[0];
+        for (const char* secret : {"Pw5ecretX", "Tok3nValue", "00:1A:79:12:34:56", "12:34:56", "viewer"})
+            EXPECT_FALSE(log.text().contains(QString::fromLatin1(secret))) << secret << "\n" << log.text();
+        // Nothing else: Qt's warning about a second error of one reply among it.
+        EXPECT_EQ(log.messages().size(), 1u) << log.text();
+    }
+}
+
+TEST_F(M3uServiceTest, ACompressionBombIsTooLargeAtOnce) {
+    constexpr qint64 kWideCap = 32 << 20;  // above the 10 MiB from which Qt's own bomb check would act
+    const struct {
+        const char* path;
+        QByteArray body;
+        const char* code;
+    } cases[] = {
+        {"/bomb.m3u", gzipBomb(3 * kWideCap), "playlistTooLarge"},
+        // A broken stream is no bomb.
+        {"/broken.m3u", QByteArray("\x1f\x8b not gzip at all, but long enough to be read as such"), "playlistDownloadFailed"},
+    };
+    M3uService wide(*client, timers, M3uServiceOptions{300ms, kWideCap});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        Route route;
+        route.body = c.body;
+        route.headers = {{"Content-Encoding", "gzip"}};
+        server.route(c.path, route);
+        test::LogCapture log;
+        // No time limit runs here (nothing moves the manual timers): it must end by itself.
+        const M3uLoadException e = errorOf(wide.loadUrl(server.url(QString::fromLatin1(c.path)).toString(), {}));
+        EXPECT_EQ(e.code(), QString::fromLatin1(c.code));
+        EXPECT_FALSE(e.isTimeout());
+        EXPECT_EQ(log.warnings("oxlen.m3u").size(), 1) << log.text();
+        EXPECT_EQ(log.messages().size(), 1u) << log.text();
+    }
 }
 
 }  // namespace

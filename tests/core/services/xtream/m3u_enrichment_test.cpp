@@ -1,6 +1,7 @@
 #include "core/services/xtream/m3u_enrichment.h"
 #include "core/services/catalog/catalog_transforms.h"
 #include "support/fake_xtream_server.h"
+#include "support/manual_time.h"
 #include "support/source_error_testing.h"
 
 #include <gtest/gtest.h>
@@ -28,9 +29,8 @@ class M3uEnrichmentTest : public ::testing::Test {
 protected:
     M3uEnrichmentTest() {
         XtreamServiceOptions options;
-        options.client = client.get();
         options.limits.timeout = 2s;
-        service = std::make_unique<XtreamService>(options);
+        service = std::make_unique<XtreamService>(*client, SystemClock::instance(), timers, options);
         playlist = server.server(QStringLiteral("/get.php?username=user&password=pass&type=m3u_plus"));
     }
 
@@ -42,6 +42,8 @@ protected:
 
     FakeXtreamServer server;
     std::unique_ptr<net::HttpClient> client = net::makeDefaultHttpClient();
+    // No time limit is reached here: nothing moves this time on.
+    test::ManualTimers timers;
     std::unique_ptr<XtreamService> service;
     QString playlist;
 };

@@ -1,6 +1,7 @@
 #include "core/services/xtream/xtream_server_clock.h"
 #include "core/services/xtream/xtream_service.h"
 #include "support/fake_xtream_server.h"
+#include "support/manual_time.h"
 #include "support/json_fixture.h"
 #include "support/source_error_testing.h"
 
@@ -18,16 +19,17 @@ protected:
     XtreamAccountTest() {
         server.useCatalogFixtures();
         XtreamServiceOptions options;
-        options.client = client.get();
         options.limits.timeout = 2s;
         options.clockOffsetTimeout = 300ms;
-        service = std::make_unique<XtreamService>(options);
+        service = std::make_unique<XtreamService>(*client, SystemClock::instance(), timers, options);
     }
     const QString user = QString::fromLatin1(FakeXtreamServer::kUser);
     const QString pass = QString::fromLatin1(FakeXtreamServer::kPass);
 
     FakeXtreamServer server;
     std::unique_ptr<net::HttpClient> client = net::makeDefaultHttpClient();
+    // The time limits fire only when a test moves this time on.
+    test::ManualTimers timers;
     std::unique_ptr<XtreamService> service;
 };
 
@@ -120,8 +122,13 @@ TEST_F(XtreamAccountTest, ServerClockOffsetFromServerInfo) {
     EXPECT_EQ(*fetched, std::chrono::minutes(180));
     // A slow server is given up on after the short limit of this request.
     server.delay("", 2s);
-    EXPECT_EQ(test::sourceErrorOf(service->serverClockOffset(server.server(), user, pass), 1500ms),
-              SourceError::timeout());
+    const int before = server.requestCount("");
+    auto slow = service->serverClockOffset(server.server(), user, pass);
+    ASSERT_TRUE(test::waitUntil([&] { return server.requestCount("") == before + 1; }));
+    timers.advance(299ms);
+    EXPECT_FALSE(slow.isFinished());
+    timers.advance(1ms);
+    EXPECT_EQ(test::sourceErrorOf(slow, 1500ms), SourceError::timeout());
 }
 
 TEST(XtreamServerClock, JoinsCachesAndForgets) {

@@ -1,5 +1,6 @@
 #include "core/services/xtream/xtream_service.h"
 #include "support/fake_xtream_server.h"
+#include "support/manual_time.h"
 #include "support/source_error_testing.h"
 
 #include <QUrlQuery>
@@ -45,10 +46,9 @@ protected:
 
     std::unique_ptr<XtreamService> makeService(net::HttpClient* http, qint64 decodeLimit = 102'400) {
         XtreamServiceOptions options;
-        options.client = http;
         options.limits.timeout = 2s;
         options.limits.eventLoopDecodeLimit = decodeLimit;
-        return std::make_unique<XtreamService>(options);
+        return std::make_unique<XtreamService>(*http, SystemClock::instance(), timers, options);
     }
 
     QFuture<XtreamCatalog> load(Mode mode, CancelToken cancel = {}, XtreamService* with = nullptr) {
@@ -65,6 +65,8 @@ protected:
 
     FakeXtreamServer server;
     std::unique_ptr<net::HttpClient> client = net::makeDefaultHttpClient();
+    // No time limit is reached here: nothing moves this time on.
+    test::ManualTimers timers;
     std::unique_ptr<XtreamService> service;
 };
 

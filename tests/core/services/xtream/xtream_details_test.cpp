@@ -1,6 +1,7 @@
 #include "core/services/xtream/xtream_episodes.h"
 #include "core/services/xtream/xtream_service.h"
 #include "support/fake_xtream_server.h"
+#include "support/manual_time.h"
 #include "support/json_fixture.h"
 #include "support/source_error_testing.h"
 
@@ -172,10 +173,8 @@ class XtreamDetailsTest : public ::testing::Test {
 protected:
     XtreamDetailsTest() {
         XtreamServiceOptions options;
-        options.client = client.get();
         options.limits.timeout = 2s;
-        options.clock = &clock;
-        service = std::make_unique<XtreamService>(options);
+        service = std::make_unique<XtreamService>(*client, clock, timers, options);
     }
     const QString user = QString::fromLatin1(FakeXtreamServer::kUser);
     const QString pass = QString::fromLatin1(FakeXtreamServer::kPass);
@@ -199,6 +198,8 @@ protected:
     TestClock clock;
     FakeXtreamServer server;
     std::unique_ptr<net::HttpClient> client = net::makeDefaultHttpClient();
+    // No time limit is reached here: nothing moves this time on.
+    test::ManualTimers timers;
     std::unique_ptr<XtreamService> service;
 };
 

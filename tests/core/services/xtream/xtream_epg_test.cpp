@@ -1,5 +1,6 @@
 #include "core/services/xtream/xtream_service.h"
 #include "support/fake_xtream_server.h"
+#include "support/manual_time.h"
 #include "support/json_fixture.h"
 #include "support/source_error_testing.h"
 
@@ -172,10 +173,8 @@ TEST(XtreamEpgRequests, ShortAndCatchupThroughTheServer) {
     auto client = net::makeDefaultHttpClient();
     TestClock clock;
     clock.time = QDateTime::fromSecsSinceEpoch(1714600800 + 60);
-    XtreamServiceOptions options;
-    options.client = client.get();
-    options.clock = &clock;
-    XtreamService service(options);
+    test::ManualTimers timers;  // no time limit is reached here
+    XtreamService service(*client, clock, timers);
     const QString user = QString::fromLatin1(FakeXtreamServer::kUser);
     const QString pass = QString::fromLatin1(FakeXtreamServer::kPass);
 

@@ -1,5 +1,8 @@
 #include "core/services/xtream/xtream_service.h"
 #include "support/fake_xtream_server.h"
+#include "support/log_capture.h"
+#include "support/manual_time.h"
+#include "support/qstring_printer.h"
 #include "support/source_error_testing.h"
 
 #include <QThread>
@@ -17,15 +20,29 @@ namespace {
 constexpr qint64 kCap = 4096;
 constexpr qint64 kDecodeLimit = 1024;
 
+// The real client, counting the body bytes its replies deliver.
+class CountingClient : public net::HttpClient {
+public:
+    explicit CountingClient(net::HttpClient& inner) : inner_(inner) {}
+    net::HttpReply* get(const net::HttpRequest& request) override {
+        net::HttpReply* reply = inner_.get(request);
+        QObject::connect(reply, &net::HttpReply::chunkReceived, [this](const QByteArray& chunk) { received += chunk.size(); });
+        return reply;
+    }
+    qint64 received = 0;
+
+private:
+    net::HttpClient& inner_;
+};
+
 class XtreamTransportTest : public ::testing::Test {
 protected:
     XtreamTransportTest() {
         XtreamServiceOptions options;
-        options.client = client.get();
         options.limits.timeout = 400ms;
         options.limits.maxBodyBytes = kCap;
         options.limits.eventLoopDecodeLimit = kDecodeLimit;
-        service = std::make_unique<XtreamService>(options);
+        service = std::make_unique<XtreamService>(counting, SystemClock::instance(), timers, options);
     }
 
     QFuture<QByteArray> bytes(const QString& serverText, XtreamRequest request = {}) {
@@ -36,6 +53,9 @@ protected:
 
     FakeXtreamServer server;
     std::unique_ptr<net::HttpClient> client = net::makeDefaultHttpClient();
+    CountingClient counting{*client};
+    // The time limits fire only when a test moves this time on.
+    test::ManualTimers timers;
     std::unique_ptr<XtreamService> service;
 };
 
@@ -45,10 +65,11 @@ TEST_F(XtreamTransportTest, EveryFailureIsOneFixedError) {
         const char* name;
         Setup setup;
         SourceError expected;
+        std::optional<qint64> silentAfter;  // the body bytes after which the server goes quiet
     } cases[] = {
-        {"no response headers in time", [](auto& s) { s.stall(""); }, SourceError::timeout()},
+        {"no response headers in time", [](auto& s) { s.stall(""); }, SourceError::timeout(), 0},
         {"a silent gap in the body", [](auto& s) { s.setBody("", FakeXtreamServer::jsonListOfSize(3000)); s.stallBody("", 100); },
-         SourceError::timeout()},
+         SourceError::timeout(), 100},
         {"not found", [](auto& s) { s.fail("", 404); }, SourceError::httpStatus(404)},
         {"server error", [](auto& s) { s.fail("", 503); }, SourceError::httpStatus(503)},
         {"a redirect status that reaches the client", [](auto& s) { s.fail("", 304); }, SourceError::httpStatus(304)},
@@ -65,10 +86,53 @@ TEST_F(XtreamTransportTest, EveryFailureIsOneFixedError) {
         server.setReply("", {});
         c.setup(server);
         const int before = server.totalRequests();
-        const auto error = test::sourceErrorOf(bytes());
+        counting.received = 0;
+        auto pending = bytes();
+        if (c.silentAfter) {
+            ASSERT_TRUE(test::waitUntil(
+                [&] { return server.totalRequests() == before + 1 && counting.received >= *c.silentAfter; }))
+                << c.name;
+            timers.advance(399ms);
+            EXPECT_FALSE(pending.isFinished()) << c.name;
+            timers.advance(1ms);
+        }
+        const auto error = test::sourceErrorOf(pending);
         ASSERT_TRUE(error) << c.name;
         EXPECT_EQ(*error, c.expected) << c.name << ": " << ::testing::PrintToString(*error);
         EXPECT_EQ(server.totalRequests(), before + 1) << c.name;
+    }
+}
+
+TEST_F(XtreamTransportTest, AFailedRequestLogsOneWarningWithoutTheAccount) {
+    // A device's MAC as the user name, as some panels take it.
+    const QString user = QStringLiteral("00:1A:79:12:34:56");
+    const QString pass = QStringLiteral("Pw5ecretX");
+    server.setCredentials(user.toStdString(), pass.toStdString());
+    auto read = [](const std::optional<json::Element>& v) { return v.has_value(); };
+    const struct {
+        const char* name;
+        std::function<void(FakeXtreamServer&)> setup;
+        SourceError expected;
+    } cases[] = {
+        {"not found", [](auto& s) { s.fail("", 404); }, SourceError::httpStatus(404)},
+        {"not JSON", [](auto& s) { s.garble(""); }, SourceError::undecodableReply()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.setReply("", {});
+        c.setup(server);
+        test::LogCapture log;
+        EXPECT_EQ(test::sourceErrorOf(service->transport().request<bool>(XtreamTransport::baseUri(server.server()),
+                                                                          user, pass, {}, read)),
+                  c.expected);
+        const QStringList warnings = log.warnings("oxlen.xtream");
+        ASSERT_EQ(warnings.size(), 1) << log.text();
+        EXPECT_TRUE(warnings[0].contains(c.expected.code())) << warnings[0];
+        EXPECT_TRUE(warnings[0].contains(server.server() + QStringLiteral("/player_api.php?username=***&password=***")))
+            << warnings[0];
+        for (const char* secret : {"Pw5ecretX", "00:1A:79", "00%3A1A%3A79", "12:34:56", "12%3A34%3A56"})
+            EXPECT_FALSE(log.text().contains(QString::fromLatin1(secret))) << secret << "\n" << log.text();
+        EXPECT_EQ(log.messages().size(), 1u) << log.text();
     }
 }
 
@@ -139,7 +203,15 @@ TEST_F(XtreamTransportTest, ConnectFailuresAskTheOfflineProbe) {
             ++asked;
             return probe();
         });
-        EXPECT_EQ(test::sourceErrorOf(bytes(refused)), c.expected) << c.name;
+        auto pending = bytes(refused);
+        if (c.expected == SourceError::timeout()) {
+            // What is left of the request's limit, at most all of it.
+            ASSERT_TRUE(test::waitUntil([&] { return asked == 1; })) << c.name;
+            ASSERT_EQ(timers.armedCount(), 1) << c.name;
+            EXPECT_LE(timers.armedDelays().front(), 400) << c.name;
+            timers.advance(400ms);
+        }
+        EXPECT_EQ(test::sourceErrorOf(pending), c.expected) << c.name;
         EXPECT_EQ(asked, 1) << c.name;
     }
 
