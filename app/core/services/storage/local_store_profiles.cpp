@@ -113,37 +113,29 @@ QFuture<void> LocalStore::Impl::runProfileSave(const PlaylistProfile& profile, s
                 reportStorageFailure(StorageFailure::write, std::current_exception());
             }
         }
-        auto restore = std::make_shared<std::function<QFuture<void>(qsizetype)>>();
-        *restore = [self, save, restore, error](qsizetype i) -> QFuture<void> {
-            if (i >= save->recorded.size()) return failedFuture<void>(error);
-            const auto& [key, previous] = save->recorded[i];
-            QFuture<void> step = previous ? self->secure.write(key, *previous) : self->secure.remove(key);
-            return thenOn(step, &self->context, [restore, i](QFuture<void> done) {
-                try {
-                    done.waitForFinished();
-                } catch (...) {
-                    reportStorageFailure(StorageFailure::write, std::current_exception());
-                }
-                return (*restore)(i + 1);
-            });
-        };
-        return (*restore)(0);
+        QFuture<void> restored = runInOrder(
+            &self->context, save->recorded.size(),
+            [self, save](qsizetype i) {
+                const auto& [key, previous] = save->recorded[i];
+                return previous ? self->secure.write(key, *previous) : self->secure.remove(key);
+            },
+            false, [](std::exception_ptr e) { reportStorageFailure(StorageFailure::write, e); });
+        return thenOn(restored, &self->context, [error](QFuture<void>) { std::rethrow_exception(error); });
     };
 
-    // Writes secret i and the ones after it, recording each previous value first.
-    auto writeSecrets = std::make_shared<std::function<QFuture<void>(qsizetype)>>();
-    *writeSecrets = [self, save, writeSecrets](qsizetype i) -> QFuture<void> {
-        if (i >= save->secrets.size()) return doneFuture();
-        const QString key = save->secrets[i].first;
-        return thenOn(self->secure.read(key), &self->context,
-                      [self, save, writeSecrets, key, i](QFuture<std::optional<QString>> read) {
-                          save->recorded.append({key, read.result()});
-                          return thenOn(self->secure.write(key, save->secrets[i].second), &self->context,
-                                        [writeSecrets, i](QFuture<void> written) {
-                                            written.waitForFinished();
-                                            return (*writeSecrets)(i + 1);
-                                        });
-                      });
+    // Writes the secrets in order, recording each previous value first.
+    auto writeSecrets = [self, save]() {
+        return runInOrder(
+            &self->context, save->secrets.size(),
+            [self, save](qsizetype i) {
+                const QString key = save->secrets[i].first;
+                return thenOn(self->secure.read(key), &self->context,
+                              [self, save, key, i](QFuture<std::optional<QString>> read) {
+                                  save->recorded.append({key, read.result()});
+                                  return self->secure.write(key, save->secrets[i].second);
+                              });
+            },
+            true);
     };
 
     auto transaction = [self, save, writeSecrets, rollback]() -> QFuture<void> {
@@ -153,7 +145,7 @@ QFuture<void> LocalStore::Impl::runProfileSave(const PlaylistProfile& profile, s
         } catch (...) {
             return failedFuture<void>(std::current_exception());
         }
-        QFuture<void> secretsWritten = (*writeSecrets)(0);
+        QFuture<void> secretsWritten = writeSecrets();
         return thenOn(secretsWritten, &self->context, [self, save, rollback](QFuture<void> written) {
             try {
                 written.waitForFinished();

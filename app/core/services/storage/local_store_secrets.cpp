@@ -15,16 +15,6 @@ namespace {
 
 const QString kCleanupFailed = QStringLiteral("Kaynak verisi silinemedi.");
 
-// Runs `step(i)` for i = 0, 1, ... while `more(i)`; each step is awaited before the next.
-QFuture<void> forEachInOrder(QObject* context, qsizetype count, std::function<QFuture<void>(qsizetype)> step) {
-    auto run = std::make_shared<std::function<QFuture<void>(qsizetype)>>();
-    *run = [context, count, step = std::move(step), run](qsizetype i) -> QFuture<void> {
-        if (i >= count) return doneFuture();
-        return thenOn(step(i), context, [run, i](QFuture<void>) { return (*run)(i + 1); });
-    };
-    return (*run)(0);
-}
-
 // A future whose failure is reported as a clean-up failure and then dropped.
 QFuture<void> reportedCleanup(QObject* context, QFuture<void> step) {
     return thenOn(step, context, [](QFuture<void> done) {
@@ -103,10 +93,10 @@ QFuture<void> LocalStore::deleteProfileSecrets(const QString& sourceId, Serializ
     if (sourceId.isEmpty()) return doneFuture();
     Impl* self = impl_.get();
     QFuture<void> secretsDeleted =
-        forEachInOrder(&self->context, secrets::sourceSecretNames.size(), [self, sourceId](qsizetype i) {
+        runInOrder(&self->context, secrets::sourceSecretNames.size(), [self, sourceId](qsizetype i) {
             return reportedCleanup(&self->context,
                                    self->secure.remove(secrets::key(sourceId, secrets::sourceSecretNames[i])));
-        });
+        }, false);
     return thenOn(secretsDeleted, &self->context, [this, self, sourceId, serialize](QFuture<void>) -> QFuture<void> {
         try {
             PreferencesStore& store = self->prefs();
@@ -181,10 +171,10 @@ QFuture<void> LocalStore::purgeOrphanSecrets(const QString& currentSourceId, std
                         if (!id.isEmpty() && !keep.contains(id)) doomed.append(name);
                         break;
                     }
-            return forEachInOrder(&self->context, doomed.size(), [self, doomed, allowed](qsizetype i) {
+            return runInOrder(&self->context, doomed.size(), [self, doomed, allowed](qsizetype i) {
                 if (!allowed()) return doneFuture();
                 return reportedCleanup(&self->context, self->secure.remove(doomed[i]));
-            });
+            }, false);
         });
     return thenOn(secretsPurged, &self->context, [self, keep, allowed](QFuture<void>) {
         try {
