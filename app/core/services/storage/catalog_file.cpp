@@ -89,13 +89,15 @@ QString hideAccountSegments(const QString& url, const SourceCredentials& account
     const bool hasUser = !account.username.isEmpty();
     const bool hasPassword = !account.password.isEmpty();
     if (!hasUser && !hasPassword && !mayCarryMarkers(url)) return url;
-    const QString userEncoded = hasUser ? encodePathSegment(account.username) : QString();
-    const QString passwordEncoded = hasPassword ? encodePathSegment(account.password) : QString();
     return mapSegments(url, [&](QStringView segment) -> std::optional<QString> {
         if (hasUser && segment == account.username) return kMarkers[0];
         if (hasPassword && segment == account.password) return kMarkers[1];
-        if (hasUser && segment == userEncoded) return kMarkers[2];
-        if (hasPassword && segment == passwordEncoded) return kMarkers[3];
+        // Written with escapes: hidden all the same, and filled back in the escaped form.
+        if (segment.contains(u'%')) {
+            const QString decoded = percentDecodeOrRaw(segment);
+            if (hasUser && decoded == account.username) return kMarkers[2];
+            if (hasPassword && decoded == account.password) return kMarkers[3];
+        }
         int escapes = 0;
         if (markerOf(segment, &escapes) >= 0) return kEscape + segment.toString();
         return std::nullopt;
@@ -111,7 +113,7 @@ QString fillAccountSegments(const QString& url, const SourceCredentials& account
         if (escapes > 0) return segment.mid(kEscape.size()).toString();
         const QString& value = marker % 2 == 0 ? account.username : account.password;
         if (value.isEmpty()) return std::nullopt;  // nothing backs it: it stays a marker
-        return marker < 2 ? value : encodePathSegment(value);
+        return marker < 2 ? value : encodeUriComponent(value);
     });
 }
 

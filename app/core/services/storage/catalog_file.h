@@ -8,7 +8,8 @@
 // in clear because the same shape is a plain CDN path. With the source's account at hand, a path
 // segment that equals its user name or password is stored as a marker that reads as "***" and
 // filled back on load. Markers: "%2A%2A%2A" the user name, "%2a%2a%2a" the password,
-// "%2A%2A%2a" and "%2a%2a%2A" their percent-encoded forms. A segment that already is one of them,
+// "%2A%2A%2a" and "%2a%2a%2A" the same written with escapes (filled back fully escaped, which
+// decodes to the same text). A segment that already is one of them,
 // with any number of "%25" in front, gains one more "%25" on save and loses it on load, so every
 // text comes back as it was.
 
