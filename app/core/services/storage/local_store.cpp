@@ -2,6 +2,7 @@
 
 #include "core/services/storage/json_objects.h"
 #include "core/services/storage/local_store_impl.h"
+#include "core/services/storage/sqlite_preferences_store.h"
 #include "core/util/async.h"
 
 #include <QLocale>
@@ -25,6 +26,10 @@ LocalStore::~LocalStore() = default;
 
 const StoreFolders& LocalStore::folders() const {
     return impl_->folders;
+}
+
+PreferencesOpener LocalStore::sqlitePreferencesIn(const QString& folder) {
+    return [folder]() -> PreferencesStore& { return SqlitePreferencesStore::shared(folder); };
 }
 
 bool LocalStore::legacyMigrationFailed() const {
@@ -223,6 +228,16 @@ void LocalStore::saveUsageCounter(const QJsonObject& counter) {
 
 bool LocalStore::isM3uEnrichmentDone(const QString& sourceId) {
     return impl_->prefs().flag(prefs::m3uEnrichmentKey(sourceId)).value_or(false);
+}
+
+std::function<QFuture<bool>(const QString&)> LocalStore::m3uEnrichmentFlagReader() {
+    return [this](const QString& sourceId) {
+        try {
+            return readyFuture(isM3uEnrichmentDone(sourceId));
+        } catch (...) {
+            return failedFuture<bool>(std::current_exception());
+        }
+    };
 }
 
 void LocalStore::markM3uEnrichmentDone(const QString& sourceId) {

@@ -60,6 +60,8 @@ public:
     LocalStore& operator=(const LocalStore&) = delete;
 
     const StoreFolders& folders() const;
+    // The process's SQLite preferences in `folder`, opened on first use.
+    static PreferencesOpener sqlitePreferencesIn(const QString& folder);
 
     // ---- Settings (throw PreferenceWriteError when a save is not stored) ----
     QString loadTheme();
@@ -174,6 +176,8 @@ public:
     // The names of all keys in the secure store.
     std::function<QFuture<QSet<QString>>()> secureKeyNameLister() const;
     bool isM3uEnrichmentDone(const QString& sourceId);
+    // isM3uEnrichmentDone as the pending flag reader the background enrichment check takes.
+    std::function<QFuture<bool>(const QString& sourceId)> m3uEnrichmentFlagReader();
     void markM3uEnrichmentDone(const QString& sourceId);
     bool isStbVodPending(const QString& sourceId);
     void clearStbVodPending(const QString& sourceId);

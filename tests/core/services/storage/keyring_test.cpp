@@ -7,6 +7,8 @@
 #include "support/wait.h"
 
 #include <QProcess>
+#include <QDir>
+#include <QLockFile>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -35,35 +37,53 @@ T await(QFuture<T> future) {
         return future.result();
 }
 
+// Makes sure a Secret Service answers on the session bus. When none does, one keyring daemon is
+// started (unlocked with an empty password, in a temporary home); it goes away with the bus. Test
+// programs run in parallel, so one at a time checks and starts, under a lock per bus.
 class RealKeyring : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
-            std::fprintf(stderr, "no session bus (DBUS_SESSION_BUS_ADDRESS is unset): run under dbus-run-session\n");
-            GTEST_SKIP() << "no session bus";
+    static void SetUpTestSuite() {
+        const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        if (bus.isEmpty()) {
+            skipReason = "no session bus (DBUS_SESSION_BUS_ADDRESS is unset): run under dbus-run-session";
+            std::fprintf(stderr, "%s\n", skipReason.constData());
+            return;
+        }
+        QLockFile lock(QDir::temp().filePath("oxlen-keyring-" + QString::number(qHash(bus), 16) + ".lock"));
+        if (!lock.tryLock(60000)) {
+            startFailure = "the keyring start lock was never free";
+            return;
         }
         if (secretServiceAnswers()) return;
-        // A keyring of our own, unlocked with an empty password, in a home of its own.
+        static QTemporaryDir home;
+        home.setAutoRemove(false);  // the daemon keeps its files there while the bus lives
+        QProcess daemon;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", home.path());
         env.insert("XDG_DATA_HOME", home.filePath("data"));
         daemon.setProcessEnvironment(env);
-        daemon.start("gnome-keyring-daemon", {"--unlock", "--components=secrets", "--foreground"});
-        ASSERT_TRUE(daemon.waitForStarted(5000)) << "gnome-keyring-daemon cannot be started";
+        daemon.start("gnome-keyring-daemon", {"--unlock", "--components=secrets"});
+        if (!daemon.waitForStarted(5000)) {
+            startFailure = "gnome-keyring-daemon cannot be started";
+            return;
+        }
         daemon.write("\n");
         daemon.closeWriteChannel();
-        ASSERT_TRUE(test::waitUntil(secretServiceAnswers, std::chrono::seconds(20)))
-            << "the keyring never answered on the session bus";
-    }
-    void TearDown() override {
-        if (daemon.state() != QProcess::NotRunning) {
-            daemon.terminate();
-            if (!daemon.waitForFinished(5000)) daemon.kill();
+        // It answers once it has forked into the background and unlocked its keyring.
+        if (!daemon.waitForFinished(20000) || daemon.exitCode() != 0) {
+            startFailure = "gnome-keyring-daemon did not start: " + daemon.readAllStandardError();
+            return;
         }
+        if (!test::waitUntil(secretServiceAnswers, std::chrono::seconds(20)))
+            startFailure = "the keyring never answered on the session bus";
+    }
+    void SetUp() override {
+        if (!skipReason.isEmpty()) GTEST_SKIP() << skipReason.constData();
+        ASSERT_TRUE(startFailure.isEmpty()) << startFailure.constData();
     }
 
-    QTemporaryDir home;
-    QProcess daemon;
+    static inline QByteArray skipReason;
+    static inline QByteArray startFailure;
 };
 
 TEST_F(RealKeyring, WritesReadsOverwritesAndDeletes) {
@@ -78,6 +98,42 @@ TEST_F(RealKeyring, WritesReadsOverwritesAndDeletes) {
     EXPECT_EQ(await(keyring.read(key)), std::nullopt);
     // Deleting what is not there is no failure.
     await(keyring.remove(key));
+}
+
+}  // namespace
+
+#include "core/services/storage/local_store.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+// The whole store on its real parts: SQLite preferences on disk and the real keyring. What a
+// save leaves on disk names the secret but never holds it.
+TEST_F(RealKeyring, AProfileSaveKeepsItsSecretsInTheKeyringOnly) {
+    QTemporaryDir support;
+    QtKeychainSecureStore keyring(QStringLiteral("OxlenTest"));
+    const QString id = "t" + QUuid::createUuid().toString(QUuid::Id128);
+    const QString password = "pw-" + QUuid::createUuid().toString(QUuid::Id128);
+    {
+        LocalStore store(LocalStore::sqlitePreferencesIn(support.path()), keyring, {support.path(), support.path()});
+        PlaylistProfile profile;
+        profile.id = id;
+        profile.type = PlaylistType::xtream;
+        profile.endpoint = "http://panel.example";
+        await(store.saveProfile(profile, [] { return true; }, QString("user"), password));
+        EXPECT_EQ(await(store.credentials(id)), (SourceCredentials{"user", password}));
+        EXPECT_TRUE(await(store.secureKeyNameLister()()).contains(id + ":password"));
+        EXPECT_EQ(store.loadProfile()->id, id);
+    }
+    for (const QString& name : QDir(support.path()).entryList(QDir::Files)) {
+        QFile file(support.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(file.readAll().contains(password.toUtf8())) << name;
+    }
+    await(keyring.remove(id + ":username"));
+    await(keyring.remove(id + ":password"));
 }
 
 }  // namespace
