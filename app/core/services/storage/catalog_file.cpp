@@ -5,10 +5,15 @@
 #include "core/util/percent_encoding.h"
 
 #include <QFile>
+#include <QThread>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #if defined(Q_OS_WIN)
 #include <io.h>
@@ -138,20 +143,236 @@ const MediaItem* mapAddresses(const MediaItem& item, F f, std::optional<MediaIte
 
 }  // namespace
 
-QByteArray encode(const MediaList& items, const SourceCredentials& account) {
+namespace {
+
+bool isJsonSpace(char c) {
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+// The first "}" at or after `from` that is followed, across white space, by "," and "{": where
+// one item may end and the next begin. It may also lie inside a text; the slice parse finds out.
+qsizetype nextItemEnd(const QByteArray& bytes, qsizetype from) {
+    const char* s = bytes.constData();
+    const qsizetype n = bytes.size();
+    for (qsizetype i = bytes.indexOf('}', from); i >= 0 && i < n; i = bytes.indexOf('}', i + 1)) {
+        qsizetype j = i + 1;
+        while (j < n && isJsonSpace(s[j])) ++j;
+        if (j >= n || s[j] != ',') continue;
+        ++j;
+        while (j < n && isJsonSpace(s[j])) ++j;
+        if (j < n && s[j] == '{') return i;
+    }
+    return -1;
+}
+
+// Whether the bytes may hold one of the account markers (all start "%2A" in either case).
+bool mayHoldMarkers(const char* p, qsizetype n) {
+    const QByteArrayView view(p, n);
+    for (qsizetype i = view.indexOf("%2"); i >= 0 && i + 2 < n; i = view.indexOf("%2", i + 1))
+        if (p[i + 2] == 'a' || p[i + 2] == 'A') return true;
+    return false;
+}
+
+// The items of one parsed array, appended to `out`.
+void appendItems(json::Array array, const SourceCredentials& account, bool fill, MediaList& out) {
+    for (json::Element e : array) {
+        if (!e.is_object()) continue;
+        MediaItem item = MediaItem::fromJson(e);
+        if (fill) {
+            std::optional<MediaItem> filled;
+            const MediaItem* result =
+                mapAddresses(item, [&](const QString& u) { return fillAccountSegments(u, account); }, filled);
+            if (result != &item) item = std::move(*filled);
+        }
+        out.push_back(makeItem(std::move(item)));
+    }
+}
+
+constexpr qsizetype kSliceBytes = 1 << 20;
+constexpr unsigned kMaxThreads = 8;
+
+// A large file parsed in slices on several threads: a cut inside a text leaves that text open at
+// the end of its slice, and one inside a nested value leaves brackets open, so when every slice
+// parses its cuts were all between items, and the items are the whole document's. Each thread
+// parses its run of slices one after another with one parser and one buffer.
+std::optional<MediaList> decodeInSlices(const QByteArray& bytes, const SourceCredentials& account) {
+    const qsizetype size = bytes.size();
+    if (size < 4 * kSliceBytes) return std::nullopt;
+    qsizetype open = 0;
+    while (open < size && isJsonSpace(bytes[open])) ++open;
+    if (open >= size || bytes[open] != '[') return std::nullopt;
+    const qsizetype wanted = size / kSliceBytes;
+    std::vector<qsizetype> starts{open + 1}, ends;
+    for (qsizetype k = 1; k < wanted; ++k) {
+        const qsizetype cut = nextItemEnd(bytes, std::max(size * k / wanted, starts.back()));
+        if (cut < 0) break;
+        ends.push_back(cut + 1);
+        starts.push_back(bytes.indexOf('{', cut + 1));
+    }
+    ends.push_back(size);
+    const std::size_t slices = starts.size();
+    if (slices < 2) return std::nullopt;
+
+    const std::size_t threads = std::min<std::size_t>(
+        {std::size_t(std::max(1, QThread::idealThreadCount())), std::size_t(kMaxThreads), slices});
+    std::vector<MediaList> parts(threads);
+    std::vector<char> failed(threads, 0);
+    auto run = [&](std::size_t t) {
+        try {
+            simdjson::dom::parser parser;
+            std::vector<char> slice;
+            MediaList& out = parts[t];
+            const std::size_t first = slices * t / threads;
+            const std::size_t last = slices * (t + 1) / threads;
+            for (std::size_t k = first; k < last; ++k) {
+                const bool final = k + 1 == slices;
+                const qsizetype length = ends[k] - starts[k];
+                slice.resize(std::size_t(length) + 2 + simdjson::SIMDJSON_PADDING);
+                slice[0] = '[';
+                std::memcpy(slice.data() + 1, bytes.constData() + starts[k], std::size_t(length));
+                std::size_t used = std::size_t(length) + 1;
+                if (!final) slice[used++] = ']';
+                json::Array array;
+                auto parsed = parser.parse(slice.data(), used, false);
+                if (parsed.error() != simdjson::SUCCESS || parsed.value().get(array) != simdjson::SUCCESS) {
+                    failed[t] = 1;
+                    return;
+                }
+                appendItems(array, account, mayHoldMarkers(slice.data(), qsizetype(used)), out);
+            }
+        } catch (...) {
+            failed[t] = 1;
+        }
+    };
+    std::vector<std::thread> helpers;
+    helpers.reserve(threads - 1);
+    for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(run, t);
+    run(0);
+    for (std::thread& helper : helpers) helper.join();
+    if (std::find(failed.begin(), failed.end(), 1) != failed.end()) return std::nullopt;
+    std::size_t total = 0;
+    for (const MediaList& part : parts) total += part.size();
+    MediaList out;
+    out.reserve(total);
+    for (MediaList& part : parts) std::move(part.begin(), part.end(), std::back_inserter(out));
+    return out;
+}
+
+}  // namespace
+
+namespace {
+
+// Whether an item written as `json` may hold what hiding changes: a marker-like text, or the
+// account's user name or password as they stand in JSON (a secret that JSON escapes, or any
+// escape in the text, sends every such item the slow way).
+class HideFilter {
+public:
+    explicit HideFilter(const SourceCredentials& account) {
+        for (const QString& secret : {account.username, account.password}) {
+            if (secret.isEmpty()) continue;
+            any_ = true;
+            const QByteArray utf8 = secret.toUtf8();
+            for (const char c : utf8)
+                if (c == '"' || c == '\\' || (static_cast<unsigned char>(c) < 0x20)) always_ = true;
+            secrets_.push_back(utf8);
+        }
+    }
+    bool mayApply(QByteArrayView json) const {
+        if (always_ || mayHoldMarkers(json.data(), json.size())) return true;
+        if (!any_) return false;
+        if (json.contains('%')) return true;
+        for (const QByteArray& secret : secrets_)
+            if (json.contains(secret)) return true;
+        return false;
+    }
+
+private:
+    std::vector<QByteArray> secrets_;
+    bool any_ = false;
+    bool always_ = false;
+};
+
+// Items [begin, end) as JSON objects joined by ",".
+QByteArray encodeRange(const MediaList& items, std::size_t begin, std::size_t end, const SourceCredentials& account) {
+    const HideFilter filter(account);
     json::Buffer buffer;
     json::Writer writer(buffer);
-    writer.StartArray();
-    for (const MediaItemPtr& item : items) {
-        std::optional<MediaItem> hidden;
-        mapAddresses(*item, [&](const QString& u) { return hideAccountSegments(u, account); }, hidden)
-            ->writeJson(writer);
+    // The whole range's room at once, from the size of a sample of its items.
+    if (end - begin > 64) {
+        constexpr std::size_t kSamples = 32;
+        for (std::size_t s = 0; s < kSamples; ++s) {
+            writer.Reset(buffer);
+            items[begin + (end - begin) * s / kSamples]->writeJson(writer);
+        }
+        const double perItem = double(buffer.size()) / kSamples + 1;
+        buffer.clear();
+        buffer.reserve(qsizetype(perItem * double(end - begin) * 1.25) + 4096);
     }
-    writer.EndArray();
+    for (std::size_t i = begin; i < end; ++i) {
+        if (i != begin) buffer.Put(',');
+        const qsizetype start = buffer.size();
+        writer.Reset(buffer);
+        items[i]->writeJson(writer);
+        if (!filter.mayApply(buffer.view(start))) continue;
+        std::optional<MediaItem> hidden;
+        const MediaItem* stored =
+            mapAddresses(*items[i], [&](const QString& u) { return hideAccountSegments(u, account); }, hidden);
+        if (stored == items[i].get()) continue;
+        buffer.truncate(start);
+        writer.Reset(buffer);
+        stored->writeJson(writer);
+    }
     return json::toBytes(buffer);
 }
 
+constexpr std::size_t kItemsPerPart = 20000;
+
+}  // namespace
+
+std::vector<QByteArray> encodeParts(const MediaList& items, const SourceCredentials& account) {
+    const std::size_t n = items.size();
+    const std::size_t chunks = std::max<std::size_t>(1, (n + kItemsPerPart - 1) / kItemsPerPart);
+    const std::size_t threads = std::min<std::size_t>(
+        {std::size_t(std::max(1, QThread::idealThreadCount())), std::size_t(kMaxThreads), chunks});
+    // parts: "[", chunk, ",", chunk, ..., "]"
+    std::vector<QByteArray> bodies(threads);
+    std::vector<std::exception_ptr> errors(threads);
+    auto run = [&](std::size_t t) {
+        try {
+            bodies[t] = encodeRange(items, n * t / threads, n * (t + 1) / threads, account);
+        } catch (...) {
+            errors[t] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(run, t);
+    run(0);
+    for (std::thread& helper : helpers) helper.join();
+    for (const std::exception_ptr& error : errors)
+        if (error) std::rethrow_exception(error);
+    std::vector<QByteArray> parts;
+    parts.reserve(2 * threads + 1);
+    parts.emplace_back("[");
+    for (std::size_t t = 0; t < threads; ++t) {
+        if (bodies[t].isEmpty()) continue;
+        if (parts.size() > 1) parts.emplace_back(",");
+        parts.push_back(std::move(bodies[t]));
+    }
+    parts.emplace_back("]");
+    return parts;
+}
+
+QByteArray encode(const MediaList& items, const SourceCredentials& account) {
+    QByteArray out;
+    out.reserve(2 + qsizetype(items.size()) * 2);
+    out.append('[');
+    out.append(encodeRange(items, 0, items.size(), account));
+    out.append(']');
+    return out;
+}
+
 MediaList decode(const QByteArray& bytes, const SourceCredentials& account) {
+    if (std::optional<MediaList> sliced = decodeInSlices(bytes, account)) return std::move(*sliced);
     simdjson::dom::parser parser;
     auto doc = json::parse(parser, bytes);
     json::Array array;
@@ -159,18 +380,43 @@ MediaList decode(const QByteArray& bytes, const SourceCredentials& account) {
         throw CatalogReadException(CatalogReadFailure::corrupt);
     MediaList out;
     out.reserve(array.size());
-    for (json::Element e : array) {
-        if (!e.is_object()) continue;
-        MediaItem item = MediaItem::fromJson(e);
-        std::optional<MediaItem> filled;
-        const MediaItem* result =
-            mapAddresses(item, [&](const QString& u) { return fillAccountSegments(u, account); }, filled);
-        out.push_back(makeItem(result == &item ? std::move(item) : std::move(*filled)));
-    }
+    appendItems(array, account, mayHoldMarkers(bytes.constData(), bytes.size()), out);
     return out;
 }
 
+MediaList load(const QString& path, const SourceCredentials& account) {
+    QByteArray bytes;
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) throw CatalogReadException(CatalogReadFailure::io);
+        // One exact buffer, with simdjson's padding: a whole-file read grows in steps otherwise.
+        const qint64 size = file.size();
+        bytes.reserve(qsizetype(size) + qsizetype(simdjson::SIMDJSON_PADDING));
+        bytes.resize(qsizetype(size));
+        qsizetype got = 0;
+        while (got < bytes.size()) {
+            const qint64 n = file.read(bytes.data() + got, bytes.size() - got);
+            if (n < 0) throw CatalogReadException(CatalogReadFailure::io);
+            if (n == 0) break;
+            got += qsizetype(n);
+        }
+        bytes.truncate(got);
+        if (!file.atEnd() || file.error() != QFileDevice::NoError) throw CatalogReadException(CatalogReadFailure::io);
+    }
+    try {
+        return decode(bytes, account);
+    } catch (const CatalogReadException&) {
+        throw;
+    } catch (...) {
+        throw CatalogReadException(CatalogReadFailure::corrupt);
+    }
+}
+
 void writeWhole(const QString& path, const QByteArray& bytes) {
+    writeWhole(path, std::vector<QByteArray>{bytes});
+}
+
+void writeWhole(const QString& path, const std::vector<QByteArray>& parts) {
     const QString tmpPath = path + QStringLiteral(".tmp");
     const auto fail = [&](const char* what) {
         QFile::remove(tmpPath);
@@ -179,7 +425,9 @@ void writeWhole(const QString& path, const QByteArray& bytes) {
     {
         QFile tmp(tmpPath);
         if (!tmp.open(QIODevice::WriteOnly | QIODevice::Truncate)) fail("catalog file cannot be written");
-        if (tmp.write(bytes) != bytes.size() || !tmp.flush()) fail("catalog file cannot be written");
+        for (const QByteArray& bytes : parts)
+            if (tmp.write(bytes) != bytes.size()) fail("catalog file cannot be written");
+        if (!tmp.flush()) fail("catalog file cannot be written");
 #if defined(Q_OS_WIN)
         if (_commit(tmp.handle()) != 0) fail("catalog file cannot be flushed");
 #else

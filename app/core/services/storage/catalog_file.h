@@ -19,12 +19,20 @@
 #include <QByteArray>
 #include <QString>
 
+#include <vector>
+
 namespace oxlen::catalogfile {
 
 QByteArray encode(const MediaList& items, const SourceCredentials& account);
+// The same bytes in consecutive parts (a large catalog is encoded on several threads).
+std::vector<QByteArray> encodeParts(const MediaList& items, const SourceCredentials& account);
 // Throws CatalogReadException corrupt: not strict UTF-8, not JSON, not an array. Elements that
 // are not objects are dropped.
 MediaList decode(const QByteArray& bytes, const SourceCredentials& account);
+
+// The file's items: what loading a catalog does on its worker. Throws CatalogReadException: io
+// when the file cannot be read, corrupt as decode does.
+MediaList load(const QString& path, const SourceCredentials& account);
 
 // The address as stored, and back.
 QString hideAccountSegments(const QString& url, const SourceCredentials& account);
@@ -33,5 +41,6 @@ QString fillAccountSegments(const QString& url, const SourceCredentials& account
 // Writes `bytes` to path + ".tmp", flushes it to disk and renames it over `path`. On failure the
 // ".tmp" file is removed (as far as it can be) and the old file stays; throws std::runtime_error.
 void writeWhole(const QString& path, const QByteArray& bytes);
+void writeWhole(const QString& path, const std::vector<QByteArray>& parts);
 
 }  // namespace oxlen::catalogfile

@@ -32,7 +32,7 @@ QFuture<void> LocalStore::saveCatalog(const QString& sourceId, const MediaList& 
     }
     const QString folder = impl_->folders.support;
     const QString path = QDir(folder).filePath(catalogFileName(sourceId));
-    auto write = [folder, path](const QByteArray& bytes) {
+    auto write = [folder, path](const auto& bytes) {
         if (!QDir().mkpath(folder)) throw std::runtime_error("application support folder cannot be created");
         catalogfile::writeWhole(path, bytes);
     };
@@ -45,7 +45,7 @@ QFuture<void> LocalStore::saveCatalog(const QString& sourceId, const MediaList& 
         }
         return runOnWorker([write, bytes] { write(bytes); });
     }
-    return runOnWorker([write, items, account] { write(catalogfile::encode(items, account)); });
+    return runOnWorker([write, items, account] { write(catalogfile::encodeParts(items, account)); });
 }
 
 QFuture<MediaList> LocalStore::loadCatalog(const QString& sourceId, const SourceCredentials& account) {
@@ -60,11 +60,7 @@ QFuture<MediaList> LocalStore::loadCatalog(const QString& sourceId, const Source
     if (!QFileInfo::exists(path)) return readyFuture(MediaList());
     return runOnWorker([path, account]() -> MediaList {
         try {
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly)) throw CatalogReadException(CatalogReadFailure::io);
-            const QByteArray bytes = file.readAll();
-            if (file.error() != QFileDevice::NoError) throw CatalogReadException(CatalogReadFailure::io);
-            return catalogfile::decode(bytes, account);
+            return catalogfile::load(path, account);
         } catch (const CatalogReadException&) {
             throw;
         } catch (...) {

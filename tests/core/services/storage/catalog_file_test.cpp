@@ -53,7 +53,8 @@ protected:
 
 TEST_F(CatalogFile, ItemsRoundTripAndTheEncodingIsTheSameOnEitherSideOfTheWorkerLimit) {
     MediaList items;
-    for (int i = 0; i < 501; ++i) items.push_back(item(QString::number(i), "http://cdn.example/v/" + QString::number(i)));
+    for (int i = 0; i < 501; ++i)
+        items.push_back(item(QString::number(i), "http://cdn.example/v/" + QString::number(i)));
     const MediaList first500(items.begin(), items.begin() + 500);
     await(store.saveCatalog("small", first500));
     await(store.saveCatalog("large", items));
@@ -80,8 +81,8 @@ TEST_F(CatalogFile, OnlyObjectsOfTheArrayBecomeItems) {
 }
 
 TEST_F(CatalogFile, ContentThatIsNoCatalogIsCorrupt) {
-    for (const QByteArray& bytes : {QByteArray(R"({"id":"a"})"), QByteArray("[{"), QByteArray("[\"\xC3\x28\"]"),
-                                    QByteArray()}) {
+    for (const QByteArray& bytes :
+         {QByteArray(R"({"id":"a"})"), QByteArray("[{"), QByteArray("[\"\xC3\x28\"]"), QByteArray()}) {
         put("bad", bytes);
         EXPECT_EQ(failureOf(store.loadCatalog("bad")), CatalogReadFailure::corrupt) << bytes.toStdString();
     }
@@ -151,8 +152,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CatalogAccountSegments, PlainPathsAndEarlierMarkersComeBackUnchanged) {
     const SourceCredentials account{"alice", "pw"};
-    const char* untouched[] = {"http://cdn.example/live/news/hd", "http://h.example/live/***/***/17.ts",
-                               "http://h.example/alicex/pwd/alice.ts", "oxlen-xtream://live/17.ts", "", "not a url"};
+    const char* untouched[] = {"http://cdn.example/live/news/hd",
+                               "http://h.example/live/***/***/17.ts",
+                               "http://h.example/alicex/pwd/alice.ts",
+                               "oxlen-xtream://live/17.ts",
+                               "",
+                               "not a url"};
     for (const char* text : untouched) {
         const QString url = QString::fromUtf8(text);
         const QString hidden = catalogfile::hideAccountSegments(url, account);
@@ -184,6 +189,38 @@ TEST(CatalogNames, TheGuideCacheNameIsStablePerId) {
     EXPECT_NE(LocalStore::tvGuideCacheName("a"), LocalStore::tvGuideCacheName("b"));
     EXPECT_TRUE(QRegularExpression("^guide_[0-9a-f]{16}\\.json$").match(LocalStore::tvGuideCacheName("a")).hasMatch());
     EXPECT_EQ(LocalStore::catalogFileName("a_1"), "catalog_a_1.json");
+}
+
+}  // namespace
+
+namespace {
+
+// A catalog big enough to be encoded and parsed in parts on several threads, with texts that
+// look like item boundaries and addresses that hold the account.
+TEST_F(CatalogFile, ALargeCatalogComesBackWholeFromItsPartsWhereverTheCutsFall) {
+    const SourceCredentials account{"alice", "pw"};
+    for (const bool tricky : {false, true}) {
+        MediaList items;
+        for (int i = 0; i < 30000; ++i) {
+            MediaItemData d;
+            d.id = "id" + QString::number(i);
+            d.name = "Film " + QString::number(i);
+            d.kind = MediaKind::movie;
+            d.url = i % 7 == 0 ? "http://h.example/live/alice/pw/" + QString::number(i)
+                               : "http://cdn.example/vod/" + QString::number(i) + ".mp4";
+            // With `tricky`, every item's text holds what a cut between items looks for.
+            d.description = (tricky ? QStringLiteral(R"(a},{"id":"fake"},{"x":[1]} ")") : QStringLiteral("plain")) +
+                            QString(i % 50, u'y');
+            d.rating = i % 3 == 0 ? std::optional<double>(7.5) : std::nullopt;
+            items.push_back(makeItem(d));
+        }
+        await(store.saveCatalog("big", items, account));
+        const QByteArray bytes = stored("big");
+        ASSERT_GT(bytes.size(), 4 << 20);
+        EXPECT_EQ(bytes, catalogfile::encode(items, account));
+        EXPECT_FALSE(bytes.contains("/alice/"));
+        EXPECT_TRUE(sameItems(await(store.loadCatalog("big", account)), items));
+    }
 }
 
 }  // namespace
