@@ -79,12 +79,7 @@ int run(const KindArgs& args) {
     viaStore = MediaList();
 
     const QString savePath = info.dir().filePath(QStringLiteral("catalog_bench_save.json"));
-    const double saveMs = bestMs(kRuns, [&] { catalogfile::writeWhole(savePath, catalogfile::encodeParts(items, account)); });
-    std::vector<QByteArray> encoded;
-    const double encodeMs = bestMs(kRuns, [&] { encoded = catalogfile::encodeParts(items, account); });
-    const double writeMs = bestMs(kRuns, [&] { catalogfile::writeWhole(savePath, encoded); });
-    encoded.clear();
-    std::printf("save parts: encode ms=%.1f write ms=%.1f\n", encodeMs, writeMs);
+    const double saveMs = bestMs(kRuns, [&] { catalogfile::save(savePath, items, account); });
     const bool identical = readFileOrExit(savePath) == bytes;
     QFile::remove(savePath);
     std::printf("load ms=%.1f save ms=%.1f save/load=%.2f bytes=%lld\n", loadMs, saveMs,

@@ -12,6 +12,9 @@
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -325,42 +328,7 @@ QByteArray encodeRange(const MediaList& items, std::size_t begin, std::size_t en
     return json::toBytes(buffer);
 }
 
-constexpr std::size_t kItemsPerPart = 20000;
-
 }  // namespace
-
-std::vector<QByteArray> encodeParts(const MediaList& items, const SourceCredentials& account) {
-    const std::size_t n = items.size();
-    const std::size_t chunks = std::max<std::size_t>(1, (n + kItemsPerPart - 1) / kItemsPerPart);
-    const std::size_t threads = std::min<std::size_t>(
-        {std::size_t(std::max(1, QThread::idealThreadCount())), std::size_t(kMaxThreads), chunks});
-    // parts: "[", chunk, ",", chunk, ..., "]"
-    std::vector<QByteArray> bodies(threads);
-    std::vector<std::exception_ptr> errors(threads);
-    auto run = [&](std::size_t t) {
-        try {
-            bodies[t] = encodeRange(items, n * t / threads, n * (t + 1) / threads, account);
-        } catch (...) {
-            errors[t] = std::current_exception();
-        }
-    };
-    std::vector<std::thread> helpers;
-    for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(run, t);
-    run(0);
-    for (std::thread& helper : helpers) helper.join();
-    for (const std::exception_ptr& error : errors)
-        if (error) std::rethrow_exception(error);
-    std::vector<QByteArray> parts;
-    parts.reserve(2 * threads + 1);
-    parts.emplace_back("[");
-    for (std::size_t t = 0; t < threads; ++t) {
-        if (bodies[t].isEmpty()) continue;
-        if (parts.size() > 1) parts.emplace_back(",");
-        parts.push_back(std::move(bodies[t]));
-    }
-    parts.emplace_back("]");
-    return parts;
-}
 
 QByteArray encode(const MediaList& items, const SourceCredentials& account) {
     QByteArray out;
@@ -416,7 +384,11 @@ void writeWhole(const QString& path, const QByteArray& bytes) {
     writeWhole(path, std::vector<QByteArray>{bytes});
 }
 
-void writeWhole(const QString& path, const std::vector<QByteArray>& parts) {
+namespace {
+
+// Writes path + ".tmp" through `body` (which answers false on a failed write), flushes it to disk
+// and renames it over `path`; on failure removes the ".tmp" file and throws.
+void writeThroughTemporary(const QString& path, const std::function<bool(QFile&)>& body) {
     const QString tmpPath = path + QStringLiteral(".tmp");
     const auto fail = [&](const char* what) {
         QFile::remove(tmpPath);
@@ -425,9 +397,15 @@ void writeWhole(const QString& path, const std::vector<QByteArray>& parts) {
     {
         QFile tmp(tmpPath);
         if (!tmp.open(QIODevice::WriteOnly | QIODevice::Truncate)) fail("catalog file cannot be written");
-        for (const QByteArray& bytes : parts)
-            if (tmp.write(bytes) != bytes.size()) fail("catalog file cannot be written");
-        if (!tmp.flush()) fail("catalog file cannot be written");
+        bool written = false;
+        try {
+            written = body(tmp);
+        } catch (...) {
+            tmp.close();
+            QFile::remove(tmpPath);
+            throw;
+        }
+        if (!written || !tmp.flush()) fail("catalog file cannot be written");
 #if defined(Q_OS_WIN)
         if (_commit(tmp.handle()) != 0) fail("catalog file cannot be flushed");
 #else
@@ -439,6 +417,94 @@ void writeWhole(const QString& path, const std::vector<QByteArray>& parts) {
     std::filesystem::rename(std::filesystem::path(tmpPath.toStdU16String()), std::filesystem::path(path.toStdU16String()),
                             error);
     if (error) fail("catalog file cannot be replaced");
+}
+
+}  // namespace
+
+void writeWhole(const QString& path, const std::vector<QByteArray>& parts) {
+    writeThroughTemporary(path, [&](QFile& file) {
+        for (const QByteArray& bytes : parts)
+            if (file.write(bytes) != bytes.size()) return false;
+        return true;
+    });
+}
+
+void save(const QString& path, const MediaList& items, const SourceCredentials& account) {
+    constexpr std::size_t kChunk = 8192;
+    const std::size_t n = items.size();
+    const std::size_t chunks = (n + kChunk - 1) / kChunk;
+    if (chunks <= 1) return writeWhole(path, encode(items, account));
+    const std::size_t threads = std::min<std::size_t>(
+        {std::size_t(std::max(1, QThread::idealThreadCount())), std::size_t(kMaxThreads), chunks});
+    // Chunks are encoded on the threads while this one writes them out in order; at most
+    // `window` chunks wait, so memory stays a few chunks whatever the catalog's size.
+    const std::size_t window = 2 * threads;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::optional<QByteArray>> ready(chunks);
+    std::size_t next = 0;
+    std::size_t written = 0;
+    bool stop = false;
+    std::exception_ptr error;
+    auto encoder = [&] {
+        for (;;) {
+            std::size_t k = 0;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return stop || next >= chunks || next < written + window; });
+                if (stop || next >= chunks) return;
+                k = next++;
+            }
+            try {
+                QByteArray body = encodeRange(items, k * kChunk, std::min(n, (k + 1) * kChunk), account);
+                std::lock_guard lock(mutex);
+                ready[k] = std::move(body);
+            } catch (...) {
+                std::lock_guard lock(mutex);
+                if (!error) error = std::current_exception();
+                stop = true;
+            }
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> encoders;
+    encoders.reserve(threads);
+    for (std::size_t t = 0; t < threads; ++t) encoders.emplace_back(encoder);
+    const auto finish = [&] {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+        }
+        changed.notify_all();
+        for (std::thread& t : encoders)
+            if (t.joinable()) t.join();
+    };
+    try {
+        writeThroughTemporary(path, [&](QFile& file) {
+            if (file.write("[", 1) != 1) return false;
+            for (std::size_t k = 0; k < chunks; ++k) {
+                QByteArray body;
+                {
+                    std::unique_lock lock(mutex);
+                    changed.wait(lock, [&] { return stop || ready[k].has_value(); });
+                    if (!ready[k]) std::rethrow_exception(error);
+                    body = std::move(*ready[k]);
+                    ready[k].reset();
+                }
+                if ((k > 0 && file.write(",", 1) != 1) || file.write(body) != body.size()) return false;
+                {
+                    std::lock_guard lock(mutex);
+                    ++written;
+                }
+                changed.notify_all();
+            }
+            return file.write("]", 1) == 1;
+        });
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
 }
 
 }  // namespace oxlen::catalogfile

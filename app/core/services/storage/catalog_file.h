@@ -24,8 +24,6 @@
 namespace oxlen::catalogfile {
 
 QByteArray encode(const MediaList& items, const SourceCredentials& account);
-// The same bytes in consecutive parts (a large catalog is encoded on several threads).
-std::vector<QByteArray> encodeParts(const MediaList& items, const SourceCredentials& account);
 // Throws CatalogReadException corrupt: not strict UTF-8, not JSON, not an array. Elements that
 // are not objects are dropped.
 MediaList decode(const QByteArray& bytes, const SourceCredentials& account);
@@ -42,5 +40,8 @@ QString fillAccountSegments(const QString& url, const SourceCredentials& account
 // ".tmp" file is removed (as far as it can be) and the old file stays; throws std::runtime_error.
 void writeWhole(const QString& path, const QByteArray& bytes);
 void writeWhole(const QString& path, const std::vector<QByteArray>& parts);
+// Encodes and writes at once: a large catalog is encoded in chunks on several threads while the
+// calling thread writes the finished ones in order. The same bytes as writeWhole of encode.
+void save(const QString& path, const MediaList& items, const SourceCredentials& account);
 
 }  // namespace oxlen::catalogfile

@@ -32,7 +32,7 @@ QFuture<void> LocalStore::saveCatalog(const QString& sourceId, const MediaList& 
     }
     const QString folder = impl_->folders.support;
     const QString path = QDir(folder).filePath(catalogFileName(sourceId));
-    auto write = [folder, path](const auto& bytes) {
+    auto write = [folder, path](const QByteArray& bytes) {
         if (!QDir().mkpath(folder)) throw std::runtime_error("application support folder cannot be created");
         catalogfile::writeWhole(path, bytes);
     };
@@ -45,7 +45,10 @@ QFuture<void> LocalStore::saveCatalog(const QString& sourceId, const MediaList& 
         }
         return runOnWorker([write, bytes] { write(bytes); });
     }
-    return runOnWorker([write, items, account] { write(catalogfile::encodeParts(items, account)); });
+    return runOnWorker([folder, path, items, account] {
+        if (!QDir().mkpath(folder)) throw std::runtime_error("application support folder cannot be created");
+        catalogfile::save(path, items, account);
+    });
 }
 
 QFuture<MediaList> LocalStore::loadCatalog(const QString& sourceId, const SourceCredentials& account) {
