@@ -200,9 +200,8 @@ public:
         return oxlen::extractM3uCredentials(url);
     }
 
-    class Impl;
-
 private:
+    class Impl;
     std::unique_ptr<Impl> impl_;
 };
 

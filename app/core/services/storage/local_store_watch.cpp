@@ -32,8 +32,7 @@ ResumePositions positionsOf(const std::optional<QString>& text) {
     return out;
 }
 
-// A value as the same type would store it again under another key; nothing for a list with
-// non-text elements (lists are kept as texts already).
+// Writes the text, or removes the key for nothing; throws the state error when refused.
 void setOrThrow(PreferencesStore& store, const QString& key, const std::optional<QString>& text,
                 const QString& message) {
     const bool ok = text ? store.setValue(key, *text) : store.remove(key);
