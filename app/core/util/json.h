@@ -23,6 +23,13 @@ class Buffer {
 public:
     using Ch = char;
     Buffer() = default;
+    // Writes into the room of `storage` (its bytes are dropped): a large buffer used again is not
+    // allocated and faulted in again.
+    explicit Buffer(QByteArray storage) : bytes_(std::move(storage)) {
+        bytes_.resize(bytes_.capacity());
+        data_ = bytes_.data();
+        room_ = bytes_.size();
+    }
     // Bytes are written through a pointer into room made ahead: a QByteArray append per
     // character was most of the cost of writing a catalog.
     void Put(char c) {

@@ -154,7 +154,7 @@ bool isJsonSpace(char c) {
 
 // The first "}" at or after `from` that is followed, across white space, by "," and "{": where
 // one item may end and the next begin. It may also lie inside a text; the slice parse finds out.
-qsizetype nextItemEnd(const QByteArray& bytes, qsizetype from) {
+qsizetype nextItemEnd(QByteArrayView bytes, qsizetype from) {
     const char* s = bytes.constData();
     const qsizetype n = bytes.size();
     for (qsizetype i = bytes.indexOf('}', from); i >= 0 && i < n; i = bytes.indexOf('}', i + 1)) {
@@ -198,7 +198,7 @@ constexpr unsigned kMaxThreads = 8;
 // the end of its slice, and one inside a nested value leaves brackets open, so when every slice
 // parses its cuts were all between items, and the items are the whole document's. Each thread
 // parses its run of slices one after another with one parser and one buffer.
-std::optional<MediaList> decodeInSlices(const QByteArray& bytes, const SourceCredentials& account) {
+std::optional<MediaList> decodeInSlices(QByteArrayView bytes, const SourceCredentials& account) {
     const qsizetype size = bytes.size();
     if (size < 4 * kSliceBytes) return std::nullopt;
     qsizetype open = 0;
@@ -296,18 +296,20 @@ private:
 };
 
 // Items [begin, end) as JSON objects joined by ",".
-QByteArray encodeRange(const MediaList& items, std::size_t begin, std::size_t end, const SourceCredentials& account) {
+QByteArray encodeRange(const MediaList& items, std::size_t begin, std::size_t end, const SourceCredentials& account,
+                       QByteArray storage = {}) {
     const HideFilter filter(account);
-    json::Buffer buffer;
+    json::Buffer buffer(std::move(storage));
     json::Writer writer(buffer);
     // The whole range's room at once, from the size of a sample of its items.
     if (end - begin > 64) {
+        const qsizetype start = buffer.size();
         constexpr std::size_t kSamples = 32;
         for (std::size_t s = 0; s < kSamples; ++s) {
             writer.Reset(buffer);
             items[begin + (end - begin) * s / kSamples]->writeJson(writer);
         }
-        const double perItem = double(buffer.size()) / kSamples + 1;
+        const double perItem = double(buffer.size() - start) / kSamples + 1;
         buffer.clear();
         buffer.reserve(qsizetype(perItem * double(end - begin) * 1.25) + 4096);
     }
@@ -339,8 +341,9 @@ QByteArray encode(const MediaList& items, const SourceCredentials& account) {
     return out;
 }
 
-MediaList decode(const QByteArray& bytes, const SourceCredentials& account) {
-    if (std::optional<MediaList> sliced = decodeInSlices(bytes, account)) return std::move(*sliced);
+namespace {
+
+MediaList decodeWhole(const QByteArray& bytes, const SourceCredentials& account) {
     simdjson::dom::parser parser;
     auto doc = json::parse(parser, bytes);
     json::Array array;
@@ -352,13 +355,36 @@ MediaList decode(const QByteArray& bytes, const SourceCredentials& account) {
     return out;
 }
 
+}  // namespace
+
+MediaList decode(const QByteArray& bytes, const SourceCredentials& account) {
+    if (std::optional<MediaList> sliced = decodeInSlices(bytes, account)) return std::move(*sliced);
+    return decodeWhole(bytes, account);
+}
+
 MediaList load(const QString& path, const SourceCredentials& account) {
     QByteArray bytes;
+    bool sliceTried = false;
     {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) throw CatalogReadException(CatalogReadFailure::io);
-        // One exact buffer, with simdjson's padding: a whole-file read grows in steps otherwise.
         const qint64 size = file.size();
+        // A large file is parsed straight from its mapping: the slices copy what they parse, so
+        // the file is never read into a buffer first. Saves replace the file by a new one, so
+        // the mapped one never changes underneath.
+        if (size >= 4 * kSliceBytes)
+            if (const uchar* mapped = file.map(0, size)) {
+                std::optional<MediaList> sliced;
+                try {
+                    sliced = decodeInSlices(QByteArrayView(reinterpret_cast<const char*>(mapped), qsizetype(size)),
+                                            account);
+                } catch (...) {
+                }
+                file.unmap(const_cast<uchar*>(mapped));
+                if (sliced) return std::move(*sliced);
+                sliceTried = true;
+            }
+        // One exact buffer, with simdjson's padding: a whole-file read grows in steps otherwise.
         bytes.reserve(qsizetype(size) + qsizetype(simdjson::SIMDJSON_PADDING));
         bytes.resize(qsizetype(size));
         qsizetype got = 0;
@@ -372,7 +398,7 @@ MediaList load(const QString& path, const SourceCredentials& account) {
         if (!file.atEnd() || file.error() != QFileDevice::NoError) throw CatalogReadException(CatalogReadFailure::io);
     }
     try {
-        return decode(bytes, account);
+        return sliceTried ? decodeWhole(bytes, account) : decode(bytes, account);
     } catch (const CatalogReadException&) {
         throw;
     } catch (...) {
@@ -442,6 +468,7 @@ void save(const QString& path, const MediaList& items, const SourceCredentials& 
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<std::optional<QByteArray>> ready(chunks);
+    std::vector<QByteArray> spare;  // written chunks' buffers, to encode into again
     std::size_t next = 0;
     std::size_t written = 0;
     bool stop = false;
@@ -449,14 +476,20 @@ void save(const QString& path, const MediaList& items, const SourceCredentials& 
     auto encoder = [&] {
         for (;;) {
             std::size_t k = 0;
+            QByteArray storage;
             {
                 std::unique_lock lock(mutex);
                 changed.wait(lock, [&] { return stop || next >= chunks || next < written + window; });
                 if (stop || next >= chunks) return;
                 k = next++;
+                if (!spare.empty()) {
+                    storage = std::move(spare.back());
+                    spare.pop_back();
+                }
             }
             try {
-                QByteArray body = encodeRange(items, k * kChunk, std::min(n, (k + 1) * kChunk), account);
+                QByteArray body =
+                    encodeRange(items, k * kChunk, std::min(n, (k + 1) * kChunk), account, std::move(storage));
                 std::lock_guard lock(mutex);
                 ready[k] = std::move(body);
             } catch (...) {
@@ -495,6 +528,7 @@ void save(const QString& path, const MediaList& items, const SourceCredentials& 
                 {
                     std::lock_guard lock(mutex);
                     ++written;
+                    spare.push_back(std::move(body));
                 }
                 changed.notify_all();
             }
