@@ -220,6 +220,15 @@ TEST_F(CatalogFile, ALargeCatalogComesBackWholeFromItsPartsWhereverTheCutsFall) 
         EXPECT_EQ(bytes, catalogfile::encode(items, account));
         EXPECT_FALSE(bytes.contains("/alice/"));
         EXPECT_TRUE(sameItems(await(store.loadCatalog("big", account)), items));
+        // Malformed UTF-8 inside one text of the large file makes all of it corrupt.
+        QByteArray broken = bytes;
+        const qsizetype at = broken.indexOf("plain", broken.size() / 2);
+        if (at > 0) {
+            broken[at] = '\xC3';
+            broken[at + 1] = '(';
+            put("big", broken);
+            EXPECT_EQ(failureOf(store.loadCatalog("big")), CatalogReadFailure::corrupt);
+        }
     }
 }
 
