@@ -64,7 +64,8 @@ int run(const KindArgs& args) {
             return p.future();
         }
     } keyring;
-    LocalStore store(LocalStore::sqlitePreferencesIn(QDir::tempPath()), keyring, {info.absolutePath(), QDir::tempPath()});
+    LocalStore store(LocalStore::sqlitePreferencesIn(QDir::tempPath()), keyring,
+                     {info.absolutePath(), QDir::tempPath()});
     QFuture<MediaList> loaded = store.loadCatalog(id, account);
     while (!loaded.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     MediaList viaStore;

@@ -41,7 +41,8 @@ public:
 
 private:
     static std::exception_ptr error() {
-        return std::make_exception_ptr(SecureStoreError(SecureStoreError::Code::unavailable, "secure store: no keyring"));
+        return std::make_exception_ptr(
+            SecureStoreError(SecureStoreError::Code::unavailable, "secure store: no keyring"));
     }
     static QFuture<void> done() {
         QPromise<void> p;

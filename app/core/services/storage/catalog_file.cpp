@@ -9,12 +9,12 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
-#include <stdexcept>
-#include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -183,13 +183,107 @@ void appendItems(json::Array array, const SourceCredentials& account, bool fill,
         MediaItem item = MediaItem::fromJson(e);
         if (fill) {
             std::optional<MediaItem> filled;
-            const MediaItem* result =
-                mapAddresses(item, [&](const QString& u) { return fillAccountSegments(u, account); }, filled);
+            const MediaItem* result = mapAddresses(
+                item, [&](const QString& u) { return fillAccountSegments(u, account); }, filled);
             if (result != &item) item = std::move(*filled);
         }
         out.push_back(makeItem(std::move(item)));
     }
 }
+
+// fillAccountSegments on the stored text itself: the addresses ("url" and "imageUrl" values) of a
+// slice are filled as the slice is copied, so items are built once from the filled text. Gives
+// false when an address holds a JSON escape; the slice is then filled item by item instead.
+class SliceFiller {
+public:
+    explicit SliceFiller(const SourceCredentials& account) {
+        for (int m = 0; m < 4; ++m) {
+            const QString& value = m % 2 == 0 ? account.username : account.password;
+            if (value.isEmpty()) continue;
+            json::Buffer buffer;
+            json::Writer writer(buffer);
+            json::writeString(writer, m < 2 ? value : encodeUriComponent(value));
+            const QByteArray quoted = json::toBytes(buffer);
+            fills_[m] = quoted.mid(1, quoted.size() - 2);
+            any_ = true;
+        }
+    }
+    bool any() const { return any_; }
+
+    // Appends src to out, filled.
+    bool fill(QByteArrayView src, std::vector<char>& out) const {
+        static const QByteArrayView keys[] = {"\"url\":\"", "\"imageUrl\":\""};
+        qsizetype copied = 0;
+        qsizetype at = 0;
+        for (;;) {
+            qsizetype found = -1;
+            qsizetype keyLength = 0;
+            for (const QByteArrayView key : keys) {
+                const qsizetype i = src.indexOf(key, at);
+                if (i >= 0 && (found < 0 || i < found)) {
+                    found = i;
+                    keyLength = key.size();
+                }
+            }
+            if (found < 0) break;
+            const qsizetype begin = found + keyLength;
+            const qsizetype end = src.indexOf('"', begin);
+            if (end < 0) return false;
+            const QByteArrayView value = src.sliced(begin, end - begin);
+            if (value.contains('\\')) return false;
+            append(out, src.sliced(copied, begin - copied));
+            fillValue(value, out);
+            copied = end;
+            at = end;
+        }
+        append(out, src.sliced(copied));
+        return true;
+    }
+
+private:
+    static void append(std::vector<char>& out, QByteArrayView bytes) {
+        out.insert(out.end(), bytes.begin(), bytes.end());
+    }
+
+    void fillValue(QByteArrayView url, std::vector<char>& out) const {
+        qsizetype begin = 0;
+        const qsizetype scheme = url.indexOf("://");
+        if (scheme > 0) {
+            begin = scheme + 3;
+            while (begin < url.size() && url[begin] != '/' && url[begin] != '?' && url[begin] != '#') ++begin;
+        }
+        qsizetype end = begin;
+        while (end < url.size() && url[end] != '?' && url[end] != '#') ++end;
+        qsizetype copied = 0;
+        for (qsizetype start = begin; start <= end;) {
+            qsizetype stop = url.indexOf('/', start);
+            if (stop < 0 || stop > end) stop = end;
+            QByteArrayView segment = url.sliced(start, stop - start);
+            int escapes = 0;
+            while (segment.startsWith("%25")) {
+                segment = segment.sliced(3);
+                ++escapes;
+            }
+            int marker = -1;
+            for (int m = 0; m < 4; ++m)
+                if (segment == kMarkerBytes[m]) marker = m;
+            if (marker >= 0 && (escapes > 0 || !fills_[marker].isEmpty())) {
+                append(out, url.sliced(copied, start - copied));
+                if (escapes > 0)
+                    append(out, url.sliced(start + 3, stop - start - 3));
+                else
+                    append(out, fills_[marker]);
+                copied = stop;
+            }
+            start = stop + 1;
+        }
+        append(out, url.sliced(copied));
+    }
+
+    static constexpr const char* kMarkerBytes[4] = {"%2A%2A%2A", "%2a%2a%2a", "%2A%2A%2a", "%2a%2a%2A"};
+    QByteArray fills_[4];
+    bool any_ = false;
+};
 
 constexpr qsizetype kSliceBytes = 1 << 20;
 constexpr unsigned kMaxThreads = 8;
@@ -224,24 +318,33 @@ std::optional<MediaList> decodeInSlices(QByteArrayView bytes, const SourceCreden
         try {
             simdjson::dom::parser parser;
             std::vector<char> slice;
+            const SliceFiller filler(account);
             MediaList& out = parts[t];
             const std::size_t first = slices * t / threads;
             const std::size_t last = slices * (t + 1) / threads;
             for (std::size_t k = first; k < last; ++k) {
                 const bool final = k + 1 == slices;
                 const qsizetype length = ends[k] - starts[k];
-                slice.resize(std::size_t(length) + 2 + simdjson::SIMDJSON_PADDING);
-                slice[0] = '[';
-                std::memcpy(slice.data() + 1, bytes.constData() + starts[k], std::size_t(length));
-                std::size_t used = std::size_t(length) + 1;
-                if (!final) slice[used++] = ']';
+                const QByteArrayView source = bytes.sliced(starts[k], length);
+                bool markers = mayHoldMarkers(source.data(), source.size());
+                slice.clear();
+                slice.push_back('[');
+                if (markers && filler.any() && filler.fill(source, slice)) {
+                    markers = false;  // filled already
+                } else {
+                    slice.resize(1);
+                    slice.insert(slice.end(), source.begin(), source.end());
+                }
+                if (!final) slice.push_back(']');
+                const std::size_t used = slice.size();
+                slice.resize(used + simdjson::SIMDJSON_PADDING);
                 json::Array array;
                 auto parsed = parser.parse(slice.data(), used, false);
                 if (parsed.error() != simdjson::SUCCESS || parsed.value().get(array) != simdjson::SUCCESS) {
                     failed[t] = 1;
                     return;
                 }
-                appendItems(array, account, mayHoldMarkers(slice.data(), qsizetype(used)), out);
+                appendItems(array, account, markers, out);
             }
         } catch (...) {
             failed[t] = 1;
@@ -295,10 +398,87 @@ private:
     bool always_ = false;
 };
 
+// hideAccountSegments on an item's written JSON: its addresses ("url" and "imageUrl" values) are
+// rewritten in place of building a changed item. Gives false when an address holds a JSON escape;
+// the item is then hidden through its texts instead.
+class ItemHider {
+public:
+    explicit ItemHider(const SourceCredentials& account)
+        : account_(account), user_(account.username.toUtf8()), password_(account.password.toUtf8()) {}
+
+    bool hide(QByteArrayView json, std::vector<char>& out) const {
+        static const QByteArrayView keys[] = {"\"url\":\"", "\"imageUrl\":\""};
+        qsizetype copied = 0;
+        for (const QByteArrayView key : keys) {
+            const qsizetype found = json.indexOf(key, copied);
+            if (found < 0) continue;
+            const qsizetype begin = found + key.size();
+            const qsizetype end = json.indexOf('"', begin);
+            if (end < 0) return false;
+            const QByteArrayView value = json.sliced(begin, end - begin);
+            if (value.contains('\\')) return false;
+            out.insert(out.end(), json.begin() + copied, json.begin() + begin);
+            hideValue(value, out);
+            copied = end;
+        }
+        out.insert(out.end(), json.begin() + copied, json.end());
+        return true;
+    }
+
+private:
+    void hideValue(QByteArrayView url, std::vector<char>& out) const {
+        qsizetype begin = 0;
+        const qsizetype scheme = url.indexOf("://");
+        if (scheme > 0) {
+            begin = scheme + 3;
+            while (begin < url.size() && url[begin] != '/' && url[begin] != '?' && url[begin] != '#') ++begin;
+        }
+        qsizetype end = begin;
+        while (end < url.size() && url[end] != '?' && url[end] != '#') ++end;
+        qsizetype copied = 0;
+        for (qsizetype start = begin; start <= end;) {
+            qsizetype stop = url.indexOf('/', start);
+            if (stop < 0 || stop > end) stop = end;
+            const QByteArrayView segment = url.sliced(start, stop - start);
+            QByteArray replaced;
+            if (!segment.isEmpty()) {
+                if (!user_.isEmpty() && segment == user_) {
+                    replaced = kMarkers[0].toLatin1();
+                } else if (!password_.isEmpty() && segment == password_) {
+                    replaced = kMarkers[1].toLatin1();
+                } else if (segment.contains('%')) {
+                    const QString text = QString::fromUtf8(segment);
+                    const QString decoded = percentDecodeOrRaw(text);
+                    int escapes = 0;
+                    if (!user_.isEmpty() && decoded == account_.username)
+                        replaced = kMarkers[2].toLatin1();
+                    else if (!password_.isEmpty() && decoded == account_.password)
+                        replaced = kMarkers[3].toLatin1();
+                    else if (markerOf(text, &escapes) >= 0)
+                        replaced = "%25" + segment.toByteArray();
+                }
+            }
+            if (!replaced.isEmpty()) {
+                out.insert(out.end(), url.begin() + copied, url.begin() + start);
+                out.insert(out.end(), replaced.begin(), replaced.end());
+                copied = stop;
+            }
+            start = stop + 1;
+        }
+        out.insert(out.end(), url.begin() + copied, url.end());
+    }
+
+    const SourceCredentials& account_;
+    QByteArray user_;
+    QByteArray password_;
+};
+
 // Items [begin, end) as JSON objects joined by ",".
 QByteArray encodeRange(const MediaList& items, std::size_t begin, std::size_t end, const SourceCredentials& account,
                        QByteArray storage = {}) {
     const HideFilter filter(account);
+    const ItemHider hider(account);
+    std::vector<char> rewritten;
     json::Buffer buffer(std::move(storage));
     json::Writer writer(buffer);
     // The whole range's room at once, from the size of a sample of its items.
@@ -319,9 +499,15 @@ QByteArray encodeRange(const MediaList& items, std::size_t begin, std::size_t en
         writer.Reset(buffer);
         items[i]->writeJson(writer);
         if (!filter.mayApply(buffer.view(start))) continue;
+        rewritten.clear();
+        if (hider.hide(buffer.view(start), rewritten)) {
+            buffer.truncate(start);
+            for (const char c : rewritten) buffer.Put(c);
+            continue;
+        }
         std::optional<MediaItem> hidden;
-        const MediaItem* stored =
-            mapAddresses(*items[i], [&](const QString& u) { return hideAccountSegments(u, account); }, hidden);
+        const MediaItem* stored = mapAddresses(
+            *items[i], [&](const QString& u) { return hideAccountSegments(u, account); }, hidden);
         if (stored == items[i].get()) continue;
         buffer.truncate(start);
         writer.Reset(buffer);
@@ -376,8 +562,8 @@ MediaList load(const QString& path, const SourceCredentials& account) {
             if (const uchar* mapped = file.map(0, size)) {
                 std::optional<MediaList> sliced;
                 try {
-                    sliced = decodeInSlices(QByteArrayView(reinterpret_cast<const char*>(mapped), qsizetype(size)),
-                                            account);
+                    sliced =
+                        decodeInSlices(QByteArrayView(reinterpret_cast<const char*>(mapped), qsizetype(size)), account);
                 } catch (...) {
                 }
                 file.unmap(const_cast<uchar*>(mapped));
@@ -440,8 +626,8 @@ void writeThroughTemporary(const QString& path, const std::function<bool(QFile&)
         tmp.close();
     }
     std::error_code error;
-    std::filesystem::rename(std::filesystem::path(tmpPath.toStdU16String()), std::filesystem::path(path.toStdU16String()),
-                            error);
+    std::filesystem::rename(std::filesystem::path(tmpPath.toStdU16String()),
+                            std::filesystem::path(path.toStdU16String()), error);
     if (error) fail("catalog file cannot be replaced");
 }
 

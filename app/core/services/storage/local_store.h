@@ -13,8 +13,8 @@
 #include "core/services/storage/preferences_store.h"
 #include "core/services/storage/secure_store.h"
 #include "core/services/storage/source_credentials.h"
-#include "core/services/storage/store_folders.h"
 #include "core/services/storage/storage_errors.h"
+#include "core/services/storage/store_folders.h"
 
 #include <QFuture>
 #include <QJsonObject>
@@ -111,8 +111,8 @@ public:
     QFuture<void> saveProfile(const PlaylistProfile& profile, std::function<bool()> commitTest,
                               const std::optional<QString>& username = std::nullopt,
                               const std::optional<QString>& password = std::nullopt);
-    QFuture<void> saveStbProfile(const PlaylistProfile& profile, std::function<bool()> commitTest,
-                                 const QString& mac, const QString& portal);
+    QFuture<void> saveStbProfile(const PlaylistProfile& profile, std::function<bool()> commitTest, const QString& mac,
+                                 const QString& portal);
     // Nothing when absent; throws StorageFormatError "Kaynak listesi okunamadı." when unreadable.
     std::optional<QList<PlaylistProfile>> loadSourceRegistry();
     // Throws StorageStateError "Kaynak listesi kaydedilemedi." when not stored.
@@ -155,7 +155,7 @@ public:
     // The account whose path segments a source's catalog hides: the stored user name and
     // password, else those of the stored M3U address; empty when neither is stored.
     QFuture<SourceCredentials> catalogAccount(const QString& sourceId);
-    static QString catalogFileName(const QString& sourceId);  // "catalog_<id>.json"
+    static QString catalogFileName(const QString& sourceId);   // "catalog_<id>.json"
     static QString tvGuideCacheName(const QString& sourceId);  // "guide_<stableHash64>.json"
 
     // ---- Secrets and markers ----

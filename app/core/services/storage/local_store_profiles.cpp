@@ -41,8 +41,7 @@ std::optional<PlaylistProfile> LocalStore::loadProfile() {
     if (!text) return std::nullopt;
     bool legacy = false;
     std::optional<PlaylistProfile> profile = profileFromText(*text, &legacy);
-    if (profile && legacy &&
-        !impl_->prefs().setValue(prefs::activeProfile.name, QString::fromUtf8(profile->toJson())))
+    if (profile && legacy && !impl_->prefs().setValue(prefs::activeProfile.name, QString::fromUtf8(profile->toJson())))
         reportFailure(StorageFailure::migration, StorageStateError(kProfileNotSaved));
     return profile;
 }
@@ -64,8 +63,7 @@ std::optional<PlaylistProfile> LocalStore::fallbackForUnreadableProfile() {
 }
 
 QFuture<void> LocalStore::saveProfile(const PlaylistProfile& profile, std::function<bool()> commitTest,
-                                      const std::optional<QString>& username,
-                                      const std::optional<QString>& password) {
+                                      const std::optional<QString>& username, const std::optional<QString>& password) {
     QList<QPair<QString, QString>> secrets;
     if (username) secrets.append({secrets::key(profile.id, secrets::username), *username});
     if (password) secrets.append({secrets::key(profile.id, secrets::password), *password});
@@ -86,10 +84,10 @@ QFuture<void> LocalStore::profileSaveChain() const {
 QFuture<void> LocalStore::enqueueOnProfileSaveChain(std::function<QFuture<void>()> job) {
     // The job starts once everything queued before it has finished, whatever its outcome; the
     // chain itself ignores outcomes, so one failure never blocks later saves.
-    QFuture<void> outcome = thenOn(impl_->chain, &impl_->context, [job = std::move(job)](QFuture<void>) {
-        return job();
-    });
-    impl_->chain = thenOn(outcome, &impl_->context, [](QFuture<void> done) { guarded([&] { done.waitForFinished(); }); });
+    QFuture<void> outcome =
+        thenOn(impl_->chain, &impl_->context, [job = std::move(job)](QFuture<void>) { return job(); });
+    impl_->chain =
+        thenOn(outcome, &impl_->context, [](QFuture<void> done) { guarded([&] { done.waitForFinished(); }); });
     return outcome;
 }
 
@@ -106,8 +104,9 @@ QFuture<void> LocalStore::Impl::runProfileSave(const PlaylistProfile& profile, s
         if (save->touched) {
             try {
                 PreferencesStore& prefs = self->prefs();
-                const bool ok = save->previousProfile ? prefs.setValue(prefs::activeProfile.name, *save->previousProfile)
-                                                      : prefs.remove(prefs::activeProfile.name);
+                const bool ok = save->previousProfile
+                                    ? prefs.setValue(prefs::activeProfile.name, *save->previousProfile)
+                                    : prefs.remove(prefs::activeProfile.name);
                 if (!ok) reportFailure(StorageFailure::write, StorageStateError(kProfileNotSaved));
             } catch (...) {
                 reportStorageFailure(StorageFailure::write, std::current_exception());

@@ -92,11 +92,13 @@ std::function<QFuture<QSet<QString>>()> LocalStore::secureKeyNameLister() const 
 QFuture<void> LocalStore::deleteProfileSecrets(const QString& sourceId, SerializeJob serialize) {
     if (sourceId.isEmpty()) return doneFuture();
     Impl* self = impl_.get();
-    QFuture<void> secretsDeleted =
-        runInOrder(&self->context, secrets::sourceSecretNames.size(), [self, sourceId](qsizetype i) {
+    QFuture<void> secretsDeleted = runInOrder(
+        &self->context, secrets::sourceSecretNames.size(),
+        [self, sourceId](qsizetype i) {
             return reportedCleanup(&self->context,
                                    self->secure.remove(secrets::key(sourceId, secrets::sourceSecretNames[i])));
-        }, false);
+        },
+        false);
     return thenOn(secretsDeleted, &self->context, [this, self, sourceId, serialize](QFuture<void>) -> QFuture<void> {
         try {
             PreferencesStore& store = self->prefs();
@@ -171,10 +173,13 @@ QFuture<void> LocalStore::purgeOrphanSecrets(const QString& currentSourceId, std
                         if (!id.isEmpty() && !keep.contains(id)) doomed.append(name);
                         break;
                     }
-            return runInOrder(&self->context, doomed.size(), [self, doomed, allowed](qsizetype i) {
-                if (!allowed()) return doneFuture();
-                return reportedCleanup(&self->context, self->secure.remove(doomed[i]));
-            }, false);
+            return runInOrder(
+                &self->context, doomed.size(),
+                [self, doomed, allowed](qsizetype i) {
+                    if (!allowed()) return doneFuture();
+                    return reportedCleanup(&self->context, self->secure.remove(doomed[i]));
+                },
+                false);
         });
     return thenOn(secretsPurged, &self->context, [self, keep, allowed](QFuture<void>) {
         try {

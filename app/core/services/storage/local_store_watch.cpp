@@ -211,11 +211,13 @@ void LocalStore::moveProfileData(const QString& oldId, const QString& newId) {
             if (!value) continue;
             // An existing value under the new id is kept; the old one is then dropped.
             if (!store.contains(to) && !store.setValue(to, *value)) {
-                reportFailure(StorageFailure::migration, StorageStateError(QStringLiteral("Profil verisi taşınamadı.")));
+                reportFailure(StorageFailure::migration,
+                              StorageStateError(QStringLiteral("Profil verisi taşınamadı.")));
                 continue;
             }
             if (!store.remove(from))
-                reportFailure(StorageFailure::migration, StorageStateError(QStringLiteral("Profil verisi taşınamadı.")));
+                reportFailure(StorageFailure::migration,
+                              StorageStateError(QStringLiteral("Profil verisi taşınamadı.")));
         }
     } catch (...) {
         reportStorageFailure(StorageFailure::migration, std::current_exception());

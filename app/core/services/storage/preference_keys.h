@@ -48,17 +48,35 @@ inline const Key<qint64> legacyMigrationsVersion{QStringLiteral("legacy_migratio
 inline constexpr int kRecentLimit = 100;
 
 // Per-source keys.
-inline QString sourceSettingsPrefix(const QString& id) { return QStringLiteral("src_") + id + u'_'; }
-inline QString extraListsKey(const QString& id) { return sourceSettingsPrefix(id) + QStringLiteral("lists"); }
-inline QString categoryLayoutKey(const QString& id) { return sourceSettingsPrefix(id) + QStringLiteral("categories"); }
-inline QString watchlistKey(const QString& id) { return QStringLiteral("watchlist_") + id; }
-inline QString parkedRecentKey(const QString& id) { return QStringLiteral("recent_") + id; }
-inline QString parkedResumeKey(const QString& id) { return QStringLiteral("resume_positions_") + id; }
-inline QString parkedWatchedKey(const QString& id) { return QStringLiteral("watched_ids_") + id; }
+inline QString sourceSettingsPrefix(const QString& id) {
+    return QStringLiteral("src_") + id + u'_';
+}
+inline QString extraListsKey(const QString& id) {
+    return sourceSettingsPrefix(id) + QStringLiteral("lists");
+}
+inline QString categoryLayoutKey(const QString& id) {
+    return sourceSettingsPrefix(id) + QStringLiteral("categories");
+}
+inline QString watchlistKey(const QString& id) {
+    return QStringLiteral("watchlist_") + id;
+}
+inline QString parkedRecentKey(const QString& id) {
+    return QStringLiteral("recent_") + id;
+}
+inline QString parkedResumeKey(const QString& id) {
+    return QStringLiteral("resume_positions_") + id;
+}
+inline QString parkedWatchedKey(const QString& id) {
+    return QStringLiteral("watched_ids_") + id;
+}
 inline const QString m3uEnrichmentPrefix = QStringLiteral("m3u_enrichment_v1_");
 inline const QString stbVodPendingPrefix = QStringLiteral("stb_vod_pending_");
-inline QString m3uEnrichmentKey(const QString& id) { return m3uEnrichmentPrefix + id; }
-inline QString stbVodPendingKey(const QString& id) { return stbVodPendingPrefix + id; }
+inline QString m3uEnrichmentKey(const QString& id) {
+    return m3uEnrichmentPrefix + id;
+}
+inline QString stbVodPendingKey(const QString& id) {
+    return stbVodPendingPrefix + id;
+}
 
 }  // namespace oxlen::prefs
 
@@ -73,6 +91,8 @@ inline const QString stbMac = QStringLiteral("stb_mac");
 // The order in which a source's secrets are deleted and searched.
 inline const QStringList sourceSecretNames{m3uEndpoint, username, password, stbPortal, stbMac};
 
-inline QString key(const QString& id, const QString& name) { return id + u':' + name; }
+inline QString key(const QString& id, const QString& name) {
+    return id + u':' + name;
+}
 
 }  // namespace oxlen::secrets

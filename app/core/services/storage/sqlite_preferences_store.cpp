@@ -46,8 +46,7 @@ QString sqliteMessage(sqlite3* db) {
 
 std::unique_ptr<SqlitePreferencesStore> SqlitePreferencesStore::open(const QString& path) {
     const QFileInfo info(path);
-    if (!QDir().mkpath(info.absolutePath()))
-        throw PreferencesOpenError("preferences folder cannot be created");
+    if (!QDir().mkpath(info.absolutePath())) throw PreferencesOpenError("preferences folder cannot be created");
     sqlite3* db = nullptr;
     const QByteArray file = QFile::encodeName(path);
     if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
@@ -69,8 +68,9 @@ std::unique_ptr<SqlitePreferencesStore> SqlitePreferencesStore::open(const QStri
         sqlite3_free(error);
         throw PreferencesOpenError(("preferences cannot be set up: " + message).toStdString());
     }
-    if (sqlite3_prepare_v2(db, "INSERT INTO preferences(key, type, value) VALUES(?1, ?2, ?3) "
-                               "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value",
+    if (sqlite3_prepare_v2(db,
+                           "INSERT INTO preferences(key, type, value) VALUES(?1, ?2, ?3) "
+                           "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value",
                            -1, &store->upsert_, nullptr) != SQLITE_OK ||
         sqlite3_prepare_v2(db, "DELETE FROM preferences WHERE key = ?1", -1, &store->delete_, nullptr) != SQLITE_OK)
         throw PreferencesOpenError(("preferences cannot be prepared: " + sqliteMessage(db)).toStdString());

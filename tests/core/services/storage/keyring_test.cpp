@@ -6,9 +6,9 @@
 #include "support/qstring_printer.h"
 #include "support/wait.h"
 
-#include <QProcess>
 #include <QDir>
 #include <QLockFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -122,7 +122,8 @@ TEST_F(RealKeyring, AProfileSaveKeepsItsSecretsInTheKeyringOnly) {
         profile.id = id;
         profile.type = PlaylistType::xtream;
         profile.endpoint = "http://panel.example";
-        await(store.saveProfile(profile, [] { return true; }, QString("user"), password));
+        await(store.saveProfile(
+            profile, [] { return true; }, QString("user"), password));
         EXPECT_EQ(await(store.credentials(id)), (SourceCredentials{"user", password}));
         EXPECT_TRUE(await(store.secureKeyNameLister()()).contains(id + ":password"));
         EXPECT_EQ(store.loadProfile()->id, id);

@@ -34,7 +34,9 @@ protected:
 };
 
 TEST_F(Profiles, ASaveWritesSecretsThenTheProfile) {
-    EXPECT_EQ(failureOf(store.saveProfile(profile("a"), [] { return true; }, QString("u"), QString("p"))), "");
+    EXPECT_EQ(failureOf(store.saveProfile(
+                  profile("a"), [] { return true; }, QString("u"), QString("p"))),
+              "");
     EXPECT_EQ(keyring.values.value("a:username"), "u");
     EXPECT_EQ(keyring.values.value("a:password"), "p");
     const std::optional<PlaylistProfile> loaded = store.loadProfile();
@@ -45,7 +47,7 @@ TEST_F(Profiles, ASaveWritesSecretsThenTheProfile) {
     const QSet<QString> names = await(store.secureKeyNameLister()());
     EXPECT_EQ(names, (QSet<QString>{"a:username", "a:password"}));
     for (const PreferenceValue& v : prefs.values) {
-        const QString text = std::holds_alternative<QString>(v) ? std::get<QString>(v)
+        const QString text = std::holds_alternative<QString>(v)       ? std::get<QString>(v)
                              : std::holds_alternative<QStringList>(v) ? std::get<QStringList>(v).join('|')
                                                                       : QString();
         EXPECT_FALSE(text.contains("\"p\"") || text.split('|').contains("p")) << text;
@@ -61,7 +63,8 @@ TEST_F(Profiles, WithoutUserNameAndPasswordOnlyTheProfileIsWritten) {
 }
 
 TEST_F(Profiles, ASaveWhoseCommitTestIsFalseFromTheStartWritesNothing) {
-    EXPECT_EQ(failureOf(store.saveProfile(profile("a"), [] { return false; }, QString("u"), QString("p"))),
+    EXPECT_EQ(failureOf(store.saveProfile(
+                  profile("a"), [] { return false; }, QString("u"), QString("p"))),
               "ProfileSaveSupersededException");
     EXPECT_TRUE(keyring.log.isEmpty());
     EXPECT_TRUE(prefs.values.isEmpty());
@@ -72,7 +75,8 @@ TEST_F(Profiles, ASaveSupersededWhileItsSecretsAreWrittenRestoresThemAndLeavesTh
     keyring.values.insert("a:username", "previous user");
     bool wanted = true;
     keyring.onWrite = [&](const QString&) { wanted = false; };
-    EXPECT_EQ(failureOf(store.saveProfile(profile("a"), [&] { return wanted; }, QString("u"), QString("p"))),
+    EXPECT_EQ(failureOf(store.saveProfile(
+                  profile("a"), [&] { return wanted; }, QString("u"), QString("p"))),
               "ProfileSaveSupersededException");
     EXPECT_EQ(keyring.values.value("a:username"), "previous user");
     EXPECT_FALSE(keyring.values.contains("a:password"));
@@ -82,20 +86,22 @@ TEST_F(Profiles, ASaveSupersededWhileItsSecretsAreWrittenRestoresThemAndLeavesTh
 TEST_F(Profiles, ARefusedProfileWriteRemovesTheNewProfileAndRestoresTheSecrets) {
     keyring.values.insert("a:stb_mac", "00:1A:79:00:00:01");
     prefs.refuseWrites.insert("active_profile");
-    EXPECT_EQ(failureOf(store.saveStbProfile(profile("a", PlaylistType::stb), [] { return true; }, "00:1A:79:00:00:02",
-                                             "http://portal.example/c/")),
-              "Profil kaydedilemedi.");
+    EXPECT_EQ(
+        failureOf(store.saveStbProfile(
+            profile("a", PlaylistType::stb), [] { return true; }, "00:1A:79:00:00:02", "http://portal.example/c/")),
+        "Profil kaydedilemedi.");
     EXPECT_FALSE(prefs.values.contains("active_profile"));
     EXPECT_FALSE(keyring.values.contains("a:stb_portal"));
     EXPECT_EQ(keyring.values.value("a:stb_mac"), "00:1A:79:00:00:01");
-    EXPECT_EQ(keyring.log, (QStringList{"read a:stb_portal", "write a:stb_portal", "read a:stb_mac",
-                                        "write a:stb_mac", "delete a:stb_portal", "write a:stb_mac"}));
+    EXPECT_EQ(keyring.log, (QStringList{"read a:stb_portal", "write a:stb_portal", "read a:stb_mac", "write a:stb_mac",
+                                        "delete a:stb_portal", "write a:stb_mac"}));
 }
 
 TEST_F(Profiles, AKeyringFailureRestoresWhatWasWrittenAndAFailedRestoreIsReported) {
     keyring.failWrites.insert("a:password");
     keyring.failDeletes.insert("a:username");
-    EXPECT_EQ(failureOf(store.saveProfile(profile("a"), [] { return true; }, QString("u"), QString("p"))),
+    EXPECT_EQ(failureOf(store.saveProfile(
+                  profile("a"), [] { return true; }, QString("u"), QString("p"))),
               "secure store");
     EXPECT_FALSE(prefs.values.contains("active_profile"));
     // The user name could not be deleted again: reported, and the save's own failure is thrown.
@@ -104,7 +110,8 @@ TEST_F(Profiles, AKeyringFailureRestoresWhatWasWrittenAndAFailedRestoreIsReporte
 
 TEST_F(Profiles, NoKeyringMeansNoSaveAndNoFallback) {
     keyring.unavailable = true;
-    EXPECT_EQ(failureOf(store.saveProfile(profile("a"), [] { return true; }, QString("u"), QString("p"))),
+    EXPECT_EQ(failureOf(store.saveProfile(
+                  profile("a"), [] { return true; }, QString("u"), QString("p"))),
               "secure store");
     EXPECT_FALSE(prefs.values.contains("active_profile"));
     EXPECT_THROW(await(store.credentials("a")), SecureStoreError);
@@ -112,11 +119,15 @@ TEST_F(Profiles, NoKeyringMeansNoSaveAndNoFallback) {
 
 TEST_F(Profiles, QueuedSavesRunInOrderAndAFailureDoesNotBlockTheNext) {
     prefs.refuseWrites.insert("active_profile");
-    QFuture<void> first = store.saveProfile(profile("a"), [] { return true; }, QString("u1"));
-    QFuture<void> second = store.saveProfile(profile("b"), [&] {
-        prefs.refuseWrites.clear();
-        return true;
-    }, QString("u2"));
+    QFuture<void> first = store.saveProfile(
+        profile("a"), [] { return true; }, QString("u1"));
+    QFuture<void> second = store.saveProfile(
+        profile("b"),
+        [&] {
+            prefs.refuseWrites.clear();
+            return true;
+        },
+        QString("u2"));
     EXPECT_EQ(failureOf(second), "");
     EXPECT_EQ(failureOf(first), "Profil kaydedilemedi.");
     EXPECT_EQ(store.loadProfile()->id, "b");
@@ -135,9 +146,9 @@ TEST_F(Profiles, AnUnreadableProfileIsNothingAndALegacyOneIsSavedInItsCurrentFor
 
 TEST_F(Profiles, TheRegistryKeepsOrderFirstThenStoredOrderAndDropsWhatIsUnusable) {
     auto json = [](const QString& id) { return QString::fromUtf8(profile(id).toJson()); };
-    prefs.values.insert("profiles_v1", R"({"order":["b","a",5,"b","ghost"],"items":{"a":)" + json("a") +
-                                           R"(,"b":)" + json("b") + R"(,"c":)" + json("c") + R"(,"d":)" +
-                                           json("other") + R"(,"e":7}})");
+    prefs.values.insert("profiles_v1", R"({"order":["b","a",5,"b","ghost"],"items":{"a":)" + json("a") + R"(,"b":)" +
+                                           json("b") + R"(,"c":)" + json("c") + R"(,"d":)" + json("other") +
+                                           R"(,"e":7}})");
     const auto registry = store.loadSourceRegistry();
     ASSERT_TRUE(registry);
     QStringList ids;

@@ -48,7 +48,8 @@ TEST_F(Secrets, MissingSecretsAreEmptyAndRequiredOnesFailWithTheirDetail) {
         EXPECT_EQ(e.detail(), SourceErrorDetail::stbSecretsMissing);
     }
     keyring.values.insert("a:stb_mac", "00:1A:79:00:00:01");
-    EXPECT_EQ(await(store.requireStbCredentials("a")), (StbCredentials{"http://portal.example/c/", "00:1A:79:00:00:01"}));
+    EXPECT_EQ(await(store.requireStbCredentials("a")),
+              (StbCredentials{"http://portal.example/c/", "00:1A:79:00:00:01"}));
 }
 
 TEST_F(Secrets, TheM3uEndpointIsWrittenListedAndDeleted) {
@@ -84,8 +85,9 @@ TEST_F(Secrets, DeletingASourceRemovesSecretsMarkersGuideFilesAndItsCatalog) {
     }));
     EXPECT_TRUE(serialized);
     EXPECT_TRUE(keyring.values.isEmpty());
-    EXPECT_EQ(keyring.log.mid(0, 5), (QStringList{"delete a_1:m3u_endpoint", "delete a_1:username",
-                                                  "delete a_1:password", "delete a_1:stb_portal", "delete a_1:stb_mac"}));
+    EXPECT_EQ(keyring.log.mid(0, 5),
+              (QStringList{"delete a_1:m3u_endpoint", "delete a_1:username", "delete a_1:password",
+                           "delete a_1:stb_portal", "delete a_1:stb_mac"}));
     EXPECT_FALSE(store.isM3uEnrichmentDone("a_1"));
     EXPECT_FALSE(prefs.contains("stb_vod_pending_a_1"));
     EXPECT_FALSE(QFile::exists(guideBase));

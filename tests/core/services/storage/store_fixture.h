@@ -16,8 +16,8 @@ namespace oxlen::test {
 class StoreFixture : public ::testing::Test {
 protected:
     StoreFixture()
-        : store(prefs.opener(), keyring, StoreFolders{dir.filePath(QStringLiteral("support")),
-                                                      dir.filePath(QStringLiteral("cache"))}) {}
+        : store(prefs.opener(), keyring,
+                StoreFolders{dir.filePath(QStringLiteral("support")), dir.filePath(QStringLiteral("cache"))}) {}
 
     // The future's value once it has finished (the event loop runs meanwhile); rethrows its error.
     template <class T>

@@ -118,8 +118,8 @@ TEST_F(WatchState, AFailedMoveKeepsTheOldKeyAndReportsAMigrationFailure) {
     prefs.failOpen = true;
     store.moveProfileData("a", "b");
     store.deleteProfileData("a");
-    EXPECT_EQ(failures.codes, (QStringList{"storage_migration_failed", "storage_migration_failed",
-                                           "storage_cleanup_failed"}));
+    EXPECT_EQ(failures.codes,
+              (QStringList{"storage_migration_failed", "storage_migration_failed", "storage_cleanup_failed"}));
 }
 
 TEST_F(WatchState, DeletingRemovesPerSourceKeysButNotMarkersOwnerOrLiveState) {
