@@ -9,7 +9,7 @@ packages=(
   libsimdjson-dev rapidjson-dev libexpat1-dev zlib1g-dev libsqlite3-dev
   qtkeychain-qt6-dev libmpv-dev mpv libgl1-mesa-dri locales qt6-image-formats-plugins
   libgtest-dev libgmock-dev googletest libbenchmark-dev libcpp-httplib-dev libssl-dev
-  xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
+  xvfb xauth dbus dbus-bin dbus-x11 gnome-keyring libsecret-tools
   ffmpeg python3
 )
 # The peer benchmarks need node; some images ship it outside Debian's packaging, with npm bundled.

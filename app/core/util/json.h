@@ -23,6 +23,13 @@ class Buffer {
 public:
     using Ch = char;
     Buffer() = default;
+    // Writes into the room of `storage` (its bytes are dropped): a large buffer used again is not
+    // allocated and faulted in again.
+    explicit Buffer(QByteArray storage) : bytes_(std::move(storage)) {
+        bytes_.resize(bytes_.capacity());
+        data_ = bytes_.data();
+        room_ = bytes_.size();
+    }
     // Bytes are written through a pointer into room made ahead: a QByteArray append per
     // character was most of the cost of writing a catalog.
     void Put(char c) {
@@ -38,6 +45,18 @@ public:
     }
     qsizetype size() const { return size_; }
     void clear() { size_ = 0; }
+    // The bytes from `from` on, valid until the next Put.
+    QByteArrayView view(qsizetype from) const { return QByteArrayView(data_ + from, size_ - from); }
+    // Room for `size` bytes in all, made at once (a large output grown step by step is copied
+    // and faulted in again at every step).
+    void reserve(qsizetype size) {
+        if (size <= room_) return;
+        bytes_.resize(std::max(size, size_));
+        data_ = bytes_.data();
+        room_ = bytes_.size();
+    }
+    // Drops the bytes after the first `size`.
+    void truncate(qsizetype size) { size_ = std::min(size_, size); }
 
 private:
     void grow() {

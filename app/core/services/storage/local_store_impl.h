@@ -1,0 +1,68 @@
+#pragma once
+
+// What LocalStore holds, shared by the files that implement its areas.
+
+#include "core/services/storage/indexed_secure_store.h"
+#include "core/services/storage/local_store.h"
+#include "core/services/storage/preference_keys.h"
+#include "core/services/storage/storage_failure.h"
+
+#include <QObject>
+
+namespace oxlen {
+
+class LocalStore::Impl {
+public:
+    Impl(PreferencesOpener opener, SecureStore& secure, StoreFolders folders)
+        : opener(std::move(opener)), secure(secure, this->opener), folders(std::move(folders)) {}
+
+    PreferencesStore& prefs() { return opener(); }
+
+    // Typed read: the key's fallback when absent or of another type.
+    template <class T>
+    T read(const prefs::Key<T>& key) {
+        const std::optional<PreferenceValue> v = prefs().value(key.name);
+        if (!v || !std::holds_alternative<T>(*v)) return key.fallback;
+        return std::get<T>(*v);
+    }
+    QStringList readList(const QString& key) { return prefs().textList(key).value_or(QStringList()); }
+
+    // A write whose refusal throws `Error(message)`.
+    template <class Error = PreferenceWriteError>
+    void write(const QString& key, const PreferenceValue& value, const char* message) {
+        if (!prefs().setValue(key, value)) throw Error(message);
+    }
+    void writeState(const QString& key, const PreferenceValue& value, const QString& message) {
+        if (!prefs().setValue(key, value)) throw StorageStateError(message);
+    }
+
+    QFuture<void> runProfileSave(const PlaylistProfile& profile, std::function<bool()> commitTest,
+                                 QList<QPair<QString, QString>> secrets);
+
+    PreferencesOpener opener;
+    IndexedSecureStore secure;
+    StoreFolders folders;
+    QObject context;
+    QFuture<void> chain;
+    bool legacyMigrationFailed = false;
+};
+
+// A finished QFuture<void>.
+QFuture<void> doneFuture();
+
+// Runs step(0), step(1), ... step(count - 1), each once the one before has finished. With
+// `stopOnFailure` the first failure ends the run and is its outcome; otherwise failures are
+// passed to `onFailure` (when given) and the run goes on.
+QFuture<void> runInOrder(QObject* context, qsizetype count, std::function<QFuture<void>(qsizetype)> step,
+                         bool stopOnFailure, std::function<void(std::exception_ptr)> onFailure = {});
+
+// "resume_positions" as stored: a JSON object of item id -> milliseconds.
+QString resumePositionsText(const ResumePositions& positions);
+
+// Reports `error` as `kind`, for clean-up and migration steps that go on.
+template <class E>
+void reportFailure(StorageFailure kind, const E& error) {
+    reportStorageFailure(kind, std::make_exception_ptr(error));
+}
+
+}  // namespace oxlen

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "core/services/storage/local_store.h"
+#include "support/memory_preferences_store.h"
+#include "support/memory_secure_store.h"
+#include "support/storage_failures.h"
+#include "support/wait.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace oxlen::test {
+
+// A store over preferences and a keyring in memory, with files in a temporary folder.
+class StoreFixture : public ::testing::Test {
+protected:
+    StoreFixture()
+        : store(prefs.opener(), keyring,
+                StoreFolders{dir.filePath(QStringLiteral("support")), dir.filePath(QStringLiteral("cache"))}) {}
+
+    // The future's value once it has finished (the event loop runs meanwhile); rethrows its error.
+    template <class T>
+    T await(QFuture<T> future) {
+        EXPECT_TRUE(waitFor(future));
+        if constexpr (std::is_void_v<T>)
+            future.waitForFinished();
+        else
+            return future.result();
+    }
+
+    QTemporaryDir dir;
+    MemoryPreferencesStore prefs;
+    MemorySecureStore keyring;
+    RecordedStorageFailures failures;
+    LocalStore store;
+};
+
+}  // namespace oxlen::test

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/services/storage/preferences_store.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <functional>
+#include <stdexcept>
+
+namespace oxlen::test {
+
+// Preferences in memory; writes and removals can be refused per key, and opening can fail.
+class MemoryPreferencesStore final : public PreferencesStore {
+public:
+    std::optional<PreferenceValue> value(const QString& key) const override {
+        const auto it = values.constFind(key);
+        if (it == values.constEnd()) return std::nullopt;
+        return *it;
+    }
+    QStringList keys() const override { return values.keys(); }
+    bool setValue(const QString& key, const PreferenceValue& value) override {
+        if (refuseWrites.contains(key) || (refuseWrite && refuseWrite(key))) return false;
+        values.insert(key, value);
+        return true;
+    }
+    bool remove(const QString& key) override {
+        if (refuseRemovals.contains(key)) return false;
+        values.remove(key);
+        return true;
+    }
+
+    // An opener for LocalStore that fails while `failOpen` is set.
+    PreferencesOpener opener() {
+        return [this]() -> PreferencesStore& {
+            if (failOpen) throw std::runtime_error("preferences unavailable");
+            return *this;
+        };
+    }
+
+    QHash<QString, PreferenceValue> values;
+    QSet<QString> refuseWrites;
+    QSet<QString> refuseRemovals;
+    std::function<bool(const QString&)> refuseWrite;
+    bool failOpen = false;
+};
+
+}  // namespace oxlen::test
