@@ -1,4 +1,5 @@
 #include "core/models/media.h"
+#include "core/models/media_json.h"
 
 #include "support/json_fixture.h"
 
@@ -14,7 +15,7 @@ namespace {
 MediaItem readItem(const char* text) {
     JsonDoc doc(text);
     EXPECT_TRUE(doc.ok()) << text;
-    return MediaItem::fromJson(doc.root());
+    return mediaItemFromJson(doc.root());
 }
 
 TEST(MediaItemJson, EmptyItemWritesTheTwelveAlwaysWrittenKeysInOrder) {

@@ -1,6 +1,9 @@
 #include "core/services/storage/storage_failure.h"
 
+#include <utility>
+
 namespace oxlen {
+
 namespace {
 
 StorageFailureHook& hookSlot() {
@@ -10,8 +13,8 @@ StorageFailureHook& hookSlot() {
 
 }  // namespace
 
-QString storageFailureCode(StorageFailure failure) {
-    switch (failure) {
+QString storageFailureCode(StorageFailure kind) {
+    switch (kind) {
         case StorageFailure::write: return QStringLiteral("storage_write_failed");
         case StorageFailure::migration: return QStringLiteral("storage_migration_failed");
         case StorageFailure::cleanup: return QStringLiteral("storage_cleanup_failed");
@@ -24,9 +27,13 @@ void setStorageFailureHook(StorageFailureHook hook) {
     hookSlot() = std::move(hook);
 }
 
-void reportStorageFailure(StorageFailure failure, std::exception_ptr error) noexcept {
+void reportStorageFailure(StorageFailure kind, std::exception_ptr error) noexcept {
     try {
-        if (const StorageFailureHook& hook = hookSlot()) (void)hook(storageFailureCode(failure), std::move(error));
+        // A copy: a hook that replaces the slot while it runs must not destroy itself.
+        const StorageFailureHook hook = hookSlot();
+        if (!hook) return;
+        // The pending result is dropped: its failure, too, ends here.
+        (void)hook(storageFailureCode(kind), std::move(error));
     } catch (...) {
     }
 }
