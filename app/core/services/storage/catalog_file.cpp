@@ -1,5 +1,6 @@
 #include "core/services/storage/catalog_file.h"
 
+#include "core/models/media_json.h"
 #include "core/services/storage/storage_errors.h"
 #include "core/util/json.h"
 #include "core/util/percent_encoding.h"
@@ -144,8 +145,7 @@ QByteArray encode(const MediaList& items, const SourceCredentials& account) {
     writer.StartArray();
     for (const MediaItemPtr& item : items) {
         std::optional<MediaItem> hidden;
-        mapAddresses(*item, [&](const QString& u) { return hideAccountSegments(u, account); }, hidden)
-            ->writeJson(writer);
+        writeJson(writer, *mapAddresses(*item, [&](const QString& u) { return hideAccountSegments(u, account); }, hidden));
     }
     writer.EndArray();
     return json::toBytes(buffer);
@@ -161,7 +161,7 @@ MediaList decode(const QByteArray& bytes, const SourceCredentials& account) {
     out.reserve(array.size());
     for (json::Element e : array) {
         if (!e.is_object()) continue;
-        MediaItem item = MediaItem::fromJson(e);
+        MediaItem item = mediaItemFromJson(e);
         std::optional<MediaItem> filled;
         const MediaItem* result =
             mapAddresses(item, [&](const QString& u) { return fillAccountSegments(u, account); }, filled);
