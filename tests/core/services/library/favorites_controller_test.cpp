@@ -1,16 +1,18 @@
 #include "favorites_fixture.h"
 
-using namespace oxlen;
-using oxlen::test::numbered;
-
+namespace oxlen {
 namespace {
 
-class FavoritesControllerTest : public test::FavoritesFixture {
+using test::numbered;
+
+// The suite is named after the class it tests, which it hides here.
+
+class FavoritesController : public test::FavoritesFixture {
 protected:
     void start(const QString& source = "A") { fav().initialize(source, {}, ResumePositions(), {}, {}); }
 };
 
-TEST_F(FavoritesControllerTest, RecentKeepsTheHundredNewestAndMovesARepeatToTheFront) {
+TEST_F(FavoritesController, RecentKeepsTheHundredNewestAndMovesARepeatToTheFront) {
     start();
     const QStringList played = numbered("movie-", 101);
     for (const QString& id : played) fav().markPlayed(id);
@@ -25,7 +27,7 @@ TEST_F(FavoritesControllerTest, RecentKeepsTheHundredNewestAndMovesARepeatToTheF
     EXPECT_EQ(store->loadRecent(), fav().recentIds());
 }
 
-TEST_F(FavoritesControllerTest, TheFiveHundredAndFirstPositionDropsTheLeastRecentlySaved) {
+TEST_F(FavoritesController, TheFiveHundredAndFirstPositionDropsTheLeastRecentlySaved) {
     start();
     for (const QString& id : numbered("m", 500)) fav().saveResumePosition(id, 1000, false);
     // Saving m0 again makes m1 the least recently saved.
@@ -42,7 +44,7 @@ TEST_F(FavoritesControllerTest, TheFiveHundredAndFirstPositionDropsTheLeastRecen
     EXPECT_EQ(stored.value("new"), 3000);
 }
 
-TEST_F(FavoritesControllerTest, AZeroPositionWritesOnlyWhenItChangesWhatIsStored) {
+TEST_F(FavoritesController, AZeroPositionWritesOnlyWhenItChangesWhatIsStored) {
     struct Case {
         const char* name;
         ResumePositions before;
@@ -65,7 +67,7 @@ TEST_F(FavoritesControllerTest, AZeroPositionWritesOnlyWhenItChangesWhatIsStored
     }
 }
 
-TEST_F(FavoritesControllerTest, PositionsAtOrBelowZeroFromStorageAreNotTakenIn) {
+TEST_F(FavoritesController, PositionsAtOrBelowZeroFromStorageAreNotTakenIn) {
     // An unreadable stored value reads as 0; a negative text stays negative.
     ResumePositions stored{{"bad", 0}, {"negative", -40}};
     for (const QString& id : numbered("m", 500)) stored.insert(id, 1000);
@@ -76,7 +78,7 @@ TEST_F(FavoritesControllerTest, PositionsAtOrBelowZeroFromStorageAreNotTakenIn) 
     EXPECT_EQ(fav().resumePosition("m0"), 1000);
 }
 
-TEST_F(FavoritesControllerTest, TheWatchedCapCountsOnlyEpisodeIds) {
+TEST_F(FavoritesController, TheWatchedCapCountsOnlyEpisodeIds) {
     QStringList watched{"movie-1", "live-1"};
     watched += numbered("episode-", 2500);
     watched += numbered("stb-episode-", 2500);
@@ -97,7 +99,7 @@ TEST_F(FavoritesControllerTest, TheWatchedCapCountsOnlyEpisodeIds) {
     EXPECT_EQ(fav().stateVersion(), version);
 }
 
-TEST_F(FavoritesControllerTest, InitializeCapsWhatItIsGiven) {
+TEST_F(FavoritesController, InitializeCapsWhatItIsGiven) {
     QStringList positionsIds = numbered("p", 600);
     ResumePositions positions;
     for (const QString& id : positionsIds) positions.insert(id, 5);
@@ -110,7 +112,7 @@ TEST_F(FavoritesControllerTest, InitializeCapsWhatItIsGiven) {
     EXPECT_TRUE(fav().opLog().isEmpty());
 }
 
-TEST_F(FavoritesControllerTest, ToggleTargetsTheAlternativeIdUnlessItIsEmpty) {
+TEST_F(FavoritesController, ToggleTargetsTheAlternativeIdUnlessItIsEmpty) {
     start();
     EXPECT_EQ(await(fav().toggleWatchlist("episode-1", QString("series-1"))), WatchlistToggle::added);
     EXPECT_EQ(fav().watchlistIds(), QStringList{"series-1"});
@@ -123,7 +125,7 @@ TEST_F(FavoritesControllerTest, ToggleTargetsTheAlternativeIdUnlessItIsEmpty) {
 }
 
 // Two toggles before the first write has run; the first write is refused.
-TEST_F(FavoritesControllerTest, TwoTogglesInFlightWithTheFirstWriteFailing) {
+TEST_F(FavoritesController, TwoTogglesInFlightWithTheFirstWriteFailing) {
     struct Case {
         const char* name;
         QStringList start;
@@ -161,7 +163,7 @@ TEST_F(FavoritesControllerTest, TwoTogglesInFlightWithTheFirstWriteFailing) {
     }
 }
 
-TEST_F(FavoritesControllerTest, ARefusedWriteFailsItsChangeOnlyAndLaterWritesRun) {
+TEST_F(FavoritesController, ARefusedWriteFailsItsChangeOnlyAndLaterWritesRun) {
     useMemory();
     start();
     prefs.refuseWrites.insert("recent");
@@ -180,11 +182,11 @@ TEST_F(FavoritesControllerTest, ARefusedWriteFailsItsChangeOnlyAndLaterWritesRun
     EXPECT_FALSE(fav().isInWatchlist("m1"));
     // The undo is a change of its own, in the log after the failed toggle's record is gone.
     ASSERT_FALSE(fav().opLog().isEmpty());
-    EXPECT_EQ(fav().opLog().back().op, FavoritesController::Op::toggleWatchlist);
+    EXPECT_EQ(fav().opLog().back().op, oxlen::FavoritesController::Op::toggleWatchlist);
     EXPECT_FALSE(fav().opLog().back().inList);
 }
 
-TEST_F(FavoritesControllerTest, APositionNotifiesLaterOrNotAtAll) {
+TEST_F(FavoritesController, APositionNotifiesLaterOrNotAtAll) {
     start();
     fav().saveResumePosition("m", 100, true);
     EXPECT_EQ(listenerNotifies, 0);
@@ -198,7 +200,7 @@ TEST_F(FavoritesControllerTest, APositionNotifiesLaterOrNotAtAll) {
     EXPECT_EQ(store->loadResumePositions().value("m"), 200);
 }
 
-TEST_F(FavoritesControllerTest, ResetRefusesChangesAndDropsQueuedWrites) {
+TEST_F(FavoritesController, ResetRefusesChangesAndDropsQueuedWrites) {
     start();
     store->saveRecent({"before"});
     QFuture<void> queued = fav().markPlayed("m1");
@@ -219,7 +221,7 @@ TEST_F(FavoritesControllerTest, ResetRefusesChangesAndDropsQueuedWrites) {
     EXPECT_EQ(store->loadRecent(), QStringList{"m4"});
 }
 
-TEST_F(FavoritesControllerTest, AWriteOfAnEarlierTransitionIsDropped) {
+TEST_F(FavoritesController, AWriteOfAnEarlierTransitionIsDropped) {
     start();
     QFuture<void> played = fav().markPlayed("old");
     fav().initialize("B", {"b1"}, std::nullopt, {}, {});
@@ -228,7 +230,7 @@ TEST_F(FavoritesControllerTest, AWriteOfAnEarlierTransitionIsDropped) {
     EXPECT_EQ(fav().recentIds(), QStringList{"b1"});
 }
 
-TEST_F(FavoritesControllerTest, TheLogKeepsTheNewest512Operations) {
+TEST_F(FavoritesController, TheLogKeepsTheNewest512Operations) {
     start();
     for (int i = 0; i < 600; ++i) fav().markPlayed("m" + QString::number(i % 50));
     drain();
@@ -238,7 +240,7 @@ TEST_F(FavoritesControllerTest, TheLogKeepsTheNewest512Operations) {
     EXPECT_EQ(fav().opLog().back().revision, 600);
 }
 
-TEST_F(FavoritesControllerTest, PersistWritesWhatIsCurrentAtItsTurn) {
+TEST_F(FavoritesController, PersistWritesWhatIsCurrentAtItsTurn) {
     start();
     fav().initialize("A", {"r"}, ResumePositions{{"p", 7}}, {"w"}, {"l"});
     bool allowed = true;
@@ -259,7 +261,7 @@ TEST_F(FavoritesControllerTest, PersistWritesWhatIsCurrentAtItsTurn) {
     EXPECT_TRUE(fav().persist("A", {}).isFinished());
 }
 
-TEST_F(FavoritesControllerTest, PruneDropsOnlyTheOldestAbsentIds) {
+TEST_F(FavoritesController, PruneDropsOnlyTheOldestAbsentIds) {
     QStringList watchlist = numbered("gone-", 600);
     watchlist.insert(300, "here-1");
     watchlist.append("here-2");
@@ -281,7 +283,7 @@ TEST_F(FavoritesControllerTest, PruneDropsOnlyTheOldestAbsentIds) {
     EXPECT_EQ(store->loadWatchlist(QString("A")), QStringList());  // nothing written
 }
 
-TEST_F(FavoritesControllerTest, PruneCountsTheExtraIdsAsPresent) {
+TEST_F(FavoritesController, PruneCountsTheExtraIdsAsPresent) {
     const QStringList stb = numbered("stb-movie-", 300) + numbered("stb-series-", 300) + numbered("stb-episode-", 300);
     fav().initialize("A", {}, std::nullopt, {}, stb);
     setCatalog({"other"});
@@ -294,7 +296,7 @@ TEST_F(FavoritesControllerTest, PruneCountsTheExtraIdsAsPresent) {
     EXPECT_EQ(fav().watchlistIds().front(), "stb-series-100");
 }
 
-TEST_F(FavoritesControllerTest, RemapKeepsOneOfIdsThatBecomeEqual) {
+TEST_F(FavoritesController, RemapKeepsOneOfIdsThatBecomeEqual) {
     fav().initialize("A", {"x", "old1", "y", "old2"}, ResumePositions{{"old1", 1}, {"old2", 2}, {"new", 3}, {"z", 4}},
                      {"old2", "w", "old1"}, {"old1", "old2"});
     const RemapResult result = fav().remapIds({{"old1", "new"}, {"old2", "new"}});
@@ -311,7 +313,7 @@ TEST_F(FavoritesControllerTest, RemapKeepsOneOfIdsThatBecomeEqual) {
     EXPECT_EQ(listenerNotifies, 1);
 }
 
-TEST_F(FavoritesControllerTest, AmongMappedPositionsTheFirstWins) {
+TEST_F(FavoritesController, AmongMappedPositionsTheFirstWins) {
     fav().initialize("A", {}, std::nullopt, {}, {});
     fav().saveResumePosition("b", 2, false);
     fav().saveResumePosition("a", 1, false);
@@ -320,7 +322,7 @@ TEST_F(FavoritesControllerTest, AmongMappedPositionsTheFirstWins) {
     EXPECT_EQ(fav().resumePosition("n"), 2);
 }
 
-TEST_F(FavoritesControllerTest, QueriesResolveWhatTheCatalogHas) {
+TEST_F(FavoritesController, QueriesResolveWhatTheCatalogHas) {
     setCatalog({"a", "b"});
     fav().initialize("A", {"b", "missing", "a"}, std::nullopt, {}, {"missing", "a"});
     QStringList recent;
@@ -330,7 +332,7 @@ TEST_F(FavoritesControllerTest, QueriesResolveWhatTheCatalogHas) {
     EXPECT_EQ(fav().watchlistIds().size(), 2);
 }
 
-TEST_F(FavoritesControllerTest, ClearsWriteEmptyCollections) {
+TEST_F(FavoritesController, ClearsWriteEmptyCollections) {
     fav().initialize("A", {"r"}, ResumePositions{{"p", 1}}, {"w"}, {});
     store->saveRecent({"r"});
     store->saveWatchedIds({"w"});
@@ -346,3 +348,4 @@ TEST_F(FavoritesControllerTest, ClearsWriteEmptyCollections) {
 }
 
 }  // namespace
+}  // namespace oxlen
