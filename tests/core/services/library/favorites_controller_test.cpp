@@ -124,26 +124,24 @@ TEST_F(FavoritesController, ToggleTargetsTheAlternativeIdUnlessItIsEmpty) {
     EXPECT_TRUE(fav().pendingWatchlists().isEmpty());
 }
 
-// Two toggles before the first write has run; the first write is refused.
+// Toggles made before the first one's write has run; that write is refused.
 TEST_F(FavoritesController, TwoTogglesInFlightWithTheFirstWriteFailing) {
     struct Case {
         const char* name;
         QStringList start;
-        const char* first;
-        const char* second;
+        QStringList toggles;
         QStringList memory;  // the watchlist afterwards
-        QStringList stored;
-        WatchlistToggle secondAnswer;
+        WatchlistToggle lastAnswer;
     };
     const Case cases[] = {
         // The second toggle of the same item decided its place: nothing is undone.
-        {"same item twice", {"keep"}, "x", "x", {"keep"}, {"keep"}, WatchlistToggle::removed},
-        {"same item removed then added", {"x", "keep"}, "x", "x", {"keep", "x"}, {"keep", "x"},
-         WatchlistToggle::added},
-        // The first toggle is undone in memory and in the second one's pending copy.
-        {"two items", {"keep"}, "x", "y", {"keep", "y"}, {"keep", "y"}, WatchlistToggle::added},
-        {"a removal and an addition", {"x", "keep"}, "x", "y", {"keep", "y", "x"}, {"keep", "y", "x"},
-         WatchlistToggle::added},
+        {"same item twice", {"keep"}, {"x", "x"}, {"keep"}, WatchlistToggle::removed},
+        {"same item removed then added", {"x", "keep"}, {"x", "x"}, {"keep", "x"}, WatchlistToggle::added},
+        // The first toggle is undone in memory and in the later pending copies.
+        {"two items", {"keep"}, {"x", "y"}, {"keep", "y"}, WatchlistToggle::added},
+        {"a removal and an addition", {"x", "keep"}, {"x", "y"}, {"keep", "y", "x"}, WatchlistToggle::added},
+        // The third copy is not reordered by an undo that the second toggle overrode.
+        {"removed, added, then another", {"x", "keep"}, {"x", "x", "y"}, {"keep", "x", "y"}, WatchlistToggle::added},
     };
     useMemory();
     for (const Case& c : cases) {
@@ -152,12 +150,13 @@ TEST_F(FavoritesController, TwoTogglesInFlightWithTheFirstWriteFailing) {
         store->saveWatchlist(c.start, QString("A"));
         int refusals = 1;
         prefs.refuseWrite = [&](const QString& key) { return key == "watchlist_A" && refusals-- > 0; };
-        QFuture<WatchlistToggle> first = fav().toggleWatchlist(c.first);
-        QFuture<WatchlistToggle> second = fav().toggleWatchlist(c.second);
-        EXPECT_EQ(errorOf(first), "Failed to save watchlist");
-        EXPECT_EQ(await(second), c.secondAnswer);
+        QList<QFuture<WatchlistToggle>> answers;
+        for (const QString& id : c.toggles) answers.append(fav().toggleWatchlist(id));
+        EXPECT_EQ(errorOf(answers.front()), "Failed to save watchlist");
+        for (qsizetype i = 1; i < answers.size(); ++i) EXPECT_EQ(errorOf(answers[i]), "");
+        EXPECT_EQ(answers.back().result(), c.lastAnswer);
         EXPECT_EQ(fav().watchlistIds(), c.memory);
-        EXPECT_EQ(store->loadWatchlist(QString("A")), c.stored);
+        EXPECT_EQ(store->loadWatchlist(QString("A")), c.memory);
         EXPECT_TRUE(fav().pendingWatchlists().isEmpty());
         prefs.refuseWrite = {};
     }
