@@ -271,6 +271,33 @@ TEST_F(FavoritesSwitch, ARestoreForAnotherSourceLoadsItsWatchlist) {
     EXPECT_EQ(owner(), "B");  // nothing is written without a source
 }
 
+TEST_F(FavoritesSwitch, ARestoreReplaysTheChangesAfterItsSnapshotAndLeavesItsOwnSlotOwnerAlone) {
+    useMemory();
+    seed();
+    const FavoritesSnapshot before = fav().snapshot();
+    fav().saveResumePosition("a-pos", 0, false);
+    fav().saveResumePosition("movie-1", 300, false);
+    fav().markWatched("movie-1");
+    fav().toggleWatchlist("movie-1");
+    // A refresh that failed puts the snapshot back for the same source.
+    int ownerWrites = 0;
+    prefs.refuseWrite = [&](const QString& key) {
+        ownerWrites += key == "watch_slot_owner";
+        return false;
+    };
+    listenerNotifies = 0;
+    await(fav().restoreSnapshot(before, QString("A")));
+    EXPECT_EQ(listenerNotifies, 1);
+    EXPECT_EQ(fav().resumePositions().ids(), QStringList{"movie-1"});
+    EXPECT_EQ(fav().watchedIds(), (QStringList{"a-watched", "movie-1"}));
+    EXPECT_EQ(fav().watchlistIds(), (QStringList{"a-list", "movie-1"}));
+    drain();
+    EXPECT_EQ(store->loadResumePositions(), (ResumePositions{{"movie-1", 300}}));
+    EXPECT_EQ(store->loadWatchlist(QString("A")), (QStringList{"a-list", "movie-1"}));
+    EXPECT_EQ(ownerWrites, 0);
+    EXPECT_EQ(owner(), "A");
+}
+
 TEST_F(FavoritesSwitch, ARefusedRestoreWriteLeavesTheStateAppliedAndNotified) {
     const std::pair<const char*, const char*> cases[] = {
         {"watchlist_A", "Failed to save watchlist"},
