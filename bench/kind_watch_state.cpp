@@ -45,7 +45,8 @@ qint64 writtenBytes() {
 
 template <class T>
 void awaitFuture(QFuture<T> future) {
-    while (!future.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    while (!future.isFinished())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
     future.waitForFinished();
 }
 
@@ -80,7 +81,8 @@ qint64 fillOtherKeys(LocalStore& store) {
         ParkedWatchData parked{ids(QStringLiteral("movie-"), 100), {}, ids(QStringLiteral("episode-"), 5000)};
         for (const QString& id : ids(QStringLiteral("movie-"), 500)) parked.resume.insert(id, 1234567);
         store.saveParkedWatchData(source, parked);
-        for (const QStringList* list : std::initializer_list<const QStringList*>{&watchlist, &parked.recent, &parked.watched})
+        for (const QStringList* list :
+             std::initializer_list<const QStringList*>{&watchlist, &parked.recent, &parked.watched})
             for (const QString& id : *list) bytes += id.size() + 1;
         bytes += 13 * parked.resume.size() * 2;
     }

@@ -222,8 +222,8 @@ void FavoritesController::onStateChanged() {
 // ---- Start ------------------------------------------------------------------------------
 
 void FavoritesController::initialize(const std::optional<QString>& sourceId, const QStringList& recent,
-                                     const std::optional<ResumePositions>& resumePositions,
-                                     const QStringList& watched, const QStringList& watchlist) {
+                                     const std::optional<ResumePositions>& resumePositions, const QStringList& watched,
+                                     const QStringList& watchlist) {
     ++transition_;
     sourceId_ = sourceId;
     watchlist_ = watchlist;
@@ -278,7 +278,9 @@ QFuture<void> FavoritesController::saveResumePosition(const QString& id, qint64 
     // now (then the empty map is written, whatever was stored).
     const bool needed = had || positionMs > 0 || resume_.isEmpty();
     record(Op::resumePosition, id, false, positionMs);
-    if (notify) QMetaObject::invokeMethod(this, [this] { onStateChanged(); }, Qt::QueuedConnection);
+    if (notify)
+        QMetaObject::invokeMethod(
+            this, [this] { onStateChanged(); }, Qt::QueuedConnection);
     return enqueueWrite([this, t, g, needed, copy = std::move(copy)] {
         if (stillCurrent(t, g) && needed) store_.saveResumePositions(copy.toStored());
     });
@@ -562,22 +564,20 @@ void FavoritesController::runSwitch(SwitchRun& run) {
     for (const OpRecord& op : opLog_) {
         if (op.revision <= run.startSequence || op.transition != T) continue;
         switch (op.op) {
-        case Op::toggleWatchlist:
-            applyToggle(watchlist, op.id, op.inList);
-            break;
-        case Op::played:
-            recent = pushRecent(recent, op.id);
-            run.recentTouched = true;
-            break;
-        case Op::watched:
-            if (addWatched(watched, op.id)) run.watchedTouched = true;
-            break;
-        case Op::resumePosition:
-            if (run.freshSlot) break;
-            resume_.put(op.id, op.positionMs.value_or(0));
-            bump();
-            run.resumeTouched = true;
-            break;
+            case Op::toggleWatchlist: applyToggle(watchlist, op.id, op.inList); break;
+            case Op::played:
+                recent = pushRecent(recent, op.id);
+                run.recentTouched = true;
+                break;
+            case Op::watched:
+                if (addWatched(watched, op.id)) run.watchedTouched = true;
+                break;
+            case Op::resumePosition:
+                if (run.freshSlot) break;
+                resume_.put(op.id, op.positionMs.value_or(0));
+                bump();
+                run.resumeTouched = true;
+                break;
         }
     }
     watchlist_ = watchlist;
@@ -611,19 +611,17 @@ void FavoritesController::recoverSwitch(SwitchRun& run) {
     for (const OpRecord& op : opLog_) {
         if (op.revision <= run.startSequence || op.transition != run.transition) continue;
         switch (op.op) {
-        case Op::toggleWatchlist:
-            if (op.profileId == run.oldSource) applyToggle(slot.watchlist, op.id, op.inList);
-            break;
-        case Op::played:
-            slot.recent = pushRecent(slot.recent, op.id);
-            recentTouched = true;
-            break;
-        case Op::watched:
-            if (addWatched(slot.watched, op.id)) watchedTouched = true;
-            break;
-        case Op::resumePosition:
-            slot.resume.put(op.id, op.positionMs.value_or(0));
-            break;
+            case Op::toggleWatchlist:
+                if (op.profileId == run.oldSource) applyToggle(slot.watchlist, op.id, op.inList);
+                break;
+            case Op::played:
+                slot.recent = pushRecent(slot.recent, op.id);
+                recentTouched = true;
+                break;
+            case Op::watched:
+                if (addWatched(slot.watched, op.id)) watchedTouched = true;
+                break;
+            case Op::resumePosition: slot.resume.put(op.id, op.positionMs.value_or(0)); break;
         }
     }
     watchlist_ = slot.watchlist;
@@ -684,18 +682,12 @@ void FavoritesController::runRestore(RestoreRun& run) {
     for (const OpRecord& op : opLog_) {
         if (op.revision <= snap.opSequence || op.transition < T) continue;
         switch (op.op) {
-        case Op::resumePosition:
-            resume.put(op.id, op.positionMs.value_or(0));
-            break;
-        case Op::watched:
-            addWatched(watched, op.id);
-            break;
-        case Op::played:
-            recent = pushRecent(recent, op.id);
-            break;
-        case Op::toggleWatchlist:
-            if (op.profileId == run.profileId) applyToggle(watchlist, op.id, op.inList);
-            break;
+            case Op::resumePosition: resume.put(op.id, op.positionMs.value_or(0)); break;
+            case Op::watched: addWatched(watched, op.id); break;
+            case Op::played: recent = pushRecent(recent, op.id); break;
+            case Op::toggleWatchlist:
+                if (op.profileId == run.profileId) applyToggle(watchlist, op.id, op.inList);
+                break;
         }
     }
     if (writeEpoch_ != epoch || transition_ > latest) return;

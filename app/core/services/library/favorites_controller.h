@@ -60,8 +60,8 @@ struct RemapResult {
 };
 
 struct SwitchOptions {
-    bool park = false;           // the slot changes owner: park the old data, load the new
-    bool restoreParked = true;   // false: the new source starts with empty slot data
+    bool park = false;          // the slot changes owner: park the old data, load the new
+    bool restoreParked = true;  // false: the new source starts with empty slot data
 };
 
 class FavoritesController : public ChangeNotifier {

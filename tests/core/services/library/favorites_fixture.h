@@ -52,14 +52,13 @@ protected:
         makeController();
     }
     void makeController() {
-        controller = std::make_unique<FavoritesController>(
-            [this] { return catalog; },
-            [this](const QString& id) -> MediaItemPtr {
-                for (const MediaItemPtr& item : *catalog)
-                    if (item->id() == id) return item;
-                return nullptr;
-            },
-            [this] { ++appNotifies; }, *store);
+        controller = std::make_unique<FavoritesController>([this] { return catalog; },
+                                                           [this](const QString& id) -> MediaItemPtr {
+                                                               for (const MediaItemPtr& item : *catalog)
+                                                                   if (item->id() == id) return item;
+                                                               return nullptr;
+                                                           },
+                                                           [this] { ++appNotifies; }, *store);
         QObject::connect(controller.get(), &ChangeNotifier::changed, [this] { ++listenerNotifies; });
     }
 

@@ -44,7 +44,8 @@ TEST_F(FavoritesSwitch, SwitchingAwayAndBackBringsEachSourcesParkedData) {
     EXPECT_EQ(fav().resumePosition("a-pos"), 100);
     EXPECT_EQ(fav().watchedIds(), QStringList{"a-watched"});
     EXPECT_EQ(fav().watchlistIds(), QStringList{"a-list"});
-    EXPECT_EQ(store->loadParkedWatchData("B"), (ParkedWatchData{{"b-new", "b-recent"}, {{"b-pos", 200}}, {"b-watched"}}));
+    EXPECT_EQ(store->loadParkedWatchData("B"),
+              (ParkedWatchData{{"b-new", "b-recent"}, {{"b-pos", 200}}, {"b-watched"}}));
     EXPECT_EQ(owner(), "A");
 }
 
