@@ -1,4 +1,5 @@
 #include "core/services/storage/catalog_file.h"
+#include "core/models/media_json.h"
 
 #include "core/services/storage/storage_errors.h"
 #include "core/util/json.h"
@@ -180,7 +181,7 @@ bool mayHoldMarkers(const char* p, qsizetype n) {
 void appendItems(json::Array array, const SourceCredentials& account, bool fill, MediaList& out) {
     for (json::Element e : array) {
         if (!e.is_object()) continue;
-        MediaItem item = MediaItem::fromJson(e);
+        MediaItem item = mediaItemFromJson(e);
         if (fill) {
             std::optional<MediaItem> filled;
             const MediaItem* result = mapAddresses(
@@ -487,7 +488,7 @@ QByteArray encodeRange(const MediaList& items, std::size_t begin, std::size_t en
         constexpr std::size_t kSamples = 32;
         for (std::size_t s = 0; s < kSamples; ++s) {
             writer.Reset(buffer);
-            items[begin + (end - begin) * s / kSamples]->writeJson(writer);
+            writeJson(writer, *items[begin + (end - begin) * s / kSamples]);
         }
         const double perItem = double(buffer.size() - start) / kSamples + 1;
         buffer.clear();
@@ -497,7 +498,7 @@ QByteArray encodeRange(const MediaList& items, std::size_t begin, std::size_t en
         if (i != begin) buffer.Put(',');
         const qsizetype start = buffer.size();
         writer.Reset(buffer);
-        items[i]->writeJson(writer);
+        writeJson(writer, *items[i]);
         if (!filter.mayApply(buffer.view(start))) continue;
         rewritten.clear();
         if (hider.hide(buffer.view(start), rewritten)) {
@@ -511,7 +512,7 @@ QByteArray encodeRange(const MediaList& items, std::size_t begin, std::size_t en
         if (stored == items[i].get()) continue;
         buffer.truncate(start);
         writer.Reset(buffer);
-        stored->writeJson(writer);
+        writeJson(writer, *stored);
     }
     return json::toBytes(buffer);
 }

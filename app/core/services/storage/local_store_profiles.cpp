@@ -1,4 +1,5 @@
 // The active profile with its transactional save, the source registry and the start-up repair.
+#include "core/models/playlist_json.h"
 #include "core/services/storage/local_store_impl.h"
 #include "core/util/async.h"
 #include "core/util/json.h"
@@ -19,7 +20,7 @@ std::optional<PlaylistProfile> profileFromText(const QString& text, bool* hadLeg
     json::Object object;
     if (doc.error() || doc.value().get(object) != simdjson::SUCCESS) return std::nullopt;
     if (hadLegacyField) *hadLegacyField = json::field(object, "epgUrl").has_value();
-    return PlaylistProfile::fromJson(doc.value());
+    return playlistProfileFromJson(doc.value());
 }
 
 // The state of one running profile save.
@@ -193,7 +194,7 @@ std::optional<QList<PlaylistProfile>> LocalStore::loadSourceRegistry() {
         met.insert(id);
         const auto it = byId.constFind(id);
         if (it == byId.constEnd() || !it->is_object()) return;
-        PlaylistProfile profile = PlaylistProfile::fromJson(*it);
+        PlaylistProfile profile = playlistProfileFromJson(*it);
         if (profile.id != id) return;
         out.append(std::move(profile));
     };
@@ -217,7 +218,7 @@ void LocalStore::saveSourceRegistry(const QList<PlaylistProfile>& profiles) {
     w.StartObject();
     for (const PlaylistProfile& p : profiles) {
         json::writeString(w, p.id);
-        p.writeJson(w);
+        writeJson(w, p);
     }
     w.EndObject();
     w.EndObject();
