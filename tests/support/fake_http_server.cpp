@@ -137,7 +137,14 @@ void FakeHttpServer::shutDownConnections() {
 
 void FakeHttpServer::route(const std::string& path, Route route) {
     std::lock_guard lock(mutex_);
+    responders_.erase(path);
     routes_[path] = std::move(route);
+}
+
+void FakeHttpServer::respond(const std::string& path, Responder responder) {
+    std::lock_guard lock(mutex_);
+    routes_.erase(path);
+    responders_[path] = std::move(responder);
 }
 
 void FakeHttpServer::route(const std::string& path, int status, QByteArray body,
@@ -195,21 +202,27 @@ bool FakeHttpServer::pauseUntilStopped() {
 void FakeHttpServer::handle(const httplib::Request& request, httplib::Response& response) {
     Route route;
     bool found = false;
+    Responder responder;
+    Request seen;
     {
         std::lock_guard lock(mutex_);
         ++total_;
         ++counts_[request.path];
-        Request seen;
         seen.path = request.path;
         seen.target = request.target;
         seen.headers.insert(request.headers.begin(), request.headers.end());
         seen.query.insert(request.params.begin(), request.params.end());
-        last_ = std::move(seen);
+        last_ = seen;
         const auto it = routes_.find(request.path);
         if (it != routes_.end()) {
             route = it->second;
             found = true;
         }
+        if (const auto r = responders_.find(request.path); r != responders_.end()) responder = r->second;
+    }
+    if (responder) {
+        route = responder(seen);
+        found = true;
     }
     // The library would compress text bodies on its own for a client that accepts gzip; bodies
     // here go out exactly as scripted. The request object is the server's own, not a constant.

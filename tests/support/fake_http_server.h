@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -76,6 +77,11 @@ public:
     void route(const std::string& path, Route route);
     void route(const std::string& path, int status, QByteArray body,
                std::vector<std::pair<std::string, std::string>> headers = {});
+    // A route decided per request, for fakes that answer by query or by state: called on the
+    // server's thread, outside the server's lock; one that blocks must let go before its owner
+    // stops the server. It replaces a fixed route of the same path.
+    using Responder = std::function<Route(const Request&)>;
+    void respond(const std::string& path, Responder responder);
     // `hops` redirects: path, path/1, ... each pointing to the next, the last to `target`.
     void redirectChain(const std::string& path, int hops, const std::string& target, int status = 302);
 
@@ -107,6 +113,7 @@ private:
     std::condition_variable stopped_;
     bool stopping_ = false;
     std::map<std::string, Route> routes_;
+    std::map<std::string, Responder> responders_;
     std::map<std::string, int> counts_;
     int total_ = 0;
     std::optional<Request> last_;
