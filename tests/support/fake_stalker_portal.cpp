@@ -143,6 +143,14 @@ void FakeStalkerPortal::hold(const std::string& action) {
 void FakeStalkerPortal::releaseHeld() {
     {
         std::lock_guard lock(mutex_);
+        ++releaseEpoch_;
+    }
+    released_.notify_all();
+}
+
+void FakeStalkerPortal::stopHolding() {
+    {
+        std::lock_guard lock(mutex_);
         holds_.clear();
         ++releaseEpoch_;
     }
@@ -237,8 +245,11 @@ FakeHttpServer::Route FakeStalkerPortal::answer(const FakeHttpServer::Request& r
     seen.userAgent = headerOf(request, "User-Agent");
     seen.xUserAgent = headerOf(request, "X-User-Agent");
     std::unique_lock lock(mutex_);
+    seen.inFlight = ++inFlight_;
     seen_.push_back(seen);
-    return answerLocked(seen, lock);
+    FakeHttpServer::Route route = answerLocked(seen, lock);
+    --inFlight_;
+    return route;
 }
 
 FakeHttpServer::Route FakeStalkerPortal::answerLocked(const Seen& seen, std::unique_lock<std::mutex>& lock) {
@@ -300,10 +311,10 @@ FakeHttpServer::Route FakeStalkerPortal::answerLocked(const Seen& seen, std::uni
         return it == map.end() ? nullptr : &it->second;
     };
     if (const PagedList* list = findKeyed(lists_)) {
-        const int page = std::max(1, pageOf(seen.query));
+        const int page = list->ignorePage ? 1 : std::max(1, pageOf(seen.query));
         const auto size = static_cast<std::size_t>(std::max(1, list->pageSize));
         const std::size_t begin = std::min(list->items.size(), (static_cast<std::size_t>(page) - 1) * size);
-        const std::size_t end = std::min(list->items.size(), begin + size);
+        const std::size_t end = list->emptyPages.count(page) ? begin : std::min(list->items.size(), begin + size);
         QByteArray entries = "[";
         for (std::size_t i = begin; i < end; ++i) {
             if (i > begin) entries += ',';

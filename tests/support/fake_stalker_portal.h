@@ -49,6 +49,7 @@ public:
         std::string referer;
         std::string userAgent;
         std::string xUserAgent;
+        int inFlight = 0;  // requests being answered when this one arrived, itself included
         std::string param(const std::string& key) const;  // empty when absent
         bool isData() const { return type != "stb"; }
     };
@@ -91,6 +92,8 @@ public:
         bool declareTotal = true;
         std::optional<long long> totalItems;  // declared in place of the item count
         bool bareList = false;                // a bare JSON list of the page's entries
+        std::set<int> emptyPages;             // pages that come back without entries
+        bool ignorePage = false;              // every request gets page 1
     };
     // Pages of a list ("p" from 1) for (type, action), optionally only for requests with key=value.
     void setPagedList(const std::string& type, const std::string& action, PagedList list,
@@ -110,7 +113,10 @@ public:
 
     // Requests of the action ("" for any) wait until released (or the portal goes away).
     void hold(const std::string& action);
+    // Lets the requests held so far go on; later ones are held again.
     void releaseHeld();
+    // Holds nothing any more, and lets the held ones go on.
+    void stopHolding();
     // The "p" of every held request, in arrival order.
     std::vector<int> heldPages() const;
     int heldCount() const;
@@ -158,6 +164,7 @@ private:
     std::set<std::string> holds_;
     std::vector<int> held_;
     int releaseEpoch_ = 0;
+    int inFlight_ = 0;
     int nextToken_ = 0;
     std::set<std::string> validTokens_;
     std::vector<Seen> seen_;

@@ -275,7 +275,7 @@ TEST_F(StalkerAuthTest, AReconnectWaitingForARunningLoginDoesNotLogInAgain) {
     auto connecting = client->connect(StalkerCancelScope());
     ASSERT_TRUE(test::waitUntil([&] { return portal.heldCount() == 1; }));
     auto reconnecting = client->reconnect(StalkerCancelScope());
-    portal.releaseHeld();
+    portal.stopHolding();
     ASSERT_TRUE(test::succeeded(connecting));
     ASSERT_TRUE(test::succeeded(reconnecting));
     EXPECT_EQ(portal.handshakes(), 1);

@@ -10,7 +10,10 @@
 #include "support/source_error_testing.h"
 
 #include <QDateTime>
+#include <QEventLoop>
+#include <QFutureWatcher>
 #include <QObject>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +50,21 @@ inline bool succeeded(QFuture<void> future) {
         ADD_FAILURE() << "failed with " << e.what();
     }
     return false;
+}
+
+// Runs the event loop natively until the future has finished (bounded): for long request chains,
+// where polling the loop would cost more than the requests.
+template <class T>
+std::optional<T> runUntilFinished(QFuture<T> future, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+    if (!future.isFinished()) {
+        QEventLoop loop;
+        QFutureWatcher<T> watcher;
+        QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(limit, &loop, &QEventLoop::quit);
+        watcher.setFuture(future);
+        if (!future.isFinished()) loop.exec();
+    }
+    return valueOf(future, std::chrono::milliseconds(0));
 }
 
 inline StalkerQuery query(const char* type, const char* action) {

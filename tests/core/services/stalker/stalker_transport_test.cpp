@@ -240,7 +240,7 @@ TEST_F(StalkerTransportTest, ACallerThatCancelsLeavesTheSharedLoginToTheOthers) 
     ASSERT_TRUE(test::waitFor(leaving, 1s));
     EXPECT_TRUE(test::endsCancelled(leaving));
     EXPECT_FALSE(staying.isFinished());
-    portal.releaseHeld();
+    portal.stopHolding();
     EXPECT_EQ(callJson(client, test::typeAction("itv", "get_genres")), QByteArray("[1]"));
     ASSERT_TRUE(test::valueOf(staying));
     EXPECT_EQ(portal.handshakes(), 1);
