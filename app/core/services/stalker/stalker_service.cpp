@@ -49,6 +49,22 @@ std::shared_ptr<StalkerSession> StalkerService::sessionFor(const QString& profil
     return fresh;
 }
 
+QFuture<StalkerCatalog> StalkerService::load(const StalkerAccount& account, std::optional<CancelToken> cancel,
+                                             StalkerPager::Progress onProgress, const QString& profileId) {
+    auto session = sessionFor(profileId, account);
+    auto loader = std::make_shared<StalkerCatalogLoader>(session, pager(session, cancel, std::move(onProgress)),
+                                                         StalkerLoadMode::strict);
+    return loader->loadLivePhase();
+}
+
+QFuture<StalkerCatalog> StalkerService::loadLiveForAdd(const StalkerAccount& account,
+                                                       std::optional<CancelToken> cancel, const QString& profileId) {
+    auto session = newSession(account);
+    store(profileId, session);
+    auto loader = std::make_shared<StalkerCatalogLoader>(session, pager(session, cancel), StalkerLoadMode::add);
+    return loader->loadLivePhase();
+}
+
 QFuture<std::optional<QDateTime>> StalkerService::checkConnection(const StalkerAccount& account,
                                                                   const QString& profileId,
                                                                   std::optional<CancelToken> cancel) {

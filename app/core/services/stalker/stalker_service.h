@@ -7,6 +7,7 @@
 #include "core/models/media.h"
 #include "core/net/http_client.h"
 #include "core/services/stalker/stalker_account.h"
+#include "core/services/stalker/stalker_catalog.h"
 #include "core/services/stalker/stalker_client.h"
 #include "core/services/stalker/stalker_paging.h"
 #include "core/services/stalker/stalker_session.h"
@@ -27,8 +28,6 @@
 
 namespace oxlen {
 
-enum class StalkerLoadMode { strict, add };
-
 struct StalkerServiceOptions {
     // Not owned; all three are required.
     net::HttpClient* client = nullptr;
@@ -48,6 +47,12 @@ public:
 
     // The stored session when its client serves the account; otherwise a new one in its place.
     std::shared_ptr<StalkerSession> sessionFor(const QString& profileId, const StalkerAccount& account);
+    // A refresh: the live channels in strict mode, with progress (done, started) of the requests.
+    QFuture<StalkerCatalog> load(const StalkerAccount& account, std::optional<CancelToken> cancel,
+                                 StalkerPager::Progress onProgress, const QString& profileId);
+    // Adding a source: always a new session; a failed live load leaves live in missingKinds.
+    QFuture<StalkerCatalog> loadLiveForAdd(const StalkerAccount& account, std::optional<CancelToken> cancel,
+                                           const QString& profileId);
     // The connection test: a fresh authentication, then the account's expiry (nothing when the
     // expiry request fails). Authentication errors reach the caller.
     QFuture<std::optional<QDateTime>> checkConnection(const StalkerAccount& account, const QString& profileId,
