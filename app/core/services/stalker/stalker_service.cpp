@@ -65,6 +65,12 @@ QFuture<StalkerCatalog> StalkerService::loadLiveForAdd(const StalkerAccount& acc
     return loader->loadLivePhase();
 }
 
+QFuture<MediaList> StalkerService::loadEpisodes(const StalkerAccount& account, const QString& profileId,
+                                                const MediaItemPtr& series) {
+    auto session = sessionFor(profileId, account);
+    return std::make_shared<StalkerEpisodesLoader>(session, pager(session, std::nullopt))->load(series);
+}
+
 QFuture<std::optional<QDateTime>> StalkerService::checkConnection(const StalkerAccount& account,
                                                                   const QString& profileId,
                                                                   std::optional<CancelToken> cancel) {

@@ -8,6 +8,7 @@
 #include "core/net/http_client.h"
 #include "core/services/stalker/stalker_account.h"
 #include "core/services/stalker/stalker_catalog.h"
+#include "core/services/stalker/stalker_episodes.h"
 #include "core/services/stalker/stalker_client.h"
 #include "core/services/stalker/stalker_paging.h"
 #include "core/services/stalker/stalker_session.h"
@@ -53,6 +54,9 @@ public:
     // Adding a source: always a new session; a failed live load leaves live in missingKinds.
     QFuture<StalkerCatalog> loadLiveForAdd(const StalkerAccount& account, std::optional<CancelToken> cancel,
                                            const QString& profileId);
+    // The episodes of a portal series item, ordered by season and episode.
+    QFuture<MediaList> loadEpisodes(const StalkerAccount& account, const QString& profileId,
+                                    const MediaItemPtr& series);
     // The connection test: a fresh authentication, then the account's expiry (nothing when the
     // expiry request fails). Authentication errors reach the caller.
     QFuture<std::optional<QDateTime>> checkConnection(const StalkerAccount& account, const QString& profileId,

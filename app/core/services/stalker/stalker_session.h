@@ -9,12 +9,23 @@
 
 #include <QFuture>
 #include <QHash>
+#include <QList>
 #include <QString>
 
 #include <memory>
 #include <optional>
 
 namespace oxlen {
+
+// What the VOD pages learnt of a series entry: whether the portal flagged it as a series, the
+// episode numbers it lists and its play command.
+struct StalkerVodSeriesHint {
+    bool isSeries = false;
+    QList<int> episodes;
+    QString cmd;
+
+    bool operator==(const StalkerVodSeriesHint&) const = default;
+};
 
 class StalkerSession {
 public:
@@ -28,6 +39,8 @@ public:
     QHash<QString, QString> movieCmds;
     // "<series id>:<season>" -> command.
     QHash<QString, QString> seasonCmds;
+    // Series item id -> what its VOD entry said.
+    QHash<QString, StalkerVodSeriesHint> seriesHints;
     // The shared re-fetch of the live list, while one runs.
     std::optional<QFuture<void>> liveRefetch;
     bool liveRefetched = false;
