@@ -71,6 +71,15 @@ QFuture<MediaList> StalkerService::loadEpisodes(const StalkerAccount& account, c
     return std::make_shared<StalkerEpisodesLoader>(session, pager(session, std::nullopt))->load(series);
 }
 
+QFuture<QString> StalkerService::resolve(const StalkerAccount& account, const QString& profileId,
+                                         const QString& reference) {
+    auto session = sessionFor(profileId, account);
+    auto requests = pager(session, std::nullopt);
+    auto resolver = std::make_shared<StalkerLinkResolver>(
+        session, requests, [session, requests] { return stalkerRefetchLive(session, requests); });
+    return resolver->resolve(reference);
+}
+
 QFuture<std::optional<QDateTime>> StalkerService::checkConnection(const StalkerAccount& account,
                                                                   const QString& profileId,
                                                                   std::optional<CancelToken> cancel) {

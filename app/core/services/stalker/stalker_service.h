@@ -9,6 +9,7 @@
 #include "core/services/stalker/stalker_account.h"
 #include "core/services/stalker/stalker_catalog.h"
 #include "core/services/stalker/stalker_episodes.h"
+#include "core/services/stalker/stalker_link.h"
 #include "core/services/stalker/stalker_client.h"
 #include "core/services/stalker/stalker_paging.h"
 #include "core/services/stalker/stalker_session.h"
@@ -57,6 +58,8 @@ public:
     // The episodes of a portal series item, ordered by season and episode.
     QFuture<MediaList> loadEpisodes(const StalkerAccount& account, const QString& profileId,
                                     const MediaItemPtr& series);
+    // The address to play a portal item's reference. Never cancelled from outside.
+    QFuture<QString> resolve(const StalkerAccount& account, const QString& profileId, const QString& reference);
     // The connection test: a fresh authentication, then the account's expiry (nothing when the
     // expiry request fails). Authentication errors reach the caller.
     QFuture<std::optional<QDateTime>> checkConnection(const StalkerAccount& account, const QString& profileId,

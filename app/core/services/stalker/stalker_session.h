@@ -43,6 +43,7 @@ public:
     QHash<QString, StalkerVodSeriesHint> seriesHints;
     // The shared re-fetch of the live list, while one runs.
     std::optional<QFuture<void>> liveRefetch;
+    quint64 liveRefetchRuns = 0;  // tells a finished re-fetch whether it is still the recorded one
     bool liveRefetched = false;
 
     // The pool of this session's VOD loads, made on first use.
