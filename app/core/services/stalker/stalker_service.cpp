@@ -71,6 +71,31 @@ QFuture<MediaList> StalkerService::loadEpisodes(const StalkerAccount& account, c
     return std::make_shared<StalkerEpisodesLoader>(session, pager(session, std::nullopt))->load(series);
 }
 
+std::shared_ptr<StalkerVodLoader> StalkerService::vodLoader(const std::shared_ptr<StalkerSession>& session,
+                                                           const std::optional<CancelToken>& cancel) {
+    auto requests = std::make_shared<StalkerPager>(session->client(), StalkerCancelScope(cancel),
+                                                   session->vodPool(options_.maxConcurrent), *options_.timers,
+                                                   options_.retryDelay);
+    return std::make_shared<StalkerVodLoader>(session, std::move(requests));
+}
+
+QFuture<StalkerVodSection> StalkerService::loadVodSection(const StalkerAccount& account,
+                                                          std::optional<CancelToken> cancel, MediaKind kind,
+                                                          const QString& profileId) {
+    auto session = sessionFor(profileId, account);
+    return vodLoader(session, cancel)->section(kind);
+}
+
+QFuture<StalkerVodPage> StalkerService::loadVodPage(const StalkerAccount& account, std::optional<CancelToken> cancel,
+                                                    const QString& categoryId, const std::optional<QString>& group,
+                                                    int pageNumber, const QString& profileId,
+                                                    const std::optional<QString>& search,
+                                                    const QHash<QString, QString>& titles,
+                                                    const QString& portalType) {
+    auto session = sessionFor(profileId, account);
+    return vodLoader(session, cancel)->page(categoryId, pageNumber, titles, portalType, group, search);
+}
+
 QFuture<QString> StalkerService::resolve(const StalkerAccount& account, const QString& profileId,
                                          const QString& reference) {
     auto session = sessionFor(profileId, account);

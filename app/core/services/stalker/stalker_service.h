@@ -13,6 +13,7 @@
 #include "core/services/stalker/stalker_client.h"
 #include "core/services/stalker/stalker_paging.h"
 #include "core/services/stalker/stalker_session.h"
+#include "core/services/stalker/stalker_vod_pages.h"
 #include "core/util/async.h"
 #include "core/util/clock.h"
 #include "core/util/timers.h"
@@ -58,6 +59,17 @@ public:
     // The episodes of a portal series item, ordered by season and episode.
     QFuture<MediaList> loadEpisodes(const StalkerAccount& account, const QString& profileId,
                                     const MediaItemPtr& series);
+    // The categories and first page of a lazy kind (movie or series).
+    QFuture<StalkerVodSection> loadVodSection(const StalkerAccount& account, std::optional<CancelToken> cancel,
+                                              MediaKind kind, const QString& profileId);
+    // One page of one category, optionally searched; `group` labels all its items.
+    QFuture<StalkerVodPage> loadVodPage(const StalkerAccount& account, std::optional<CancelToken> cancel,
+                                        const QString& categoryId, const std::optional<QString>& group, int pageNumber,
+                                        const QString& profileId, const std::optional<QString>& search,
+                                        const QHash<QString, QString>& titles, const QString& portalType);
+    // A loader whose requests queue in the session's one VOD pool.
+    std::shared_ptr<StalkerVodLoader> vodLoader(const std::shared_ptr<StalkerSession>& session,
+                                                const std::optional<CancelToken>& cancel);
     // The address to play a portal item's reference. Never cancelled from outside.
     QFuture<QString> resolve(const StalkerAccount& account, const QString& profileId, const QString& reference);
     // The connection test: a fresh authentication, then the account's expiry (nothing when the
