@@ -4,7 +4,7 @@
 // of the same search keys in the same run.
 #include "bench_kind.h"
 
-#include "core/models/media.h"
+#include "core/models/media_json.h"
 #include "core/services/catalog/catalog_transforms.h"
 #include "core/services/m3u/m3u_parser.h"
 #include "core/services/catalog/search_text.h"
@@ -34,7 +34,7 @@ MediaList readCatalogJson(const QByteArray& bytes) {
         std::exit(1);
     }
     MediaList items;
-    for (json::Element e : array) items.push_back(makeItem(MediaItem::fromJson(e)));
+    for (json::Element e : array) items.push_back(makeItem(mediaItemFromJson(e)));
     return items;
 }
 

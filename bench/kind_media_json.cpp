@@ -1,7 +1,7 @@
 // oxlen-bench media-json FILE: reads a JSON array of stored items (the catalog file's form).
 #include "bench_kind.h"
 
-#include "core/models/media.h"
+#include "core/models/media_json.h"
 #include "core/util/json.h"
 
 #include <cstdio>
@@ -25,7 +25,7 @@ int run(const KindArgs& args) {
         }
         std::int64_t n = 0;
         for (json::Element e : array) {
-            MediaItemPtr item = makeItem(MediaItem::fromJson(e));
+            MediaItemPtr item = makeItem(mediaItemFromJson(e));
             if (out) out->push_back(std::move(item));
             ++n;
         }

@@ -1,5 +1,5 @@
 // Micro-benchmarks of the small pieces every catalog pass runs per item.
-#include "core/models/media.h"
+#include "core/models/media_json.h"
 #include "core/services/catalog/stable_hash.h"
 
 #include <benchmark/benchmark.h>
@@ -40,7 +40,7 @@ void BM_MediaItemFromJson(benchmark::State& state) {
     simdjson::dom::parser parser;
     for (auto _ : state) {
         auto doc = json::parse(parser, text);
-        benchmark::DoNotOptimize(MediaItem::fromJson(doc.value()));
+        benchmark::DoNotOptimize(mediaItemFromJson(doc.value()));
     }
 }
 BENCHMARK(BM_MediaItemFromJson);

@@ -89,6 +89,137 @@ OXLEN_TEXT(sourceAddPartialWarningOther, "Part of your list couldn't be loaded."
 OXLEN_TEXT(sourceAddPartialWarningRetry, " Update the source to try again.",
            " Kaynağı güncelleyerek tekrar deneyebilirsin.", " Aktualisiere die Quelle, um es erneut zu versuchen.")
 
+// --- Errors of sources, playlists and downloads ---------------------------------------------
+OXLEN_TEXT(errorNetwork, "No internet connection.", "İnternet bağlantısı yok.", "Keine Internetverbindung.")
+OXLEN_TEXT(errorTimeout, "The server did not respond. Please try again.", "Sunucu yanıt vermedi. Lütfen tekrar dene.",
+           "Der Server hat nicht geantwortet. Bitte versuche es erneut.")
+OXLEN_TEXT(errorAuth, "Could not verify your details. Check the server address, username or password.",
+           "Bilgilerin doğrulanamadı. Sunucu adresini, kullanıcı adını veya şifreni kontrol et.",
+           "Deine Daten konnten nicht bestätigt werden. Prüfe Serveradresse, Benutzernamen oder Passwort.")
+OXLEN_TEXT(errorUnavailable, "This source is no longer available.", "Bu kaynak artık kullanılamıyor.",
+           "Diese Quelle ist nicht mehr verfügbar.")
+OXLEN_TEXT(errorPlaylistEmpty, "The playlist came back empty.", "Playlist boş geldi.", "Die Playlist ist leer.")
+OXLEN_TEXT(errorPlaylistTooLarge, "This playlist is too large to open safely on this device.",
+           "Bu playlist bu cihazda güvenle açılamayacak kadar büyük.",
+           "Diese Playlist ist zu groß, um sie auf diesem Gerät sicher zu öffnen.")
+OXLEN_TEXT(errorCredentialsMissing,
+           "This source's saved password wasn't found on this device. Edit the source in Settings and enter your "
+           "username and password again.",
+           "Bu kaynağın kayıtlı şifresi bu cihazda bulunamadı. Ayarlar'da kaynağı düzenleyip kullanıcı adı ve şifreni "
+           "yeniden gir.",
+           "Das gespeicherte Passwort dieser Quelle wurde auf diesem Gerät nicht gefunden. Bearbeite die Quelle in den "
+           "Optionen und gib Benutzernamen und Passwort erneut ein.")
+OXLEN_TEXT(errorLocalFileUnreadable, "The saved list could not be read. Add the file again.",
+           "Kayıtlı liste okunamadı. Dosyayı yeniden ekle.",
+           "Die gespeicherte Liste konnte nicht gelesen werden. Füge die Datei erneut hinzu.")
+OXLEN_TEXT(errorServerDown, "Your provider's server isn't responding. Try again in a little while.",
+           "Sağlayıcının sunucusu yanıt vermiyor. Biraz sonra tekrar dene.",
+           "Der Server deines Anbieters antwortet nicht. Versuche es in Kürze erneut.")
+OXLEN_TEXT(errorNotIptv, "The server responded but didn't send an IPTV channel list. Check the server address.",
+           "Sunucu yanıt verdi ama bir IPTV kanal listesi göndermedi. Sunucu adresini kontrol et.",
+           "Der Server hat geantwortet, aber keine IPTV-Senderliste geschickt. Prüfe die Serveradresse.")
+OXLEN_TEXT(errorAccountRejected,
+           "Your provider isn't accepting your account details. Your subscription may have ended or your details "
+           "changed; contact your provider.",
+           "Sağlayıcın hesap bilgilerini kabul etmiyor. Aboneliğin bitmiş ya da bilgilerin değişmiş olabilir; "
+           "sağlayıcınla iletişime geç.",
+           "Dein Anbieter akzeptiert deine Zugangsdaten nicht. Dein Abo ist eventuell abgelaufen oder die Daten haben "
+           "sich geändert; wende dich an deinen Anbieter.")
+OXLEN_TEXT(errorAccountExpired,
+           "Your subscription with your provider has expired. Renew it with your provider to keep watching.",
+           "Sağlayıcındaki aboneliğinin süresi dolmuş. İzlemeye devam etmek için aboneliğini sağlayıcından yenile.",
+           "Dein Abo bei deinem Anbieter ist abgelaufen. Verlängere es bei deinem Anbieter, um weiterzuschauen.")
+OXLEN_FORMAT(errorAccountExpiredOn,
+             "Your subscription with your provider expired on {0}. Renew it with your provider to keep watching.",
+             "Sağlayıcındaki aboneliğinin süresi {0} tarihinde dolmuş. İzlemeye devam etmek için aboneliğini "
+             "sağlayıcından yenile.",
+             "Dein Abo bei deinem Anbieter ist am {0} abgelaufen. Verlängere es bei deinem Anbieter, um "
+             "weiterzuschauen.")
+OXLEN_TEXT(errorAccountDisabled,
+           "Your provider has disabled or suspended your account. Contact your provider for details.",
+           "Sağlayıcın hesabını kapatmış ya da askıya almış. Bilgi için sağlayıcınla iletişime geç.",
+           "Dein Anbieter hat dein Konto gesperrt oder deaktiviert. Wende dich an deinen Anbieter.")
+OXLEN_TEXT(errorStbPortalNotFound, "Portal not found. Check the portal address.",
+           "Portal bulunamadı. Portal adresini kontrol et.", "Portal nicht gefunden. Prüfe die Portaladresse.")
+OXLEN_TEXT(errorStbMacRejected,
+           "This MAC address isn't registered on this portal or was refused. Check the MAC address or contact your "
+           "provider.",
+           "Bu MAC adresi bu portalda kayıtlı değil ya da kabul edilmedi. MAC adresini kontrol et ya da sağlayıcınla "
+           "iletişime geç.",
+           "Diese MAC-Adresse ist auf diesem Portal nicht registriert oder wurde abgelehnt. Prüfe die MAC-Adresse "
+           "oder wende dich an deinen Anbieter.")
+OXLEN_TEXT(errorStbAccountBlocked,
+           "Your subscription has ended or been suspended. Contact your provider for details.",
+           "Aboneliğin bitmiş ya da durdurulmuş. Bilgi için sağlayıcınla iletişime geç.",
+           "Dein Abo ist beendet oder wurde gesperrt. Wende dich für Details an deinen Anbieter.")
+OXLEN_TEXT(errorStbCredentialsMissing,
+           "This source's saved portal details weren't found on this device. Edit the source in Settings and enter "
+           "the portal address and MAC address again.",
+           "Bu kaynağın kayıtlı portal bilgileri bu cihazda bulunamadı. Ayarlar'da kaynağı düzenleyip portal adresini "
+           "ve MAC adresini yeniden gir.",
+           "Die gespeicherten Portaldaten dieser Quelle wurden auf diesem Gerät nicht gefunden. Bearbeite die Quelle "
+           "in den Optionen und gib Portaladresse und MAC-Adresse erneut ein.")
+OXLEN_TEXT(errorServerHasCredentials,
+           "Don't put your username and password in the server address; enter them in their own fields.",
+           "Kullanıcı adını ve şifreni sunucu adresine yazma; kendi alanlarına gir.",
+           "Schreib Benutzernamen und Passwort nicht in die Serveradresse, sondern in ihre eigenen Felder.")
+OXLEN_TEXT(errorInvalidServer, "Enter a valid server address.", "Geçerli bir sunucu adresi gir.",
+           "Gib eine gültige Serveradresse ein.")
+OXLEN_TEXT(errorLocalFileHasCredentials,
+           "The stream links in this file contain a username and password. Add the list by its link instead of as a "
+           "file.",
+           "Bu dosyadaki yayın bağlantıları kullanıcı adı ve şifre içeriyor. Listeyi dosya olarak değil, bağlantısıyla "
+           "ekle.",
+           "Die Stream-Links in dieser Datei enthalten Benutzername und Passwort. Füge die Liste über ihren Link statt "
+           "als Datei hinzu.")
+OXLEN_TEXT(errorPlaylistInvalidUrl, "Enter a valid playlist URL.", "Geçerli bir playlist adresi gir.",
+           "Gib eine gültige Playlist-URL ein.")
+OXLEN_TEXT(errorPlaylistDownloadFailed, "Playlist could not be downloaded.", "Playlist indirilemedi.",
+           "Die Playlist konnte nicht heruntergeladen werden.")
+OXLEN_FORMAT(errorPlaylistHttpStatus, "Playlist server returned HTTP {0}.", "Playlist sunucusu HTTP {0} döndürdü.",
+             "Der Playlist-Server hat HTTP {0} zurückgegeben.")
+OXLEN_TEXT(errorPlaylistParseFailed, "Playlist could not be parsed.", "Playlist okunamadı.",
+           "Die Playlist konnte nicht gelesen werden.")
+OXLEN_TEXT(errorNoPlayableStream, "No playable streams were found in the playlist.",
+           "Playlist'te oynatılabilir yayın bulunamadı.", "In der Playlist wurden keine abspielbaren Streams gefunden.")
+OXLEN_TEXT(errorPlaylistServerUnreachable,
+           "Could not connect to the playlist server. Check your internet connection and the address.",
+           "Playlist sunucusuna bağlanılamadı. İnternet bağlantını ve adresi kontrol et.",
+           "Keine Verbindung zum Playlist-Server. Prüfe deine Internetverbindung und die Adresse.")
+OXLEN_TEXT(errorPlaylistServerNoResponse, "The playlist server did not respond.", "Playlist sunucusu yanıt vermedi.",
+           "Der Playlist-Server hat nicht geantwortet.")
+OXLEN_FORMAT(errorDownloadHttpStatus, "Download server returned HTTP {0}.", "İndirme sunucusu HTTP {0} döndürdü.",
+             "Der Download-Server hat HTTP {0} zurückgegeben.")
+OXLEN_TEXT(errorDownloadInvalidUrl, "The download URL is invalid.", "İndirme adresi geçersiz.",
+           "Die Download-URL ist ungültig.")
+OXLEN_TEXT(errorDownloadEmpty, "The server sent an empty file.", "Sunucu boş bir dosya gönderdi.",
+           "Der Server hat eine leere Datei geschickt.")
+OXLEN_TEXT(errorDownloadHtmlPage, "The server sent an error page instead of video.",
+           "Sunucu video yerine bir hata sayfası gönderdi.", "Der Server hat statt eines Videos eine Fehlerseite geschickt.")
+OXLEN_TEXT(errorDownloadNotVideo,
+           "The server sent a playlist or text instead of a video file; this content can't be downloaded.",
+           "Sunucu video dosyası yerine bir liste ya da metin gönderdi; bu içerik indirilemez.",
+           "Der Server hat statt einer Videodatei eine Playlist oder Text geschickt; dieser Inhalt kann nicht "
+           "heruntergeladen werden.")
+OXLEN_TEXT(errorDownloadRedirectSelf, "The server redirected to itself.", "Sunucu kendine yönlendirdi.",
+           "Der Server hat auf sich selbst umgeleitet.")
+OXLEN_TEXT(errorDownloadRedirectUnsafe, "An unsafe download redirect was blocked.",
+           "Güvenli olmayan bir indirme yönlendirmesi engellendi.", "Eine unsichere Download-Umleitung wurde blockiert.")
+OXLEN_TEXT(errorDownloadRedirectInvalid, "The server redirected to an invalid download address.",
+           "Sunucu geçersiz bir indirme adresine yönlendirdi.",
+           "Der Server hat auf eine ungültige Download-Adresse umgeleitet.")
+OXLEN_TEXT(errorDownloadRedirectLimit, "The server redirected too many times or invalidly.",
+           "Sunucu çok fazla ya da hatalı yönlendirme yaptı.", "Der Server hat zu oft oder fehlerhaft umgeleitet.")
+OXLEN_TEXT(errorDownloadResumeMismatch, "The server did not resume from the expected byte position.",
+           "Sunucu indirmeyi beklenen bayttan sürdürmedi.",
+           "Der Server hat nicht an der erwarteten Byte-Position fortgesetzt.")
+OXLEN_TEXT(errorDownloadInterrupted, "The download was interrupted. Check your connection and resume it.",
+           "İndirme yarıda kesildi. Bağlantını kontrol edip indirmeyi sürdür.",
+           "Der Download wurde unterbrochen. Prüfe deine Verbindung und setze ihn fort.")
+OXLEN_TEXT(errorDownloadOutOfSpace, "Your device is out of storage. Free up some space and resume the download.",
+           "Cihazında yer kalmadı. Biraz yer açıp indirmeyi sürdür.",
+           "Auf deinem Gerät ist kein Speicherplatz mehr frei. Schaffe Platz und setze den Download fort.")
+
 // --- Player ------------------------------------------------------------------------------------
 OXLEN_TEXT(playerDiagnosing, "Couldn't play this stream. Checking why…", "Yayın açılamadı. Nedeni kontrol ediliyor…",
            "Wiedergabe nicht möglich. Ursache wird geprüft…")

@@ -63,6 +63,22 @@ bool FakeHttpServer::Request::hasHeader(const std::string& name) const {
     return false;
 }
 
+std::string FakeHttpServer::Request::param(const std::string& key) const {
+    const auto it = query.find(key);
+    return it == query.end() ? std::string() : it->second;
+}
+
+bool FakeHttpServer::Where::matches(const Request& request) const {
+    if (!path.empty() && path.front() == '*') {
+        const std::size_t n = path.size() - 1;
+        if (request.path.size() < n || request.path.compare(request.path.size() - n, n, path, 1, n) != 0) return false;
+    } else if (request.path != path) {
+        return false;
+    }
+    return std::all_of(query.begin(), query.end(),
+                       [&](const auto& entry) { return request.param(entry.first) == entry.second; });
+}
+
 FakeHttpServer::FakeHttpServer() : server_(std::make_unique<httplib::Server>()) {
     begin();
 }
@@ -136,15 +152,22 @@ void FakeHttpServer::shutDownConnections() {
 }
 
 void FakeHttpServer::route(const std::string& path, Route route) {
-    std::lock_guard lock(mutex_);
-    responders_.erase(path);
-    routes_[path] = std::move(route);
+    this->route(Where{path, {}}, std::move(route));
 }
 
-void FakeHttpServer::respond(const std::string& path, Responder responder) {
+void FakeHttpServer::route(const Where& where, Route route) {
+    this->route(where, Handler([route = std::move(route)](const Request&) { return route; }));
+}
+
+void FakeHttpServer::route(const Where& where, Handler handler) {
     std::lock_guard lock(mutex_);
-    routes_.erase(path);
-    responders_[path] = std::move(responder);
+    const auto it = std::find_if(routes_.begin(), routes_.end(), [&](const Entry& e) { return e.where == where; });
+    Entry entry{where, std::move(handler), nextOrder_++};
+    if (it == routes_.end()) {
+        routes_.push_back(std::move(entry));
+    } else {
+        *it = std::move(entry);
+    }
 }
 
 void FakeHttpServer::route(const std::string& path, int status, QByteArray body,
@@ -174,18 +197,43 @@ std::string FakeHttpServer::urlText(const std::string& pathAndQuery) const {
 
 int FakeHttpServer::requestCount(const std::string& path) const {
     std::lock_guard lock(mutex_);
-    const auto it = counts_.find(path);
-    return it == counts_.end() ? 0 : it->second;
+    return static_cast<int>(
+        std::count_if(requests_.begin(), requests_.end(), [&](const Request& r) { return r.path == path; }));
+}
+
+int FakeHttpServer::requestCount(const Where& where) const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(
+        std::count_if(requests_.begin(), requests_.end(), [&](const Request& r) { return where.matches(r); }));
 }
 
 int FakeHttpServer::totalRequests() const {
     std::lock_guard lock(mutex_);
-    return total_;
+    return static_cast<int>(requests_.size());
 }
 
 std::optional<FakeHttpServer::Request> FakeHttpServer::lastRequest() const {
     std::lock_guard lock(mutex_);
-    return last_;
+    if (requests_.empty()) return std::nullopt;
+    return requests_.back();
+}
+
+std::vector<FakeHttpServer::Request> FakeHttpServer::requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+std::vector<FakeHttpServer::Request> FakeHttpServer::requests(const Where& where) const {
+    std::lock_guard lock(mutex_);
+    std::vector<Request> out;
+    for (const Request& r : requests_)
+        if (where.matches(r)) out.push_back(r);
+    return out;
+}
+
+int FakeHttpServer::maxInFlight() const {
+    std::lock_guard lock(mutex_);
+    return maxInFlight_;
 }
 
 bool FakeHttpServer::pause(std::chrono::milliseconds duration) {
@@ -200,43 +248,70 @@ bool FakeHttpServer::pauseUntilStopped() {
 }
 
 void FakeHttpServer::handle(const httplib::Request& request, httplib::Response& response) {
-    Route route;
-    bool found = false;
-    Responder responder;
+    Handler handler;
+    std::size_t index = 0;
     Request seen;
     {
         std::lock_guard lock(mutex_);
-        ++total_;
-        ++counts_[request.path];
         seen.path = request.path;
         seen.target = request.target;
         seen.headers.insert(request.headers.begin(), request.headers.end());
         seen.query.insert(request.params.begin(), request.params.end());
-        last_ = seen;
-        const auto it = routes_.find(request.path);
-        if (it != routes_.end()) {
-            route = it->second;
-            found = true;
+        seen.started = std::chrono::steady_clock::now();
+        seen.inFlightAtStart = ++inFlight_;
+        maxInFlight_ = std::max(maxInFlight_, inFlight_);
+        const Entry* best = nullptr;
+        for (const Entry& entry : routes_) {
+            if (!entry.where.matches(seen)) continue;
+            if (!best || entry.where.query.size() > best->where.query.size() ||
+                (entry.where.query.size() == best->where.query.size() && entry.order > best->order)) {
+                best = &entry;
+            }
         }
-        if (const auto r = responders_.find(request.path); r != responders_.end()) responder = r->second;
+        if (best) handler = best->handler;
+        index = requests_.size();
+        requests_.push_back(seen);
     }
-    if (responder) {
-        route = responder(seen);
-        found = true;
-    }
+    // Marks the request answered once: before the body (or the 404) goes out.
+    bool released = false;
+    auto release = [this, index, &released] {
+        if (released) return;
+        released = true;
+        std::lock_guard lock(mutex_);
+        --inFlight_;
+        requests_[index].answered = std::chrono::steady_clock::now();
+    };
+
     // The library would compress text bodies on its own for a client that accepts gzip; bodies
     // here go out exactly as scripted. The request object is the server's own, not a constant.
     const_cast<httplib::Request&>(request).headers.erase("Accept-Encoding");
 
-    if (!found) {
+    if (!handler) {
+        release();
         response.status = 404;
         response.set_content("not found", "text/plain");
         return;
     }
-    if (route.delay.count() > 0 && pause(route.delay)) {
+    Route route;
+    try {
+        route = handler(seen);
+    } catch (...) {
+        release();
+        response.status = 500;
+        return;
+    }
+    if (route.stallHeaders) {
+        pauseUntilStopped();
+        release();
         response.status = 503;
         return;
     }
+    if (route.delay.count() > 0 && pause(route.delay)) {
+        release();
+        response.status = 503;
+        return;
+    }
+    release();
 
     response.status = route.status;
     std::string contentType = "application/octet-stream";
@@ -247,6 +322,8 @@ void FakeHttpServer::handle(const httplib::Request& request, httplib::Response& 
             response.headers.emplace(name, value);
         }
     }
+    // 1xx, 204 and 304 replies carry no body; one would corrupt the next reply on the connection.
+    if ((route.status >= 100 && route.status < 200) || route.status == 204 || route.status == 304) return;
     QByteArray body = route.body;
     if (route.encoding == BodyEncoding::gzip) {
         body = gzipped(body);

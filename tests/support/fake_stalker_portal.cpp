@@ -32,7 +32,8 @@ std::string keyOf(const std::string& type, const std::string& action) { return t
 std::string FakeStalkerPortal::Seen::param(const std::string& key) const { return paramOf(query, key); }
 
 FakeStalkerPortal::FakeStalkerPortal(std::string endpointPath) : endpointPath_(std::move(endpointPath)) {
-    http_.respond(endpointPath_, [this](const FakeHttpServer::Request& request) { return answer(request); });
+    http_.route(FakeHttpServer::Where{endpointPath_, {}},
+                FakeHttpServer::Handler([this](const FakeHttpServer::Request& request) { return answer(request); }));
 }
 
 FakeStalkerPortal::~FakeStalkerPortal() {

@@ -5,27 +5,22 @@
 // tests/data/xtream/ or bodies given by the test); any action can fail, stall, oversize or
 // garble; requests are counted per action and recorded with their times.
 
+#include "support/fake_http_server.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <chrono>
-#include <condition_variable>
 #include <map>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
-
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-}  // namespace httplib
 
 namespace oxlen::test {
 
+// Routes on a FakeHttpServer, one per action (the query value "action"), each answering from its
+// reply when the credentials are right; the server does the pausing, stopping and counting.
 class FakeXtreamServer {
 public:
     // How one action answers. The account request is the action "". An action without a reply of
@@ -42,25 +37,19 @@ public:
         bool chunked = false;  // Transfer-Encoding: chunked, no Content-Length
     };
 
-    struct Request {
+    struct Request : FakeHttpServer::Request {
         std::string action;  // "" for the account request
-        std::string path;
-        std::string target;                          // path and query as sent
-        std::multimap<std::string, std::string> query;  // decoded
-        std::chrono::steady_clock::time_point started;
-        std::chrono::steady_clock::time_point answered;  // when the handler let go of it
-        int inFlightAtStart = 0;                          // requests in the handler, this one included
-        std::string param(const std::string& key) const;  // empty when absent
     };
 
     FakeXtreamServer();
-    ~FakeXtreamServer();
     FakeXtreamServer(const FakeXtreamServer&) = delete;
     FakeXtreamServer& operator=(const FakeXtreamServer&) = delete;
 
     // The server text a user would type ("http://127.0.0.1:<port>"), optionally with a path.
     QString server(const QString& path = QString()) const;
-    quint16 port() const { return port_; }
+    quint16 port() const { return http_.port(); }
+    // The server underneath, for routes beside the player API.
+    FakeHttpServer& http() { return http_; }
 
     // The credentials the server accepts (default "user" / "pass"). Other credentials get an
     // account reply with "auth" 0 and empty lists for everything else.
@@ -85,39 +74,35 @@ public:
     void garble(const std::string& action);                        // a body that is not JSON
     void delay(const std::string& action, std::chrono::milliseconds delay);
 
+    // Only requests to the player API count.
     int requestCount(const std::string& action) const;
     int totalRequests() const;
     std::vector<Request> requests() const;                       // in arrival order
     std::vector<Request> requests(const std::string& action) const;
-    int maxInFlight() const;  // most requests in the handler at once, over all actions
+    int maxInFlight() const;  // most requests being answered at once, over all actions
 
     static QByteArray fixture(const QString& fileName);  // tests/data/xtream/<fileName>
     // A JSON list of about `bytes` bytes (exactly `bytes` when the size allows it).
     static QByteArray jsonListOfSize(std::size_t bytes);
 
     // Prompt: stalled and delayed replies give up at once. Idempotent.
-    void stop();
+    void stop() { http_.stop(); }
 
 private:
-    void handle(const httplib::Request& request, httplib::Response& response);
-    Reply& replyOf(const std::string& action);  // mutex held
-    bool pause(std::chrono::milliseconds duration);
-    void pauseUntilStopped();
+    static constexpr const char* kPath = "*/player_api.php";
 
-    std::unique_ptr<httplib::Server> server_;
-    std::thread thread_;
-    quint16 port_ = 0;
+    Reply& replyOf(const std::string& action);
+    // (Re)sets the server's routes of an action, or all of them: handlers hold copies of the
+    // replies and credentials, so nothing here is shared with the server's thread.
+    void publish(const std::string& action);
+    void publishAll();
+    FakeHttpServer::Handler answer(std::optional<Reply> reply) const;
 
-    mutable std::mutex mutex_;
-    std::condition_variable stopped_;
-    bool stopping_ = false;
+    FakeHttpServer http_;
     std::string username_ = kUser;
     std::string password_ = kPass;
     std::map<std::string, Reply> replies_;
     std::map<std::string, std::map<std::pair<std::string, std::string>, Reply>> repliesFor_;
-    std::vector<Request> requests_;
-    int inFlight_ = 0;
-    int maxInFlight_ = 0;
 };
 
 }  // namespace oxlen::test

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/models/media_text_cache.h"
-#include "core/util/json.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -81,6 +81,8 @@ public:
     };
     // Whether a text is non-empty, without reading it.
     bool has(Text field) const;
+    // Whether a text equals `value`, without making a QString of it.
+    bool textEquals(Text field, QStringView value) const;
 
     MediaItem();
     MediaItem(const MediaItemData& data);  // NOLINT(google-explicit-constructor): items are built from data
@@ -118,18 +120,18 @@ public:
     MediaItemData data() const;
     MediaItem copyWith(const MediaItemChanges& changes) const;
 
-    void writeJson(json::Writer& writer) const;
+    // The stored form as compact JSON. Reading it and writing into a larger document:
+    // core/models/media_json.h.
     QByteArray toJson() const;
-    static MediaItem fromJson(json::Element value);
 
     friend bool operator==(const MediaItem& a, const MediaItem& b);
     friend bool operator!=(const MediaItem& a, const MediaItem& b) { return !(a == b); }
 
 private:
     friend class MediaItemTexts;
+    friend class MediaItemJson;
 
     QString text(Text field) const;
-    void writeText(json::Writer& writer, Text field) const;
 
     // Lengths of the texts (LEB128, in field order), then the texts; null when all are empty.
     // Addresses and groups may start with a piece shared with other items (SharedTextPieces).
@@ -175,13 +177,5 @@ inline MediaItemPtr makeItem(const MediaItemData& data) {
 std::optional<QString> canonicalMediaHeaderName(QStringView name);
 // 1 to 512 UTF-16 code units, none below 32 or equal to 127.
 bool isValidMediaHeaderValue(QStringView value);
-// The stored-header reader: an object of texts, unknown names and invalid values skipped.
-MediaHeaders readStoredHeaders(const std::optional<json::Element>& value);
-
-// 1..9999, or 0: integers, integral finite reals, trimmed digit texts.
-int channelNumberFromJson(const std::optional<json::Element>& value);
-// Above 0, or 0: integers, finite reals truncated, integer texts. No upper bound: date arithmetic
-// on the result must clamp.
-int archiveDaysFromJson(const std::optional<json::Element>& value);
 
 }  // namespace oxlen

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "core/util/json.h"
-
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
@@ -36,9 +35,9 @@ struct PlaylistProfile {
 
     PlaylistProfile copyWith(const PlaylistProfileChanges& changes) const;
 
-    void writeJson(json::Writer& writer) const;
+    // The stored form as compact JSON; reading it and writing into a larger document:
+    // core/models/playlist_json.h.
     QByteArray toJson() const;
-    static PlaylistProfile fromJson(json::Element value);
 };
 
 // For the optional fields the outer optional says "given", the inner one the value; given as
@@ -58,8 +57,5 @@ struct PlaylistProfileChanges {
     Given<QDateTime> lastSyncedAt;
     Given<QString> liveOutput;
 };
-
-// The date reader of stored records: missing or null is absent, else the text form parsed.
-std::optional<QDateTime> readDate(const std::optional<json::Element>& value);
 
 }  // namespace oxlen

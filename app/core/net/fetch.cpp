@@ -124,6 +124,17 @@ private:
         result_.status = status;
         result_.headers = headers;
         result_.finalUrl = finalUrl;
+        if (options_.onResponse) {
+            QPointer<FetchJob> self(this);
+            try {
+                options_.onResponse(status, headers);
+            } catch (...) {
+                const QString text = exceptionText(std::current_exception());
+                if (self) fail(FetchError::Kind::callback, text);
+                return;
+            }
+            if (!self || done_) return;
+        }
         if (status < 200 || status > 299) {
             if (options_.failOnHttpStatus) {
                 fail(FetchError::Kind::httpStatus, QStringLiteral("HTTP status %1").arg(status), status);

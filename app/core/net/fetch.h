@@ -40,6 +40,10 @@ struct FetchOptions {
     // Without it, a server that closes the connection short of its declared length gives a
     // short body.
     bool checkDeclaredLength = false;
+    // Called once when the response starts, before anything else looks at it (limits of the
+    // caller's own that run from the headers on); an exception fails the fetch with
+    // FetchError::callback and its body is not read.
+    std::function<void(int status, const HttpHeaders& headers)> onResponse;
     // Called after every stored chunk; an exception fails the fetch with FetchError::callback.
     std::function<void(const FetchProgress&)> onProgress;
     // When set, chunks go here instead of into the result's body; an exception fails the fetch

@@ -34,6 +34,8 @@ public:
     bool isCancelled() const;
     CallbackId onCancel(std::function<void()> callback) const;
     void remove(CallbackId id) const;
+    // True for copies of one token.
+    bool sameAs(const CancelToken& other) const { return state_ == other.state_; }
 
 private:
     struct State {

@@ -1,4 +1,5 @@
 #include "core/models/media.h"
+#include "core/models/media_json.h"
 
 #include "support/json_fixture.h"
 
@@ -14,7 +15,7 @@ namespace {
 MediaItem readItem(const char* text) {
     JsonDoc doc(text);
     EXPECT_TRUE(doc.ok()) << text;
-    return MediaItem::fromJson(doc.root());
+    return mediaItemFromJson(doc.root());
 }
 
 TEST(MediaItemJson, EmptyItemWritesTheTwelveAlwaysWrittenKeysInOrder) {
@@ -381,3 +382,28 @@ TEST(MediaItemTexts, EqualityAndCopiesFollowTheValues) {
 }
 
 }  // namespace
+
+TEST(MediaItemTextEquals, ComparesStoredTextsWithoutDecoding) {
+    MediaItemData d;
+    d.id = QStringLiteral("id-ö");
+    d.url = QStringLiteral("http://stream.example.com/live/a/b/1.ts");
+    d.group = QStringLiteral("Çocuk");
+    d.parentId = QString();
+    const MediaItem item(d);
+    const struct {
+        MediaItem::Text field;
+        const char* value;
+        bool equal;
+    } cases[] = {
+        {MediaItem::Text::id, "id-ö", true},
+        {MediaItem::Text::id, "id-o", false},
+        {MediaItem::Text::url, "http://stream.example.com/live/a/b/1.ts", true},  // shared piece + rest
+        {MediaItem::Text::url, "http://stream.example.com/live/a/b/1.t", false},
+        {MediaItem::Text::group, "Çocuk", true},
+        {MediaItem::Text::parentId, "", true},
+        {MediaItem::Text::name, "", true},
+        {MediaItem::Text::name, "x", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(item.textEquals(c.field, QString::fromUtf8(c.value)), c.equal) << c.value;
+}

@@ -1,4 +1,5 @@
 #include "core/models/playlist.h"
+#include "core/models/playlist_json.h"
 #include "core/models/saved_list.h"
 
 #include "support/json_fixture.h"
@@ -13,7 +14,7 @@ namespace {
 PlaylistProfile readProfile(const char* text) {
     JsonDoc doc(text);
     EXPECT_TRUE(doc.ok()) << text;
-    return PlaylistProfile::fromJson(doc.root());
+    return playlistProfileFromJson(doc.root());
 }
 
 PlaylistProfile sample() {

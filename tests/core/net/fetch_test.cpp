@@ -364,6 +364,40 @@ TEST_F(FetchTest, CallbackAndSinkFailuresCarryTheirText) {
     }
 }
 
+TEST_F(FetchTest, TheResponseHookSeesTheHeadersFirstAndCanRefuseTheBody) {
+    server.route("/image", 200, QByteArray(600, 'p'), {{"Content-Type", "image/png"}});
+    server.route("/missing", 404, "not here");
+    {
+        FetchOptions o = options();
+        std::vector<std::pair<int, QByteArray>> seen;
+        int chunksBeforeHeaders = 0;
+        o.onResponse = [&](int status, const HttpHeaders& headers) {
+            seen.emplace_back(status, headerValue(headers, "content-type"));
+        };
+        o.onProgress = [&](const FetchProgress&) {
+            if (seen.empty()) ++chunksBeforeHeaders;
+        };
+        EXPECT_EQ(resultOf(start("/image", o)).body.size(), 600);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0], std::make_pair(200, QByteArray("image/png")));
+        EXPECT_EQ(chunksBeforeHeaders, 0);
+        seen.clear();
+        EXPECT_FALSE(resultOf(start("/missing", o)).hasBody);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].first, 404);
+    }
+    // A refusal ends the fetch before a chunk is stored; the body of a stalled reply is not awaited.
+    server.route("/held", stalling(QByteArray(500, 'x'), 10));
+    FetchOptions o = options();
+    int chunks = 0;
+    o.onResponse = [](int, const HttpHeaders&) { throw std::runtime_error("not an image"); };
+    o.onProgress = [&](const FetchProgress&) { ++chunks; };
+    const auto e = errorOf(start("/held", o));
+    EXPECT_EQ(e.kind(), FetchError::Kind::callback);
+    EXPECT_EQ(e.message(), "not an image");
+    EXPECT_EQ(chunks, 0);
+}
+
 TEST_F(FetchTest, ASinkTakesTheChunks) {
     Route slow;
     slow.body = QByteArray(900, '\0');

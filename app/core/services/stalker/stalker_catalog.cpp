@@ -1,5 +1,6 @@
 #include "core/services/stalker/stalker_catalog.h"
 
+#include "core/models/media_json.h"
 #include "core/services/stalker/stalker_fields.h"
 #include "core/services/stalker/stalker_url.h"
 #include "core/services/xtream/source_error.h"

@@ -1,6 +1,7 @@
 #include "core/services/xtream/xtream_catalog.h"
 #include "core/util/text_scan.h"
 
+#include "core/models/media_json.h"
 #include "core/services/xtream/source_error.h"
 #include "core/services/xtream/xtream_fields.h"
 #include "core/services/xtream/xtream_json.h"

@@ -1,0 +1,32 @@
+#include "core/services/app/app_session.h"
+
+namespace oxlen {
+
+int AppSession::beginBusyOperation() {
+    ++busyOperationGeneration_;
+    cancelInFlightRefresh();
+    return busyOperationGeneration_;
+}
+
+void AppSession::cancelInFlightRefresh() {
+    if (!refreshCancel_) return;
+    const CancelToken signal = *refreshCancel_;
+    refreshCancel_.reset();
+    if (!signal.isCancelled()) signal.cancel();
+}
+
+CancelToken AppSession::startRefreshCancel() {
+    refreshCancel_ = CancelToken();
+    return *refreshCancel_;
+}
+
+void AppSession::releaseRefreshCancel(const CancelToken& signal) {
+    if (refreshCancel_ && refreshCancel_->sameAs(signal)) refreshCancel_.reset();
+}
+
+bool AppSession::canCommit(const std::function<bool()>& action) const {
+    if (resetDepth_ > 0) return false;
+    return action ? action() : true;
+}
+
+}  // namespace oxlen

@@ -1,0 +1,202 @@
+#include "core/services/library/catalog_index.h"
+#include "core/services/library/visible_catalog.h"
+#include "support/manual_time.h"
+#include "support/qstring_printer.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace oxlen;
+
+namespace {
+
+MediaItemPtr item(const char* id, MediaKind kind, const char* group, const char* url = "",
+                  std::optional<QString> parentId = std::nullopt) {
+    MediaItemData d;
+    d.id = QString::fromUtf8(id);
+    d.name = d.id;
+    d.kind = kind;
+    d.group = QString::fromUtf8(group);
+    d.url = QString::fromUtf8(url);
+    d.parentId = std::move(parentId);
+    return makeItem(d);
+}
+
+MediaItemPtr episode(const char* id, const char* parent, const char* group) {
+    return item(id, MediaKind::episode, group, "", QString::fromUtf8(parent));
+}
+
+QStringList ids(const MediaList& list) {
+    QStringList out;
+    for (const auto& i : list) out << i->id();
+    return out;
+}
+
+class CatalogIndexTest : public ::testing::Test {
+protected:
+    test::ManualTimers timers;
+    CatalogIndex index{timers};
+};
+
+using CatalogIndex_ = CatalogIndexTest;
+
+TEST_F(CatalogIndex_, EmptyApplyGivesEveryKindEmptyViews) {
+    EXPECT_TRUE(index.ofKind(MediaKind::live)->empty());
+    index.apply(MediaList{});
+    EXPECT_EQ(index.version(), 1);
+    for (auto kind : {MediaKind::live, MediaKind::movie, MediaKind::series, MediaKind::episode}) {
+        EXPECT_TRUE(index.ofKind(kind)->empty());
+        EXPECT_TRUE(index.groupsFor(kind).isEmpty());
+        EXPECT_EQ(index.countForGroup(kind, QString()), 0);
+    }
+}
+
+TEST_F(CatalogIndex_, BucketsGroupsCountsAndSharedLists) {
+    index.apply(MediaList{item("a", MediaKind::live, "Spor"), item("b", MediaKind::movie, "Aksiyon"),
+                          item("c", MediaKind::live, "Çocuk"), item("d", MediaKind::live, "Spor"),
+                          item("e", MediaKind::live, "cocuk"), item("f", MediaKind::live, "Cocuk")});
+    EXPECT_EQ(ids(*index.ofKind(MediaKind::live)), (QStringList{"a", "c", "d", "e", "f"}));
+    EXPECT_EQ(index.ofKind(MediaKind::live), index.ofKind(MediaKind::live));  // the same object
+    EXPECT_EQ(index.countForGroup(MediaKind::live, "Spor"), 2);
+    EXPECT_EQ(index.countForGroup(MediaKind::movie, "Spor"), 0);
+    // Equal sort keys ("Cocuk", "cocuk") are ordered by their plain text; ç after c.
+    EXPECT_EQ(index.groupsFor(MediaKind::live), (QStringList{"Cocuk", "cocuk", "Çocuk", "Spor"}));
+}
+
+TEST_F(CatalogIndex_, DuplicateIdsFirstWinsAndHasExactSearchesAll) {
+    auto first = item("x", MediaKind::movie, "g", "http://h/1");
+    auto second = item("x", MediaKind::movie, "g", "http://h/2");
+    index.apply(MediaList{first, second});
+    EXPECT_EQ(index.byId("x"), first);
+    EXPECT_TRUE(index.hasDuplicateIds());
+    EXPECT_TRUE(index.hasExact(*second));
+    EXPECT_FALSE(index.hasExact(*item("x", MediaKind::movie, "g", "http://h/3")));
+    EXPECT_FALSE(index.hasExact(*item("y", MediaKind::movie, "g", "http://h/1")));
+}
+
+TEST_F(CatalogIndex_, ParentSeriesTriesTheIdThenTheSeriesPrefix) {
+    auto notSeries = item("42", MediaKind::movie, "g");
+    auto prefixed = item("series-42", MediaKind::series, "S");
+    auto ep = episode("e1", "42", "S");
+    index.apply(MediaList{notSeries, prefixed, ep});
+    EXPECT_EQ(index.parentSeriesOf(*ep), prefixed);
+    auto direct = item("42", MediaKind::series, "S");
+    index.apply(MediaList{direct, prefixed, ep});
+    EXPECT_EQ(index.parentSeriesOf(*ep), direct);
+    EXPECT_EQ(index.parentSeriesOf(*direct), nullptr);
+    EXPECT_EQ(index.parentSeriesOf(*episode("e2", "", "S")), nullptr);
+}
+
+TEST_F(CatalogIndex_, ReplacingEpisodesWithAMovieIdRebuildsAndKeepsTheMovie) {
+    auto movie = item("m1", MediaKind::movie, "g");
+    index.apply(MediaList{movie, item("s", MediaKind::series, "S"), episode("e1", "s", "Old")});
+    index.replaceEpisodesOf("s", MediaList{episode("m1", "s", "New")});
+    EXPECT_EQ(index.byId("m1"), movie);
+    EXPECT_TRUE(index.hasDuplicateIds());
+    EXPECT_EQ(ids(index.episodesOf("s")), QStringList{"m1"});
+}
+
+TEST_F(CatalogIndex_, FastPathDropsAnEmptiedGroup) {
+    index.apply(MediaList{item("s", MediaKind::series, "S"), episode("e1", "s", "Old"), episode("x1", "t", "Other")});
+    const int before = index.version();
+    index.replaceEpisodesOf("s", MediaList{episode("e1", "s", "New"), episode("e2", "s", "New")});
+    EXPECT_EQ(index.version(), before + 1);
+    EXPECT_EQ(index.groupsFor(MediaKind::episode), (QStringList{"New", "Other"}));
+    EXPECT_EQ(index.countForGroup(MediaKind::episode, "Old"), 0);
+    EXPECT_EQ(index.countForGroup(MediaKind::episode, "New"), 2);
+    EXPECT_EQ(ids(*index.items()), (QStringList{"s", "x1", "e1", "e2"}));
+}
+
+// The fast path gives exactly the views of a full apply, on a generated catalog.
+TEST_F(CatalogIndex_, FastPathEqualsFullApply) {
+    std::mt19937 rng(7);
+    const char* groups[] = {"Aksiyon", "aksiyon", "Çizgi", "Dram", "Ödül", "Zeta"};
+    for (int round = 0; round < 20; ++round) {
+        MediaList items;
+        std::vector<std::string> idStore;
+        for (int i = 0; i < 300; ++i) {
+            const int k = int(rng() % 4);
+            const std::string id = "i" + std::to_string(i);
+            const std::string parent = "p" + std::to_string(rng() % 5);
+            MediaItemData d;
+            d.id = QString::fromStdString(id);
+            d.kind = MediaKind(k);
+            d.group = QString::fromUtf8(groups[rng() % 6]);
+            if (k == 3) d.parentId = QString::fromStdString(parent);
+            items.push_back(makeItem(d));
+        }
+        const QString series = QStringLiteral("p") + QString::number(rng() % 5);
+        MediaList fresh;
+        const int n = int(rng() % 8);
+        for (int j = 0; j < n; ++j) {
+            MediaItemData d;
+            d.id = QStringLiteral("new") + QString::number(round) + u'-' + QString::number(j);
+            d.kind = MediaKind::episode;
+            d.group = QString::fromUtf8(groups[rng() % 6]);
+            d.parentId = series;
+            fresh.push_back(makeItem(d));
+        }
+        CatalogIndex patched(timers);
+        patched.apply(items);
+        patched.replaceEpisodesOf(series, fresh);
+        CatalogIndex full(timers);
+        full.apply(*patched.items());
+        for (auto kind : {MediaKind::live, MediaKind::movie, MediaKind::series, MediaKind::episode}) {
+            EXPECT_EQ(ids(*patched.ofKind(kind)), ids(*full.ofKind(kind)));
+            EXPECT_EQ(patched.groupsFor(kind), full.groupsFor(kind));
+            for (const char* g : groups) EXPECT_EQ(patched.countForGroup(kind, g), full.countForGroup(kind, g));
+        }
+        for (const auto& i : *full.items()) EXPECT_EQ(patched.byId(i->id()), full.byId(i->id()));
+    }
+}
+
+TEST_F(CatalogIndex_, SnapshotAndRestoreGiveBackTheSameList) {
+    index.apply(MediaList{item("a", MediaKind::live, "G")});
+    const auto snap = index.snapshot();
+    const auto liveBefore = index.ofKind(MediaKind::live);
+    index.apply(MediaList{item("b", MediaKind::movie, "H")});
+    index.restore(snap);
+    EXPECT_EQ(index.version(), 3);
+    EXPECT_EQ(index.items(), snap.items);
+    EXPECT_EQ(index.ofKind(MediaKind::live), liveBefore);
+    EXPECT_EQ(index.byId("a"), (*snap.items)[0]);
+    EXPECT_EQ(index.byId("b"), nullptr);
+}
+
+TEST_F(CatalogIndex_, WarmupStartsAfterItsDelayAndStopsForANewList) {
+    index.apply(MediaList{item("a", MediaKind::live, "G")});
+    EXPECT_EQ(timers.armedDelays(), std::vector<int>{SearchKeyWarmup::kStartDelayMs});
+    index.apply(MediaList{item("b", MediaKind::live, "G")});
+    EXPECT_EQ(timers.armedCount(), 1);
+}
+
+TEST(VisibleCatalog, KindFilterAndMemoIdentity) {
+    VisibleCatalog visible;
+    auto list = std::make_shared<const MediaList>(MediaList{item("a", MediaKind::live, "A"), item("b", MediaKind::live, "B")});
+    EXPECT_EQ(visible.ofKind(MediaKind::live, list, {}), list);
+    EXPECT_EQ(visible.ofKind(MediaKind::episode, list, {"A"}), list);
+    const auto first = visible.ofKind(MediaKind::live, list, QSet<QString>{"A"});
+    EXPECT_EQ(ids(*first), QStringList{"b"});
+    const QSet<QString> equal{"A"};
+    EXPECT_EQ(visible.ofKind(MediaKind::live, list, equal), first);
+    EXPECT_NE(visible.ofKind(MediaKind::live, list, QSet<QString>{"B"}), first);
+}
+
+TEST(VisibleCatalog, WholeCatalogHidesEpisodesOfHiddenSeries) {
+    test::ManualTimers timers;
+    CatalogIndex index(timers);
+    auto hiddenSeries = item("s1", MediaKind::series, "Hidden");
+    index.apply(MediaList{hiddenSeries, item("s2", MediaKind::series, "Shown"), episode("e1", "s1", "Shown"),
+                          episode("e2", "s2", "Hidden"), episode("e3", "nope", "Hidden"), episode("e4", "nope", "X"),
+                          item("l", MediaKind::live, "Hidden")});
+    VisibleCatalog visible;
+    auto hidden = [](MediaKind k) { return k == MediaKind::series ? QSet<QString>{"Hidden"} : QSet<QString>{}; };
+    auto parent = [&](const MediaItem& i) { return index.parentSeriesOf(i); };
+    const auto result = visible.catalog(index.items(), hidden, parent);
+    EXPECT_EQ(ids(*result), (QStringList{"s2", "e2", "e4", "l"}));
+    EXPECT_EQ(visible.catalog(index.items(), hidden, parent), result);
+    EXPECT_EQ(visible.catalog(index.items(), [](MediaKind) { return QSet<QString>{}; }, parent), index.items());
+}
+
+}  // namespace
