@@ -103,14 +103,14 @@ std::optional<QString> safeCmd(const std::optional<QString>& cmd) {
     return trimmedText(*cmd);
 }
 
-// Decoded query pieces, in order; pieces that do not decode are left out.
+// Decoded query parts, in order; parts that do not decode are left out.
 QList<QPair<QString, QString>> decodedQuery(QStringView query) {
     QList<QPair<QString, QString>> out;
-    for (const QStringView piece : query.split(u'&')) {
-        if (piece.isEmpty()) continue;
-        const qsizetype eq = piece.indexOf(u'=');
-        const auto key = percentDecode(eq < 0 ? piece : piece.left(eq), true);
-        const auto value = eq < 0 ? std::optional<QString>(QString()) : percentDecode(piece.mid(eq + 1), true);
+    for (const QStringView part : query.split(u'&')) {
+        if (part.isEmpty()) continue;
+        const qsizetype eq = part.indexOf(u'=');
+        const auto key = percentDecode(eq < 0 ? part : part.left(eq), true);
+        const auto value = eq < 0 ? std::optional<QString>(QString()) : percentDecode(part.mid(eq + 1), true);
         if (!key || !value) continue;
         out.append({*key, *value});
     }
@@ -358,12 +358,12 @@ QString resolveStalkerImage(const std::optional<QString>& value, const QUrl& end
     if (!parts.userInfo.isEmpty() || parts.host.isEmpty()) return {};
     if (parts.query) {
         QStringList kept;
-        for (const QStringView piece : QStringView(*parts.query).split(u'&')) {
-            if (piece.isEmpty()) continue;
-            const qsizetype eq = piece.indexOf(u'=');
-            const QString name = percentDecodeOrRaw(eq < 0 ? piece : piece.left(eq), true).toLower();
+        for (const QStringView part : QStringView(*parts.query).split(u'&')) {
+            if (part.isEmpty()) continue;
+            const qsizetype eq = part.indexOf(u'=');
+            const QString name = percentDecodeOrRaw(eq < 0 ? part : part.left(eq), true).toLower();
             if (isCredentialKey(name)) continue;
-            kept.append(piece.toString());
+            kept.append(part.toString());
         }
         parts.query = kept.isEmpty() ? std::nullopt : std::optional<QString>(kept.join(u'&'));
     }
