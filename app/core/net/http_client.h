@@ -30,6 +30,9 @@ struct HttpRequest {
     // another origin drops Authorization, Proxy-Authorization and Cookie.
     // Cookies a server sets are not kept: a request sends only the headers given here.
     int maxRedirects = 5;
+    // A redirect from https to http fails (TransportError::Kind::other) instead of being followed:
+    // for clients whose requests carry secrets in their headers or query.
+    bool refuseHttpsToHttp = false;
 };
 
 // Why a request failed before or while its body arrived.

@@ -95,8 +95,9 @@ class QtHttpReply final : public HttpReply {
 public:
     static constexpr qint64 kReadBufferSize = 1 << 20;
 
-    QtHttpReply(QNetworkAccessManager& manager, QNetworkRequest request, int maxRedirects)
-        : manager_(&manager), request_(std::move(request)), redirectsLeft_(maxRedirects) {
+    QtHttpReply(QNetworkAccessManager& manager, QNetworkRequest request, int maxRedirects, bool refuseHttpsToHttp)
+        : manager_(&manager), request_(std::move(request)), redirectsLeft_(maxRedirects),
+          refuseHttpsToHttp_(refuseHttpsToHttp) {
         send();
     }
 
@@ -232,6 +233,11 @@ private:
             return;
         }
         const QUrl from = reply_->url();
+        if (refuseHttpsToHttp_ && from.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+            scheme == QLatin1String("http")) {
+            fail({TransportError::Kind::other, QStringLiteral("Redirect from https to http refused")});
+            return;
+        }
         if (from.scheme().compare(target.scheme(), Qt::CaseInsensitive) != 0 ||
             from.host().compare(target.host(), Qt::CaseInsensitive) != 0 ||
             from.port(defaultPort(from)) != target.port(defaultPort(target))) {
@@ -275,6 +281,7 @@ private:
     QNetworkRequest request_;
     QPointer<QNetworkReply> reply_;
     int redirectsLeft_;
+    bool refuseHttpsToHttp_;
     bool redirecting_ = false;
     bool started_ = false;
     bool closed_ = false;
@@ -300,7 +307,8 @@ public:
         // inflates a whole network read at once, and its check against compression bombs ends
         // such a reply without finishing it. Qt decodes nothing whose encodings it did not ask for.
         req.setRawHeader("Accept-Encoding", "gzip, deflate");
-        return new QtHttpReply(manager_, std::move(req), std::max(0, request.maxRedirects));
+        return new QtHttpReply(manager_, std::move(req), std::max(0, request.maxRedirects),
+                               request.refuseHttpsToHttp);
     }
 
 private:

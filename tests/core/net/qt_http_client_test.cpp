@@ -377,6 +377,16 @@ TEST_F(HttpClientTest, TlsFailuresAreTheirOwnKindAndHttpsMayMoveToHttp) {
     EXPECT_EQ(down.events.back(), "finished");
     EXPECT_EQ(down.body, "plain again");
     EXPECT_EQ(down.finalUrl, server.url("/plain"));
+
+    // Unless the request refuses it: then the move fails and plain http sees nothing.
+    HttpRequest strict{secure.url("/down")};
+    strict.refuseHttpsToHttp = true;
+    const int plainBefore = server.totalRequests();
+    Recorder refused(trustingClient->get(strict));
+    ASSERT_TRUE(refused.wait());
+    EXPECT_EQ(refused.events, (std::vector<std::string>{"failed"}));
+    EXPECT_EQ(refused.error.kind, TransportError::Kind::other);
+    EXPECT_EQ(server.totalRequests(), plainBefore);
 }
 
 TEST_F(HttpClientTest, CallerHeadersAreSentButTheEncodingIsTheClientsChoice) {
