@@ -100,10 +100,11 @@ QString stalkerCookie(const QString& mac, const QString& timezone) {
            encodeUriComponent(timezone);
 }
 
-StalkerClient::StalkerClient(StalkerAccount account, net::HttpClient& http, QObject* context, int utcOffsetSeconds,
-                             StalkerLimits limits)
+StalkerClient::StalkerClient(StalkerAccount account, net::HttpClient& http, Timers& timers, QObject* context,
+                             int utcOffsetSeconds, StalkerLimits limits)
     : account_(std::move(account)),
       http_(http),
+      timers_(timers),
       context_(context),
       limits_(limits),
       timezone_(stalkerTimezoneName(utcOffsetSeconds)) {
@@ -159,7 +160,7 @@ QFuture<StalkerReply> StalkerClient::send(const QUrl& url, const std::optional<Q
 
     QFuture<net::FetchResult> fetched;
     try {
-        fetched = net::fetch(http_, request, std::move(options), context_);
+        fetched = net::fetch(http_, timers_, request, std::move(options), context_);
     } catch (...) {
         return failedFuture<StalkerReply>(passable(std::current_exception()));
     }

@@ -10,6 +10,7 @@
 #include "core/services/stalker/stalker_account.h"
 #include "core/services/stalker/stalker_cancel.h"
 #include "core/services/stalker/stalker_json.h"
+#include "core/util/timers.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -63,8 +64,9 @@ QString stalkerSerial(const QString& mac);
 class StalkerClient : public std::enable_shared_from_this<StalkerClient> {
 public:
     // `utcOffsetSeconds`: the local offset from UTC at the moment the client is made.
-    StalkerClient(StalkerAccount account, net::HttpClient& http, QObject* context, int utcOffsetSeconds,
-                  StalkerLimits limits = {});
+    // `timers` run the time limits of every request.
+    StalkerClient(StalkerAccount account, net::HttpClient& http, Timers& timers, QObject* context,
+                  int utcOffsetSeconds, StalkerLimits limits = {});
     StalkerClient(const StalkerClient&) = delete;
     StalkerClient& operator=(const StalkerClient&) = delete;
 
@@ -129,6 +131,7 @@ private:
 
     StalkerAccount account_;
     net::HttpClient& http_;
+    Timers& timers_;
     QObject* context_;
     StalkerLimits limits_;
     QString timezone_;

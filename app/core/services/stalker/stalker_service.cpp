@@ -22,7 +22,9 @@ StalkerService::~StalkerService() {
 std::shared_ptr<StalkerSession> StalkerService::newSession(const StalkerAccount& account) {
     const int offset = options_.clock->now().toLocalTime().offsetFromUtc();
     auto client =
-        std::make_shared<StalkerClient>(account, *options_.client, context_.get(), offset, options_.limits);
+        std::make_shared<StalkerClient>(account, *options_.client, options_.requestTimers ? *options_.requestTimers : *options_.timers,
+                                        context_.get(), offset,
+                                        options_.limits);
     return std::make_shared<StalkerSession>(std::move(client));
 }
 

@@ -36,6 +36,8 @@ struct StalkerServiceOptions {
     net::HttpClient* client = nullptr;
     Timers* timers = nullptr;
     const Clock* clock = nullptr;
+    // The requests' time limits; `timers` when not given.
+    Timers* requestTimers = nullptr;
     StalkerLimits limits;
     int maxConcurrent = 4;
     std::chrono::milliseconds retryDelay{2000};

@@ -16,6 +16,7 @@ protected:
         StalkerServiceOptions options;
         options.client = http.get();
         options.timers = &timers;
+        options.requestTimers = &QtTimers::instance();  // short real limits where a test reaches them
         options.clock = &clock;
         options.limits = limits;
         service = std::make_unique<StalkerService>(options);

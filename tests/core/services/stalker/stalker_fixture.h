@@ -83,7 +83,9 @@ protected:
         return {portal.portal(path), QString::fromLatin1(FakeStalkerPortal::kMac)};
     }
     std::shared_ptr<StalkerClient> makeClient(std::optional<StalkerAccount> which = std::nullopt) {
-        return std::make_shared<StalkerClient>(which.value_or(account()), *http, &context, utcOffset(), limits);
+        // Request time limits run on real timers: the tests that reach them set short limits.
+        return std::make_shared<StalkerClient>(which.value_or(account()), *http, QtTimers::instance(), &context,
+                                               utcOffset(), limits);
     }
     std::shared_ptr<StalkerPager> makePager(const std::shared_ptr<StalkerClient>& client,
                                             std::optional<CancelToken> cancel = std::nullopt,
