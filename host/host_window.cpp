@@ -1,0 +1,241 @@
+#include "host/host_window.h"
+
+#include "core/util/log.h"
+#include "host/platform/display.h"
+#include "host/platform/window_placement.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace oxlen::host {
+
+namespace {
+const QSize normalMinimumLogical(800, 600);
+const QSize miniMinimum(256, 144);
+
+QScreen* screenNear(QPoint point) {
+    QScreen* screen = QGuiApplication::screenAt(point);
+    return screen ? screen : QGuiApplication::primaryScreen();
+}
+}  // namespace
+
+HostWindow::HostWindow(EngineProject project, HostMessenger& messenger, Services services)
+    : project_(std::move(project)),
+      messenger_(messenger),
+      services_(std::move(services)),
+      keepAwake_(services_.powerRequest) {
+    // Dark from the first frame, before the application draws anything.
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, QColor::fromRgba(hostBackground));
+    setPalette(palette);
+    setAutoFillBackground(true);
+}
+
+HostWindow::~HostWindow() { BeforeDestroy(); }
+
+bool HostWindow::CreateNativeWindow(const QString& title, QPoint origin, QSize size) {
+    setWindowTitle(title);
+    // The toolkit works in logical pixels and scales for the monitor itself.
+    QScreen* screen = screenNear(origin);
+    const std::optional<QRect> workArea = screen ? std::optional<QRect>(screen->availableGeometry()) : std::nullopt;
+    const QRect rect = initialWindowRect(workArea, origin, size, 1.0);
+    normalMinimum_ = minimumWindowSize(normalMinimumLogical, 1.0,
+                                       workArea ? std::optional<QSize>(workArea->size()) : std::nullopt);
+    setMinimumSize(normalMinimum_);
+    resize(rect.size());
+    move(rect.topLeft());
+    created_ = true;
+    return AfterCreate();
+}
+
+bool HostWindow::AfterCreate() {
+    if (!services_.loadApplication) return false;
+    std::optional<AppEntryResult> app = services_.loadApplication(project_, &messenger_);
+    if (!app || !app->rootView) return false;
+    app_ = std::move(*app);
+
+    messenger_.setHandler(QLatin1String(windowChannel), windowChannelHandler(*this));
+    messenger_.setHandler(QLatin1String(keepAwakeChannel), keepAwake_.handler());
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(app_.rootView);
+    app_.rootView->setFocus();
+
+    show();
+    // The bus is reached after the first frame, never before it.
+    QTimer::singleShot(0, this, [this] { watchAppearance(); });
+    return true;
+}
+
+void HostWindow::BeforeDestroy() {
+    if (destroyed_) return;
+    destroyed_ = true;
+    messenger_.removeHandler(QLatin1String(windowChannel));
+    messenger_.removeHandler(QLatin1String(keepAwakeChannel));
+    keepAwake_.release();
+    appearance_.reset();
+}
+
+void HostWindow::watchAppearance() {
+    if (!services_.appearance || appearance_) return;
+    appearance_ = services_.appearance();
+    if (!appearance_) return;
+    QPointer<HostWindow> self(this);
+    appearance_->watch([self](bool dark) {
+        if (self) self->ApplyTitleBarTheme(dark);
+    });
+}
+
+void HostWindow::ApplyTitleBarTheme(bool dark) {
+    darkTitleBar_ = dark;
+    if (windowHandle()) setX11ThemeVariant(windowHandle(), dark);
+}
+
+void HostWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // A change of window flags can make a new native window: it gets the look again.
+    if (darkTitleBar_ && windowHandle()) setX11ThemeVariant(windowHandle(), *darkTitleBar_);
+}
+
+void HostWindow::activate() {
+    if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void HostWindow::closeEvent(QCloseEvent* event) {
+    if (exitAllowed_ || !app_.requestExit) {
+        event->accept();
+        BeforeDestroy();
+        if (quitOnClose_) QCoreApplication::quit();
+        return;
+    }
+    // The application decides first (it saves what it must, then lets the exit go on).
+    event->ignore();
+    if (exitAsked_) return;
+    exitAsked_ = true;
+    QPointer<HostWindow> self(this);
+    try {
+        app_.requestExit([self](bool allowed) {
+            QTimer::singleShot(0, self, [self, allowed] {
+                if (!self) return;
+                self->exitAsked_ = false;
+                if (!allowed) return;
+                self->exitAllowed_ = true;
+                self->close();
+            });
+        });
+    } catch (...) {
+        exitAsked_ = false;
+        exitAllowed_ = true;
+        close();
+    }
+}
+
+QSize HostWindow::frameSize() const {
+    const QSize frame = frameGeometry().size() - geometry().size();
+    return frame.isValid() ? frame : QSize(0, 0);
+}
+
+HostWindow::Placement HostWindow::currentPlacement() const {
+    const bool normal = !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen));
+    return Placement{normal ? geometry() : normalGeometry(), windowState() & ~Qt::WindowActive};
+}
+
+void HostWindow::restorePlacement(const Placement& placement) {
+    if (placement.state & Qt::WindowMaximized) {
+        setWindowState(Qt::WindowMaximized);
+        return;
+    }
+    setWindowState(Qt::WindowNoState);
+    if (placement.geometry.isValid()) setGeometry(placement.geometry);
+}
+
+void HostWindow::SetFullScreen(bool flag) {
+    if (!created_ || destroyed_ || flag == fullScreen_) return;
+    if (flag) {
+        if (!screen()) return;
+        fullScreenRestore_ = currentPlacement();
+        fullScreen_ = true;
+        setMinimumSize(0, 0);
+        showFullScreen();
+    } else {
+        fullScreen_ = false;
+        setMinimumSize(normalMinimum_);
+        restorePlacement(fullScreenRestore_);
+        show();
+    }
+}
+
+void HostWindow::SetMiniWindow(bool flag) {
+    if (!created_ || destroyed_ || flag == miniWindow_) return;
+    if (!flag) {
+        miniWindow_ = false;
+        adjusting_ = true;
+        setWindowFlags(miniRestoreFlags_);
+        setMinimumSize(normalMinimum_);
+        restorePlacement(miniRestore_);
+        show();
+        adjusting_ = false;
+        return;
+    }
+    // What "exit" returns to is the normal window, also when entering from full screen.
+    const Placement before = fullScreen_ ? fullScreenRestore_ : currentPlacement();
+    if (fullScreen_) SetFullScreen(false);
+    QScreen* current = screen();
+    if (!current) return;
+    const QRect workArea = current->availableGeometry();
+    miniRestore_ = before;
+    const QSize frame = frameSize();
+    adjusting_ = true;
+    if (isMaximized()) setWindowState(Qt::WindowNoState);
+    miniRestoreFlags_ = windowFlags();
+    miniWindow_ = true;
+    setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    setMinimumSize(miniMinimum);
+    const QRect outer = miniWindowRect(workArea, frame, 1.0);
+    resize(outer.size() - frame);
+    move(outer.topLeft());
+    show();
+    lastMiniGeometry_ = geometry();
+    adjusting_ = false;
+}
+
+void HostWindow::startWindowDrag() {
+    QTimer::singleShot(0, this, [this] {
+        if (miniWindow_ && windowHandle()) windowHandle()->startSystemMove();
+    });
+}
+
+void HostWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (!miniWindow_ || adjusting_) return;
+    // The window manager resized the mini window: keep its client area at 16:9, the dragged edge
+    // deciding which side follows.
+    const QRect after = geometry();
+    const std::optional<SizingEdge> edge = sizingEdgeOf(lastMiniGeometry_, after);
+    if (edge) {
+        QRect kept = keepMiniAspect(*edge, after, QSize(0, 0));
+        if (kept.width() < miniMinimum.width() || kept.height() < miniMinimum.height()) {
+            kept.setSize(miniMinimum);
+        }
+        if (kept != after) {
+            adjusting_ = true;
+            setGeometry(kept);
+            adjusting_ = false;
+        }
+    }
+    lastMiniGeometry_ = geometry();
+}
+
+}  // namespace oxlen::host
