@@ -1,0 +1,285 @@
+#include "core/services/playback/desktop_window.h"
+#include "host/host_window.h"
+#include "host/platform/display.h"
+#include "support/wait.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QScreen>
+#include <QWindow>
+
+#include <optional>
+
+namespace oxlen::host {
+namespace {
+
+using oxlen::test::waitUntil;
+
+class FakePowerRequest : public PowerRequest {
+public:
+    explicit FakePowerRequest(int& clears) : clears_(clears) {}
+    void set(const QString&, Done done) override { done(true); }
+    void clear() override { ++clears_; }
+
+private:
+    int& clears_;
+};
+
+class FakeAppearance : public SystemAppearance {
+public:
+    explicit FakeAppearance(Changed*& hook) : hook_(hook) {}
+    ~FakeAppearance() override { hook_ = nullptr; }
+    void watch(Changed changed) override {
+        changed_ = std::move(changed);
+        hook_ = &changed_;
+        changed_(true);
+    }
+
+private:
+    Changed*& hook_;
+    Changed changed_;
+};
+
+template <class T>
+T await(const QFuture<T>& future) {
+    EXPECT_TRUE(oxlen::test::waitFor(future));
+    if constexpr (!std::is_void_v<T>) return future.result();
+}
+
+class HostWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        services.loadApplication = [this](const EngineProject& project, Messenger* m) -> std::optional<AppEntryResult> {
+            seenArguments = project.arguments;
+            seenMessenger = m;
+            if (!startApplication) return std::nullopt;
+            AppEntryResult result;
+            result.rootView = new QWidget;
+            result.rootView->setObjectName(QStringLiteral("root"));
+            if (askBeforeExit) {
+                result.requestExit = [this](std::function<void(bool)> answer) { exitAnswers.push_back(std::move(answer)); };
+            }
+            return result;
+        };
+        services.powerRequest = [this] { return std::make_unique<FakePowerRequest>(powerClears); };
+        services.appearance = [this] { return std::make_unique<FakeAppearance>(appearanceHook); };
+    }
+
+    bool underWindowManager() const { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+
+    std::unique_ptr<HostWindow> create() {
+        auto window = std::make_unique<HostWindow>(EngineProject{QStringLiteral("/nowhere/data"), {"a"}}, messenger, services);
+        created = window->CreateNativeWindow(QStringLiteral("Oxlen"), QPoint(10, 10), QSize(1280, 800));
+        return window;
+    }
+
+    QRect available() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
+
+    HostMessenger messenger;
+    HostWindow::Services services;
+    bool startApplication = true;
+    bool askBeforeExit = false;
+    bool created = false;
+    QByteArrayList seenArguments;
+    Messenger* seenMessenger = nullptr;
+    std::vector<std::function<void(bool)>> exitAnswers;
+    int powerClears = 0;
+    SystemAppearance::Changed* appearanceHook = nullptr;
+};
+
+TEST_F(HostWindowTest, OpensCentredWithItsMinimumAndTheApplicationsRootView) {
+    auto window = create();
+    ASSERT_TRUE(created);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Oxlen"));
+    EXPECT_EQ(seenArguments, QByteArrayList{"a"});
+    EXPECT_EQ(seenMessenger, &messenger);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->minimumSize(), QSize(800, 600));
+    auto* root = window->findChild<QWidget*>(QStringLiteral("root"));
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return root->size() == window->size() && window->size() == QSize(1280, 800); }));
+    const QRect area = available();
+    if (underWindowManager()) {
+        // The frame sits around the centred client area.
+        ASSERT_TRUE(waitUntil([&] { return window->frameGeometry() != window->geometry(); }));
+    }
+    EXPECT_EQ(window->geometry().size(), QSize(1280, 800));
+    EXPECT_EQ(window->frameGeometry().left(), area.left() + (area.width() - 1280) / 2);
+    EXPECT_EQ(window->frameGeometry().top(), area.top() + (area.height() - 800) / 2);
+    EXPECT_EQ(window->palette().color(QPalette::Window).rgba(), hostBackground);
+}
+
+TEST_F(HostWindowTest, AnApplicationThatDoesNotStartFailsTheWindow) {
+    startApplication = false;
+    auto window = create();
+    EXPECT_FALSE(created);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(messenger.hasHandler(QLatin1String(windowChannel)));
+}
+
+TEST_F(HostWindowTest, FullScreenCoversTheScreenAndTwoTogglesReturnToTheEarlierPlacement) {
+    if (!underWindowManager()) GTEST_SKIP() << "needs a window manager";
+    auto window = create();
+    ASSERT_TRUE(created);
+    ASSERT_TRUE(waitUntil([&] { return window->frameGeometry() != window->geometry(); }));
+    window->setGeometry(QRect(100, 120, 900, 640));
+    ASSERT_TRUE(waitUntil([&] { return window->geometry() == QRect(100, 120, 900, 640); }));
+    const DesktopWindow client(&messenger);
+    await(client.toggleFullScreen());
+    EXPECT_TRUE(await(client.isFullScreen()));
+    EXPECT_EQ(window->minimumSize(), QSize(0, 0));
+    const QRect screen = window->screen()->geometry();
+    ASSERT_TRUE(waitUntil([&] { return window->geometry() == screen; })) << window->geometry().x();
+    await(client.toggleFullScreen());
+    EXPECT_FALSE(await(client.isFullScreen()));
+    ASSERT_TRUE(waitUntil([&] { return window->geometry() == QRect(100, 120, 900, 640); }));
+    EXPECT_EQ(window->minimumSize(), QSize(800, 600));
+    // Not in full screen: nothing changes, and it succeeds.
+    await(client.exitFullScreen());
+    EXPECT_FALSE(window->fullScreen());
+}
+
+TEST_F(HostWindowTest, TheMiniWindowIsATopmost16To9WindowAtTheBottomRight) {
+    if (!underWindowManager()) GTEST_SKIP() << "needs a window manager";
+    auto window = create();
+    ASSERT_TRUE(created);
+    ASSERT_TRUE(waitUntil([&] { return window->frameGeometry() != window->geometry(); }));
+    const QRect before = window->geometry();
+    const DesktopWindow client(&messenger);
+    await(client.enterMiniWindow());
+    EXPECT_TRUE(await(client.isMiniWindow()));
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(window->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(window->minimumSize(), QSize(256, 144));
+    const QRect area = available();
+    ASSERT_TRUE(waitUntil([&] {
+        const QRect frame = window->frameGeometry();
+        return window->isVisible() && window->geometry().size() == QSize(400, 225) &&
+               frame.x() + frame.width() == area.x() + area.width() - 16 &&
+               frame.y() + frame.height() == area.y() + area.height() - 16;
+    })) << window->frameGeometry().x() << "," << window->frameGeometry().y();
+
+    // The window manager resizes it (here: wider): the height follows to keep 16:9.
+    window->windowHandle()->resize(600, 225);
+    ASSERT_TRUE(waitUntil([&] { return window->geometry().size() == QSize(600, 338); }))
+        << window->geometry().width() << "x" << window->geometry().height();
+    // Narrower than the minimum is refused.
+    window->windowHandle()->resize(100, 100);
+    oxlen::test::spin(std::chrono::milliseconds(50));
+    ASSERT_TRUE(waitUntil([&] {
+        const QSize size = window->geometry().size();
+        return size.width() >= 256 && size.height() >= 144 && size.width() * 225 == size.height() * 400;
+    })) << window->geometry().width() << "x" << window->geometry().height();
+
+    await(client.exitMiniWindow());
+    EXPECT_FALSE(await(client.isMiniWindow()));
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+    ASSERT_TRUE(waitUntil([&] { return window->isVisible() && window->geometry() == before; }));
+    EXPECT_EQ(window->minimumSize(), QSize(800, 600));
+}
+
+TEST_F(HostWindowTest, MiniWindowAndFullScreenLeaveEachOtherFirst) {
+    if (!underWindowManager()) GTEST_SKIP() << "needs a window manager";
+    auto window = create();
+    ASSERT_TRUE(created);
+    ASSERT_TRUE(waitUntil([&] { return window->frameGeometry() != window->geometry(); }));
+    const QRect normal = window->geometry();
+    const DesktopWindow client(&messenger);
+    await(client.toggleFullScreen());
+    await(client.enterMiniWindow());
+    EXPECT_FALSE(await(client.isFullScreen()));
+    EXPECT_TRUE(await(client.isMiniWindow()));
+    ASSERT_TRUE(waitUntil([&] { return window->geometry().size() == QSize(400, 225); }));
+    // Back to the normal window, not to full screen.
+    await(client.exitMiniWindow());
+    ASSERT_TRUE(waitUntil([&] { return window->geometry() == normal && !window->isFullScreen(); }));
+
+    await(client.enterMiniWindow());
+    await(client.toggleFullScreen());
+    EXPECT_FALSE(await(client.isMiniWindow()));
+    EXPECT_TRUE(await(client.isFullScreen()));
+    ASSERT_TRUE(waitUntil([&] { return window->geometry() == window->screen()->geometry(); }));
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+    await(client.toggleFullScreen());
+    ASSERT_TRUE(waitUntil([&] { return window->geometry() == normal; }));
+}
+
+TEST_F(HostWindowTest, ClosingAsksTheApplicationFirstAndReleasesWhatTheWindowHeld) {
+    askBeforeExit = true;
+    auto window = create();
+    ASSERT_TRUE(created);
+    std::optional<MethodReply> begun;
+    messenger.send(MethodCall{QLatin1String(keepAwakeChannel), QStringLiteral("begin"), {}},
+                   [&](const MethodReply& r) { begun = r; });
+    ASSERT_TRUE(waitUntil([&] { return begun.has_value(); }));
+    EXPECT_TRUE(window->keepAwakeHeld());
+
+    EXPECT_FALSE(window->close());
+    ASSERT_EQ(exitAnswers.size(), 1u);
+    window->close();  // asked already: not asked twice
+    EXPECT_EQ(exitAnswers.size(), 1u);
+    exitAnswers[0](false);
+    oxlen::test::spin(std::chrono::milliseconds(20));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(powerClears, 0);
+
+    window->close();
+    ASSERT_EQ(exitAnswers.size(), 2u);
+    exitAnswers[1](true);
+    ASSERT_TRUE(waitUntil([&] { return !window->isVisible(); }));
+    EXPECT_EQ(powerClears, 1);
+    EXPECT_FALSE(window->keepAwakeHeld());
+    // The channels are gone with the window.
+    EXPECT_FALSE(await(DesktopWindow(&messenger).isFullScreen()));
+    std::optional<MethodReply> after;
+    messenger.send(MethodCall{QLatin1String(windowChannel), QStringLiteral("isFullScreen"), {}},
+                   [&](const MethodReply& r) { after = r; });
+    ASSERT_TRUE(waitUntil([&] { return after.has_value(); }));
+    EXPECT_EQ(after->kind, MethodReply::Kind::notImplemented);
+}
+
+TEST_F(HostWindowTest, TheTitleBarFollowsTheSystemsThemeAfterTheFirstFrame) {
+    auto window = create();
+    ASSERT_TRUE(created);
+    EXPECT_FALSE(window->darkTitleBar());  // nothing is read before the first frame
+    ASSERT_TRUE(waitUntil([&] { return appearanceHook != nullptr; }));
+    EXPECT_EQ(window->darkTitleBar(), true);
+    if (underWindowManager()) {
+        EXPECT_EQ(x11WindowProperty(window->windowHandle(), "_GTK_THEME_VARIANT"), "dark");
+    }
+    (*appearanceHook)(false);
+    EXPECT_EQ(window->darkTitleBar(), false);
+    if (underWindowManager()) {
+        EXPECT_EQ(x11WindowProperty(window->windowHandle(), "_GTK_THEME_VARIANT"), "light");
+    }
+}
+
+TEST_F(HostWindowTest, AnotherStartRestoresAMinimisedWindowAndActivatesIt) {
+    if (!underWindowManager()) GTEST_SKIP() << "needs a window manager";
+    auto window = create();
+    ASSERT_TRUE(created);
+    ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow(); }));
+    window->showMinimized();
+    ASSERT_TRUE(waitUntil([&] { return window->isMinimized() && !window->isActiveWindow(); }));
+    window->activate();
+    ASSERT_TRUE(waitUntil([&] { return !window->isMinimized() && window->isActiveWindow(); }));
+}
+
+TEST_F(HostWindowTest, DesktopWindowDragOutsideTheMiniWindowSucceedsAndDoesNothing) {
+    auto window = create();
+    ASSERT_TRUE(created);
+    if (underWindowManager()) {
+        ASSERT_TRUE(waitUntil([&] { return window->frameGeometry() != window->geometry(); }));
+    }
+    const QRect before = window->geometry();
+    const DesktopWindow client(&messenger);
+    await(client.startWindowDrag());
+    oxlen::test::spin(std::chrono::milliseconds(20));
+    EXPECT_EQ(window->geometry(), before);
+    EXPECT_FALSE(await(client.isMiniWindow()));
+}
+
+}  // namespace
+}  // namespace oxlen::host
