@@ -74,6 +74,8 @@ PortalAppearance::PortalAppearance(QDBusConnection bus, QString service, QObject
 void PortalAppearance::watch(Changed changed) {
     changed_ = std::move(changed);
     if (!bus_.isConnected()) return;
+    // The slot's argument type must be known before the connection, or the signal never arrives.
+    qRegisterMetaType<QDBusVariant>();
     bus_.connect(service_, QLatin1String(desktopPortalPath), QLatin1String(settingsInterface),
                  QStringLiteral("SettingChanged"), this, SLOT(onSettingChanged(QString, QString, QDBusVariant)));
     QDBusMessage read = QDBusMessage::createMethodCall(service_, QLatin1String(desktopPortalPath),

@@ -260,7 +260,7 @@ TEST_F(HostWindowTest, AnotherStartRestoresAMinimisedWindowAndActivatesIt) {
     if (!underWindowManager()) GTEST_SKIP() << "needs a window manager";
     auto window = create();
     ASSERT_TRUE(created);
-    ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow(); }));
+    ASSERT_TRUE(waitUntil([&] { return window->frameGeometry() != window->geometry(); }));
     window->showMinimized();
     ASSERT_TRUE(waitUntil([&] { return window->isMinimized() && !window->isActiveWindow(); }));
     window->activate();

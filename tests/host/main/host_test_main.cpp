@@ -1,6 +1,6 @@
 // The main of the host's tests: a widget application on a private X display with a window manager.
-// Listing the tests needs no display; without Xvfb the tests run on the platform they are given and
-// those that need a window manager skip.
+// Listing the tests needs no display; without Xvfb the tests run offscreen and those that need a
+// window manager skip.
 #include "host/private_display.h"
 
 #include <QApplication>
@@ -13,7 +13,11 @@ int main(int argc, char** argv) {
     bool listing = false;
     for (int i = 1; i < argc; ++i) listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
     oxlen::test::PrivateDisplay display;
-    if (!listing && display.start()) qputenv("QT_QPA_PLATFORM", "xcb");
+    if (!listing && display.start()) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    } else {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     int code = 0;
     {
         QApplication app(argc, argv);
