@@ -70,8 +70,6 @@ bool HostWindow::AfterCreate() {
     app_.rootView->setFocus();
 
     show();
-    // The bus is reached after the first frame, never before it.
-    QTimer::singleShot(0, this, [this] { watchAppearance(); });
     return true;
 }
 
@@ -97,6 +95,16 @@ void HostWindow::watchAppearance() {
 void HostWindow::ApplyTitleBarTheme(bool dark) {
     darkTitleBar_ = dark;
     if (windowHandle()) setX11ThemeVariant(windowHandle(), dark);
+}
+
+bool HostWindow::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    // The window's first frame has been drawn and flushed: the bus is reached after it, never before.
+    if (event->type() == QEvent::UpdateRequest && !painted_) {
+        painted_ = true;
+        QTimer::singleShot(0, this, [this] { watchAppearance(); });
+    }
+    return handled;
 }
 
 void HostWindow::showEvent(QShowEvent* event) {

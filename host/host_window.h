@@ -53,6 +53,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     struct Placement {
@@ -75,6 +76,7 @@ private:
     AppEntryResult app_;
     std::unique_ptr<SystemAppearance> appearance_;
     bool created_ = false;
+    bool painted_ = false;
     bool destroyed_ = false;
     bool quitOnClose_ = false;
     bool exitAllowed_ = false;
