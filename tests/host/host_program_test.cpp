@@ -153,8 +153,19 @@ TEST_F(HostProgram, OpensItsDarkWindowWithTheApplicationsViewAndClosingExitsZero
     for (int dx = -60; dx <= 60 && !text; ++dx) text = image.pixel(client.center() + QPoint(dx, 0)) != 0xFF05070C;
     EXPECT_TRUE(text);
 
-    run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window,
-                                    QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")});
+    // F11 goes from the application's view over the window channel to the host and back.
+    auto fullScreen = [&] { return property(window, QStringLiteral("_NET_WM_STATE")).contains("FULLSCREEN"); };
+    auto press = [&](const char* key) {
+        run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window,
+                                        QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QLatin1String(key)});
+    };
+    press("F11");
+    ASSERT_TRUE(waitUntil(fullScreen));
+    press("F11");
+    ASSERT_TRUE(waitUntil([&] { return !fullScreen(); }));
+    ASSERT_TRUE(waitUntil([&] { return clientRect(window).size() == QSize(1280, 800); }));
+
+    press("alt+F4");
     EXPECT_EQ(exitCodeOf(oxlen), 0);
 }
 
