@@ -29,8 +29,8 @@ struct Screen {
 
 // The pixel at the screen's centre, or ~0 when it cannot be read.
 uint32_t centrePixel(const Screen& screen) {
-    auto cookie = xcb_get_image(screen.connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen.root, screen.x, screen.y, 1, 1,
-                                ~0u);
+    auto cookie =
+        xcb_get_image(screen.connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen.root, screen.x, screen.y, 1, 1, ~0u);
     xcb_get_image_reply_t* reply = xcb_get_image_reply(screen.connection, cookie, nullptr);
     if (!reply) return ~0u;
     uint32_t pixel = 0;

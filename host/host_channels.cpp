@@ -1,6 +1,5 @@
 #include "host/host_channels.h"
 
-
 namespace oxlen::host {
 
 HostMessenger::Handler windowChannelHandler(WindowModes& window) {

@@ -14,9 +14,13 @@ HostMessenger::HostMessenger(QObject* parent) : QObject(parent) {}
 
 HostMessenger::~HostMessenger() = default;
 
-void HostMessenger::setHandler(const QString& channel, Handler handler) { handlers_.insert(channel, std::move(handler)); }
+void HostMessenger::setHandler(const QString& channel, Handler handler) {
+    handlers_.insert(channel, std::move(handler));
+}
 
-void HostMessenger::removeHandler(const QString& channel) { handlers_.remove(channel); }
+void HostMessenger::removeHandler(const QString& channel) {
+    handlers_.remove(channel);
+}
 
 void HostMessenger::send(const MethodCall& call, ReplyHandler onReply) {
     ChannelQueue& queue = queues_[call.channel];

@@ -37,7 +37,9 @@ HostWindow::HostWindow(EngineProject project, HostMessenger& messenger, Services
     setAutoFillBackground(true);
 }
 
-HostWindow::~HostWindow() { BeforeDestroy(); }
+HostWindow::~HostWindow() {
+    BeforeDestroy();
+}
 
 bool HostWindow::CreateNativeWindow(const QString& title, QPoint origin, QSize size) {
     setWindowTitle(title);
@@ -45,8 +47,8 @@ bool HostWindow::CreateNativeWindow(const QString& title, QPoint origin, QSize s
     QScreen* screen = screenNear(origin);
     const std::optional<QRect> workArea = screen ? std::optional<QRect>(screen->availableGeometry()) : std::nullopt;
     const QRect rect = initialWindowRect(workArea, origin, size, 1.0);
-    normalMinimum_ = minimumWindowSize(normalMinimumLogical, 1.0,
-                                       workArea ? std::optional<QSize>(workArea->size()) : std::nullopt);
+    normalMinimum_ =
+        minimumWindowSize(normalMinimumLogical, 1.0, workArea ? std::optional<QSize>(workArea->size()) : std::nullopt);
     setMinimumSize(normalMinimum_);
     resize(rect.size());
     move(rect.topLeft());

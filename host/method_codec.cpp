@@ -10,7 +10,9 @@ constexpr QDataStream::Version streamVersion = QDataStream::Qt_6_4;
 constexpr quint8 successTag = 0;
 constexpr quint8 errorTag = 1;
 
-bool wholeAndSound(const QDataStream& in) { return in.status() == QDataStream::Ok && in.atEnd(); }
+bool wholeAndSound(const QDataStream& in) {
+    return in.status() == QDataStream::Ok && in.atEnd();
+}
 }  // namespace
 
 QByteArray encodeMethodCall(const QString& method, const QVariant& arguments) {

@@ -32,7 +32,9 @@ QVariant unwrap(QVariant value) {
 PortalPowerRequest::PortalPowerRequest(QDBusConnection bus, QString service, QString windowId, QObject* parent)
     : QObject(parent), bus_(std::move(bus)), service_(std::move(service)), windowId_(std::move(windowId)) {}
 
-PortalPowerRequest::~PortalPowerRequest() { clear(); }
+PortalPowerRequest::~PortalPowerRequest() {
+    clear();
+}
 
 void PortalPowerRequest::set(const QString& reason, Done done) {
     if (!bus_.isConnected()) {
@@ -62,8 +64,8 @@ void PortalPowerRequest::set(const QString& reason, Done done) {
 
 void PortalPowerRequest::clear() {
     if (handle_.isEmpty()) return;
-    QDBusMessage close = QDBusMessage::createMethodCall(service_, handle_, QLatin1String(requestInterface),
-                                                        QStringLiteral("Close"));
+    QDBusMessage close =
+        QDBusMessage::createMethodCall(service_, handle_, QLatin1String(requestInterface), QStringLiteral("Close"));
     bus_.asyncCall(close);
     handle_.clear();
 }

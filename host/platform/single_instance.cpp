@@ -8,14 +8,14 @@
 #include <QStandardPaths>
 #include <QTimer>
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 namespace oxlen::host {
 
@@ -23,7 +23,8 @@ namespace {
 constexpr qsizetype maxActivationBytes = 64;
 }
 
-SingleInstance::SingleInstance(QString runtimeFolder, QObject* parent) : QObject(parent), folder_(std::move(runtimeFolder)) {
+SingleInstance::SingleInstance(QString runtimeFolder, QObject* parent)
+    : QObject(parent), folder_(std::move(runtimeFolder)) {
     if (folder_.isEmpty()) folder_ = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (folder_.isEmpty()) folder_ = QDir::tempPath();
 }
@@ -33,7 +34,9 @@ SingleInstance::~SingleInstance() {
     if (lockFd_ >= 0) ::close(lockFd_);
 }
 
-QString SingleInstance::lockPath() const { return folder_ + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".lock"); }
+QString SingleInstance::lockPath() const {
+    return folder_ + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".lock");
+}
 
 QString SingleInstance::socketPath() const {
     return folder_ + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".socket");

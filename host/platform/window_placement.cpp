@@ -7,7 +7,9 @@
 namespace oxlen::host {
 
 namespace {
-int scaled(int value, double scale) { return int(value * scale); }
+int scaled(int value, double scale) {
+    return int(value * scale);
+}
 }  // namespace
 
 int mulDiv(int value, int numerator, int denominator) {

@@ -22,7 +22,16 @@ QSize minimumWindowSize(QSize minimum, double scale, std::optional<QSize> workAr
 QRect miniWindowRect(QRect workArea, QSize frame, double scale);
 
 // The edge or corner a resize drags.
-enum class SizingEdge { left = 1, right = 2, top = 3, topLeft = 4, topRight = 5, bottom = 6, bottomLeft = 7, bottomRight = 8 };
+enum class SizingEdge {
+    left = 1,
+    right = 2,
+    top = 3,
+    topLeft = 4,
+    topRight = 5,
+    bottom = 6,
+    bottomLeft = 7,
+    bottomRight = 8
+};
 
 // Keeps the client area of a proposed window rectangle at 400:225 while `edge` is dragged: the top
 // and bottom edges set the width, every other edge sets the height; the top corners move the top.

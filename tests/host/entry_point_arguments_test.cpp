@@ -18,10 +18,10 @@ TEST(HostProgramArguments, WellFormedUtf8PassesAndAnythingElseIsEmpty) {
         {"", ""},
         {"\xc3\xbc\xc3\xa7 \xe2\x82\xac \xf0\x9f\x8e\xac", "\xc3\xbc\xc3\xa7 \xe2\x82\xac \xf0\x9f\x8e\xac"},
         {"bad\xff", ""},
-        {"\xc0\x80", ""},               // an overlong NUL
-        {"\xed\xa0\x80", ""},           // an encoded (unpaired) surrogate
-        {"cut\xe2\x82", ""},            // a sequence cut short
-        {"\xf4\x90\x80\x80", ""},       // above U+10FFFF
+        {"\xc0\x80", ""},          // an overlong NUL
+        {"\xed\xa0\x80", ""},      // an encoded (unpaired) surrogate
+        {"cut\xe2\x82", ""},       // a sequence cut short
+        {"\xf4\x90\x80\x80", ""},  // above U+10FFFF
     };
     for (const Case& c : cases) EXPECT_EQ(argumentToUtf8(c.argument), c.expected) << c.argument;
     EXPECT_EQ(argumentToUtf8(nullptr), QByteArray());

@@ -5,8 +5,8 @@
 // test's own, so parallel tests never meet.
 
 #include <QCoreApplication>
-#include <QDBusConnection>
 #include <QDBusArgument>
+#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
@@ -60,7 +60,8 @@ public:
         QVariantMap options;
     };
 
-    FakePortal(QDBusConnection connection, QString service) : connection_(std::move(connection)), service_(std::move(service)) {
+    FakePortal(QDBusConnection connection, QString service)
+        : connection_(std::move(connection)), service_(std::move(service)) {
         connection_.registerService(service_);
         connection_.registerVirtualObject(QStringLiteral("/org/freedesktop"), this, QDBusConnection::SubPath);
     }
@@ -73,7 +74,8 @@ public:
 
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
         const QString member = message.member();
-        if (message.interface() == QLatin1String("org.freedesktop.portal.Inhibit") && member == QLatin1String("Inhibit")) {
+        if (message.interface() == QLatin1String("org.freedesktop.portal.Inhibit") &&
+            member == QLatin1String("Inhibit")) {
             const QList<QVariant> args = message.arguments();
             Inhibit call;
             call.window = args.value(0).toString();
@@ -85,17 +87,19 @@ public:
                                                          QStringLiteral("refused")));
                 return true;
             }
-            const QString handle =
-                QStringLiteral("/org/freedesktop/portal/desktop/request/1_1/%1").arg(call.options.value("handle_token").toString());
+            const QString handle = QStringLiteral("/org/freedesktop/portal/desktop/request/1_1/%1")
+                                       .arg(call.options.value("handle_token").toString());
             connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(handle))));
             return true;
         }
-        if (message.interface() == QLatin1String("org.freedesktop.portal.Request") && member == QLatin1String("Close")) {
+        if (message.interface() == QLatin1String("org.freedesktop.portal.Request") &&
+            member == QLatin1String("Close")) {
             closed.append(message.path());
             connection.send(message.createReply());
             return true;
         }
-        if (message.interface() == QLatin1String("org.freedesktop.portal.Settings") && member == QLatin1String("Read")) {
+        if (message.interface() == QLatin1String("org.freedesktop.portal.Settings") &&
+            member == QLatin1String("Read")) {
             const QList<QVariant> args = message.arguments();
             reads.append(args.value(0).toString() + QLatin1Char('/') + args.value(1).toString());
             if (!colorScheme) {

@@ -47,7 +47,8 @@ protected:
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
         environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
         environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + home.filePath("no-bus"));
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                           QStringLiteral("unix:path=") + home.filePath("no-bus"));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     }
@@ -78,9 +79,9 @@ protected:
         waitUntil(
             [&] {
                 if (process->state() == QProcess::NotRunning) return true;
-                id = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                    QStringLiteral("--pid"), QString::number(process->processId()),
-                                                    QStringLiteral("--name"), QStringLiteral("^Oxlen$")})
+                id = run(QStringLiteral("xdotool"),
+                         {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                          QString::number(process->processId()), QStringLiteral("--name"), QStringLiteral("^Oxlen$")})
                          .section(QLatin1Char('\n'), 0, 0);
                 return !id.isEmpty();
             },
@@ -95,7 +96,8 @@ protected:
     bool iconic(const QString& window) { return property(window, QStringLiteral("WM_STATE")).contains("Iconic"); }
 
     bool active(const QString& window) {
-        const QString root = run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")});
+        const QString root =
+            run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")});
         return root.endsWith(QStringLiteral("0x%1").arg(window.toULongLong(), 0, 16));
     }
 
@@ -105,7 +107,8 @@ protected:
             const QRegularExpression pattern(QLatin1String(label) + QStringLiteral(":\\s+(-?\\d+)"));
             return pattern.match(info).captured(1).toInt();
         };
-        return QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height"));
+        return QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"),
+                     number("Height"));
     }
 
     int exitCodeOf(QProcess* process) {
@@ -115,11 +118,10 @@ protected:
 
     QImage grabScreen(const QString& path) {
         int code = 0;
-        run(QStringLiteral("ffmpeg"), {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
-                                       QStringLiteral("-f"), QStringLiteral("x11grab"), QStringLiteral("-draw_mouse"), QStringLiteral("0"),
-                                       QStringLiteral("-i"),
-                                       qEnvironmentVariable("DISPLAY"), QStringLiteral("-frames:v"), QStringLiteral("1"),
-                                       path},
+        run(QStringLiteral("ffmpeg"),
+            {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+             QStringLiteral("x11grab"), QStringLiteral("-draw_mouse"), QStringLiteral("0"), QStringLiteral("-i"),
+             qEnvironmentVariable("DISPLAY"), QStringLiteral("-frames:v"), QStringLiteral("1"), path},
             &code);
         EXPECT_EQ(code, 0);
         return QImage(path);

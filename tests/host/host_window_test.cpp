@@ -1,5 +1,5 @@
-#include "core/services/playback/desktop_window.h"
 #include "host/host_window.h"
+#include "core/services/playback/desktop_window.h"
 #include "host/platform/display.h"
 #include "support/wait.h"
 
@@ -59,7 +59,9 @@ protected:
             result.rootView = new QWidget;
             result.rootView->setObjectName(QStringLiteral("root"));
             if (askBeforeExit) {
-                result.requestExit = [this](std::function<void(bool)> answer) { exitAnswers.push_back(std::move(answer)); };
+                result.requestExit = [this](std::function<void(bool)> answer) {
+                    exitAnswers.push_back(std::move(answer));
+                };
             }
             return result;
         };
@@ -70,7 +72,8 @@ protected:
     bool underWindowManager() const { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 
     std::unique_ptr<HostWindow> create() {
-        auto window = std::make_unique<HostWindow>(EngineProject{QStringLiteral("/nowhere/data"), {"a"}}, messenger, services);
+        auto window =
+            std::make_unique<HostWindow>(EngineProject{QStringLiteral("/nowhere/data"), {"a"}}, messenger, services);
         created = window->CreateNativeWindow(QStringLiteral("Oxlen"), QPoint(10, 10), QSize(1280, 800));
         return window;
     }
@@ -159,7 +162,8 @@ TEST_F(HostWindowTest, TheMiniWindowIsATopmost16To9WindowAtTheBottomRight) {
         return window->isVisible() && window->geometry().size() == QSize(400, 225) &&
                frame.x() + frame.width() == area.x() + area.width() - 16 &&
                frame.y() + frame.height() == area.y() + area.height() - 16;
-    })) << window->frameGeometry().x() << "," << window->frameGeometry().y();
+    })) << window->frameGeometry().x()
+        << "," << window->frameGeometry().y();
 
     // The window manager resizes it (here: wider): the height follows to keep 16:9.
     window->windowHandle()->resize(600, 225);
@@ -171,7 +175,8 @@ TEST_F(HostWindowTest, TheMiniWindowIsATopmost16To9WindowAtTheBottomRight) {
     ASSERT_TRUE(waitUntil([&] {
         const QSize size = window->geometry().size();
         return size.width() >= 256 && size.height() >= 144 && size.width() * 225 == size.height() * 400;
-    })) << window->geometry().width() << "x" << window->geometry().height();
+    })) << window->geometry().width()
+        << "x" << window->geometry().height();
 
     await(client.exitMiniWindow());
     EXPECT_FALSE(await(client.isMiniWindow()));

@@ -55,7 +55,8 @@ struct KeepAwakeRig {
     // Sends and returns a slot that fills when the reply arrives.
     std::shared_ptr<std::optional<MethodReply>> send(const QString& method) {
         auto slot = std::make_shared<std::optional<MethodReply>>();
-        messenger.send(MethodCall{QLatin1String(keepAwakeChannel), method, {}}, [slot](const MethodReply& r) { *slot = r; });
+        messenger.send(MethodCall{QLatin1String(keepAwakeChannel), method, {}},
+                       [slot](const MethodReply& r) { *slot = r; });
         return slot;
     }
     MethodReply call(const QString& method) {

@@ -77,13 +77,14 @@ TEST(WindowChannelMessenger, UnknownChannelsAnswerNotImplementedAndNothingAnswer
 TEST(WindowChannelMessenger, RepliesOfOneChannelKeepTheOrderOfTheCalls) {
     HostMessenger messenger;
     std::vector<HostMessenger::Respond> held;
-    messenger.setHandler(QStringLiteral("slow"), [&](const QString& method, const QVariant&, HostMessenger::Respond respond) {
-        if (method == QLatin1String("late")) {
-            held.push_back(respond);
-        } else {
-            respond(MethodReply::success(method));
-        }
-    });
+    messenger.setHandler(QStringLiteral("slow"),
+                         [&](const QString& method, const QVariant&, HostMessenger::Respond respond) {
+                             if (method == QLatin1String("late")) {
+                                 held.push_back(respond);
+                             } else {
+                                 respond(MethodReply::success(method));
+                             }
+                         });
     Recorded recorded;
     std::vector<int> order;
     auto note = [&](int n) { return [&order, n](const MethodReply&) { order.push_back(n); }; };

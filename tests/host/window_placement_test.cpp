@@ -34,8 +34,10 @@ TEST(HostWindowPlacement, MinimumSizeScaledAndLimitedToTheWorkArea) {
 TEST(HostWindowPlacement, MiniWindowAtTheBottomRightWithItsFrame) {
     EXPECT_EQ(miniWindowRect(QRect(0, 0, 1920, 1040), QSize(16, 39), 1.0), QRect(1488, 760, 416, 264));
     // 150 %: 600 x 337 of client, a 24 px margin.
-    EXPECT_EQ(miniWindowRect(QRect(0, 0, 2880, 1560), QSize(0, 0), 1.5), QRect(2880 - 600 - 24, 1560 - 337 - 24, 600, 337));
-    EXPECT_EQ(miniWindowRect(QRect(100, 50, 1000, 700), QSize(0, 0), 1.0), QRect(100 + 1000 - 416, 50 + 700 - 241, 400, 225));
+    EXPECT_EQ(miniWindowRect(QRect(0, 0, 2880, 1560), QSize(0, 0), 1.5),
+              QRect(2880 - 600 - 24, 1560 - 337 - 24, 600, 337));
+    EXPECT_EQ(miniWindowRect(QRect(100, 50, 1000, 700), QSize(0, 0), 1.0),
+              QRect(100 + 1000 - 416, 50 + 700 - 241, 400, 225));
 }
 
 TEST(HostWindowPlacement, MiniWindowKeepsItsClientAreaAt16To9) {
@@ -60,8 +62,7 @@ TEST(HostWindowPlacement, MiniWindowKeepsItsClientAreaAt16To9) {
         {SizingEdge::right, QRect(0, 0, 401, 10), QRect(0, 0, 401, 226), QSize(0, 0)},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(keepMiniAspect(c.edge, c.proposed, c.frame), c.expected)
-            << int(c.edge);
+        EXPECT_EQ(keepMiniAspect(c.edge, c.proposed, c.frame), c.expected) << int(c.edge);
     }
 }
 

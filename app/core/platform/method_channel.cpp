@@ -7,8 +7,7 @@
 namespace oxlen {
 
 ChannelError::ChannelError(MethodReply reply)
-    : code_(reply.kind == MethodReply::Kind::notImplemented ? QStringLiteral("notImplemented")
-                                                            : std::move(reply.code)),
+    : code_(reply.kind == MethodReply::Kind::notImplemented ? QStringLiteral("notImplemented") : std::move(reply.code)),
       message_(std::move(reply.message)),
       details_(std::move(reply.details)),
       notImplemented_(reply.kind == MethodReply::Kind::notImplemented),

@@ -42,7 +42,8 @@ TEST(MethodChannel, ErrorsAndNotImplementedFailWithTheirCodes) {
         bool notImplemented;
     };
     const Case cases[] = {
-        {MethodReply::error(QStringLiteral("unavailable"), QStringLiteral("m"), 7), QStringLiteral("unavailable"), false},
+        {MethodReply::error(QStringLiteral("unavailable"), QStringLiteral("m"), 7), QStringLiteral("unavailable"),
+         false},
         {MethodReply::notImplemented(), QStringLiteral("notImplemented"), true},
     };
     for (const Case& c : cases) {

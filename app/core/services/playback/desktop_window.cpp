@@ -8,13 +8,27 @@ namespace oxlen {
 
 DesktopWindow::DesktopWindow(Messenger* messenger) : channel_(messenger, QString::fromLatin1(windowChannelName)) {}
 
-QFuture<void> DesktopWindow::toggleFullScreen() const { return command(QStringLiteral("toggleFullScreen")); }
-QFuture<void> DesktopWindow::exitFullScreen() const { return command(QStringLiteral("exitFullScreen")); }
-QFuture<void> DesktopWindow::enterMiniWindow() const { return command(QStringLiteral("enterMiniWindow")); }
-QFuture<void> DesktopWindow::exitMiniWindow() const { return command(QStringLiteral("exitMiniWindow")); }
-QFuture<void> DesktopWindow::startWindowDrag() const { return command(QStringLiteral("startWindowDrag")); }
-QFuture<bool> DesktopWindow::isFullScreen() const { return query(QStringLiteral("isFullScreen")); }
-QFuture<bool> DesktopWindow::isMiniWindow() const { return query(QStringLiteral("isMiniWindow")); }
+QFuture<void> DesktopWindow::toggleFullScreen() const {
+    return command(QStringLiteral("toggleFullScreen"));
+}
+QFuture<void> DesktopWindow::exitFullScreen() const {
+    return command(QStringLiteral("exitFullScreen"));
+}
+QFuture<void> DesktopWindow::enterMiniWindow() const {
+    return command(QStringLiteral("enterMiniWindow"));
+}
+QFuture<void> DesktopWindow::exitMiniWindow() const {
+    return command(QStringLiteral("exitMiniWindow"));
+}
+QFuture<void> DesktopWindow::startWindowDrag() const {
+    return command(QStringLiteral("startWindowDrag"));
+}
+QFuture<bool> DesktopWindow::isFullScreen() const {
+    return query(QStringLiteral("isFullScreen"));
+}
+QFuture<bool> DesktopWindow::isMiniWindow() const {
+    return query(QStringLiteral("isMiniWindow"));
+}
 
 QFuture<void> DesktopWindow::command(const QString& method) const {
     auto promise = std::make_shared<QPromise<void>>();
@@ -22,8 +36,7 @@ QFuture<void> DesktopWindow::command(const QString& method) const {
     QFuture<void> done = promise->future();
     // Errors and "not implemented" are swallowed: the command just completes.
     auto reply = channel_.call(method);
-    reply.then([promise](const MethodReply&) { promise->finish(); })
-        .onCanceled([promise] { promise->finish(); });
+    reply.then([promise](const MethodReply&) { promise->finish(); }).onCanceled([promise] { promise->finish(); });
     return done;
 }
 

@@ -26,7 +26,8 @@ public:
         const MethodReply reply = replies.empty() ? MethodReply::notImplemented() : replies.front();
         if (!replies.empty()) replies.pop_front();
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [onReply = std::move(onReply), reply] { onReply(reply); }, Qt::QueuedConnection);
+            QCoreApplication::instance(), [onReply = std::move(onReply), reply] { onReply(reply); },
+            Qt::QueuedConnection);
     }
 
     std::deque<MethodReply> replies;
@@ -67,9 +68,9 @@ TEST(DesktopWindow, EachOperationSendsItsOwnNameWithoutArgumentsOnTheWindowChann
 TEST(DesktopWindow, QueriesThatGoWrongAnswerFalse) {
     ScriptedMessenger messenger;
     const DesktopWindow window(&messenger);
-    const MethodReply wrong[] = {MethodReply::notImplemented(), MethodReply::error(QStringLiteral("x"), QStringLiteral("m")),
-                                 MethodReply::success(), MethodReply::success(QStringLiteral("true")),
-                                 MethodReply::success(1)};
+    const MethodReply wrong[] = {MethodReply::notImplemented(),
+                                 MethodReply::error(QStringLiteral("x"), QStringLiteral("m")), MethodReply::success(),
+                                 MethodReply::success(QStringLiteral("true")), MethodReply::success(1)};
     for (const MethodReply& reply : wrong) {
         messenger.replies.push_back(reply);
         auto answer = window.isMiniWindow();
