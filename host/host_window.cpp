@@ -96,7 +96,9 @@ void HostWindow::watchAppearance() {
 
 void HostWindow::ApplyTitleBarTheme(bool dark) {
     darkTitleBar_ = dark;
-    if (windowHandle()) setX11ThemeVariant(windowHandle(), dark);
+    if (!windowHandle()) return;
+    setX11ThemeVariant(windowHandle(), dark);
+    themedWindow_ = windowHandle()->winId();
 }
 
 bool HostWindow::event(QEvent* event) {
@@ -106,13 +108,12 @@ bool HostWindow::event(QEvent* event) {
         painted_ = true;
         QTimer::singleShot(0, this, [this] { watchAppearance(); });
     }
+    // A change of window flags (the mini window) makes a new native window: it gets the look again.
+    if (event->type() == QEvent::UpdateRequest && darkTitleBar_ && windowHandle() &&
+        windowHandle()->winId() != themedWindow_) {
+        ApplyTitleBarTheme(*darkTitleBar_);
+    }
     return handled;
-}
-
-void HostWindow::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    // A change of window flags can make a new native window: it gets the look again.
-    if (darkTitleBar_ && windowHandle()) setX11ThemeVariant(windowHandle(), *darkTitleBar_);
 }
 
 void HostWindow::activate() {

@@ -52,7 +52,6 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
@@ -91,6 +90,7 @@ private:
     QRect lastMiniGeometry_;
     bool adjusting_ = false;
     std::optional<bool> darkTitleBar_;
+    WId themedWindow_ = 0;
 };
 
 }  // namespace oxlen::host

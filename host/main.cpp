@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QGuiApplication>
+#include <QWindow>
 
 #include <memory>
 
@@ -22,9 +23,10 @@ using namespace oxlen::host;
 
 namespace {
 
+// The QWindow's id: the widget's can still name the native window from before a change of flags.
 QString portalWindowId(const QWidget* window) {
-    if (!window || QGuiApplication::platformName() != QLatin1String("xcb")) return {};
-    return QStringLiteral("x11:%1").arg(quintptr(window->winId()), 0, 16);
+    if (!window || !window->windowHandle() || QGuiApplication::platformName() != QLatin1String("xcb")) return {};
+    return QStringLiteral("x11:%1").arg(quintptr(window->windowHandle()->winId()), 0, 16);
 }
 
 }  // namespace

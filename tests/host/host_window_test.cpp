@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QProcess>
 #include <QScreen>
 #include <QWindow>
 
@@ -41,6 +42,21 @@ private:
     Changed*& hook_;
     Changed changed_;
 };
+
+// QWidget::winId() can name the native window from before a change of flags; the QWindow's is current.
+QString xprop(QWidget* window, const char* property) {
+    QProcess process;
+    process.start(QStringLiteral("xprop"),
+                  {QStringLiteral("-id"), QString::number(window->windowHandle()->winId()), QLatin1String(property)});
+    process.waitForFinished(10000);
+    return QString::fromLocal8Bit(process.readAllStandardOutput());
+}
+
+void xdotool(const QStringList& arguments) {
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    process.waitForFinished(10000);
+}
 
 template <class T>
 T await(const QFuture<T>& future) {
@@ -165,6 +181,9 @@ TEST_F(HostWindowTest, TheMiniWindowIsATopmost16To9WindowAtTheBottomRight) {
     })) << window->frameGeometry().x()
         << "," << window->frameGeometry().y();
 
+    EXPECT_TRUE(waitUntil([&] { return xprop(window.get(), "_NET_WM_STATE").contains("_NET_WM_STATE_ABOVE"); }))
+        << xprop(window.get(), "_NET_WM_STATE").toStdString();
+
     // The window manager resizes it (here: wider): the height follows to keep 16:9.
     window->windowHandle()->resize(600, 225);
     ASSERT_TRUE(waitUntil([&] { return window->geometry().size() == QSize(600, 338); }))
@@ -183,6 +202,29 @@ TEST_F(HostWindowTest, TheMiniWindowIsATopmost16To9WindowAtTheBottomRight) {
     EXPECT_FALSE(window->windowFlags() & Qt::WindowStaysOnTopHint);
     ASSERT_TRUE(waitUntil([&] { return window->isVisible() && window->geometry() == before; }));
     EXPECT_EQ(window->minimumSize(), QSize(800, 600));
+}
+
+TEST_F(HostWindowTest, TheMiniWindowMovesWithThePressedButtonAfterADragStarts) {
+    if (!underWindowManager()) GTEST_SKIP() << "needs a window manager";
+    auto window = create();
+    ASSERT_TRUE(created);
+    ASSERT_TRUE(waitUntil([&] { return window->frameGeometry() != window->geometry(); }));
+    const DesktopWindow client(&messenger);
+    await(client.enterMiniWindow());
+    ASSERT_TRUE(waitUntil([&] { return window->isVisible() && window->geometry().size() == QSize(400, 225); }));
+    oxlen::test::spin(std::chrono::milliseconds(100));
+    const QRect before = window->frameGeometry();
+    const QPoint grip = window->geometry().center();
+    xdotool({"mousemove", QString::number(grip.x()), QString::number(grip.y()), "mousedown", "1"});
+    ASSERT_TRUE(waitUntil([&] { return QGuiApplication::mouseButtons() & Qt::LeftButton; }));
+    await(client.startWindowDrag());  // answered before the move
+    oxlen::test::spin(std::chrono::milliseconds(100));
+    xdotool({"mousemove", QString::number(grip.x() - 300), QString::number(grip.y() - 200)});
+    oxlen::test::spin(std::chrono::milliseconds(100));
+    xdotool({"mouseup", "1"});
+    ASSERT_TRUE(waitUntil([&] { return window->frameGeometry().topLeft() == before.topLeft() - QPoint(300, 200); }))
+        << window->frameGeometry().x() << "," << window->frameGeometry().y() << " from " << before.x() << ","
+        << before.y();
 }
 
 TEST_F(HostWindowTest, MiniWindowAndFullScreenLeaveEachOtherFirst) {
@@ -253,6 +295,14 @@ TEST_F(HostWindowTest, TheTitleBarFollowsTheSystemsThemeAfterTheFirstFrame) {
     EXPECT_EQ(window->darkTitleBar(), true);
     if (underWindowManager()) {
         EXPECT_EQ(x11WindowProperty(window->windowHandle(), "_GTK_THEME_VARIANT"), "dark");
+    }
+    // A mini window is a new native window on X11: it gets the look again.
+    if (underWindowManager()) {
+        window->SetMiniWindow(true);
+        EXPECT_TRUE(
+            waitUntil([&] { return x11WindowProperty(window->windowHandle(), "_GTK_THEME_VARIANT") == "dark"; }));
+        window->SetMiniWindow(false);
+        ASSERT_TRUE(waitUntil([&] { return window->isVisible(); }));
     }
     (*appearanceHook)(false);
     EXPECT_EQ(window->darkTitleBar(), false);
