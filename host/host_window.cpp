@@ -52,6 +52,9 @@ bool HostWindow::CreateNativeWindow(const QString& title, QPoint origin, QSize s
     setMinimumSize(normalMinimum_);
     resize(rect.size());
     move(rect.topLeft());
+    // The window manager's frame is known only once the window is mapped; then the whole window is
+    // centred and clamped again, frame included.
+    if (workArea) placement_ = InitialPlacement{*workArea, origin, size};
     created_ = true;
     return AfterCreate();
 }
@@ -108,12 +111,31 @@ bool HostWindow::event(QEvent* event) {
         painted_ = true;
         QTimer::singleShot(0, this, [this] { watchAppearance(); });
     }
+    const QEvent::Type type = event->type();
+    if (placement_ && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::UpdateRequest)) {
+        placeWithFrame();
+    }
     // A change of window flags (the mini window) makes a new native window: it gets the look again.
     if (event->type() == QEvent::UpdateRequest && darkTitleBar_ && windowHandle() &&
         windowHandle()->winId() != themedWindow_) {
         ApplyTitleBarTheme(*darkTitleBar_);
     }
     return handled;
+}
+
+void HostWindow::placeWithFrame() {
+    if (!isVisible() || fullScreen_ || miniWindow_ || (windowState() & Qt::WindowMaximized)) return;
+    const QRect client = geometry();
+    const QRect outer = frameGeometry();
+    if (outer == client) return;  // no frame yet
+    const int left = client.left() - outer.left();
+    const int top = client.top() - outer.top();
+    const QSize frame = outer.size() - client.size();
+    const QRect placed = initialWindowRect(placement_->workArea, placement_->origin, placement_->size + frame, 1.0);
+    placement_.reset();
+    const QRect wanted(placed.left() + left, placed.top() + top, placed.width() - frame.width(),
+                       placed.height() - frame.height());
+    if (wanted != client) setGeometry(wanted);
 }
 
 void HostWindow::activate() {

@@ -64,6 +64,7 @@ private:
     void BeforeDestroy();
     void ApplyTitleBarTheme(bool dark);
     void watchAppearance();
+    void placeWithFrame();
     Placement currentPlacement() const;
     void restorePlacement(const Placement& placement);
     QSize frameSize() const;
@@ -81,6 +82,12 @@ private:
     bool exitAllowed_ = false;
     bool exitAsked_ = false;
     QSize normalMinimum_;
+    struct InitialPlacement {
+        QRect workArea;
+        QPoint origin;
+        QSize size;
+    };
+    std::optional<InitialPlacement> placement_;
 
     bool fullScreen_ = false;
     Placement fullScreenRestore_;

@@ -96,6 +96,16 @@ protected:
 
     QRect available() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
 
+    // The window manager has framed the window and it sits centred, frame included.
+    bool settled(const HostWindow& window) const {
+        const QRect area = available();
+        return waitUntil([&] {
+            const QRect frame = window.frameGeometry();
+            return frame != window.geometry() && frame.left() == area.left() + (area.width() - frame.width()) / 2 &&
+                   frame.top() == area.top() + (area.height() - frame.height()) / 2;
+        });
+    }
+
     HostMessenger messenger;
     HostWindow::Services services;
     bool startApplication = true;
@@ -118,15 +128,15 @@ TEST_F(HostWindowTest, OpensCentredWithItsMinimumAndTheApplicationsRootView) {
     EXPECT_EQ(window->minimumSize(), QSize(800, 600));
     auto* root = window->findChild<QWidget*>(QStringLiteral("root"));
     ASSERT_NE(root, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return root->size() == window->size() && window->size() == QSize(1280, 800); }));
     const QRect area = available();
+    // 1280 by 800 where it fits (the private display is 1920 by 1080), else clamped.
+    const QSize expected(std::min(1280, area.width()), std::min(800, area.height()));
+    ASSERT_TRUE(waitUntil([&] { return root->size() == window->size(); }));
     if (underWindowManager()) {
-        // The frame sits around the centred client area.
-        ASSERT_TRUE(waitUntil([&] { return window->frameGeometry() != window->geometry(); }));
+        // Once the frame is known the whole window, frame included, is centred.
+        ASSERT_TRUE(settled(*window)) << window->frameGeometry().x() << "," << window->frameGeometry().y();
+        EXPECT_EQ(window->geometry().size(), expected);
     }
-    EXPECT_EQ(window->geometry().size(), QSize(1280, 800));
-    EXPECT_EQ(window->frameGeometry().left(), area.left() + (area.width() - 1280) / 2);
-    EXPECT_EQ(window->frameGeometry().top(), area.top() + (area.height() - 800) / 2);
     EXPECT_EQ(window->palette().color(QPalette::Window).rgba(), hostBackground);
 }
 
@@ -142,7 +152,7 @@ TEST_F(HostWindowTest, FullScreenCoversTheScreenAndTwoTogglesReturnToTheEarlierP
     if (!underWindowManager()) GTEST_SKIP() << "needs a window manager";
     auto window = create();
     ASSERT_TRUE(created);
-    ASSERT_TRUE(waitUntil([&] { return window->frameGeometry() != window->geometry(); }));
+    ASSERT_TRUE(settled(*window));
     window->setGeometry(QRect(100, 120, 900, 640));
     ASSERT_TRUE(waitUntil([&] { return window->geometry() == QRect(100, 120, 900, 640); }));
     const DesktopWindow client(&messenger);
@@ -164,7 +174,7 @@ TEST_F(HostWindowTest, TheMiniWindowIsATopmost16To9WindowAtTheBottomRight) {
     if (!underWindowManager()) GTEST_SKIP() << "needs a window manager";
     auto window = create();
     ASSERT_TRUE(created);
-    ASSERT_TRUE(waitUntil([&] { return window->frameGeometry() != window->geometry(); }));
+    ASSERT_TRUE(settled(*window));
     const QRect before = window->geometry();
     const DesktopWindow client(&messenger);
     await(client.enterMiniWindow());
@@ -208,7 +218,7 @@ TEST_F(HostWindowTest, TheMiniWindowMovesWithThePressedButtonAfterADragStarts) {
     if (!underWindowManager()) GTEST_SKIP() << "needs a window manager";
     auto window = create();
     ASSERT_TRUE(created);
-    ASSERT_TRUE(waitUntil([&] { return window->frameGeometry() != window->geometry(); }));
+    ASSERT_TRUE(settled(*window));
     const DesktopWindow client(&messenger);
     await(client.enterMiniWindow());
     ASSERT_TRUE(waitUntil([&] { return window->isVisible() && window->geometry().size() == QSize(400, 225); }));
@@ -231,7 +241,7 @@ TEST_F(HostWindowTest, MiniWindowAndFullScreenLeaveEachOtherFirst) {
     if (!underWindowManager()) GTEST_SKIP() << "needs a window manager";
     auto window = create();
     ASSERT_TRUE(created);
-    ASSERT_TRUE(waitUntil([&] { return window->frameGeometry() != window->geometry(); }));
+    ASSERT_TRUE(settled(*window));
     const QRect normal = window->geometry();
     const DesktopWindow client(&messenger);
     await(client.toggleFullScreen());
@@ -315,7 +325,7 @@ TEST_F(HostWindowTest, AnotherStartRestoresAMinimisedWindowAndActivatesIt) {
     if (!underWindowManager()) GTEST_SKIP() << "needs a window manager";
     auto window = create();
     ASSERT_TRUE(created);
-    ASSERT_TRUE(waitUntil([&] { return window->frameGeometry() != window->geometry(); }));
+    ASSERT_TRUE(settled(*window));
     window->showMinimized();
     ASSERT_TRUE(waitUntil([&] { return window->isMinimized() && !window->isActiveWindow(); }));
     window->activate();
@@ -326,7 +336,9 @@ TEST_F(HostWindowTest, DesktopWindowDragOutsideTheMiniWindowSucceedsAndDoesNothi
     auto window = create();
     ASSERT_TRUE(created);
     if (underWindowManager()) {
-        ASSERT_TRUE(waitUntil([&] { return window->frameGeometry() != window->geometry(); }));
+        ASSERT_TRUE(settled(*window));
+    } else {
+        oxlen::test::spin(std::chrono::milliseconds(50));
     }
     const QRect before = window->geometry();
     const DesktopWindow client(&messenger);
