@@ -48,6 +48,10 @@ double oneStart(const Screen& screen, const QString& program) {
         environment.insert(QLatin1String(name), home.path());
     }
     environment.insert(QStringLiteral("HOME"), home.path());
+    // No session bus: nothing may start one on the display's behalf (the host reads the bus only
+    // after its first frame anyway).
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                       QStringLiteral("unix:path=") + home.filePath("no-bus"));
     const uint32_t before = centrePixel(screen);
     QProcess process;
     process.setProcessEnvironment(environment);
