@@ -13,8 +13,10 @@
 
 #include <optional>
 
-namespace oxlen::host {
+namespace oxlen::host_test {
 namespace {
+
+using namespace oxlen::host;
 
 using oxlen::test::waitUntil;
 
@@ -64,7 +66,8 @@ T await(const QFuture<T>& future) {
     if constexpr (!std::is_void_v<T>) return future.result();
 }
 
-class HostWindowTest : public ::testing::Test {
+// The fixture takes the class's name for the tests' names; the class is host::HostWindow here.
+class HostWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         services.loadApplication = [this](const EngineProject& project, Messenger* m) -> std::optional<AppEntryResult> {
@@ -87,9 +90,9 @@ protected:
 
     bool underWindowManager() const { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 
-    std::unique_ptr<HostWindow> create() {
-        auto window =
-            std::make_unique<HostWindow>(EngineProject{QStringLiteral("/nowhere/data"), {"a"}}, messenger, services);
+    std::unique_ptr<host::HostWindow> create() {
+        auto window = std::make_unique<host::HostWindow>(EngineProject{QStringLiteral("/nowhere/data"), {"a"}},
+                                                         messenger, services);
         created = window->CreateNativeWindow(QStringLiteral("Oxlen"), QPoint(10, 10), QSize(1280, 800));
         return window;
     }
@@ -97,7 +100,7 @@ protected:
     QRect available() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
 
     // The window manager has framed the window and it sits centred, frame included.
-    bool settled(const HostWindow& window) const {
+    bool settled(const host::HostWindow& window) const {
         const QRect area = available();
         return waitUntil([&] {
             const QRect frame = window.frameGeometry();
@@ -107,7 +110,7 @@ protected:
     }
 
     HostMessenger messenger;
-    HostWindow::Services services;
+    host::HostWindow::Services services;
     bool startApplication = true;
     bool askBeforeExit = false;
     bool created = false;
@@ -118,7 +121,7 @@ protected:
     SystemAppearance::Changed* appearanceHook = nullptr;
 };
 
-TEST_F(HostWindowTest, OpensCentredWithItsMinimumAndTheApplicationsRootView) {
+TEST_F(HostWindow, OpensCentredWithItsMinimumAndTheApplicationsRootView) {
     auto window = create();
     ASSERT_TRUE(created);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Oxlen"));
@@ -140,7 +143,7 @@ TEST_F(HostWindowTest, OpensCentredWithItsMinimumAndTheApplicationsRootView) {
     EXPECT_EQ(window->palette().color(QPalette::Window).rgba(), hostBackground);
 }
 
-TEST_F(HostWindowTest, AnApplicationThatDoesNotStartFailsTheWindow) {
+TEST_F(HostWindow, AnApplicationThatDoesNotStartFailsTheWindow) {
     startApplication = false;
     auto window = create();
     EXPECT_FALSE(created);
@@ -148,7 +151,7 @@ TEST_F(HostWindowTest, AnApplicationThatDoesNotStartFailsTheWindow) {
     EXPECT_FALSE(messenger.hasHandler(QLatin1String(windowChannel)));
 }
 
-TEST_F(HostWindowTest, FullScreenCoversTheScreenAndTwoTogglesReturnToTheEarlierPlacement) {
+TEST_F(HostWindow, FullScreenCoversTheScreenAndTwoTogglesReturnToTheEarlierPlacement) {
     if (!underWindowManager()) GTEST_SKIP() << "needs a window manager";
     auto window = create();
     ASSERT_TRUE(created);
@@ -170,7 +173,7 @@ TEST_F(HostWindowTest, FullScreenCoversTheScreenAndTwoTogglesReturnToTheEarlierP
     EXPECT_FALSE(window->fullScreen());
 }
 
-TEST_F(HostWindowTest, TheMiniWindowIsATopmost16To9WindowAtTheBottomRight) {
+TEST_F(HostWindow, TheMiniWindowIsATopmost16To9WindowAtTheBottomRight) {
     if (!underWindowManager()) GTEST_SKIP() << "needs a window manager";
     auto window = create();
     ASSERT_TRUE(created);
@@ -214,7 +217,7 @@ TEST_F(HostWindowTest, TheMiniWindowIsATopmost16To9WindowAtTheBottomRight) {
     EXPECT_EQ(window->minimumSize(), QSize(800, 600));
 }
 
-TEST_F(HostWindowTest, TheMiniWindowMovesWithThePressedButtonAfterADragStarts) {
+TEST_F(HostWindow, TheMiniWindowMovesWithThePressedButtonAfterADragStarts) {
     if (!underWindowManager()) GTEST_SKIP() << "needs a window manager";
     auto window = create();
     ASSERT_TRUE(created);
@@ -237,7 +240,7 @@ TEST_F(HostWindowTest, TheMiniWindowMovesWithThePressedButtonAfterADragStarts) {
         << before.y();
 }
 
-TEST_F(HostWindowTest, MiniWindowAndFullScreenLeaveEachOtherFirst) {
+TEST_F(HostWindow, MiniWindowAndFullScreenLeaveEachOtherFirst) {
     if (!underWindowManager()) GTEST_SKIP() << "needs a window manager";
     auto window = create();
     ASSERT_TRUE(created);
@@ -263,7 +266,7 @@ TEST_F(HostWindowTest, MiniWindowAndFullScreenLeaveEachOtherFirst) {
     ASSERT_TRUE(waitUntil([&] { return window->geometry() == normal; }));
 }
 
-TEST_F(HostWindowTest, ClosingAsksTheApplicationFirstAndReleasesWhatTheWindowHeld) {
+TEST_F(HostWindow, ClosingAsksTheApplicationFirstAndReleasesWhatTheWindowHeld) {
     askBeforeExit = true;
     auto window = create();
     ASSERT_TRUE(created);
@@ -297,7 +300,7 @@ TEST_F(HostWindowTest, ClosingAsksTheApplicationFirstAndReleasesWhatTheWindowHel
     EXPECT_EQ(after->kind, MethodReply::Kind::notImplemented);
 }
 
-TEST_F(HostWindowTest, TheTitleBarFollowsTheSystemsThemeAfterTheFirstFrame) {
+TEST_F(HostWindow, TheTitleBarFollowsTheSystemsThemeAfterTheFirstFrame) {
     auto window = create();
     ASSERT_TRUE(created);
     EXPECT_FALSE(window->darkTitleBar());  // nothing is read before the first frame
@@ -321,7 +324,7 @@ TEST_F(HostWindowTest, TheTitleBarFollowsTheSystemsThemeAfterTheFirstFrame) {
     }
 }
 
-TEST_F(HostWindowTest, AnotherStartRestoresAMinimisedWindowAndActivatesIt) {
+TEST_F(HostWindow, AnotherStartRestoresAMinimisedWindowAndActivatesIt) {
     if (!underWindowManager()) GTEST_SKIP() << "needs a window manager";
     auto window = create();
     ASSERT_TRUE(created);
@@ -332,7 +335,7 @@ TEST_F(HostWindowTest, AnotherStartRestoresAMinimisedWindowAndActivatesIt) {
     ASSERT_TRUE(waitUntil([&] { return !window->isMinimized() && window->isActiveWindow(); }));
 }
 
-TEST_F(HostWindowTest, DesktopWindowDragOutsideTheMiniWindowSucceedsAndDoesNothing) {
+TEST_F(HostWindow, DesktopWindowDragOutsideTheMiniWindowSucceedsAndDoesNothing) {
     auto window = create();
     ASSERT_TRUE(created);
     if (underWindowManager()) {
@@ -349,4 +352,4 @@ TEST_F(HostWindowTest, DesktopWindowDragOutsideTheMiniWindowSucceedsAndDoesNothi
 }
 
 }  // namespace
-}  // namespace oxlen::host
+}  // namespace oxlen::host_test
