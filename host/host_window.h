@@ -88,6 +88,8 @@ private:
         QSize size;
     };
     std::optional<InitialPlacement> placement_;
+    int placementAttempts_ = 0;
+    bool placementRecheck_ = false;
 
     bool fullScreen_ = false;
     Placement fullScreenRestore_;

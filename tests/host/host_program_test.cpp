@@ -136,24 +136,26 @@ TEST_F(HostProgram, OpensItsDarkWindowWithTheApplicationsViewAndClosingExitsZero
     QProcess* oxlen = start();
     const QString window = windowOf(oxlen);
     ASSERT_FALSE(window.isEmpty());
-    const QRect client = clientRect(window);
-    EXPECT_EQ(client.size(), QSize(1280, 800));
+    EXPECT_EQ(clientRect(window).size(), QSize(1280, 800));
     QDir().mkpath(QStringLiteral(OXLEN_SCREENSHOT_DIR));
     const QString shot = QStringLiteral(OXLEN_SCREENSHOT_DIR "/host_window.png");
-    // Painted once the pixels away from the title text carry the background.
-    const QPoint probe = client.topLeft() + QPoint(client.width() / 4, client.height() / 4);
+    // Painted (and placed with its frame) once the pixels away from the title carry the background
+    // and the title is drawn in the middle.
     QImage image;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            image = grabScreen(shot);
-            return !image.isNull() && image.pixel(probe) == 0xFF05070C;
-        },
-        std::chrono::seconds(30)))
-        << std::hex << (image.isNull() ? 0u : image.pixel(probe));
-    // The title is drawn in the middle.
-    bool text = false;
-    for (int dx = -60; dx <= 60 && !text; ++dx) text = image.pixel(client.center() + QPoint(dx, 0)) != 0xFF05070C;
-    EXPECT_TRUE(text);
+    QRect client;
+    auto painted = [&] {
+        client = clientRect(window);
+        image = grabScreen(shot);
+        if (image.isNull() ||
+            image.pixel(client.topLeft() + QPoint(client.width() / 4, client.height() / 4)) != 0xFF05070C) {
+            return false;
+        }
+        for (int dx = -60; dx <= 60; ++dx) {
+            if (image.pixel(client.center() + QPoint(dx, 0)) != 0xFF05070C) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitUntil(painted, std::chrono::seconds(30)));
 
     // F11 goes from the application's view over the window channel to the host and back.
     auto fullScreen = [&] { return property(window, QStringLiteral("_NET_WM_STATE")).contains("FULLSCREEN"); };

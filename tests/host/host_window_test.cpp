@@ -100,13 +100,33 @@ protected:
     QRect available() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
 
     // The window manager has framed the window and it sits centred, frame included.
-    bool settled(const host::HostWindow& window) const {
+    ::testing::AssertionResult settled(host::HostWindow& window) const {
         const QRect area = available();
-        return waitUntil([&] {
+        auto centred = [&] {
             const QRect frame = window.frameGeometry();
             return frame != window.geometry() && frame.left() == area.left() + (area.width() - frame.width()) / 2 &&
                    frame.top() == area.top() + (area.height() - frame.height()) / 2;
-        });
+        };
+        if (waitUntil(centred, std::chrono::seconds(5))) return ::testing::AssertionSuccess();
+        // A window mapped while a freshly started openbox was not yet handling requests stays
+        // unmanaged (seen under heavy load): mapped again, the window manager takes it.
+        window.hide();
+        window.show();
+        if (waitUntil(centred)) return ::testing::AssertionSuccess();
+        const QRect frame = window.frameGeometry();
+        const QRect client = window.geometry();
+        QProcess probe;
+        probe.setProcessChannelMode(QProcess::MergedChannels);
+        probe.start(
+            QStringLiteral("sh"),
+            {QStringLiteral("-c"), QStringLiteral("xprop -id %1 _NET_FRAME_EXTENTS WM_STATE; xwininfo -tree -id %1 | "
+                                                  "grep -i parent; echo $DISPLAY")
+                                       .arg(window.windowHandle()->winId())});
+        probe.waitForFinished(10000);
+        return ::testing::AssertionFailure()
+               << probe.readAll().toStdString() << "frame " << frame.x() << "," << frame.y() << " " << frame.width()
+               << "x" << frame.height() << " client " << client.x() << "," << client.y() << " " << client.width() << "x"
+               << client.height();
     }
 
     HostMessenger messenger;

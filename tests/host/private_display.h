@@ -90,6 +90,7 @@ private:
         }
     }
 
+    // The window manager owns the screen's selection and has announced itself on the root window.
     bool waitForWindowManager(std::chrono::steady_clock::time_point deadline) const {
         int screen = 0;
         xcb_connection_t* connection = xcb_connect(name_.c_str(), &screen);
@@ -97,16 +98,26 @@ private:
             if (connection) xcb_disconnect(connection);
             return false;
         }
-        const char selection[] = "WM_S0";
-        auto atomReply = xcb_intern_atom_reply(
-            connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(selection)), selection), nullptr);
-        const xcb_atom_t atom = atomReply ? atomReply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(atomReply);
+        auto atom = [&](const char* name) {
+            auto reply = xcb_intern_atom_reply(
+                connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+            const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+            std::free(reply);
+            return value;
+        };
+        const xcb_atom_t selection = atom("WM_S0");
+        const xcb_atom_t check = atom("_NET_SUPPORTING_WM_CHECK");
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
         bool managed = false;
         while (!managed && std::chrono::steady_clock::now() < deadline) {
-            auto owner = xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom), nullptr);
-            managed = owner && owner->owner != XCB_WINDOW_NONE;
+            auto owner =
+                xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
+            auto announced = xcb_get_property_reply(
+                connection, xcb_get_property(connection, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+            managed =
+                owner && owner->owner != XCB_WINDOW_NONE && announced && xcb_get_property_value_length(announced) == 4;
             std::free(owner);
+            std::free(announced);
             if (!managed) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         xcb_disconnect(connection);

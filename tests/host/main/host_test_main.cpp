@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 int main(int argc, char** argv) {
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     if (!listing && display.start()) {
         qputenv("QT_QPA_PLATFORM", "xcb");
     } else {
+        if (!listing) std::fprintf(stderr, "host tests: no private display (Xvfb, openbox): offscreen\n");
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     int code = 0;
