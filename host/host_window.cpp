@@ -125,39 +125,33 @@ bool HostWindow::event(QEvent* event) {
 
 void HostWindow::placeWithFrame() {
     if (!placement_ || !isVisible() || fullScreen_ || miniWindow_ || (windowState() & Qt::WindowMaximized)) return;
-    const QRect client = geometry();
-    const QRect outer = frameGeometry();
-    // The frame's size can come after the window manager's first move: looked at again shortly,
-    // a bounded number of times.
-    if (outer == client || ++placementAttempts_ > 40) {
-        if (placementAttempts_ > 40) placement_.reset();
-        if (placement_ && !placementRecheck_) {
-            placementRecheck_ = true;
-            QTimer::singleShot(50, this, [this] {
-                placementRecheck_ = false;
-                placeWithFrame();
-            });
-        }
-        return;
-    }
-    const int left = client.left() - outer.left();
-    const int top = client.top() - outer.top();
-    const QSize frame = outer.size() - client.size();
-    const QRect placed = initialWindowRect(placement_->workArea, placement_->origin, placement_->size + frame, 1.0);
-    const QRect wanted(placed.left() + left, placed.top() + top, placed.width() - frame.width(),
-                       placed.height() - frame.height());
-    if (wanted == client) {
+    // The window manager may tell the frame after its first move, or move the window once more:
+    // looked at again shortly, a bounded number of times.
+    if (++placementAttempts_ > 40) {
         placement_.reset();
         return;
     }
-    setGeometry(wanted);
-    if (!placementRecheck_) {
-        placementRecheck_ = true;
-        QTimer::singleShot(50, this, [this] {
-            placementRecheck_ = false;
-            placeWithFrame();
-        });
+    const QRect client = geometry();
+    const QRect outer = frameGeometry();
+    if (outer != client) {
+        const int left = client.left() - outer.left();
+        const int top = client.top() - outer.top();
+        const QSize frame = outer.size() - client.size();
+        const QRect placed = initialWindowRect(placement_->workArea, placement_->origin, placement_->size + frame, 1.0);
+        const QRect wanted(placed.left() + left, placed.top() + top, placed.width() - frame.width(),
+                           placed.height() - frame.height());
+        if (wanted == client) {
+            placement_.reset();
+            return;
+        }
+        setGeometry(wanted);
     }
+    if (placementRecheck_) return;
+    placementRecheck_ = true;
+    QTimer::singleShot(50, this, [this] {
+        placementRecheck_ = false;
+        placeWithFrame();
+    });
 }
 
 void HostWindow::activate() {
