@@ -10,6 +10,7 @@ packages=(
   qtkeychain-qt6-dev libmpv-dev mpv libgl1-mesa-dri locales qt6-image-formats-plugins
   libgtest-dev libgmock-dev googletest libbenchmark-dev libcpp-httplib-dev libssl-dev
   xvfb xauth dbus dbus-bin dbus-x11 gnome-keyring libsecret-tools
+  libxcb1-dev openbox xdotool x11-utils
   ffmpeg python3
 )
 # The peer benchmarks need node; some images ship it outside Debian's packaging, with npm bundled.

@@ -1,0 +1,290 @@
+#include "host/host_window.h"
+
+#include "core/util/log.h"
+#include "host/platform/display.h"
+#include "host/platform/window_placement.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace oxlen::host {
+
+namespace {
+const QSize normalMinimumLogical(800, 600);
+const QSize miniMinimum(256, 144);
+
+QScreen* screenNear(QPoint point) {
+    QScreen* screen = QGuiApplication::screenAt(point);
+    return screen ? screen : QGuiApplication::primaryScreen();
+}
+}  // namespace
+
+HostWindow::HostWindow(EngineProject project, HostMessenger& messenger, Services services)
+    : project_(std::move(project)),
+      messenger_(messenger),
+      services_(std::move(services)),
+      keepAwake_(services_.powerRequest) {
+    // Dark from the first frame, before the application draws anything.
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, QColor::fromRgba(hostBackground));
+    setPalette(palette);
+    setAutoFillBackground(true);
+}
+
+HostWindow::~HostWindow() {
+    BeforeDestroy();
+}
+
+bool HostWindow::CreateNativeWindow(const QString& title, QPoint origin, QSize size) {
+    setWindowTitle(title);
+    // The toolkit works in logical pixels and scales for the monitor itself.
+    QScreen* screen = screenNear(origin);
+    const std::optional<QRect> workArea = screen ? std::optional<QRect>(screen->availableGeometry()) : std::nullopt;
+    const QRect rect = initialWindowRect(workArea, origin, size, 1.0);
+    normalMinimum_ =
+        minimumWindowSize(normalMinimumLogical, 1.0, workArea ? std::optional<QSize>(workArea->size()) : std::nullopt);
+    setMinimumSize(normalMinimum_);
+    resize(rect.size());
+    move(rect.topLeft());
+    // The window manager's frame is known only once the window is mapped; then the whole window is
+    // centred and clamped again, frame included.
+    if (workArea) placement_ = InitialPlacement{*workArea, origin, size};
+    created_ = true;
+    return AfterCreate();
+}
+
+bool HostWindow::AfterCreate() {
+    if (!services_.loadApplication) return false;
+    std::optional<AppEntryResult> app = services_.loadApplication(project_, &messenger_);
+    if (!app || !app->rootView) return false;
+    app_ = std::move(*app);
+
+    messenger_.setHandler(QLatin1String(windowChannel), windowChannelHandler(*this));
+    messenger_.setHandler(QLatin1String(keepAwakeChannel), keepAwake_.handler());
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(app_.rootView);
+    app_.rootView->setFocus();
+
+    show();
+    return true;
+}
+
+void HostWindow::BeforeDestroy() {
+    if (destroyed_) return;
+    destroyed_ = true;
+    messenger_.removeHandler(QLatin1String(windowChannel));
+    messenger_.removeHandler(QLatin1String(keepAwakeChannel));
+    keepAwake_.release();
+    appearance_.reset();
+}
+
+void HostWindow::watchAppearance() {
+    if (!services_.appearance || appearance_) return;
+    appearance_ = services_.appearance();
+    if (!appearance_) return;
+    QPointer<HostWindow> self(this);
+    appearance_->watch([self](bool dark) {
+        if (self) self->ApplyTitleBarTheme(dark);
+    });
+}
+
+void HostWindow::ApplyTitleBarTheme(bool dark) {
+    darkTitleBar_ = dark;
+    if (!windowHandle()) return;
+    setX11ThemeVariant(windowHandle(), dark);
+    themedWindow_ = windowHandle()->winId();
+}
+
+bool HostWindow::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    // The window's first frame has been drawn and flushed: the bus is reached after it, never before.
+    if (event->type() == QEvent::UpdateRequest && !painted_) {
+        painted_ = true;
+        QTimer::singleShot(0, this, [this] { watchAppearance(); });
+    }
+    const QEvent::Type type = event->type();
+    if (placement_ && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::UpdateRequest)) {
+        placeWithFrame();
+    }
+    // A change of window flags (the mini window) makes a new native window: it gets the look again.
+    if (event->type() == QEvent::UpdateRequest && darkTitleBar_ && windowHandle() &&
+        windowHandle()->winId() != themedWindow_) {
+        ApplyTitleBarTheme(*darkTitleBar_);
+    }
+    return handled;
+}
+
+void HostWindow::placeWithFrame() {
+    if (!placement_ || !isVisible() || fullScreen_ || miniWindow_ || (windowState() & Qt::WindowMaximized)) return;
+    // The window manager may tell the frame after its first move, or move the window once more:
+    // looked at again shortly, a bounded number of times.
+    if (++placementAttempts_ > 40) {
+        placement_.reset();
+        return;
+    }
+    const QRect client = geometry();
+    const QRect outer = frameGeometry();
+    if (outer != client) {
+        const int left = client.left() - outer.left();
+        const int top = client.top() - outer.top();
+        const QSize frame = outer.size() - client.size();
+        const QRect placed = initialWindowRect(placement_->workArea, placement_->origin, placement_->size + frame, 1.0);
+        const QRect wanted(placed.left() + left, placed.top() + top, placed.width() - frame.width(),
+                           placed.height() - frame.height());
+        if (wanted == client) {
+            placement_.reset();
+            return;
+        }
+        setGeometry(wanted);
+    }
+    if (placementRecheck_) return;
+    placementRecheck_ = true;
+    QTimer::singleShot(50, this, [this] {
+        placementRecheck_ = false;
+        placeWithFrame();
+    });
+}
+
+void HostWindow::activate() {
+    if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void HostWindow::closeEvent(QCloseEvent* event) {
+    if (exitAllowed_ || !app_.requestExit) {
+        event->accept();
+        BeforeDestroy();
+        if (quitOnClose_) QCoreApplication::quit();
+        return;
+    }
+    // The application decides first (it saves what it must, then lets the exit go on).
+    event->ignore();
+    if (exitAsked_) return;
+    exitAsked_ = true;
+    QPointer<HostWindow> self(this);
+    try {
+        app_.requestExit([self](bool allowed) {
+            QTimer::singleShot(0, self, [self, allowed] {
+                if (!self) return;
+                self->exitAsked_ = false;
+                if (!allowed) return;
+                self->exitAllowed_ = true;
+                self->close();
+            });
+        });
+    } catch (...) {
+        exitAsked_ = false;
+        exitAllowed_ = true;
+        close();
+    }
+}
+
+QSize HostWindow::frameSize() const {
+    const QSize frame = frameGeometry().size() - geometry().size();
+    return frame.isValid() ? frame : QSize(0, 0);
+}
+
+HostWindow::Placement HostWindow::currentPlacement() const {
+    const bool normal = !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen));
+    return Placement{normal ? geometry() : normalGeometry(), windowState() & ~Qt::WindowActive};
+}
+
+void HostWindow::restorePlacement(const Placement& placement) {
+    if (placement.state & Qt::WindowMaximized) {
+        setWindowState(Qt::WindowMaximized);
+        return;
+    }
+    setWindowState(Qt::WindowNoState);
+    if (placement.geometry.isValid()) setGeometry(placement.geometry);
+}
+
+void HostWindow::SetFullScreen(bool flag) {
+    if (!created_ || destroyed_ || flag == fullScreen_) return;
+    if (flag) {
+        if (!screen()) return;
+        fullScreenRestore_ = currentPlacement();
+        fullScreen_ = true;
+        setMinimumSize(0, 0);
+        showFullScreen();
+    } else {
+        fullScreen_ = false;
+        setMinimumSize(normalMinimum_);
+        restorePlacement(fullScreenRestore_);
+        show();
+    }
+}
+
+void HostWindow::SetMiniWindow(bool flag) {
+    if (!created_ || destroyed_ || flag == miniWindow_) return;
+    if (!flag) {
+        miniWindow_ = false;
+        adjusting_ = true;
+        setWindowFlags(miniRestoreFlags_);
+        setMinimumSize(normalMinimum_);
+        restorePlacement(miniRestore_);
+        show();
+        adjusting_ = false;
+        return;
+    }
+    // What "exit" returns to is the normal window, also when entering from full screen.
+    const Placement before = fullScreen_ ? fullScreenRestore_ : currentPlacement();
+    if (fullScreen_) SetFullScreen(false);
+    QScreen* current = screen();
+    if (!current) return;
+    const QRect workArea = current->availableGeometry();
+    miniRestore_ = before;
+    const QSize frame = frameSize();
+    adjusting_ = true;
+    if (isMaximized()) setWindowState(Qt::WindowNoState);
+    miniRestoreFlags_ = windowFlags();
+    miniWindow_ = true;
+    setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    setMinimumSize(miniMinimum);
+    const QRect outer = miniWindowRect(workArea, frame, 1.0);
+    resize(outer.size() - frame);
+    move(outer.topLeft());
+    show();
+    lastMiniGeometry_ = geometry();
+    adjusting_ = false;
+}
+
+void HostWindow::startWindowDrag() {
+    QTimer::singleShot(0, this, [this] {
+        if (miniWindow_ && windowHandle()) windowHandle()->startSystemMove();
+    });
+}
+
+void HostWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (!miniWindow_ || adjusting_) return;
+    // The window manager resized the mini window: keep its client area at 16:9, the dragged edge
+    // deciding which side follows.
+    const QRect after = geometry();
+    const std::optional<SizingEdge> edge = sizingEdgeOf(lastMiniGeometry_, after);
+    if (edge) {
+        QRect kept = keepMiniAspect(*edge, after, QSize(0, 0));
+        if (kept.width() < miniMinimum.width() || kept.height() < miniMinimum.height()) {
+            kept.setSize(miniMinimum);
+        }
+        if (kept != after) {
+            adjusting_ = true;
+            setGeometry(kept);
+            adjusting_ = false;
+        }
+    }
+    lastMiniGeometry_ = geometry();
+}
+
+}  // namespace oxlen::host

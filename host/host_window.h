@@ -1,0 +1,105 @@
+#pragma once
+
+#include "host/engine_project.h"
+#include "host/host_channels.h"
+#include "host/host_messenger.h"
+#include "host/platform/power_request.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace oxlen::host {
+
+// The background of the window until the application draws (the theme's background).
+inline constexpr QRgb hostBackground = 0xFF05070C;
+
+// The main window: hosts the application's root view, answers the window and keep-awake channels
+// and keeps the two window modes. Created hidden; shown once the root view is in place.
+class HostWindow : public QWidget, public WindowModes {
+    Q_OBJECT
+public:
+    struct Services {
+        AppLoader loadApplication;
+        KeepAwakeChannel::Factory powerRequest;
+        std::function<std::unique_ptr<SystemAppearance>()> appearance;  // may be empty
+    };
+
+    HostWindow(EngineProject project, HostMessenger& messenger, Services services);
+    ~HostWindow() override;
+
+    // Places the window (origin and size in logical pixels) and starts the application; false when
+    // it cannot start.
+    bool CreateNativeWindow(const QString& title, QPoint origin, QSize size);
+    void QuitWhenClosed(bool flag) { quitOnClose_ = flag; }
+
+    // Another start asked for the window: restored when minimised, raised and activated.
+    void activate();
+
+    bool fullScreen() const override { return fullScreen_; }
+    bool miniWindow() const override { return miniWindow_; }
+    void SetFullScreen(bool flag) override;
+    void SetMiniWindow(bool flag) override;
+    void startWindowDrag() override;
+
+    // The title bar's last applied look: none until the system's theme was read.
+    std::optional<bool> darkTitleBar() const { return darkTitleBar_; }
+    bool keepAwakeHeld() const { return keepAwake_.held(); }
+    QSize normalMinimumSize() const { return normalMinimum_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    struct Placement {
+        QRect geometry;  // the normal (not maximised, not full-screen) client rectangle
+        Qt::WindowStates state;
+    };
+
+    bool AfterCreate();
+    void BeforeDestroy();
+    void ApplyTitleBarTheme(bool dark);
+    void watchAppearance();
+    void placeWithFrame();
+    Placement currentPlacement() const;
+    void restorePlacement(const Placement& placement);
+    QSize frameSize() const;
+
+    EngineProject project_;
+    HostMessenger& messenger_;
+    Services services_;
+    KeepAwakeChannel keepAwake_;
+    AppEntryResult app_;
+    std::unique_ptr<SystemAppearance> appearance_;
+    bool created_ = false;
+    bool painted_ = false;
+    bool destroyed_ = false;
+    bool quitOnClose_ = false;
+    bool exitAllowed_ = false;
+    bool exitAsked_ = false;
+    QSize normalMinimum_;
+    struct InitialPlacement {
+        QRect workArea;
+        QPoint origin;
+        QSize size;
+    };
+    std::optional<InitialPlacement> placement_;
+    int placementAttempts_ = 0;
+    bool placementRecheck_ = false;
+
+    bool fullScreen_ = false;
+    Placement fullScreenRestore_;
+    bool miniWindow_ = false;
+    Placement miniRestore_;
+    Qt::WindowFlags miniRestoreFlags_;
+    QRect lastMiniGeometry_;
+    bool adjusting_ = false;
+    std::optional<bool> darkTitleBar_;
+    WId themedWindow_ = 0;
+};
+
+}  // namespace oxlen::host

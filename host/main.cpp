@@ -1,0 +1,83 @@
+// The host program: one instance per user session, the main window with the application library
+// in it, and the event loop until the window is closed. It reads no configuration and no option.
+
+#include "core/util/log.h"
+#include "core/util/process_allocator.h"
+#include "host/engine_project.h"
+#include "host/host_messenger.h"
+#include "host/host_window.h"
+#include "host/platform/desktop_portal.h"
+#include "host/platform/display.h"
+#include "host/platform/entry_point_arguments.h"
+#include "host/platform/single_instance.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QGuiApplication>
+#include <QWindow>
+
+#include <memory>
+
+using namespace oxlen;
+using namespace oxlen::host;
+
+namespace {
+
+// The QWindow's id: the widget's can still name the native window from before a change of flags.
+QString portalWindowId(const QWidget* window) {
+    if (!window || !window->windowHandle() || QGuiApplication::platformName() != QLatin1String("xcb")) return {};
+    return QStringLiteral("x11:%1").arg(quintptr(window->windowHandle()->winId()), 0, 16);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    tuneProcessAllocator();
+    preferX11OnWayland();
+
+    // The lock before anything else: a later start only hands over and leaves.
+    SingleInstance instance;
+    if (!instance.tryLock()) {
+        instance.notifyRunningInstance();
+        return 0;
+    }
+
+    QString reason;
+    if (!displayAvailable(&reason)) {
+        qCWarning(logHost).noquote() << "oxlen cannot open its window:" << reason;
+        return 1;
+    }
+
+    const QByteArrayList arguments = EntryPointArguments(argc, argv);
+    // The toolkit sees none of the arguments: they are the application's, which reads none.
+    int toolkitArgc = 1;
+    char* toolkitArgv[] = {argv[0], nullptr};
+    QApplication application(toolkitArgc, toolkitArgv);
+
+    HostMessenger messenger;
+    HostWindow* window = nullptr;
+    HostWindow::Services services;
+    services.loadApplication = loadApplicationLibrary;
+    services.powerRequest = [&window]() -> std::unique_ptr<PowerRequest> {
+        return std::make_unique<PortalPowerRequest>(QDBusConnection::sessionBus(),
+                                                    QString::fromLatin1(desktopPortalService), portalWindowId(window));
+    };
+    services.appearance = []() -> std::unique_ptr<SystemAppearance> {
+        return std::make_unique<PortalAppearance>(QDBusConnection::sessionBus(),
+                                                  QString::fromLatin1(desktopPortalService));
+    };
+
+    auto hostWindow = std::make_unique<HostWindow>(EngineProject::nextToProgram(arguments), messenger, services);
+    window = hostWindow.get();
+    if (!hostWindow->CreateNativeWindow(QStringLiteral("Oxlen"), QPoint(10, 10), QSize(1280, 800))) {
+        qCWarning(logHost) << "oxlen cannot start its application";
+        return 1;
+    }
+    hostWindow->QuitWhenClosed(true);
+    QObject::connect(&instance, &SingleInstance::activationRequested, hostWindow.get(), &HostWindow::activate);
+    instance.listen();
+
+    const int code = application.exec();
+    hostWindow.reset();
+    return code;
+}

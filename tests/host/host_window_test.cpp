@@ -1,0 +1,375 @@
+#include "host/host_window.h"
+#include "core/services/playback/desktop_window.h"
+#include "host/platform/display.h"
+#include "support/wait.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QProcess>
+#include <QScreen>
+#include <QWindow>
+
+#include <optional>
+
+namespace oxlen::host_test {
+namespace {
+
+using namespace oxlen::host;
+
+using oxlen::test::waitUntil;
+
+class FakePowerRequest : public PowerRequest {
+public:
+    explicit FakePowerRequest(int& clears) : clears_(clears) {}
+    void set(const QString&, Done done) override { done(true); }
+    void clear() override { ++clears_; }
+
+private:
+    int& clears_;
+};
+
+class FakeAppearance : public SystemAppearance {
+public:
+    explicit FakeAppearance(Changed*& hook) : hook_(hook) {}
+    ~FakeAppearance() override { hook_ = nullptr; }
+    void watch(Changed changed) override {
+        changed_ = std::move(changed);
+        hook_ = &changed_;
+        changed_(true);
+    }
+
+private:
+    Changed*& hook_;
+    Changed changed_;
+};
+
+// QWidget::winId() can name the native window from before a change of flags; the QWindow's is current.
+QString xprop(QWidget* window, const char* property) {
+    QProcess process;
+    process.start(QStringLiteral("xprop"),
+                  {QStringLiteral("-id"), QString::number(window->windowHandle()->winId()), QLatin1String(property)});
+    process.waitForFinished(10000);
+    return QString::fromLocal8Bit(process.readAllStandardOutput());
+}
+
+void xdotool(const QStringList& arguments) {
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    process.waitForFinished(10000);
+}
+
+template <class T>
+T await(const QFuture<T>& future) {
+    EXPECT_TRUE(oxlen::test::waitFor(future));
+    if constexpr (!std::is_void_v<T>) return future.result();
+}
+
+// The fixture takes the class's name for the tests' names; the class is host::HostWindow here.
+class HostWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        services.loadApplication = [this](const EngineProject& project, Messenger* m) -> std::optional<AppEntryResult> {
+            seenArguments = project.arguments;
+            seenMessenger = m;
+            if (!startApplication) return std::nullopt;
+            AppEntryResult result;
+            result.rootView = new QWidget;
+            result.rootView->setObjectName(QStringLiteral("root"));
+            if (askBeforeExit) {
+                result.requestExit = [this](std::function<void(bool)> answer) {
+                    exitAnswers.push_back(std::move(answer));
+                };
+            }
+            return result;
+        };
+        services.powerRequest = [this] { return std::make_unique<FakePowerRequest>(powerClears); };
+        services.appearance = [this] { return std::make_unique<FakeAppearance>(appearanceHook); };
+    }
+
+    bool underWindowManager() const { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+
+    std::unique_ptr<host::HostWindow> create() {
+        auto window = std::make_unique<host::HostWindow>(EngineProject{QStringLiteral("/nowhere/data"), {"a"}},
+                                                         messenger, services);
+        created = window->CreateNativeWindow(QStringLiteral("Oxlen"), QPoint(10, 10), QSize(1280, 800));
+        return window;
+    }
+
+    QRect available() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
+
+    // The window manager has framed the window and it sits centred, frame included.
+    ::testing::AssertionResult settled(host::HostWindow& window) const {
+        const QRect area = available();
+        auto centred = [&] {
+            const QRect frame = window.frameGeometry();
+            return frame != window.geometry() && frame.left() == area.left() + (area.width() - frame.width()) / 2 &&
+                   frame.top() == area.top() + (area.height() - frame.height()) / 2;
+        };
+        if (waitUntil(centred, std::chrono::seconds(5))) return ::testing::AssertionSuccess();
+        // A window mapped while a freshly started openbox was not yet handling requests stays
+        // unmanaged (seen under heavy load): mapped again, the window manager takes it.
+        window.hide();
+        window.show();
+        if (waitUntil(centred)) return ::testing::AssertionSuccess();
+        const QRect frame = window.frameGeometry();
+        const QRect client = window.geometry();
+        QProcess probe;
+        probe.setProcessChannelMode(QProcess::MergedChannels);
+        probe.start(
+            QStringLiteral("sh"),
+            {QStringLiteral("-c"), QStringLiteral("xprop -id %1 _NET_FRAME_EXTENTS WM_STATE; xwininfo -tree -id %1 | "
+                                                  "grep -i parent; echo $DISPLAY")
+                                       .arg(window.windowHandle()->winId())});
+        probe.waitForFinished(10000);
+        return ::testing::AssertionFailure()
+               << probe.readAll().toStdString() << "frame " << frame.x() << "," << frame.y() << " " << frame.width()
+               << "x" << frame.height() << " client " << client.x() << "," << client.y() << " " << client.width() << "x"
+               << client.height();
+    }
+
+    HostMessenger messenger;
+    host::HostWindow::Services services;
+    bool startApplication = true;
+    bool askBeforeExit = false;
+    bool created = false;
+    QByteArrayList seenArguments;
+    Messenger* seenMessenger = nullptr;
+    std::vector<std::function<void(bool)>> exitAnswers;
+    int powerClears = 0;
+    SystemAppearance::Changed* appearanceHook = nullptr;
+};
+
+TEST_F(HostWindow, OpensCentredWithItsMinimumAndTheApplicationsRootView) {
+    auto window = create();
+    ASSERT_TRUE(created);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Oxlen"));
+    EXPECT_EQ(seenArguments, QByteArrayList{"a"});
+    EXPECT_EQ(seenMessenger, &messenger);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->minimumSize(), QSize(800, 600));
+    auto* root = window->findChild<QWidget*>(QStringLiteral("root"));
+    ASSERT_NE(root, nullptr);
+    const QRect area = available();
+    // 1280 by 800 where it fits (the private display is 1920 by 1080), else clamped.
+    const QSize expected(std::min(1280, area.width()), std::min(800, area.height()));
+    ASSERT_TRUE(waitUntil([&] { return root->size() == window->size(); }));
+    if (underWindowManager()) {
+        // Once the frame is known the whole window, frame included, is centred.
+        ASSERT_TRUE(settled(*window)) << window->frameGeometry().x() << "," << window->frameGeometry().y();
+        EXPECT_EQ(window->geometry().size(), expected);
+    }
+    EXPECT_EQ(window->palette().color(QPalette::Window).rgba(), hostBackground);
+}
+
+TEST_F(HostWindow, AnApplicationThatDoesNotStartFailsTheWindow) {
+    startApplication = false;
+    auto window = create();
+    EXPECT_FALSE(created);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(messenger.hasHandler(QLatin1String(windowChannel)));
+}
+
+TEST_F(HostWindow, FullScreenCoversTheScreenAndTwoTogglesReturnToTheEarlierPlacement) {
+    if (!underWindowManager()) GTEST_SKIP() << "needs a window manager";
+    auto window = create();
+    ASSERT_TRUE(created);
+    ASSERT_TRUE(settled(*window));
+    window->setGeometry(QRect(100, 120, 900, 640));
+    ASSERT_TRUE(waitUntil([&] { return window->geometry() == QRect(100, 120, 900, 640); }));
+    const DesktopWindow client(&messenger);
+    await(client.toggleFullScreen());
+    EXPECT_TRUE(await(client.isFullScreen()));
+    EXPECT_EQ(window->minimumSize(), QSize(0, 0));
+    const QRect screen = window->screen()->geometry();
+    ASSERT_TRUE(waitUntil([&] { return window->geometry() == screen; })) << window->geometry().x();
+    await(client.toggleFullScreen());
+    EXPECT_FALSE(await(client.isFullScreen()));
+    ASSERT_TRUE(waitUntil([&] { return window->geometry() == QRect(100, 120, 900, 640); }));
+    EXPECT_EQ(window->minimumSize(), QSize(800, 600));
+    // Not in full screen: nothing changes, and it succeeds.
+    await(client.exitFullScreen());
+    EXPECT_FALSE(window->fullScreen());
+}
+
+TEST_F(HostWindow, TheMiniWindowIsATopmost16To9WindowAtTheBottomRight) {
+    if (!underWindowManager()) GTEST_SKIP() << "needs a window manager";
+    auto window = create();
+    ASSERT_TRUE(created);
+    ASSERT_TRUE(settled(*window));
+    const QRect before = window->geometry();
+    const DesktopWindow client(&messenger);
+    await(client.enterMiniWindow());
+    EXPECT_TRUE(await(client.isMiniWindow()));
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(window->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(window->minimumSize(), QSize(256, 144));
+    const QRect area = available();
+    ASSERT_TRUE(waitUntil([&] {
+        const QRect frame = window->frameGeometry();
+        return window->isVisible() && window->geometry().size() == QSize(400, 225) &&
+               frame.x() + frame.width() == area.x() + area.width() - 16 &&
+               frame.y() + frame.height() == area.y() + area.height() - 16;
+    })) << window->frameGeometry().x()
+        << "," << window->frameGeometry().y();
+
+    EXPECT_TRUE(waitUntil([&] { return xprop(window.get(), "_NET_WM_STATE").contains("_NET_WM_STATE_ABOVE"); }))
+        << xprop(window.get(), "_NET_WM_STATE").toStdString();
+
+    // The window manager resizes it (here: wider): the height follows to keep 16:9.
+    window->windowHandle()->resize(600, 225);
+    ASSERT_TRUE(waitUntil([&] { return window->geometry().size() == QSize(600, 338); }))
+        << window->geometry().width() << "x" << window->geometry().height();
+    // Narrower than the minimum is refused.
+    window->windowHandle()->resize(100, 100);
+    oxlen::test::spin(std::chrono::milliseconds(50));
+    ASSERT_TRUE(waitUntil([&] {
+        const QSize size = window->geometry().size();
+        return size.width() >= 256 && size.height() >= 144 && size.width() * 225 == size.height() * 400;
+    })) << window->geometry().width()
+        << "x" << window->geometry().height();
+
+    await(client.exitMiniWindow());
+    EXPECT_FALSE(await(client.isMiniWindow()));
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+    ASSERT_TRUE(waitUntil([&] { return window->isVisible() && window->geometry() == before; }));
+    EXPECT_EQ(window->minimumSize(), QSize(800, 600));
+}
+
+TEST_F(HostWindow, TheMiniWindowMovesWithThePressedButtonAfterADragStarts) {
+    if (!underWindowManager()) GTEST_SKIP() << "needs a window manager";
+    auto window = create();
+    ASSERT_TRUE(created);
+    ASSERT_TRUE(settled(*window));
+    const DesktopWindow client(&messenger);
+    await(client.enterMiniWindow());
+    ASSERT_TRUE(waitUntil([&] { return window->isVisible() && window->geometry().size() == QSize(400, 225); }));
+    oxlen::test::spin(std::chrono::milliseconds(100));
+    const QRect before = window->frameGeometry();
+    const QPoint grip = window->geometry().center();
+    xdotool({"mousemove", QString::number(grip.x()), QString::number(grip.y()), "mousedown", "1"});
+    ASSERT_TRUE(waitUntil([&] { return QGuiApplication::mouseButtons() & Qt::LeftButton; }));
+    await(client.startWindowDrag());  // answered before the move
+    oxlen::test::spin(std::chrono::milliseconds(100));
+    xdotool({"mousemove", QString::number(grip.x() - 300), QString::number(grip.y() - 200)});
+    oxlen::test::spin(std::chrono::milliseconds(100));
+    xdotool({"mouseup", "1"});
+    ASSERT_TRUE(waitUntil([&] { return window->frameGeometry().topLeft() == before.topLeft() - QPoint(300, 200); }))
+        << window->frameGeometry().x() << "," << window->frameGeometry().y() << " from " << before.x() << ","
+        << before.y();
+}
+
+TEST_F(HostWindow, MiniWindowAndFullScreenLeaveEachOtherFirst) {
+    if (!underWindowManager()) GTEST_SKIP() << "needs a window manager";
+    auto window = create();
+    ASSERT_TRUE(created);
+    ASSERT_TRUE(settled(*window));
+    const QRect normal = window->geometry();
+    const DesktopWindow client(&messenger);
+    await(client.toggleFullScreen());
+    await(client.enterMiniWindow());
+    EXPECT_FALSE(await(client.isFullScreen()));
+    EXPECT_TRUE(await(client.isMiniWindow()));
+    ASSERT_TRUE(waitUntil([&] { return window->geometry().size() == QSize(400, 225); }));
+    // Back to the normal window, not to full screen.
+    await(client.exitMiniWindow());
+    ASSERT_TRUE(waitUntil([&] { return window->geometry() == normal && !window->isFullScreen(); }));
+
+    await(client.enterMiniWindow());
+    await(client.toggleFullScreen());
+    EXPECT_FALSE(await(client.isMiniWindow()));
+    EXPECT_TRUE(await(client.isFullScreen()));
+    ASSERT_TRUE(waitUntil([&] { return window->geometry() == window->screen()->geometry(); }));
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+    await(client.toggleFullScreen());
+    ASSERT_TRUE(waitUntil([&] { return window->geometry() == normal; }));
+}
+
+TEST_F(HostWindow, ClosingAsksTheApplicationFirstAndReleasesWhatTheWindowHeld) {
+    askBeforeExit = true;
+    auto window = create();
+    ASSERT_TRUE(created);
+    std::optional<MethodReply> begun;
+    messenger.send(MethodCall{QLatin1String(keepAwakeChannel), QStringLiteral("begin"), {}},
+                   [&](const MethodReply& r) { begun = r; });
+    ASSERT_TRUE(waitUntil([&] { return begun.has_value(); }));
+    EXPECT_TRUE(window->keepAwakeHeld());
+
+    EXPECT_FALSE(window->close());
+    ASSERT_EQ(exitAnswers.size(), 1u);
+    window->close();  // asked already: not asked twice
+    EXPECT_EQ(exitAnswers.size(), 1u);
+    exitAnswers[0](false);
+    oxlen::test::spin(std::chrono::milliseconds(20));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(powerClears, 0);
+
+    window->close();
+    ASSERT_EQ(exitAnswers.size(), 2u);
+    exitAnswers[1](true);
+    ASSERT_TRUE(waitUntil([&] { return !window->isVisible(); }));
+    EXPECT_EQ(powerClears, 1);
+    EXPECT_FALSE(window->keepAwakeHeld());
+    // The channels are gone with the window.
+    EXPECT_FALSE(await(DesktopWindow(&messenger).isFullScreen()));
+    std::optional<MethodReply> after;
+    messenger.send(MethodCall{QLatin1String(windowChannel), QStringLiteral("isFullScreen"), {}},
+                   [&](const MethodReply& r) { after = r; });
+    ASSERT_TRUE(waitUntil([&] { return after.has_value(); }));
+    EXPECT_EQ(after->kind, MethodReply::Kind::notImplemented);
+}
+
+TEST_F(HostWindow, TheTitleBarFollowsTheSystemsThemeAfterTheFirstFrame) {
+    auto window = create();
+    ASSERT_TRUE(created);
+    EXPECT_FALSE(window->darkTitleBar());  // nothing is read before the first frame
+    ASSERT_TRUE(waitUntil([&] { return appearanceHook != nullptr; }));
+    EXPECT_EQ(window->darkTitleBar(), true);
+    if (underWindowManager()) {
+        EXPECT_EQ(x11WindowProperty(window->windowHandle(), "_GTK_THEME_VARIANT"), "dark");
+    }
+    // A mini window is a new native window on X11: it gets the look again.
+    if (underWindowManager()) {
+        window->SetMiniWindow(true);
+        EXPECT_TRUE(
+            waitUntil([&] { return x11WindowProperty(window->windowHandle(), "_GTK_THEME_VARIANT") == "dark"; }));
+        window->SetMiniWindow(false);
+        ASSERT_TRUE(waitUntil([&] { return window->isVisible(); }));
+    }
+    (*appearanceHook)(false);
+    EXPECT_EQ(window->darkTitleBar(), false);
+    if (underWindowManager()) {
+        EXPECT_EQ(x11WindowProperty(window->windowHandle(), "_GTK_THEME_VARIANT"), "light");
+    }
+}
+
+TEST_F(HostWindow, AnotherStartRestoresAMinimisedWindowAndActivatesIt) {
+    if (!underWindowManager()) GTEST_SKIP() << "needs a window manager";
+    auto window = create();
+    ASSERT_TRUE(created);
+    ASSERT_TRUE(settled(*window));
+    window->showMinimized();
+    ASSERT_TRUE(waitUntil([&] { return window->isMinimized() && !window->isActiveWindow(); }));
+    window->activate();
+    ASSERT_TRUE(waitUntil([&] { return !window->isMinimized() && window->isActiveWindow(); }));
+}
+
+TEST_F(HostWindow, DesktopWindowDragOutsideTheMiniWindowSucceedsAndDoesNothing) {
+    auto window = create();
+    ASSERT_TRUE(created);
+    if (underWindowManager()) {
+        ASSERT_TRUE(settled(*window));
+    } else {
+        oxlen::test::spin(std::chrono::milliseconds(50));
+    }
+    const QRect before = window->geometry();
+    const DesktopWindow client(&messenger);
+    await(client.startWindowDrag());
+    oxlen::test::spin(std::chrono::milliseconds(20));
+    EXPECT_EQ(window->geometry(), before);
+    EXPECT_FALSE(await(client.isMiniWindow()));
+}
+
+}  // namespace
+}  // namespace oxlen::host_test

@@ -1,0 +1,31 @@
+// The main of the host's tests: a widget application on a private X display with a window manager.
+// Listing the tests needs no display; without Xvfb the tests run offscreen and those that need a
+// window manager skip.
+#include "host/private_display.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+
+int main(int argc, char** argv) {
+    bool listing = false;
+    for (int i = 1; i < argc; ++i) listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
+    oxlen::test::PrivateDisplay display;
+    if (!listing && display.start()) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    } else {
+        if (!listing) std::fprintf(stderr, "host tests: no private display (Xvfb, openbox): offscreen\n");
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    int code = 0;
+    {
+        QApplication app(argc, argv);
+        ::testing::InitGoogleTest(&argc, argv);
+        code = RUN_ALL_TESTS();
+    }
+    display.stop();
+    return code;
+}
