@@ -126,8 +126,9 @@ bool HostWindow::event(QEvent* event) {
 void HostWindow::placeWithFrame() {
     if (!placement_ || !isVisible() || fullScreen_ || miniWindow_ || (windowState() & Qt::WindowMaximized)) return;
     // The window manager may tell the frame after its first move, or move the window once more:
-    // looked at again shortly, a bounded number of times.
-    if (++placementAttempts_ > 40) {
+    // looked at again shortly, for a bounded time (a busy desktop may take seconds to frame it).
+    if (!placementClock_.isValid()) placementClock_.start();
+    if (placementClock_.elapsed() > 10000) {
         placement_.reset();
         return;
     }

@@ -5,6 +5,7 @@
 #include "host/host_messenger.h"
 #include "host/platform/power_request.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <functional>
@@ -88,7 +89,7 @@ private:
         QSize size;
     };
     std::optional<InitialPlacement> placement_;
-    int placementAttempts_ = 0;
+    QElapsedTimer placementClock_;  // since the first look at the frame
     bool placementRecheck_ = false;
 
     bool fullScreen_ = false;
