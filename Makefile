@@ -39,10 +39,13 @@ fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOXLEN_FUZZ=ON \
 	  -DOXLEN_SANITIZE=ON -DOXLEN_TESTS=OFF -DOXLEN_BENCH=OFF
 	cmake --build $(FUZZ_DIR) -j $(JOBS)
-	@for f in $(FUZZ_DIR)/fuzz/fuzz_*; do [ -f "$$f" ] && [ -x "$$f" ] || continue; \
+	@failed=""; \
+	for f in $(FUZZ_DIR)/fuzz/fuzz_*; do [ -f "$$f" ] && [ -x "$$f" ] || continue; \
 	  name=$$(basename $$f); mkdir -p build/fuzz-corpus/$$name; \
 	  echo "== $$name ($${FUZZ_SECONDS:-60} s)"; seeds=""; [ -d fuzz/corpus/$$name ] && seeds=fuzz/corpus/$$name; \
-	  $$f -max_total_time=$${FUZZ_SECONDS:-60} -max_len=1048576 build/fuzz-corpus/$$name $$seeds || exit 1; done
+	  $$f -max_total_time=$${FUZZ_SECONDS:-60} -max_len=1048576 build/fuzz-corpus/$$name $$seeds || failed="$$failed $$name"; \
+	done; \
+	if [ -n "$$failed" ]; then echo "== failed:$$failed"; exit 1; fi
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -9,7 +9,10 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+
+class QCoreApplication;
 
 namespace oxlen::bench {
 
@@ -22,6 +25,8 @@ struct BenchKind {
     QString usage;  // "m3u FILE"
     // Returns the process exit code.
     std::function<int(const KindArgs&)> run;
+    // The application object the kind needs; none: a QCoreApplication.
+    std::function<std::unique_ptr<QCoreApplication>(int& argc, char** argv)> makeApplication;
 };
 
 std::map<QString, BenchKind>& kinds();

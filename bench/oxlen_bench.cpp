@@ -74,8 +74,16 @@ void printLine(const QByteArray& line) {
 
 int main(int argc, char** argv) {
     oxlen::tuneProcessAllocator();  // as the program does
-    QCoreApplication app(argc, argv);
     using namespace oxlen::bench;
+    // The kind decides which application object it needs (a widget kind needs QApplication).
+    QString kindName = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const auto chosen = kinds().find(kindName);
+    std::unique_ptr<QCoreApplication> app;
+    if (chosen != kinds().end() && chosen->second.makeApplication) {
+        app = chosen->second.makeApplication(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     KindArgs args;
     QString kind;
     for (int i = 1; i < argc; ++i) {

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang clang-format libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev libqt6dbus6
   libsimdjson-dev rapidjson-dev libexpat1-dev zlib1g-dev libsqlite3-dev
-  qtkeychain-qt6-dev libmpv-dev qt6-image-formats-plugins
+  qtkeychain-qt6-dev libmpv-dev mpv libgl1-mesa-dri locales qt6-image-formats-plugins
   libgtest-dev libgmock-dev googletest libbenchmark-dev libcpp-httplib-dev libssl-dev
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
   ffmpeg python3

@@ -79,6 +79,15 @@ QString MediaItem::text(Text field) const {
     return QString::fromUtf8(joined.constData(), joined.size());
 }
 
+bool MediaItem::textEquals(Text field, QStringView value) const {
+    const MediaItemTexts::Parts parts = MediaItemTexts::parts(texts_.get(), field);
+    if (parts.piece.isEmpty()) return QAnyStringView::equal(QUtf8StringView(parts.rest), value);
+    QVarLengthArray<char, 512> joined;
+    joined.append(parts.piece.data(), parts.piece.size());
+    joined.append(parts.rest.data(), parts.rest.size());
+    return QAnyStringView::equal(QUtf8StringView(joined.constData(), joined.size()), value);
+}
+
 bool MediaItem::has(Text field) const {
     return !MediaItemTexts::parts(texts_.get(), field).isEmpty();
 }

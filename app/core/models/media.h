@@ -81,6 +81,8 @@ public:
     };
     // Whether a text is non-empty, without reading it.
     bool has(Text field) const;
+    // Whether a text equals `value`, without making a QString of it.
+    bool textEquals(Text field, QStringView value) const;
 
     MediaItem();
     MediaItem(const MediaItemData& data);  // NOLINT(google-explicit-constructor): items are built from data

@@ -382,3 +382,28 @@ TEST(MediaItemTexts, EqualityAndCopiesFollowTheValues) {
 }
 
 }  // namespace
+
+TEST(MediaItemTextEquals, ComparesStoredTextsWithoutDecoding) {
+    MediaItemData d;
+    d.id = QStringLiteral("id-ö");
+    d.url = QStringLiteral("http://stream.example.com/live/a/b/1.ts");
+    d.group = QStringLiteral("Çocuk");
+    d.parentId = QString();
+    const MediaItem item(d);
+    const struct {
+        MediaItem::Text field;
+        const char* value;
+        bool equal;
+    } cases[] = {
+        {MediaItem::Text::id, "id-ö", true},
+        {MediaItem::Text::id, "id-o", false},
+        {MediaItem::Text::url, "http://stream.example.com/live/a/b/1.ts", true},  // shared piece + rest
+        {MediaItem::Text::url, "http://stream.example.com/live/a/b/1.t", false},
+        {MediaItem::Text::group, "Çocuk", true},
+        {MediaItem::Text::parentId, "", true},
+        {MediaItem::Text::name, "", true},
+        {MediaItem::Text::name, "x", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(item.textEquals(c.field, QString::fromUtf8(c.value)), c.equal) << c.value;
+}

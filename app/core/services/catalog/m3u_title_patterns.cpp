@@ -2,6 +2,8 @@
 
 #include "core/util/text_scan.h"
 
+#include <algorithm>
+
 namespace oxlen::m3u_patterns {
 
 namespace {
@@ -132,15 +134,32 @@ bool hasLoneSurrogate(QStringView t) {
     return false;
 }
 
+bool isSeparator(char16_t c) {
+    return c == u'-' || c == u'_' || c == u'.' || c == u':';
+}
+
+bool isSpaceOrSeparator(char16_t c) {
+    return isEcmaSpace(c) || isSeparator(c);
+}
+
+bool isSpaceOrColon(char16_t c) {
+    return isEcmaSpace(c) || c == u':';
+}
+
+// Any letter, so every spelling of the caseless words is covered (digits are not).
+bool isSpaceSeparatorOrLetter(char16_t c) {
+    return isSpaceOrSeparator(c) || QChar::isLetter(c);
+}
+
 bool isLineTerminator(char16_t c) {
     return c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029;
 }
 
-// ".*$" from `from` on: no line terminator there.
-bool restOfLineReachesEnd(QStringView t, qsizetype from) {
-    for (qsizetype i = from; i < t.size(); ++i)
-        if (isLineTerminator(t[i].unicode())) return false;
-    return true;
+// The last line terminator of the text, or -1: ".*$" matches from there on only.
+qsizetype lastLineTerminator(QStringView t) {
+    for (qsizetype i = t.size() - 1; i >= 0; --i)
+        if (isLineTerminator(t[i].unicode())) return i;
+    return -1;
 }
 
 qsizetype spaceRunStart(QStringView t, qsizetype end) {
@@ -151,6 +170,7 @@ qsizetype spaceRunStart(QStringView t, qsizetype end) {
 // "\s*[sS]\d{1,2}\s*[eE]\d{1,3}.*$", or with `lower` "\s+s\d{1,2}\s*e\d{1,3}.*$".
 qsizetype seasonEpisodeTailStart(QStringView t, bool lower) {
     const qsizetype n = t.size();
+    const qsizetype lineEnd = lastLineTerminator(t);
     for (qsizetype k = 0; k + 3 < n; ++k) {
         const char16_t c = t[k].unicode();
         if (c != u's' && (lower || c != u'S')) continue;
@@ -162,7 +182,7 @@ qsizetype seasonEpisodeTailStart(QStringView t, bool lower) {
         while (i < n && isEcmaSpace(t[i].unicode())) ++i;
         if (i >= n || !(t[i] == u'e' || (!lower && t[i] == u'E'))) continue;
         if (i + 1 >= n || !isDigit(t[i + 1].unicode())) continue;
-        if (!restOfLineReachesEnd(t, i + 2)) continue;
+        if (i + 2 <= lineEnd) continue;
         const qsizetype start = spaceRunStart(t, k);
         if (lower && start == k) continue;
         return start;
@@ -173,11 +193,12 @@ qsizetype seasonEpisodeTailStart(QStringView t, bool lower) {
 // "\s*\d{1,2}x\d{1,3}.*$" without regard to case, or with `lower` "\s+\d{1,2}x\d{1,3}.*$".
 qsizetype crossEpisodeTailStart(QStringView t, bool lower) {
     const qsizetype n = t.size();
+    const qsizetype lineEnd = lastLineTerminator(t);
     for (qsizetype j = 1; j + 1 < n; ++j) {
         const char16_t c = t[j].unicode();
         if (c != u'x' && (lower || c != u'X')) continue;
         if (!isDigit(t[j - 1].unicode()) || !isDigit(t[j + 1].unicode())) continue;
-        if (!restOfLineReachesEnd(t, j + 2)) continue;
+        if (j + 2 <= lineEnd) continue;
         qsizetype digits = 0;
         while (digits < 3 && j - 1 - digits >= 0 && isDigit(t[j - 1 - digits].unicode())) ++digits;
         // Two digits at most go before the "x"; with more the match starts inside the number.
@@ -197,8 +218,8 @@ qsizetype crossEpisodeTailStart(QStringView t, bool lower) {
 TitlePattern::TitlePattern(QStringView ecmaSource, bool caseless, TailScan scan)
     : regex_(ecmaToPcre(ecmaSource, caseless)), scan_(scan) {}
 
-TitlePattern::TitlePattern(QStringView ecmaSource, bool caseless, PreTest preTest)
-    : regex_(ecmaToPcre(ecmaSource, caseless)), preTest_(preTest) {
+TitlePattern::TitlePattern(QStringView ecmaSource, bool caseless, PreTest preTest, BeforeLineEnd beforeLineEnd)
+    : regex_(ecmaToPcre(ecmaSource, caseless)), preTest_(preTest), beforeLineEnd_(beforeLineEnd) {
     regex_.optimize();
     Q_ASSERT(regex_.isValid());
 }
@@ -211,15 +232,22 @@ bool TitlePattern::removeFirst(QString& text) const {
         return true;
     }
     if (!preTest_(text)) return false;
+    qsizetype from = 0;
+    if (beforeLineEnd_) {
+        // A terminator is white space, which no predicate refuses: the walk starts before it.
+        from = lastLineTerminator(text);
+        while (from > 0 && beforeLineEnd_(text[from - 1].unicode())) --from;
+        from = std::max<qsizetype>(from, 0);
+    }
     QRegularExpressionMatch m;
     if (hasLoneSurrogate(text)) {
         // The engine refuses malformed UTF-16; a lone surrogate is an "other" character to every
         // pattern here, as U+FFFD is, and the replacement keeps every offset.
         QString subject = text;
         replaceLoneSurrogates(subject);
-        m = regex_.match(subject);
+        m = regex_.match(subject, from);
     } else {
-        m = regex_.match(text);
+        m = regex_.match(text, from);
     }
     if (!m.hasMatch()) return false;
     text.remove(m.capturedStart(), m.capturedLength());
@@ -230,6 +258,12 @@ bool TitlePattern::removeFirst(QString& text) const {
     const TitlePattern& name() {                                                 \
         thread_local const TitlePattern compiled(u"" source, caseless, preTest); \
         return compiled;                                                         \
+    }
+
+#define OXLEN_LINE_TAIL(name, source, caseless, preTest, beforeLineEnd)                         \
+    const TitlePattern& name() {                                                                \
+        thread_local const TitlePattern compiled(u"" source, caseless, preTest, beforeLineEnd); \
+        return compiled;                                                                        \
     }
 
 #define OXLEN_TAIL(name, source, caseless, scan)                              \
@@ -262,14 +296,19 @@ OXLEN_TAIL(crossEpisodeTail, R"(\s*\d{1,2}x\d{1,3}.*$)", true,
            [](QStringView t) { return crossEpisodeTailStart(t, false); })
 OXLEN_TAIL(crossEpisodeTailLower, R"(\s+\d{1,2}x\d{1,3}.*$)", false,
            [](QStringView t) { return crossEpisodeTailStart(t, true); })
-OXLEN_PATTERN(numberedEpisodeAfterSeparator, R"(\s*[-_.:]+\s*(bölüm|episode|ep|sezon|season)\s*\d+.*$)", true,
-              [](QStringView t) { return containsAny(t, u"-_.:") && containsDigit(t); })
+// Before the line end these matches hold at most white space, separators and the word: the
+// number comes after it.
+OXLEN_LINE_TAIL(
+    numberedEpisodeAfterSeparator, R"(\s*[-_.:]+\s*(bölüm|episode|ep|sezon|season)\s*\d+.*$)", true,
+    [](QStringView t) { return containsAny(t, u"-_.:") && containsDigit(t); }, isSpaceSeparatorOrLetter)
 // bölüm has an ü, episode and ep a p.
-OXLEN_PATTERN(numberedEpisodeWordTail, R"(\s+(bölüm|episode|ep)\s+\d+.*$)", true,
-              [](QStringView t) { return containsAny(t, u"pPüÜ") && containsDigit(t); })
-// bolum adds a u.
-OXLEN_PATTERN(episodeWordAfterSeparator, R"(\s*[-_.:]+\s*(bölüm|episode|ep|bolum)\b.*$)", true,
-              [](QStringView t) { return containsAny(t, u"-_.:") && containsAny(t, u"pPüÜuU"); })
+OXLEN_LINE_TAIL(
+    numberedEpisodeWordTail, R"(\s+(bölüm|episode|ep)\s+\d+.*$)", true,
+    [](QStringView t) { return containsAny(t, u"pPüÜ") && containsDigit(t); }, isSpaceSeparatorOrLetter)
+// bolum adds a u. The word itself comes after the line end.
+OXLEN_LINE_TAIL(
+    episodeWordAfterSeparator, R"(\s*[-_.:]+\s*(bölüm|episode|ep|bolum)\b.*$)", true,
+    [](QStringView t) { return containsAny(t, u"-_.:") && containsAny(t, u"pPüÜuU"); }, isSpaceOrSeparator)
 OXLEN_PATTERN(trailingSeparator, R"(\s*[-_.:]+\s*$)", false,
               [](QStringView t) { return QStringView(u"-_.:").contains(QChar(lastNonSpace(t))); })
 // dizileri and dizi end in i, series in s, sezon and season in n.
@@ -277,11 +316,13 @@ OXLEN_PATTERN(groupSeriesSuffix, R"(\s*(dizileri|dizi|series|sezon|season)\s*$)"
               [](QStringView t) { return QStringView(u"iIsSnN").contains(QChar(lastNonSpace(t))); })
 OXLEN_PATTERN(seriesWordSuffix, R"(\s+(series|dizi|dizileri|sezon|season)\s*$)", false,
               [](QStringView t) { return QStringView(u"isn").contains(QChar(lastNonSpace(t))); })
-OXLEN_PATTERN(colonSubtitle, R"(\s*:\s*.+$)", false, [](QStringView t) { return t.contains(u':'); })
+OXLEN_LINE_TAIL(
+    colonSubtitle, R"(\s*:\s*.+$)", false, [](QStringView t) { return t.contains(u':'); }, isSpaceOrColon)
 OXLEN_PATTERN(parenYearSuffix, R"(\s*\(\d{4}\)\s*$)", false, [](QStringView t) { return lastNonSpace(t) == u')'; })
 OXLEN_PATTERN(bareYearSuffix, R"(\s+\d{4}\s*$)", false, [](QStringView t) { return isDigit(lastNonSpace(t)); })
 
 #undef OXLEN_PATTERN
+#undef OXLEN_LINE_TAIL
 #undef OXLEN_TAIL
 
 QString keepWordsAndSingleSpaces(QStringView text) {

@@ -17,7 +17,12 @@ public:
     using PreTest = bool (*)(QStringView);
     // The start of the leftmost match of a pattern that always runs to the end of the text, or -1.
     using TailScan = qsizetype (*)(QStringView);
-    TitlePattern(QStringView ecmaSource, bool caseless, PreTest preTest);
+    // For a pattern that ends in ".*$" or ".+$": whether a character may stand in its match before
+    // the text's last line terminator. Such a match runs past that terminator, so the engine starts
+    // at the run of these characters that ends there, not at every earlier candidate (each of which
+    // would scan on to the terminator in vain).
+    using BeforeLineEnd = bool (*)(char16_t);
+    TitlePattern(QStringView ecmaSource, bool caseless, PreTest preTest, BeforeLineEnd beforeLineEnd = nullptr);
     // A hot pattern found by a plain scan; `ecmaSource` stays the reference it must agree with.
     TitlePattern(QStringView ecmaSource, bool caseless, TailScan scan);
 
@@ -32,6 +37,7 @@ private:
     QRegularExpression regex_;
     PreTest preTest_ = nullptr;
     TailScan scan_ = nullptr;
+    BeforeLineEnd beforeLineEnd_ = nullptr;
 };
 
 const TitlePattern& providerPrefixName();

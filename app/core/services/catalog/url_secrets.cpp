@@ -157,14 +157,33 @@ QString maskQuery(QStringView query) {
     return out;
 }
 
-QString maskUrl(const QString& url, bool media) {
+// The media-mode credential segments of `address` (a stream line without its header options),
+// as an index into `pieces` (those of the whole line), or -1.
+qsizetype addressSecretSegmentStart(QStringView address, const Pieces& pieces) {
+    const auto uri = UriReference::parse(address);
+    if (!maskable(uri)) return -1;
+    QString storage;
+    const Pieces own = pathPieces(uri->normalPath(storage));
+    const qsizetype start = secretSegmentStart(own, uri->query(), true);
+    // The options may only lengthen the last segment; when they reshaped the path instead, the
+    // two segments are not the ones the address holds.
+    if (start < 0 || pieces.size() <= start + 2) return -1;
+    for (qsizetype i = 0; i <= start + 2; ++i)
+        if (pieces[i] != own[i]) return -1;
+    return start;
+}
+
+// `addressEnd` < url.size(): the text from there on is header options that no path test reads.
+QString maskUrl(const QString& url, bool media, qsizetype addressEnd = -1) {
     const auto uri = UriReference::parse(url);
     if (!maskable(uri)) return url;
     const bool userInfo = !uri->userInfo().isEmpty();
     const bool query = hasSensitiveQueryPiece(uri->query());
     QString storage;
     const Pieces pieces = pathPieces(uri->normalPath(storage));
-    const qsizetype start = secretSegmentStart(pieces, uri->query(), media);
+    const bool options = media && addressEnd >= 0 && addressEnd < url.size();
+    const qsizetype start = options ? addressSecretSegmentStart(QStringView(url).left(addressEnd), pieces)
+                                    : secretSegmentStart(pieces, uri->query(), media);
     if (!userInfo && !query && start < 0) return url;
     if (uri->isNormal()) {
         // The raw pieces are the normal ones: splice the markers in.
@@ -364,6 +383,10 @@ bool isSensitiveQueryKey(QStringView key) {
 QString maskSensitiveUrl(const QString& url) { return maskUrl(url, false); }
 
 QString maskSensitiveMediaUrl(const QString& url) { return maskUrl(url, true); }
+
+QString maskSensitiveStreamLine(const QString& line, qsizetype addressEnd) {
+    return maskUrl(line, true, addressEnd);
+}
 
 bool hasSensitiveUrl(const QString& url) { return hasSensitive(url, false); }
 

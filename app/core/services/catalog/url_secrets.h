@@ -29,6 +29,9 @@ QString maskSensitiveUrl(const QString& url);
 // Stream and artwork URLs of stored catalogs: a live/movie/series path counts only as a
 // complete stream path (kind, two segments, numeric stream id at the end).
 QString maskSensitiveMediaUrl(const QString& url);
+// The same for an M3U stream line whose header options start at `addressEnd`: the stream path is
+// judged on the address alone, and the options stay in the text (masked like any other part).
+QString maskSensitiveStreamLine(const QString& line, qsizetype addressEnd);
 bool hasSensitiveUrl(const QString& url);
 bool hasSensitiveMediaUrl(const QString& url);
 

@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTimer>
-#include <algorithm>
 
 #include <atomic>
 #include <filesystem>
@@ -228,22 +227,11 @@ QFuture<XmltvGuidePtr> TvGuideService::download(const TvGuideSourceRef& ref, con
 }
 
 QFuture<std::optional<QUrl>> TvGuideService::guideUrlFromHeader(const QUrl& playlist, CancelToken cancel) {
-    auto firstLine = std::make_shared<QByteArray>();
-    const qint64 maxBytes = limits_.maxHeaderBytes;
-    auto consume = [firstLine, maxBytes](QByteArrayView chunk) {
-        // Only the first maxBytes bytes count, however the server cuts its chunks.
-        const qsizetype room = static_cast<qsizetype>(std::max<qint64>(0, maxBytes - firstLine->size()));
-        const qsizetype lineFeed = chunk.indexOf('\n');
-        if (lineFeed >= 0) {
-            firstLine->append(chunk.first(std::min(lineFeed, room)));
-            return Read::enough;
-        }
-        firstLine->append(chunk.first(std::min(chunk.size(), room)));
-        return firstLine->size() < maxBytes ? Read::more : Read::enough;
-    };
+    auto firstLine = std::make_shared<XmltvHeaderLine>(limits_.maxHeaderBytes);
+    auto consume = [firstLine](QByteArrayView chunk) { return firstLine->add(chunk) ? Read::more : Read::enough; };
     // What was gathered counts, however the GET ended.
     return thenOn(get(playlist, std::move(cancel), consume, false), this,
-                  [firstLine](QFuture<bool>) { return xmltvUrlFromHeader(*firstLine); });
+                  [firstLine](QFuture<bool>) { return xmltvUrlFromHeader(firstLine->bytes()); });
 }
 
 QFuture<void> TvGuideService::writeCache(const QString& directory, const QString& file, XmltvGuidePtr guide,

@@ -56,6 +56,16 @@ std::optional<QUrl> xmltvUrlFromHeader(QByteArrayView firstLine) {
     return std::nullopt;
 }
 
+bool XmltvHeaderLine::add(QByteArrayView chunk) {
+    const qsizetype lineFeed = chunk.indexOf('\n');
+    if (lineFeed >= 0) {
+        bytes_.append(chunk.first(lineFeed));
+        return false;
+    }
+    bytes_.append(chunk);
+    return bytes_.size() <= maxBytes_;
+}
+
 std::optional<QUrl> xmltvFallbackUrl(QStringView playlistUrl) {
     const auto uri = UriReference::parse(playlistUrl);
     if (!uri) return std::nullopt;

@@ -125,7 +125,8 @@ std::int64_t utf16Units(const unsigned char* p, size_t n) {
 // One expat parser whose events go straight to the builder.
 class LiveParser {
 public:
-    explicit LiveParser(GuideBuilder& builder) : parser_(XML_ParserCreate("UTF-8")) {
+    LiveParser(GuideBuilder& builder, std::int64_t maxTokenBytes)
+        : parser_(XML_ParserCreate("UTF-8")), maxTokenBytes_(maxTokenBytes) {
         if (parser_) events_ = std::make_unique<ExpatEvents>(parser_, builder);
     }
     ~LiveParser() {
@@ -135,9 +136,15 @@ public:
     LiveParser(const LiveParser&) = delete;
     LiveParser& operator=(const LiveParser&) = delete;
 
-    // False once expat has stopped.
+    // False once expat has stopped, or once one unfinished token holds more than the bound: expat
+    // scans a pending token again from its start on every call, so a huge attribute or comment
+    // would cost time quadratic in its size.
     bool feed(const char* p, size_t n) {
-        return parser_ && XML_Parse(parser_, p, static_cast<int>(n), XML_FALSE) != XML_STATUS_ERROR;
+        if (!parser_ || XML_Parse(parser_, p, static_cast<int>(n), XML_FALSE) == XML_STATUS_ERROR) return false;
+        fed_ += static_cast<std::int64_t>(n);
+        // Outside a handler this is where the pending token starts.
+        const auto tokenStart = static_cast<std::int64_t>(XML_GetCurrentByteIndex(parser_));
+        return tokenStart < 0 || fed_ - tokenStart <= maxTokenBytes_;
     }
     void end() {
         if (parser_) XML_Parse(parser_, nullptr, 0, XML_TRUE);
@@ -145,6 +152,8 @@ public:
 
 private:
     XML_Parser parser_;
+    std::int64_t maxTokenBytes_;
+    std::int64_t fed_ = 0;
     std::unique_ptr<ExpatEvents> events_;
 };
 
@@ -152,7 +161,10 @@ private:
 class Pipeline {
 public:
     explicit Pipeline(const XmltvJob& job)
-        : job_(job), builder_(job_), main_(std::make_unique<LiveParser>(builder_)), maxChars_(job.maxChars) {
+        : job_(job),
+          builder_(job_),
+          main_(std::make_unique<LiveParser>(builder_, job.limits.maxTokenBytes)),
+          maxChars_(job.maxChars) {
         buffer_.resize(kChunk + 8);
         const int threads = std::min(job_.limits.segmentThreads,
                                      std::max(0, static_cast<int>(std::thread::hardware_concurrency()) - 1));
@@ -405,7 +417,7 @@ private:
         pool_.reset();
         mode_ = Mode::sequential;
         if (failed_) return;
-        main_ = std::make_unique<LiveParser>(builder_);
+        main_ = std::make_unique<LiveParser>(builder_, job_.limits.maxTokenBytes);
         if (!main_->feed(prolog_.data(), prolog_.size()) || !main_->feed(rest->bytes.data(), rest->bytes.size()))
             failed_ = true;
     }

@@ -30,6 +30,9 @@ struct XmltvLimits {
     // on `segmentThreads` threads of the parse; 0 keeps one pass.
     int segmentBytes = 1 << 20;
     int segmentThreads = 4;
+    // One markup token (a tag with its attributes, a comment) longer than this ends the reading
+    // with what was read before it.
+    std::int64_t maxTokenBytes = 1 << 20;
 };
 
 // One parse request.
@@ -82,8 +85,8 @@ public:
 };
 
 // The streaming reader behind parseXmltvFile, fed with the raw bytes of a guide in pieces of any
-// size. Malformed XML, a damaged gzip stream or the character cap end the reading quietly;
-// malformed UTF-8 becomes U+FFFD.
+// size. Malformed XML, a damaged gzip stream, the character cap or an overlong token end the
+// reading quietly; malformed UTF-8 becomes U+FFFD.
 class XmltvReader {
 public:
     explicit XmltvReader(const XmltvJob& job);

@@ -1,6 +1,8 @@
 #include "core/services/library/catalog_index.h"
 
 #include "core/services/catalog/sort_text.h"
+#include "core/util/parallel_for.h"
+#include "core/util/parallel_for.h"
 
 #include <QSet>
 
@@ -26,8 +28,8 @@ std::shared_ptr<const QStringList> orderedGroups(const GroupCounts& counts) {
 
 bool isEpisodeOf(const MediaItem& item, const QString& seriesId) {
     if (item.kind() != MediaKind::episode) return false;
-    const auto parent = item.parentId();
-    return parent && *parent == seriesId;
+    if (seriesId.isEmpty()) return item.parentId() == seriesId;  // set but empty
+    return item.textEquals(MediaItem::Text::parentId, seriesId);
 }
 
 SearchKeyWarmup::Options warmupOptions(Timers& timers, const CatalogIndex::Options& options) {
@@ -52,18 +54,38 @@ void CatalogIndex::apply(SharedMediaList list) {
     rebuildIdIndex();
     bucketsSource_ = list;
 
-    std::array<MediaList, 4> buckets;
-    std::array<GroupCounts, 4> counts;
-    for (const MediaItemPtr& item : *list) {
-        const std::size_t k = slot(item->kind());
-        buckets[k].push_back(item);
-        ++counts[k][item->group()];
-    }
+    // Reading every item's group is most of what is left: chunks count in parallel, each into
+    // its own buckets and counts, joined here in list order.
+    const qsizetype n = qsizetype(list->size());
+    constexpr qsizetype kChunk = 8192;
+    struct Chunk {
+        std::array<MediaList, 4> buckets;
+        std::array<GroupCounts, 4> counts;
+    };
+    std::vector<Chunk> parts(std::size_t(std::max<qsizetype>(1, (n + kChunk - 1) / kChunk)));
+    parallelFor(n, kChunk, [&](qsizetype begin, qsizetype end) {
+        Chunk& part = parts[std::size_t(begin / kChunk)];
+        for (qsizetype i = begin; i < end; ++i) {
+            const MediaItemPtr& item = (*list)[std::size_t(i)];
+            const std::size_t k = slot(item->kind());
+            part.buckets[k].push_back(item);
+            ++part.counts[k][item->group()];
+        }
+    });
     for (std::size_t k = 0; k < 4; ++k) {
+        std::size_t size = 0;
+        for (const Chunk& part : parts) size += part.buckets[k].size();
+        MediaList bucket;
+        bucket.reserve(size);
+        GroupCounts counts;
+        for (Chunk& part : parts) {
+            bucket.insert(bucket.end(), part.buckets[k].begin(), part.buckets[k].end());
+            for (auto it = part.counts[k].cbegin(); it != part.counts[k].cend(); ++it) counts[it.key()] += it.value();
+        }
         CatalogKindViews views;
-        views.items = std::make_shared<const MediaList>(std::move(buckets[k]));
-        views.groups = orderedGroups(counts[k]);
-        views.counts = std::make_shared<const GroupCounts>(std::move(counts[k]));
+        views.items = std::make_shared<const MediaList>(std::move(bucket));
+        views.groups = orderedGroups(counts);
+        views.counts = std::make_shared<const GroupCounts>(std::move(counts));
         kinds_[k] = std::move(views);
     }
     startWarmup();
@@ -85,17 +107,8 @@ qsizetype CatalogIndex::countForGroup(MediaKind kind, const QString& group) cons
 }
 
 void CatalogIndex::rebuildIdIndex() {
-    idIndex_.clear();
-    idIndex_.reserve(qsizetype(items_->size()));
-    hasDuplicateIds_ = false;
-    for (const MediaItemPtr& item : *items_) {
-        QString id = item->id();
-        if (idIndex_.contains(id)) {
-            hasDuplicateIds_ = true;
-        } else {
-            idIndex_.insert(std::move(id), item);
-        }
-    }
+    idIndex_.build(*items_);
+    hasDuplicateIds_ = idIndex_.hadDuplicates();
     idIndexSource_ = items_;
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/models/media.h"
 #include "core/services/catalog/search_key_warmup.h"
+#include "core/services/library/id_index.h"
 #include "core/util/timers.h"
 
 #include <QHash>
@@ -80,7 +81,7 @@ private:
     SharedMediaList items_;
     int version_ = 0;
     std::array<std::optional<CatalogKindViews>, 4> kinds_;
-    QHash<QString, MediaItemPtr> idIndex_;
+    IdIndex idIndex_;
     SharedMediaList idIndexSource_;  // held, so that its address is never another list's
     SharedMediaList bucketsSource_;
     bool hasDuplicateIds_ = false;

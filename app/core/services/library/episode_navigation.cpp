@@ -1,90 +1,146 @@
 #include "core/services/library/episode_navigation.h"
 
-#include <QRegularExpression>
+
+#include <QHash>
 
 #include <algorithm>
-#include <cstring>
+#include <string_view>
 #include <unordered_map>
 
 namespace oxlen {
 
 namespace {
 
-// ECMAScript's white space and line terminators.
-const char* const kSpace =
-    R"([\t\n\x{0B}\f\r \x{A0}\x{1680}\x{2000}-\x{200A}\x{2028}\x{2029}\x{202F}\x{205F}\x{3000}\x{FEFF}])";
+// The eight patterns as scanners that give what the ECMAScript forms give (their first match,
+// group 1); a test holds them against QRegularExpression forms of the same patterns.
 
-struct Pattern {
-    const char* name;
-    QRegularExpression regex;
-    bool ignoreCase;
-};
-
-QRegularExpression compile(const char* source, bool ignoreCase) {
-    QString pattern = QString::fromUtf8(source);
-    pattern.replace(QStringLiteral("\\s"), QString::fromLatin1(kSpace));
-    QRegularExpression::PatternOptions options = QRegularExpression::NoPatternOption;
-    if (ignoreCase) options |= QRegularExpression::CaseInsensitiveOption;
-    QRegularExpression regex(pattern, options);
-    regex.optimize();
-    return regex;
+bool isDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
+bool isWord(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_';
+}
+bool isSpace(QChar c) {
+    const char16_t u = c.unicode();
+    return u == u'\t' || u == u'\n' || u == 0x0B || u == u'\f' || u == u'\r' || u == u' ' || u == 0xA0 ||
+           u == 0x1680 || (u >= 0x2000 && u <= 0x200A) || u == 0x2028 || u == 0x2029 || u == 0x202F ||
+           u == 0x205F || u == 0x3000 || u == 0xFEFF;
+}
+// One pattern letter, ignoring case the ECMAScript way (no non-ASCII letter folds onto an ASCII
+// one); "ö" and "ü" in a word stand for [oö] and [uü].
+bool letterIs(QChar c, char16_t letter) {
+    const char16_t u = c.unicode();
+    if (letter == u'ö') return u == u'o' || u == u'O' || u == u'ö' || u == u'Ö';
+    if (letter == u'ü') return u == u'u' || u == u'U' || u == u'ü' || u == u'Ü';
+    return u == letter || u == letter - 32;
+}
+// The end of the word at `i`, or -1.
+qsizetype word(QStringView s, qsizetype i, std::u16string_view w) {
+    if (i + qsizetype(w.size()) > s.size()) return -1;
+    for (std::size_t k = 0; k < w.size(); ++k)
+        if (!letterIs(s[i + qsizetype(k)], w[k])) return -1;
+    return i + qsizetype(w.size());
+}
+qsizetype digitsFrom(QStringView s, qsizetype i) {
+    qsizetype j = i;
+    while (j < s.size() && isDigit(s[j])) ++j;
+    return j - i;
+}
+qsizetype spacesFrom(QStringView s, qsizetype i) {
+    while (i < s.size() && isSpace(s[i])) ++i;
+    return i;
+}
+std::optional<int> value(QStringView s, qsizetype i, qsizetype n) {
+    int v = 0;
+    for (qsizetype k = 0; k < n; ++k) v = v * 10 + (s[i + k].unicode() - u'0');
+    return v;
 }
 
-const std::vector<Pattern>& patterns() {
-    static const std::vector<Pattern> all = [] {
-        std::vector<Pattern> p;
-        auto add = [&](const char* name, const char* source, bool ignoreCase) {
-            p.push_back({name, compile(source, ignoreCase), ignoreCase});
-        };
-        add("titleEpisode", R"([sS]\d{1,2}[eE](\d{1,3}))", false);
-        add("altEpisode", R"(\d{1,2}x(\d{1,3}))", false);
-        add("dotEpisode", R"((?:^|[^0-9])(\d{1,4})\s*\.\s*b[oö]l[uü]m)", true);
-        add("keywordEpisode", R"(\b(?:b[oö]l[uü]m|episode|folge|ep)\s*[.:#-]?\s*(\d{1,4}))", true);
-        add("titleSeason", R"([sS](\d{1,2})[eE]\d{1,3})", false);
-        add("altSeason", R"((\d{1,2})x\d{1,3})", false);
-        add("dotSeason", R"((?:^|[^0-9])(\d{1,2})\s*\.\s*(?:sezon|season|staffel))", true);
-        add("keywordSeason", R"((?:sezon|season|staffel)\s*[.:]?\s*(\d{1,2}))", true);
-        return p;
-    }();
-    return all;
-}
-
-const Pattern& pattern(const char* name) {
-    for (const Pattern& p : patterns())
-        if (std::strcmp(p.name, name) == 0) return p;
-    return patterns().front();
-}
-
-bool isEcmaSpace(char16_t c) {
-    return c == 0x0B || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
-           c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
-}
-
-// Without Unicode mode a case-insensitive ECMAScript pattern never folds a non-ASCII character
-// onto an ASCII one ("ſ" is not "s", the Kelvin sign not "k", "İ" not "i"). PCRE folds them, so
-// such characters are masked before matching; the patterns' own non-ASCII letters (ö, ü) and
-// white space stay.
-QString caselessSubject(const QString& text) {
-    QString out = text;
-    for (QChar& ch : out) {
-        const char16_t c = ch.unicode();
-        if (c < 0x80 || c == u'ö' || c == u'Ö' || c == u'ü' || c == u'Ü' || isEcmaSpace(c)) continue;
-        ch = QChar(0xFFFD);
+// [sS]\d{1,2}[eE](\d{1,3}) and [sS](\d{1,2})[eE]\d{1,3}.
+std::optional<int> title(QStringView s, bool season) {
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s[i] != u's' && s[i] != u'S') continue;
+        const qsizetype run = digitsFrom(s, i + 1);
+        for (qsizetype d = std::min<qsizetype>(2, run); d >= 1; --d) {
+            const qsizetype e = i + 1 + d;
+            if (e >= s.size() || (s[e] != u'e' && s[e] != u'E')) continue;
+            const qsizetype n = std::min<qsizetype>(3, digitsFrom(s, e + 1));
+            if (n == 0) continue;
+            return season ? value(s, i + 1, d) : value(s, e + 1, n);
+        }
     }
-    return out;
+    return std::nullopt;
+}
+
+// \d{1,2}x(\d{1,3}) and (\d{1,2})x\d{1,3}.
+std::optional<int> alt(QStringView s, bool season) {
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (!isDigit(s[i])) continue;
+        const qsizetype run = digitsFrom(s, i);
+        for (qsizetype d = std::min<qsizetype>(2, run); d >= 1; --d) {
+            const qsizetype x = i + d;
+            if (x >= s.size() || s[x] != u'x') continue;
+            const qsizetype n = std::min<qsizetype>(3, digitsFrom(s, x + 1));
+            if (n == 0) continue;
+            return season ? value(s, i, d) : value(s, x + 1, n);
+        }
+    }
+    return std::nullopt;
+}
+
+// (?:^|[^0-9])(\d{1,N})\s*\.\s*(?:words), ignoring case.
+std::optional<int> dotted(QStringView s, qsizetype maxDigits, std::initializer_list<std::u16string_view> words) {
+    auto rest = [&](qsizetype g) -> std::optional<int> {
+        const qsizetype run = digitsFrom(s, g);
+        if (run == 0 || run > maxDigits) return std::nullopt;  // fewer digits leave a digit before "."
+        qsizetype j = spacesFrom(s, g + run);
+        if (j >= s.size() || s[j] != u'.') return std::nullopt;
+        j = spacesFrom(s, j + 1);
+        for (const auto w : words)
+            if (word(s, j, w) >= 0) return value(s, g, run);
+        return std::nullopt;
+    };
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (i == 0)
+            if (const auto v = rest(0)) return v;
+        if (!isDigit(s[i]))
+            if (const auto v = rest(i + 1)) return v;
+    }
+    return std::nullopt;
+}
+
+// (?:words)\s*[punct]?\s*(\d{1,N}), ignoring case, with \b before the words when asked.
+std::optional<int> keyword(QStringView s, qsizetype maxDigits, std::initializer_list<std::u16string_view> words,
+                           std::u16string_view punct, bool boundary) {
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (boundary && i > 0 && isWord(s[i - 1])) continue;
+        for (const auto w : words) {
+            qsizetype j = word(s, i, w);
+            if (j < 0) continue;
+            j = spacesFrom(s, j);
+            if (j < s.size() && punct.find(s[j].unicode()) != std::u16string_view::npos) j = spacesFrom(s, j + 1);
+            const qsizetype n = std::min(maxDigits, digitsFrom(s, j));
+            if (n > 0) return value(s, j, n);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<int> scan(QStringView s, const char* name) {
+    const std::string_view n(name);
+    if (n == "titleEpisode") return title(s, false);
+    if (n == "altEpisode") return alt(s, false);
+    if (n == "dotEpisode") return dotted(s, 4, {u"böl\u00FCm"});
+    if (n == "keywordEpisode") return keyword(s, 4, {u"böl\u00FCm", u"episode", u"folge", u"ep"}, u".:#-", true);
+    if (n == "titleSeason") return title(s, true);
+    if (n == "altSeason") return alt(s, true);
+    if (n == "dotSeason") return dotted(s, 2, {u"sezon", u"season", u"staffel"});
+    if (n == "keywordSeason") return keyword(s, 2, {u"sezon", u"season", u"staffel"}, u".:", false);
+    return std::nullopt;
 }
 
 std::optional<int> firstNumber(const QString& text, std::initializer_list<const char*> names) {
-    std::optional<QString> caseless;
-    for (const char* name : names) {
-        const Pattern& p = pattern(name);
-        if (p.ignoreCase && !caseless) caseless = caselessSubject(text);
-        const auto match = p.regex.match(p.ignoreCase ? *caseless : text);
-        if (!match.hasMatch()) continue;
-        bool ok = false;
-        const int value = match.capturedView(1).toInt(&ok, 10);
-        if (ok) return value;
-    }
+    for (const char* name : names)
+        if (const auto v = scan(text, name)) return v;
     return std::nullopt;
 }
 

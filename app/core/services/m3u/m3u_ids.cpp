@@ -1,7 +1,8 @@
 #include "core/services/m3u/m3u_ids.h"
 
-#include "core/services/catalog/url_secrets.h"
 #include "core/services/catalog/stable_hash.h"
+#include "core/services/catalog/url_secrets.h"
+#include "core/services/m3u/m3u_parser.h"
 #include "core/util/free_storage.h"
 #include "core/util/parallel_for.h"
 #include "core/util/percent_encoding.h"
@@ -51,13 +52,33 @@ QString maskedTvgId(const QString& decoded) {
         u = kPlaceholderOrigin + decoded;
     else
         u = QStringLiteral("https://") + decoded;
-    return m3uFallbackIdForKey(m3uFallbackKey(u), 0);
+    // Plain masking, not the stream-line key's: a tvg-id counts as secret for any credential
+    // path, complete stream path or not, and those secrets must not enter its id either.
+    return m3uFallbackIdForKey(maskSensitiveUrl(trimmedText(u)), 0);
 }
 
+// "[^:/@]+:[^/@]+@" anywhere, or an "@" after at least one character inside the authority of a
+// text with "://". A bare "name@feed" is how lists write a channel's feed, not a login.
 bool hasUserInfoLike(QStringView d) {
-    for (qsizetype i = 1; i < d.size(); ++i)
-        if (d[i] == u'@' && d[i - 1] != u'/' && d[i - 1] != u'@') return true;
-    return false;
+    qsizetype runStart = 0;  // the run of characters other than "/" and "@" that ends at i
+    for (qsizetype i = 0; i < d.size(); ++i) {
+        const QChar c = d[i];
+        if (c == u'/') {
+            runStart = i + 1;
+        } else if (c == u'@') {
+            // A colon with a non-colon before it and something after it, all inside the run.
+            for (qsizetype k = runStart + 1; k + 1 < i; ++k)
+                if (d[k] == u':' && d[k - 1] != u':') return true;
+            runStart = i + 1;
+        }
+    }
+    const qsizetype scheme = d.indexOf(QLatin1String("://"));
+    if (scheme < 0) return false;
+    const qsizetype authority = scheme + 3;
+    qsizetype end = authority;
+    while (end < d.size() && d[end] != u'/' && d[end] != u'?' && d[end] != u'#') ++end;
+    const qsizetype at = QStringView(d).mid(authority, end - authority).indexOf(u'@');
+    return at > 0;
 }
 
 // "/(live|movie|series|playlist)/[^/]+/[^/]+/" anywhere, without case.
@@ -176,7 +197,10 @@ std::vector<qsizetype> rankOrder(const std::vector<int>& members, const std::vec
 }  // namespace
 
 QString m3uFallbackKey(const QString& url) {
-    return maskSensitiveUrl(trimmedText(url));
+    // Only a complete stream path counts as credentials: CDN paths such as .../live/1001/news/
+    // keep their own keys, and the "|" options do not hide the stream id.
+    const QString line = trimmedText(url);
+    return maskSensitiveStreamLine(line, m3uPlaybackUrl(QStringView(line)).size());
 }
 
 QString m3uFallbackId(const QString& url, int n) {
@@ -261,7 +285,8 @@ QString M3uIds::idOf(size_t i) const {
     return firstId(i);
 }
 
-M3uIds assignM3uIds(const std::vector<M3uIdFields>& entries, const M3uEntryTextSource& texts) {
+M3uIds assignM3uIds(const std::vector<M3uIdFields>& entries, const M3uEntryTextSource& texts,
+                    const M3uEntryByteSource& bytes) {
     M3uIds ids;
     const size_t n = entries.size();
     const size_t seed = QHashSeed::globalSeed();
@@ -270,8 +295,21 @@ M3uIds assignM3uIds(const std::vector<M3uIdFields>& entries, const M3uEntryTextS
     KeyCache keys(texts);
     std::vector<size_t> tvgHash(n);
     const auto sameUrlKey = [&](size_t a, size_t b) {
-        return entries[a].urlKeyHash == entries[b].urlKeyHash && entries[a].urlKeySeeded == entries[b].urlKeySeeded &&
-               keys.urlKey(a) == keys.urlKey(b);
+        if (entries[a].urlKeyHash != entries[b].urlKeyHash || entries[a].urlKeySeeded != entries[b].urlKeySeeded)
+            return false;
+        // The same line has the same key; only lines that differ need their keys made.
+        if (bytes && bytes(a).url == bytes(b).url) return true;
+        return keys.urlKey(a) == keys.urlKey(b);
+    };
+    // Entries written alike have the same metadata key, so their ranks follow playlist order.
+    const auto writtenAlike = [&](const std::vector<int>& group) {
+        if (!bytes) return false;
+        const M3uEntryBytes first = bytes(size_t(group.front()));
+        for (size_t k = 1; k < group.size(); ++k) {
+            const M3uEntryBytes other = bytes(size_t(group[k]));
+            if (other.head != first.head || other.url != first.url) return false;
+        }
+        return true;
     };
 
     // Groups of equal (tvg-id, URL key): the occurrence rank counts within them.
@@ -297,6 +335,10 @@ M3uIds assignM3uIds(const std::vector<M3uIdFields>& entries, const M3uEntryTextS
         for (size_t i = 0; i < n; ++i)
             if (groupSize[size_t(groupOf[i])] > 1) members[groupOf[i]].push_back(int(i));
         for (const std::vector<int>& group : std::as_const(members)) {
+            if (writtenAlike(group)) {
+                for (size_t p = 0; p < group.size(); ++p) rank[size_t(group[p])] = int(p);
+                continue;
+            }
             std::vector<QString> metadata;
             metadata.reserve(group.size());
             for (int i : group) metadata.push_back(metadataKey(entries[size_t(i)], texts(size_t(i))));
@@ -326,21 +368,34 @@ M3uIds assignM3uIds(const std::vector<M3uIdFields>& entries, const M3uEntryTextS
                 st.oneUrlKey = false;
         }
     }
-    // The URL rank of entries whose tvg-id comes with several URL keys (the cache is not
-    // thread-safe, so this part runs on one thread; such entries are few).
+    // The URL rank of entries whose tvg-id comes with several URL keys. An aggregate may list a
+    // channel under one tvg-id with many streams, so the keys are made on the pool when the
+    // bytes allow it (the cache is not thread-safe).
     std::vector<int> urlRank(n, 0);
     {
-        QHash<int, std::vector<QString>> sortedKeys;  // distinct URL keys per tvg-id, where ranks are needed
+        std::vector<size_t> ranked;
         for (size_t i = 0; i < n; ++i)
-            if (tvgOf[i] >= 0 && !tvgStats[size_t(tvgOf[i])].oneUrlKey) sortedKeys[tvgOf[i]].push_back(keys.urlKey(i));
+            if (tvgOf[i] >= 0 && !tvgStats[size_t(tvgOf[i])].oneUrlKey) ranked.push_back(i);
+        std::vector<QString> rankedKeys(ranked.size());
+        if (bytes) {
+            parallelFor(qsizetype(ranked.size()), kChunk, [&](qsizetype begin, qsizetype end) {
+                for (qsizetype k = begin; k < end; ++k) {
+                    const QByteArrayView url = bytes(ranked[size_t(k)]).url;
+                    rankedKeys[size_t(k)] = m3uFallbackKey(QString::fromUtf8(url.data(), url.size()));
+                }
+            });
+        } else {
+            for (size_t k = 0; k < ranked.size(); ++k) rankedKeys[k] = keys.urlKey(ranked[k]);
+        }
+        QHash<int, std::vector<QString>> sortedKeys;  // distinct URL keys per tvg-id, where ranks are needed
+        for (size_t k = 0; k < ranked.size(); ++k) sortedKeys[tvgOf[ranked[k]]].push_back(rankedKeys[k]);
         for (std::vector<QString>& list : sortedKeys) {
             std::sort(list.begin(), list.end());
             list.erase(std::unique(list.begin(), list.end()), list.end());
         }
-        for (size_t i = 0; i < n; ++i) {
-            if (tvgOf[i] < 0 || tvgStats[size_t(tvgOf[i])].oneUrlKey) continue;
-            const std::vector<QString>& list = *sortedKeys.constFind(tvgOf[i]);
-            urlRank[i] = int(std::lower_bound(list.begin(), list.end(), keys.urlKey(i)) - list.begin());
+        for (size_t k = 0; k < ranked.size(); ++k) {
+            const std::vector<QString>& list = *sortedKeys.constFind(tvgOf[ranked[k]]);
+            urlRank[ranked[k]] = int(std::lower_bound(list.begin(), list.end(), rankedKeys[k]) - list.begin());
         }
     }
 

@@ -16,7 +16,8 @@
 
 namespace oxlen {
 
-// The stream line trimmed and masked: the key its fallback id hashes.
+// The stream line trimmed and masked (a live/movie/series path only as a complete stream path,
+// judged without the "|" options, which stay in the key): the key its fallback id hashes.
 QString m3uFallbackKey(const QString& url);
 // "m3u-v2-" + the key's hash, and "-n" when n is not 0.
 QString m3uFallbackId(const QString& url, int n);
@@ -55,6 +56,15 @@ struct M3uEntryTexts {
 };
 using M3uEntryTextSource = std::function<M3uEntryTexts(size_t index)>;
 
+// The bytes of one entry as written: its "#EXTINF" line (empty in a plain list) and its stream
+// line. Everything an id depends on comes from them, so entries with equal bytes (an aggregate
+// that lists each channel many times) are compared without making their texts.
+struct M3uEntryBytes {
+    QByteArrayView head;
+    QByteArrayView url;
+};
+using M3uEntryByteSource = std::function<M3uEntryBytes(size_t index)>;
+
 // The final, unique ids of a playlist's entries. Only what cannot be made again cheaply is kept;
 // idOf may be called from several threads at once.
 class M3uIds {
@@ -62,7 +72,7 @@ public:
     QString idOf(size_t index) const;
 
 private:
-    friend M3uIds assignM3uIds(const std::vector<M3uIdFields>&, const M3uEntryTextSource&);
+    friend M3uIds assignM3uIds(const std::vector<M3uIdFields>&, const M3uEntryTextSource&, const M3uEntryByteSource&);
     struct TvgStats {
         int count = 0;
         bool oneUrlKey = true;
@@ -84,7 +94,9 @@ private:
 };
 
 // The tvg-id bytes the entries point at must outlive the result (the entries need not);
-// `texts` is called on the calling thread only.
-M3uIds assignM3uIds(const std::vector<M3uIdFields>& entries, const M3uEntryTextSource& texts);
+// `texts` is called on the calling thread only, `bytes` also from several threads at once;
+// without `bytes` every comparison goes through the texts.
+M3uIds assignM3uIds(const std::vector<M3uIdFields>& entries, const M3uEntryTextSource& texts,
+                    const M3uEntryByteSource& bytes = {});
 
 }  // namespace oxlen

@@ -1,5 +1,7 @@
 #include "core/services/m3u/m3u_kind.h"
 
+#include "core/services/m3u/m3u_parser.h"
+
 #include "core/util/text_scan.h"
 #include "core/util/uri_reference.h"
 
@@ -240,7 +242,9 @@ GroupTests computeTests(QStringView group, QStringView type) {
 }
 
 template <class Tests>
-MediaKind inferFrom(QStringView name, QStringView url, Tests&& tests) {
+MediaKind inferFrom(QStringView name, QStringView line, Tests&& tests) {
+    // The "|name=value" header options are no part of the address.
+    const QStringView url = m3uPlaybackUrl(line);
     const PathWords path = pathWords(url);
     if (path.live) return MediaKind::live;
     const bool video = isVideoFileUrl(url);

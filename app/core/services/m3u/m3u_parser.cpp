@@ -682,6 +682,17 @@ M3uEntryTexts entryTexts(const Byte* data, const EntrySpan& span, bool extinf) {
     return t;
 }
 
+// The "#EXTINF" line and the stream line of an entry as written.
+M3uEntryBytes entryBytes(const Byte* data, const EntrySpan& span, bool extinf) {
+    M3uEntryBytes bytes;
+    bytes.url = Span{data + span.streamBegin, data + span.streamEnd}.view();
+    if (!extinf) return bytes;
+    LineReader lines(data + span.region, data + span.streamBegin);
+    Span line;
+    if (lines.next(line)) bytes.head = line.view();
+    return bytes;
+}
+
 M3uPlaylist parseBytes(const Byte* data, qsizetype size) {
     const bool extinf = hasExtinfLine(data, data + size);
     std::vector<StoredSpan> spans;
@@ -717,7 +728,9 @@ M3uPlaylist parseBytes(const Byte* data, qsizetype size) {
         for (qsizetype i = begin; i < end; ++i)
             readIdFields(data, spanAt(size_t(i)), extinf, *context, fields[size_t(i)], firstPass[size_t(i)]);
     });
-    const M3uIds ids = assignM3uIds(fields, [&](size_t i) { return entryTexts(data, spanAt(i), extinf); });
+    const M3uIds ids = assignM3uIds(
+        fields, [&](size_t i) { return entryTexts(data, spanAt(i), extinf); },
+        [&](size_t i) { return entryBytes(data, spanAt(i), extinf); });
     freeStorage(fields);
 
     M3uPlaylist playlist;
@@ -750,6 +763,11 @@ bool isBlankPlaylistText(QByteArrayView utf8) {
 }
 
 QString m3uPlaybackUrl(const QString& line) {
+    const qsizetype bar = headerOptionsStart(line.utf16(), line.size());
+    return bar < 0 ? line : line.left(bar);
+}
+
+QStringView m3uPlaybackUrl(QStringView line) {
     const qsizetype bar = headerOptionsStart(line.utf16(), line.size());
     return bar < 0 ? line : line.left(bar);
 }

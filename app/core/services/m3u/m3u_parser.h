@@ -8,6 +8,7 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <QStringView>
 
 namespace oxlen {
 
@@ -29,5 +30,6 @@ bool isBlankPlaylistText(QByteArrayView utf8);
 
 // A stream line without its "|name=value&..." header options; the line itself when it has none.
 QString m3uPlaybackUrl(const QString& line);
+QStringView m3uPlaybackUrl(QStringView line);
 
 }  // namespace oxlen

@@ -3,6 +3,7 @@
 #include "core/util/utf8.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 
 namespace oxlen::xtream {
@@ -21,9 +22,49 @@ bool fitsInteger(std::string_view token) {
     return r.ec == std::errc() && r.ptr == token.data() + token.size();
 }
 
-// Gives every integer literal outside strings that does not fit 64 bits a ".0", so that it reads
-// as a real. Nothing when there is none.
-std::optional<QByteArray> widenBigIntegers(const QByteArray& bytes) {
+// Whether a number token that std::from_chars finds out of range lies beyond the largest double
+// rather than below the smallest (which reads as 0): the decimal exponent of its first
+// significant digit is positive, far from the limits on both sides.
+bool overflows(std::string_view token) {
+    if (!token.empty() && token.front() == '-') token.remove_prefix(1);
+    const size_t e = token.find_first_of("eE");
+    const std::string_view mantissa = token.substr(0, e);
+    std::int64_t exponent = 0;
+    if (e != std::string_view::npos) {
+        std::string_view digits = token.substr(e + 1);
+        const bool negative = !digits.empty() && digits.front() == '-';
+        if (!digits.empty() && (digits.front() == '+' || negative)) digits.remove_prefix(1);
+        const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), exponent);
+        if (r.ec == std::errc::result_out_of_range) exponent = INT64_MAX / 4;
+        if (negative) exponent = -exponent;
+    }
+    const size_t point = mantissa.find('.');
+    const std::string_view whole = mantissa.substr(0, point);
+    const size_t firstWhole = whole.find_first_not_of('0');
+    if (firstWhole != std::string_view::npos) return std::int64_t(whole.size() - firstWhole - 1) + exponent > 0;
+    if (point == std::string_view::npos) return false;
+    const size_t firstFraction = mantissa.substr(point + 1).find_first_not_of('0');
+    if (firstFraction == std::string_view::npos) return false;
+    return -std::int64_t(firstFraction + 1) + exponent > 0;
+}
+
+enum class NumberFix { none, widen, drop };
+
+// An integer beyond 64 bits reads as a real; a value beyond the range of a real (1e400, an
+// integer of 400 digits) would fail the whole reply and reads as null instead.
+NumberFix numberFix(std::string_view token, bool integral) {
+    if (integral && fitsInteger(token)) return NumberFix::none;
+    double value = 0;
+    const auto r = std::from_chars(token.data(), token.data() + token.size(), value);
+    if (r.ptr != token.data() + token.size()) return NumberFix::none;  // no number: the reply is broken anyway
+    if ((r.ec == std::errc::result_out_of_range && overflows(token)) || (r.ec == std::errc() && std::isinf(value)))
+        return NumberFix::drop;
+    return integral ? NumberFix::widen : NumberFix::none;
+}
+
+// Rewrites the number literals outside strings that the decoder refuses (see numberFix).
+// Nothing when there is none.
+std::optional<QByteArray> repairNumbers(const QByteArray& bytes) {
     QByteArray out;
     bool changed = false;
     qsizetype copied = 0;
@@ -50,9 +91,15 @@ std::optional<QByteArray> widenBigIntegers(const QByteArray& bytes) {
             else if (d != '-' && (d < '0' || d > '9')) break;
             ++end;
         }
-        if (integral && !fitsInteger(std::string_view(s + i, static_cast<size_t>(end - i)))) {
+        const NumberFix fix = numberFix(std::string_view(s + i, static_cast<size_t>(end - i)), integral);
+        if (fix == NumberFix::widen) {
             out.append(s + copied, end - copied);
             out.append(".0");
+        } else if (fix == NumberFix::drop) {
+            out.append(s + copied, i - copied);
+            out.append("null");
+        }
+        if (fix != NumberFix::none) {
             copied = end;
             changed = true;
         }
@@ -77,8 +124,8 @@ std::optional<json::Element> decodeJson(simdjson::dom::parser& parser, const QBy
         error = again.error();
     }
     if (error == simdjson::NUMBER_ERROR) {
-        if (auto widened = widenBigIntegers(repaired)) {
-            auto again = json::parse(parser, *widened);
+        if (auto numbers = repairNumbers(repaired)) {
+            auto again = json::parse(parser, *numbers);
             if (again.error() == simdjson::SUCCESS) return again.value();
         }
     }

@@ -1,7 +1,8 @@
 #pragma once
 
 // Decoding of Xtream reply bodies: UTF-8 with malformed sequences replaced, then JSON. Integers
-// beyond 64 bits (some panels send huge ids) read as reals instead of failing the whole reply.
+// beyond 64 bits (some panels send huge ids) read as reals, and numbers beyond the range of a
+// real (1e400) as null, instead of failing the whole reply.
 
 #include "core/util/json.h"
 

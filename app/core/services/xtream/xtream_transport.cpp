@@ -53,6 +53,22 @@ void appendQueryComponent(QByteArray& out, const QString& text) {
     }
 }
 
+bool isHexDigit(QChar c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// What no RFC 3986 URI holds: an ASCII control, space or one of "<>\"\\^`{|}", or a "%" that two
+// hex digits do not follow. A lenient parse would encode such text, and the address it gave back
+// would not be the one typed.
+bool holdsNonUriText(QStringView text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c <= 0x20 || c == 0x7F || QStringView(u"<>\"\\^`{|}").contains(QChar(c))) return true;
+        if (c == u'%' && (i + 2 >= text.size() || !isHexDigit(text[i + 1]) || !isHexDigit(text[i + 2]))) return true;
+    }
+    return false;
+}
+
 bool isNetworkUnreachable(const net::TransportError& error) {
     if (error.kind == net::TransportError::Kind::networkUnreachable) return true;
     if (error.osError == 10051 || error.osError == 101) return true;
@@ -82,7 +98,7 @@ QString XtreamTransport::normalizeXtreamEndpoint(const QString& server) {
     } else {
         text.prepend(QLatin1String("https://"));
     }
-    const auto uri = UriReference::parse(text);
+    const auto uri = holdsNonUriText(text) ? std::nullopt : UriReference::parse(text);
     if (!uri || !uri->hasAuthority()) throw SourceError::invalidServer();
     const UriParts parts = uri->normalized();
     if (parts.host.isEmpty()) throw SourceError::invalidServer();

@@ -186,13 +186,14 @@ TEST(TitlePatterns, ScansAndPreTestsAgreeWithThePatterns) {
         for (const TitlePattern* pattern : all) {
             const QRegularExpressionMatch m = pattern->regex().match(title);
             if (m.hasMatch()) ++matches;
-            if (pattern->isScanned()) {
-                QString cut = title;
-                pattern->removeFirst(cut);
-                QString expected = title;
-                if (m.hasMatch()) expected.remove(m.capturedStart(), m.capturedLength());
-                ASSERT_EQ(cut, expected) << pattern->regex().pattern().toStdString() << " on " << title.toStdString();
-            } else if (m.hasMatch()) {
+            // Scans, and searches that start late in a text with line breaks, cut what the whole
+            // pattern finds.
+            QString cut = title;
+            pattern->removeFirst(cut);
+            QString expected = title;
+            if (m.hasMatch()) expected.remove(m.capturedStart(), m.capturedLength());
+            ASSERT_EQ(cut, expected) << pattern->regex().pattern().toStdString() << " on " << title.toStdString();
+            if (!pattern->isScanned() && m.hasMatch()) {
                 ASSERT_TRUE(pattern->mayMatch(title))
                     << pattern->regex().pattern().toStdString() << " on " << title.toStdString();
             }

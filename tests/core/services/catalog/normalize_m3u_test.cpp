@@ -130,6 +130,22 @@ TEST(NormalizeM3u, SeriesItemFromItsEpisodes) {
               QSet<QString>({"e1_http://h/1.mp4", "e3_http://h/3.mp4"}));
 }
 
+TEST(NormalizeM3u, LongTitlesEndingInALineBreak) {
+    // Every " - Episode 1" is a candidate of the episode patterns, and each one used to scan on to
+    // the line break at the end: seconds for this one title.
+    QString title;
+    while (title.size() < 100'000) title += QStringLiteral("Episode 1 - ");
+    title += QChar(0x2028);
+    const QString series = title.left(title.size() - 4);  // without " - " and the line break
+    EXPECT_EQ(m3uSeriesName(title, "Grup"), series);
+    const MediaList out = normalizeM3u({item({"e1", title, MediaKind::episode, "http://h/1.mp4"})}, {});
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0]->kind(), MediaKind::series);
+    EXPECT_EQ(out[0]->name(), series);
+    EXPECT_EQ(out[1]->parentId(), out[0]->id());
+    EXPECT_FALSE(normalizeForMetadataMatching(title).isEmpty());
+}
+
 TEST(NormalizeM3u, ShortestNameWinsAndTheFirstOnATie) {
     const MediaList out = normalizeM3u(
         {

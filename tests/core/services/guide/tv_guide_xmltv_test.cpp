@@ -224,10 +224,13 @@ TEST_F(TvGuideXmltvTest, GuideAddressRulesOfTheHeaderProbe) {
         {"attribute in the first line", "#EXTM3U x-tvg-url='" + guideUrl + "'", true},
         {"after a byte-order mark", "\xEF\xBB\xBF#EXTM3U url-tvg=\"" + guideUrl + "\"", true},
         {"only relative pieces", "#EXTM3U url-tvg=\"/epg.xml\"", false},
-        {"beyond the first 65,536 bytes", "#EXTM3U " + QByteArray(300'000, ' ') + "url-tvg=\"" + guideUrl + "\"",
-         false},
+        // The client hands over at most 1 MiB at a time, so the chunk that crosses 65,536 bytes
+        // ends long before this attribute.
+        {"beyond the chunk that crosses 65,536 bytes",
+         "#EXTM3U " + QByteArray(3'000'000, ' ') + "url-tvg=\"" + guideUrl + "\"", false},
         {"ending at byte 65,536", padded(65'536), true},
-        {"ending at byte 65,537", padded(65'537), false},
+        // The chunk that crosses the limit counts whole, so it holds at least this byte.
+        {"ending at byte 65,537", padded(65'537), true},
         {"no playlist header", "#EXTINF:-1 url-tvg=\"" + guideUrl + "\"", false},
     };
     qint64 generation = 0;

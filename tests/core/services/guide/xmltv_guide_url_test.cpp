@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace oxlen;
 
 namespace {
@@ -37,6 +39,43 @@ TEST(XmltvGuideUrl, FromThePlaylistsFirstLine) {
         } else {
             EXPECT_FALSE(url) << c.line.toStdString() << " -> " << url.value_or(QUrl()).toString().toStdString();
         }
+    }
+}
+
+TEST(XmltvGuideUrl, FirstLineReadUpTo65536BytesAndTheChunkThatCrossesThem) {
+    const QByteArray attribute = " url-tvg=\"http://g.example/epg.xml\"";
+    // A first line of `length` bytes whose attribute ends at byte `end`, then the rest of a playlist.
+    const auto body = [&](qsizetype end, qsizetype length) {
+        return "#EXTM3U" + QByteArray(end - 7 - attribute.size(), ' ') + attribute + QByteArray(length - end, ' ') +
+               "\n#EXTINF:-1,X\nhttp://h/1\n";
+    };
+    const struct {
+        const char* what;
+        qsizetype attributeEnd, lineLength;
+        std::vector<qsizetype> chunks;  // sizes of the first chunks; the rest of the body follows in one
+        bool found;
+        qsizetype gathered;  // bytes the line holds in the end
+    } cases[] = {
+        {"the line feed in the first chunk", 100, 103, {}, true, 103},
+        {"the crossing chunk reaches the attribute", 65'600, 200'000, {40'000, 40'000}, true, 80'000},
+        {"exactly 65,536 bytes, then the line feed", 65'600, 65'603, {65'536}, true, 65'603},
+        {"one chunk much longer than the limit", 300'000, 400'000, {}, true, 400'000},
+        {"the attribute beyond the crossing chunk", 70'000, 80'000, {65'000, 1'000}, false, 66'000},
+        {"the attribute in the chunk after the crossing one", 65'600, 80'000, {65'536, 1}, false, 65'537},
+    };
+    for (const auto& c : cases) {
+        const QByteArray bytes = body(c.attributeEnd, c.lineLength);
+        XmltvHeaderLine line(65'536);
+        qsizetype at = 0;
+        bool more = true;
+        for (size_t k = 0; more && at < bytes.size(); ++k) {
+            const qsizetype size = k < c.chunks.size() ? c.chunks[k] : bytes.size() - at;
+            more = line.add(QByteArrayView(bytes).sliced(at, size));
+            at += size;
+        }
+        EXPECT_FALSE(more) << c.what;
+        EXPECT_EQ(line.bytes().size(), c.gathered) << c.what;
+        EXPECT_EQ(xmltvUrlFromHeader(line.bytes()).has_value(), c.found) << c.what;
     }
 }
 

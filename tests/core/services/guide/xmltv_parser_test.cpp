@@ -1,5 +1,8 @@
 #include "core/services/guide/xmltv_parser.h"
 
+#include "core/services/guide/xmltv_keys.h"
+#include "core/services/m3u/m3u_parser.h"
+
 #include "xmltv_fixture.h"
 
 #include <QElapsedTimer>
@@ -36,6 +39,23 @@ TEST(XmltvParser, MatchesChannelsByIdNameAndLooseName) {
               "n:bbctwo: Two@0-60\n"
               "n:kanald: D@30-90\n"
               "n:startv: Star@0-30");
+}
+
+TEST(XmltvParser, FeedIdsOfAPlaylistFindTheirChannel) {
+    // "channel.country@feed" is how lists and guides name a feed; it is no login to mask.
+    const MediaList items =
+        parseM3uPlaylist(u"#EXTM3U\n#EXTINF:-1 tvg-id=\"Channel1.us@HD\",X\nhttp://h.example/1.m3u8\n"_qs).items;
+    ASSERT_EQ(items.size(), 1u);
+    const QStringList keys = xmltvLookupKeys(items[0]->id(), items[0]->name());
+    const XmltvGuide guide =
+        parseBytes(windowJob({keys.first()}, keys.mid(1)),
+                   document(channel("Channel1.us@HD", "Channel 1") + programme("Channel1.us@HD", 0, 30, "News")));
+    const std::vector<XmltvProgram>* found = nullptr;
+    for (const QString& key : keys)
+        if ((found = guide.find(key))) break;
+    ASSERT_TRUE(found);
+    ASSERT_EQ(found->size(), 1u);
+    EXPECT_EQ(found->front().title, u"News"_qs);
 }
 
 TEST(XmltvParser, LooseOwnerLosesItsKeyToALaterExactName) {
@@ -218,6 +238,39 @@ TEST(XmltvParser, BrokenInputEndsWithWhatWasRead) {
         {"one byte", "<", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(render(parseBytes(job, c.bytes)).toStdString(), c.expected) << c.what;
+}
+
+TEST(XmltvParser, StopsAtAnOverlongToken) {
+    // expat scans an unfinished token again on every feed: one huge tag or comment would make
+    // the parse quadratic, so the reading ends there with what came before it.
+    XmltvJob job = windowJob({u"i:c"_qs});
+    job.limits.maxTokenBytes = 4096;
+    job.limits.segmentBytes = 0;
+    const QByteArray head = "<tv>" + programme("c", 0, 10, "One");
+    const QByteArray tail = programme("c", 20, 30, "Three") + "</tv>";
+    const QByteArray huge(20'000, 'a');
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        const char* expected;
+    } cases[] = {
+        {"an attribute",
+         head + "<programme channel=\"c\" x=\"" + huge + "\" start=\"" + at(10) + "\" stop=\"" + at(20) +
+             "\"><title>Two</title></programme>" + tail,
+         "i:c: One@0-10"},
+        {"a comment", head + "<!--" + huge + "-->" + tail, "i:c: One@0-10"},
+        {"a tag name", head + "<" + huge + "/>" + tail, "i:c: One@0-10"},
+        {"a text, which is no token", head + programme("c", 10, 20, "Two", "<credits>" + huge + "</credits>") + tail,
+         "i:c: One@0-10; Two@10-20; Three@20-30"},
+        {"an attribute within the bound",
+         head + "<programme channel=\"c\" x=\"" + QByteArray(3000, 'a') + "\" start=\"" + at(10) + "\" stop=\"" +
+             at(20) + "\"><title>Two</title></programme>" + tail,
+         "i:c: One@0-10; Two@10-20; Three@20-30"},
+    };
+    for (const auto& c : cases)
+        for (qsizetype piece : {1000, 4096})
+            EXPECT_EQ(render(parseBytes(job, c.bytes, piece)).toStdString(), c.expected)
+                << c.what << ", pieces of " << piece;
 }
 
 TEST(XmltvParser, ReadsUtf8WhateverTheDeclarationSays) {

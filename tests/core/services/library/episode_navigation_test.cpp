@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+
 using namespace oxlen;
 
 namespace {
@@ -17,6 +20,63 @@ MediaItemPtr ep(const QString& name, const QString& group = {}, const QString& i
     d.kind = MediaKind::episode;
     d.parentId = QStringLiteral("s");
     return makeItem(d);
+}
+
+// The patterns as regular expressions with ECMAScript meaning without Unicode mode, the reference
+// the scanners are held against: \s spelled out, and characters that ECMAScript never folds onto
+// ASCII masked before a caseless match (PCRE would fold "ſ" onto "s" and "İ" onto "i").
+std::optional<int> byRegex(const QString& text, const char* name) {
+    static const QString space = QStringLiteral(
+        "[\\t\\n\\x{0B}\\f\\r \\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}]");
+    static const std::map<std::string, std::pair<QString, bool>> sources{
+        {"titleEpisode", {R"([sS]\d{1,2}[eE](\d{1,3}))", false}},
+        {"altEpisode", {R"(\d{1,2}x(\d{1,3}))", false}},
+        {"dotEpisode", {QString::fromUtf8(R"((?:^|[^0-9])(\d{1,4})\s*\.\s*b[oö]l[uü]m)"), true}},
+        {"keywordEpisode", {QString::fromUtf8(R"(\b(?:b[oö]l[uü]m|episode|folge|ep)\s*[.:#-]?\s*(\d{1,4}))"), true}},
+        {"titleSeason", {R"([sS](\d{1,2})[eE]\d{1,3})", false}},
+        {"altSeason", {R"((\d{1,2})x\d{1,3})", false}},
+        {"dotSeason", {R"((?:^|[^0-9])(\d{1,2})\s*\.\s*(?:sezon|season|staffel))", true}},
+        {"keywordSeason", {R"((?:sezon|season|staffel)\s*[.:]?\s*(\d{1,2}))", true}},
+    };
+    const auto& [source, caseless] = sources.at(name);
+    QString pattern = source;
+    pattern.replace(QStringLiteral("\\s"), space);
+    const QRegularExpression regex(pattern, caseless ? QRegularExpression::CaseInsensitiveOption
+                                                      : QRegularExpression::NoPatternOption);
+    QString subject = text;
+    if (caseless) {
+        for (QChar& ch : subject) {
+            const char16_t c = ch.unicode();
+            const bool keep = c < 0x80 || c == u'ö' || c == u'Ö' || c == u'ü' || c == u'Ü' ||
+                              QRegularExpression(space).match(QString(ch)).hasMatch();
+            if (!keep) ch = QChar(0xFFFD);
+        }
+    }
+    const auto match = regex.match(subject);
+    if (!match.hasMatch()) return std::nullopt;
+    return match.captured(1).toInt();
+}
+
+const char* const kPatterns[] = {"titleEpisode", "altEpisode",  "dotEpisode", "keywordEpisode",
+                                 "titleSeason",  "altSeason",   "dotSeason",  "keywordSeason"};
+
+TEST(EpisodeNavigation, ScannersGiveWhatTheRegularExpressionsGive) {
+    QStringList texts{"Show S02E05", "show s1e10", "1X02", "1x10", "5. Bölüm", "BÖLÜM 12", "Episode: 3", "Ep.4",
+                      "Folge 7", "Deep 5", "2. Sezon", "Staffel 3", "12345. Bölüm", "a1234.bölüm", "s123e4",
+                      "S1E2345", "SEASON: 7", "x9 4x", "ep-3", "ep#12345", "Sezon.05", "3.\u00A0Sezon",
+                      "Bölüm\u20287", "\u017Feason 4", "EP\u0130SODE 6", "_ep 3", "9ep 3", "öep 3",
+                      "Season 1 Episode 2", "1.Staffel", "01x002x3"};
+    // Generated names from the letters, digits and separators the patterns care about.
+    const QString alphabet = QString::fromUtf8("sSeExXbBoöÖlLuüÜmMpPiIdDfFgGzZnNaAtT0123456789 .:#-_\u00A0\u017F\u0130");
+    std::mt19937 rng(42);
+    for (int i = 0; i < 4000; ++i) {
+        QString t;
+        const int len = 1 + int(rng() % 14);
+        for (int k = 0; k < len; ++k) t += alphabet[int(rng() % alphabet.size())];
+        texts << t;
+    }
+    for (const QString& t : texts)
+        for (const char* p : kPatterns) ASSERT_EQ(EpisodeNavigation::numberOf(t, p), byRegex(t, p)) << p << " on " << t;
 }
 
 TEST(EpisodeNavigation, NumbersFromNamesAndGroups) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QRandomGenerator>
+#include <QSet>
 #include <QUrl>
 
 #include <algorithm>
@@ -64,7 +65,13 @@ TEST(M3uIds, SanitizeTvgId) {
         {nine, fallback("over-encoded-tvg-id")},
         {"http://user:pass@h.example/x", fallback("http://***:***@h.example/x")},
         {"http%3A%2F%2Fuser%3Apass%40h.example%2Fx", fallback("http://***:***@h.example/x")},
-        {"name@host", fallback("https://***@host")},
+        // A feed after "@" is no login: only user:password@ or an "@" in an authority is.
+        {"name@host", "name@host"},
+        {"Channel1.us@HD", "Channel1.us@HD"},
+        {"user:pass@host", fallback("https://***:***@host")},
+        {"u::p@host", fallback("https://***:***@host")},
+        {"http://name@h.example/x", fallback("http://***@h.example/x")},
+        {"http://h.example/x@y", "http://h.example/x@y"},
         {"/@x", "/@x"},
         {"x/live/u/p/1", fallback("https://x/live/***/***/1")},
         {"x/LIVE/u/p", "x/LIVE/u/p"},
@@ -90,6 +97,25 @@ TEST(M3uIds, LegacyFallbackIds) {
 TEST(M3uIds, FallbackKeyAndId) {
     EXPECT_EQ(m3uFallbackKey(QStringLiteral("  http://h.example/live/u/p/1.ts|User-Agent=x ")),
               QStringLiteral("http://h.example/live/***/***/1.ts%7CUser-Agent=x"));
+    // Only a complete stream path holds credentials; the options neither hide nor make one.
+    const struct {
+        const char* line;
+        const char* key;
+    } keys[] = {
+        {"http://cdn.example/hls/live/1001/bnews/master.m3u8", "http://cdn.example/hls/live/1001/bnews/master.m3u8"},
+        {"http://cdn.example/hls/live/1002/anews/master.m3u8", "http://cdn.example/hls/live/1002/anews/master.m3u8"},
+        {"http://cdn.example/movie/a/b/c/1.mp4", "http://cdn.example/movie/a/b/c/1.mp4"},
+        {"http://h.example/series/u/p/7.mkv", "http://h.example/series/***/***/7.mkv"},
+        {"http://h.example/movie/u/p/7.mkv|Referer=http://r.example/a/b",
+         "http://h.example/movie/***/***/7.mkv%7CReferer=http://r.example/a/b"},
+        {"http://h.example/live/u/p/1.ts?x=1|User-Agent=VLC",
+         "http://h.example/live/***/***/1.ts?x=1%7CUser-Agent=VLC"},
+        {"http://h.example/live/1001/news|User-Agent=VLC/3/x.ts",
+         "http://h.example/live/1001/news|User-Agent=VLC/3/x.ts"},
+        {"http://h.example/playlist/u/p/m3u", "http://h.example/playlist/***/***/m3u"},
+        {"http://u:p@h.example/live/1001/news/master.m3u8", "http://***:***@h.example/live/1001/news/master.m3u8"},
+    };
+    for (const auto& k : keys) EXPECT_EQ(m3uFallbackKey(QString::fromUtf8(k.line)), QString::fromUtf8(k.key)) << k.line;
     EXPECT_EQ(m3uFallbackId(QStringLiteral("http://h.example/get.php?username=a&password=b"), 0),
               fallback("http://h.example/get.php?username=***&password=***"));
     EXPECT_EQ(m3uFallbackId(QStringLiteral("http://h.example/a.ts"), 3), fallback("http://h.example/a.ts", 3));
@@ -157,6 +183,68 @@ TEST(M3uIds, DerivedIdsStepAroundTakenOnes) {
     for (const MediaItemPtr& item : items) ids << item->id();
     ids.removeDuplicates();
     EXPECT_EQ(ids.size(), 3);
+}
+
+TEST(M3uIds, CdnPathsKeepTheirOwnIds) {
+    // Two channels of one CDN, then a third added before them: every id is its own URL's.
+    const QString b = QStringLiteral("http://cdn.example/hls/live/1001/bnews/master.m3u8");
+    const QString a = QStringLiteral("http://cdn.example/hls/live/1002/anews/master.m3u8");
+    const QString c = QStringLiteral("http://cdn.example/hls/live/1000/cnews/master.m3u8");
+    for (const auto& entries :
+         {std::vector<Entry>{{"#EXTINF:-1,B News", b}, {"#EXTINF:-1,A News", a}},
+          std::vector<Entry>{{"#EXTINF:-1,C News", c}, {"#EXTINF:-1,A News", a}, {"#EXTINF:-1,B News", b}}}) {
+        const MediaList items = parse(entries);
+        EXPECT_EQ(idOfUrl(items, b), fallback("http://cdn.example/hls/live/1001/bnews/master.m3u8"));
+        EXPECT_EQ(idOfUrl(items, a), fallback("http://cdn.example/hls/live/1002/anews/master.m3u8"));
+    }
+    // A feed id is the channel's own, and stays so beside another feed of the channel.
+    const MediaList feeds = parse({{"#EXTINF:-1 tvg-id=\"Channel1.us@HD\",X", "http://h.example/1.m3u8"},
+                                   {"#EXTINF:-1 tvg-id=\"Channel1.us@SD\",X SD", "http://h.example/2.m3u8"}});
+    EXPECT_EQ(idOfUrl(feeds, "http://h.example/1.m3u8"), "Channel1.us@HD");
+    EXPECT_EQ(idOfUrl(feeds, "http://h.example/2.m3u8"), "Channel1.us@SD");
+}
+
+TEST(M3uIds, EntriesWrittenAlikeNeedNoTexts) {
+    // An aggregate that lists its channels three times, once with other names and once with a new
+    // password: the ids from the bytes shortcut are those the texts alone give.
+    struct Written {
+        QByteArray head, url, tvgId;
+        QString name, group;
+    };
+    std::vector<Written> written;
+    for (int copy = 0; copy < 3; ++copy)
+        for (int i = 0; i < 6; ++i) {
+            const QByteArray n = QByteArray::number(i % 4);
+            const QByteArray name = copy == 1 && i % 2 ? "Other " + n : "Ch " + n;
+            const QByteArray pass = copy == 2 ? "new" : "old";
+            const QByteArray tvgId = i % 3 ? "ch" + n + ".us@HD" : QByteArray();
+            written.push_back(
+                {"#EXTINF:-1 tvg-id=\"" + tvgId + "\" group-title=\"G\"," + name,
+                 i == 5 ? "http://h.example/live/u/" + pass + "/" + n + ".ts" : "http://cdn.example/" + n + ".m3u8",
+                 tvgId, QString::fromUtf8(name), u"G"_qs});
+        }
+    std::vector<M3uIdFields> fields(written.size());
+    std::vector<QByteArray> tvgIds(written.size());
+    for (size_t i = 0; i < written.size(); ++i) {
+        tvgIds[i] = sanitizeTvgId(QString::fromUtf8(written[i].tvgId)).toUtf8();
+        fields[i].tvgIdData = tvgIds[i].constData();
+        fields[i].tvgIdSize = std::uint32_t(tvgIds[i].size());
+        fields[i].groupTitle = &written[i].group;
+        fields[i].setUrl(QString::fromUtf8(written[i].url));
+    }
+    const M3uEntryTextSource texts = [&](size_t i) {
+        return M3uEntryTexts{written[i].name, QString::fromUtf8(written[i].url), QString()};
+    };
+    const M3uIds fromTexts = assignM3uIds(fields, texts);
+    const M3uIds fromBytes = assignM3uIds(fields, texts, [&](size_t i) {
+        return M3uEntryBytes{written[i].head, written[i].url};
+    });
+    QSet<QString> distinct;
+    for (size_t i = 0; i < written.size(); ++i) {
+        EXPECT_EQ(fromBytes.idOf(i), fromTexts.idOf(i)) << i;
+        distinct.insert(fromBytes.idOf(i));
+    }
+    EXPECT_EQ(distinct.size(), qsizetype(written.size()));
 }
 
 std::vector<Entry> providerPlaylist(const QString& user, const QString& pass) {

@@ -56,6 +56,11 @@ TEST(M3uKind, Table) {
         {"Season Pack", "Show - Episode 4", "", "http://h/x/1.ts", K::episode, K::live},
         {"Season Pack", "Show episode4", "", "http://h/x/1.mkv", K::episode, K::series},
         {"Season Pack", "Showepisode4", "", "http://h/x/1.mkv", K::series, K::series},
+        // The "|" header options are no part of the address.
+        {"", "Film", "", "http://h.example/v/film.mp4|User-Agent=VLC", K::movie, K::movie},
+        {"", "Show", "", "http://h/series/u/p/7.mkv|Referer=http://r.example/live/", K::series, K::series},
+        {"", "Show S01E02", "", "http://h/series/u/p/7.mkv|Referer=http://r.example/", K::episode, K::episode},
+        {"", "Film", "", "http://h/x/1.ts|User-Agent=a.mp4", K::live, K::live},
     };
     for (const KindCase& c : cases) {
         const QString group = QString::fromUtf8(c.group);

@@ -29,6 +29,7 @@ TEST(XtreamEndpoint, NormalizesServerAddresses) {
         {"http://[2001:DB8::1]:8080/", "http://[2001:db8::1]:8080"},
         {"  \t panel.example.com  ", "https://panel.example.com"},
         {"http://example.com///", "http://example.com"},
+        {"http://exa%41mple.com/a%2Fb", "http://exaample.com/a%2Fb"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(XtreamService::normalizeXtreamEndpoint(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
@@ -48,6 +49,15 @@ TEST(XtreamEndpoint, RefusesUnusableAddresses) {
         {"rtmp://example.com", SourceError::invalidServerScheme()},
         {"http://user:secret@example.com", SourceError::serverHasCredentials()},
         {"user:secret@example.com:8080", SourceError::serverHasCredentials()},
+        // What no URI holds is refused, not percent-encoded into another address.
+        {"http://exa mple.com", SourceError::invalidServer()},
+        {"exa<mple.com", SourceError::invalidServer()},
+        {"exa%zzmple.com", SourceError::invalidServer()},
+        {"http://example.com/a%2", SourceError::invalidServer()},
+        {"http://example.com/a b", SourceError::invalidServer()},
+        {"http://example.com/?q=\"x\"", SourceError::invalidServer()},
+        {"http://example.com/#a|b", SourceError::invalidServer()},
+        {"exa\tmple.com", SourceError::invalidServer()},
     };
     for (const auto& c : cases) {
         try {

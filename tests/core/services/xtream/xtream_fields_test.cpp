@@ -109,6 +109,50 @@ TEST(XtreamJson, RepairsWhatThePanelsGetWrong) {
     EXPECT_FALSE(xtream::isBlank(QByteArray(" \f")));
 }
 
+TEST(XtreamJson, NumbersBeyondARealReadAsNull) {
+    // One such number used to fail the whole reply; it reads as infinite, so as absent, and the
+    // rest of the reply stays.
+    const QByteArray digits400 = QByteArray(400, '9');
+    const struct {
+        QByteArray token;
+        std::optional<double> value;  // nothing: null
+    } cases[] = {
+        {"1e400", std::nullopt},
+        {"-1e400", std::nullopt},
+        {"1.8e308", std::nullopt},
+        {"1E+400", std::nullopt},
+        {"0.00001e400", std::nullopt},
+        {digits400, std::nullopt},
+        {"-" + digits400, std::nullopt},
+        {digits400 + ".5", std::nullopt},
+        {"1.7976931348623157e308", 1.7976931348623157e308},
+        {"1e-400", 0.0},
+        {"0." + QByteArray(400, '0') + "1", 0.0},
+        {"1" + QByteArray(300, '0'), 1e300},
+    };
+    simdjson::dom::parser parser;
+    for (const auto& c : cases) {
+        const QByteArray body = R"([{"num":1,"rating":)" + c.token + R"(,"name":"1e400 x"},{"num":)" +
+                                (c.value ? QByteArray("2") : c.token) + "},3]";
+        const auto root = xtream::decodeJson(parser, body);
+        ASSERT_TRUE(root) << c.token.left(40).toStdString();
+        const auto rating = json::field(root->at(0).value(), "rating");
+        ASSERT_TRUE(rating) << c.token.left(40).toStdString();
+        if (c.value) {
+            EXPECT_EQ(json::realValue(rating), c.value) << c.token.left(40).toStdString();
+        } else {
+            EXPECT_TRUE(rating->is_null()) << c.token.left(40).toStdString();
+            EXPECT_EQ(json::realValue(rating), std::nullopt);
+        }
+        EXPECT_EQ(json::textForm(*json::field(root->at(0).value(), "name")), u"1e400 x"_qs);
+        EXPECT_EQ(json::intValue(json::field(root->at(0).value(), "num")), 1);
+        EXPECT_EQ(json::intValue(root->at(2).value()), 3);
+    }
+    // A malformed number is not mended: the reply stays undecodable.
+    EXPECT_FALSE(xtream::decodeJson(parser, QByteArray("[1e400, 1.2.3]")));
+    EXPECT_FALSE(xtream::decodeJson(parser, QByteArray("[1e400, -]")));
+}
+
 TEST(XtreamAccountReader, FromUserInfo) {
     JsonDoc doc(R"({"exp_date":"86400","is_trial":1,"status":" Active ","active_cons":"2","max_connections":"two",
                   "created_at":0,"allowed_output_formats":["m3u8"]})");

@@ -93,6 +93,15 @@ TEST(XtreamListParse, LargeBodiesFailOrRepairAsTheWholeDocumentDoes) {
     QByteArray bigId = body;
     bigId.replace(bigId.lastIndexOf("\"stream_id\":") + 12, 6, "123456789012345678901234567");
     EXPECT_EQ(xtream::parseListJob(bigId, {}, MediaKind::movie, kSlice).size(), 3000u);
+    // A rating beyond the range of a real: that rating is absent, every item stays.
+    for (const QByteArray& huge : {QByteArray("1e400"), QByteArray("-1e400"), QByteArray(400, '7')}) {
+        QByteArray hugeRating = body;
+        hugeRating.replace(hugeRating.lastIndexOf("\"rating\":") + 9, 5, huge);
+        const MediaList items = xtream::parseListJob(hugeRating, {}, MediaKind::movie, kSlice);
+        ASSERT_EQ(items.size(), 3000u) << huge.left(8).toStdString();
+        EXPECT_FALSE(items.back()->rating()) << huge.left(8).toStdString();
+        EXPECT_TRUE(items.front()->rating());
+    }
     // A cut document, trailing garbage, or a top-level object: the whole document's error.
     const struct {
         QByteArray body;

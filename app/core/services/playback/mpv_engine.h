@@ -1,0 +1,73 @@
+#pragma once
+
+// The media engine over libmpv: owns the mpv handle and its render context. Only asynchronous
+// calls after initialisation (synchronous ones can block on the network); libmpv's callbacks only
+// post to the UI thread, where events are drained and consecutive property changes are coalesced
+// to their last value.
+
+#include "core/services/playback/media_engine.h"
+
+#include <QObject>
+#include <QPromise>
+
+#include <map>
+#include <memory>
+
+struct mpv_handle;
+struct mpv_render_context;
+
+namespace oxlen {
+
+class MpvEngine final : public QObject, public MediaEngine, public EngineRenderer {
+    Q_OBJECT
+public:
+    // Throws EngineError "engineUnavailable" when libmpv cannot be created.
+    MpvEngine();
+    ~MpvEngine() override;
+
+    bool setOption(const QString& name, const QString& value) override;
+    bool initialize() override;
+    QFuture<void> setProperty(const QString& name, const QVariant& value) override;
+    QFuture<QVariant> getProperty(const QString& name) override;
+    QFuture<QVariant> command(const QVariantList& args) override;
+    void observe(const QString& name) override;
+    void addHook(const QString& name, int priority) override;
+    void continueHook(quint64 hookId) override;
+    void requestLogMessages(const QString& level) override;
+    void setEventHandler(std::function<void(const EngineEvent&)> handler) override;
+    QFuture<void> shutdown() override;
+    bool isNative() const override { return true; }
+    EngineRenderer* renderer() override { return this; }
+
+    bool attach(Hooks hooks) override;
+    bool render(int fbo, int width, int height) override;
+    void reportSwap() override;
+    void detach() override;
+    bool attached() const override { return render_ != nullptr; }
+
+private:
+    struct Pending {
+        std::shared_ptr<QPromise<void>> done;
+        std::shared_ptr<QPromise<QVariant>> value;
+        QString subject;
+    };
+
+    void drain();
+    void deliver(const EngineEvent& event);
+    quint64 track(Pending pending);
+    void settle(quint64 id, int error, const QVariant& value);
+    void failAll();
+    void renderUpdate();
+
+    mpv_handle* handle_ = nullptr;
+    mpv_render_context* render_ = nullptr;
+    Hooks hooks_;
+    bool initialized_ = false;
+    bool ended_ = false;
+    quint64 nextRequest_ = 1;
+    quint64 nextObserve_ = 1;
+    std::map<quint64, Pending> pending_;
+    std::function<void(const EngineEvent&)> handler_;
+};
+
+}  // namespace oxlen

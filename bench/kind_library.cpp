@@ -1,0 +1,157 @@
+// oxlen-bench library FILE: the parse of a playlist against the library's work on its catalog:
+// CatalogIndex.apply and VisibleCatalog.catalog (apply+visible)/parse, byId against a plain hash
+// (byId/hash), and one series' episodes replaced (replace/apply).
+// oxlen-bench episode-order N: one series of N episodes in mixed naming styles, sorted, against a
+// stable sort by name (sort/plain).
+#include "bench_kind.h"
+
+#include "core/services/catalog/catalog_transforms.h"
+#include "core/services/library/catalog_index.h"
+#include "core/services/library/episode_navigation.h"
+#include "core/services/library/visible_catalog.h"
+#include "core/services/m3u/m3u_parser.h"
+#include "core/util/timers.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+
+namespace oxlen::bench {
+namespace {
+
+// Timers that never fire: the benchmark measures the work, not the background warm-up.
+class IdleTimers final : public Timers {
+    class Idle final : public OneShotTimer {
+    public:
+        void arm(int, std::function<void()>) override {}
+        void disarm() override {}
+        bool isArmed() const override { return false; }
+    };
+
+public:
+    std::unique_ptr<OneShotTimer> oneShot() override { return std::make_unique<Idle>(); }
+};
+
+int runLibrary(const KindArgs& args) {
+    if (args.positional.size() != 1) {
+        std::fprintf(stderr, "usage: oxlen-bench library FILE\n");
+        return 2;
+    }
+    const QByteArray bytes = readFileOrExit(args.positional[0]);
+    MediaList parsed;
+    const double parseMs = bestMs(3, [&] { parsed = parseM3uPlaylistUtf8(bytes).items; }, [&] { parsed.clear(); });
+    const auto catalog = std::make_shared<const MediaList>(normalizeM3u(parsed, m3uLogoIdsOfEpisodes(parsed)));
+    IdleTimers timers;
+
+    // One hidden group per editable kind.
+    QSet<QString> hidden[3];
+    for (const MediaItemPtr& item : *catalog)
+        if (item->kind() != MediaKind::episode && hidden[int(item->kind())].isEmpty())
+            hidden[int(item->kind())].insert(item->group());
+    auto hiddenFor = [&](MediaKind k) { return k == MediaKind::episode ? QSet<QString>{} : hidden[int(k)]; };
+
+    std::unique_ptr<CatalogIndex> index;
+    SharedMediaList visibleList;
+    const double applyMs = bestMs(
+        3,
+        [&] {
+            index->apply(catalog);
+            VisibleCatalog visible;
+            visibleList = visible.catalog(index->items(), hiddenFor, [&](const MediaItem& i) { return index->parentSeriesOf(i); });
+        },
+        [&] {
+            index = std::make_unique<CatalogIndex>(timers);
+            visibleList.reset();
+        });
+
+    std::vector<QString> ids;
+    ids.reserve(catalog->size());
+    for (const MediaItemPtr& item : *catalog) ids.push_back(item->id());
+    std::shuffle(ids.begin(), ids.end(), std::mt19937(1));
+    ids.resize(std::min<std::size_t>(ids.size(), 400'000));
+    std::size_t found = 0;
+    const double byIdMs = bestMs(3, [&] {
+        for (const QString& id : ids) found += index->byId(id) != nullptr;
+    });
+    QHash<QString, MediaItemPtr> plain;
+    const double hashMs = bestMs(3, [&] {
+        plain.clear();
+        for (const MediaItemPtr& item : *catalog) plain.insert(item->id(), item);
+        for (const QString& id : ids) found += plain.contains(id);
+    });
+
+    // The series with the most episodes, its episodes as new objects.
+    QHash<QString, int> perSeries;
+    for (const MediaItemPtr& item : *index->ofKind(MediaKind::episode))
+        if (const auto parent = item->parentId()) ++perSeries[*parent];
+    QString series;
+    int most = -1;
+    for (auto it = perSeries.cbegin(); it != perSeries.cend(); ++it)
+        if (it.value() > most) most = it.value(), series = it.key();
+    MediaList fresh;
+    for (const MediaItemPtr& e : index->episodesOf(series)) fresh.push_back(makeItem(MediaItem(*e)));
+    const double replaceMs = bestMs(
+        3, [&] { index->replaceEpisodesOf(series, fresh); },
+        [&] {
+            index = std::make_unique<CatalogIndex>(timers);
+            index->apply(catalog);
+        });
+
+    std::printf("items=%zu ms=%.1f\n", catalog->size(), applyMs);
+    std::printf("parse ms=%.1f apply+visible ms=%.1f (apply+visible)/parse=%.2f\n", parseMs, applyMs,
+                parseMs > 0 ? applyMs / parseMs : 0);
+    std::printf("byId ms=%.1f hash ms=%.1f byId/hash=%.2f (found %zu)\n", byIdMs, hashMs,
+                hashMs > 0 ? byIdMs / hashMs : 0, found);
+    std::printf("replace ms=%.2f (%d episodes) replace/apply=%.3f\n", replaceMs, most,
+                applyMs > 0 ? replaceMs / applyMs : 0);
+    std::printf("peak_rss_kb=%lld\n", static_cast<long long>(peakRssKb()));
+    return 0;
+}
+
+int runEpisodeOrder(const KindArgs& args) {
+    const int n = args.positional.isEmpty() ? 10'000 : args.positional[0].toInt();
+    std::mt19937 rng(7);
+    MediaList episodes;
+    for (int i = 0; i < n; ++i) {
+        const int season = 1 + i % 20;
+        const int number = 1 + i / 20;
+        MediaItemData d;
+        d.id = QStringLiteral("e") + QString::number(i);
+        d.kind = MediaKind::episode;
+        d.parentId = QStringLiteral("s");
+        switch (rng() % 10) {
+            case 0: d.name = QStringLiteral("Special ") + QString::number(i); break;
+            case 1:
+            case 2: d.name = QStringLiteral("Show S%1E%2").arg(season, 2, 10, QChar(u'0')).arg(number, 2, 10, QChar(u'0')); break;
+            case 3:
+            case 4: d.name = QStringLiteral("Show %1x%2").arg(season).arg(number, 2, 10, QChar(u'0')); break;
+            case 5:
+            case 6:
+                d.name = QString::number(number) + QStringLiteral(". Bölüm");
+                d.group = QString::number(season) + QStringLiteral(". Sezon");
+                break;
+            default:
+                d.name = QStringLiteral("Folge ") + QString::number(number);
+                d.group = QStringLiteral("Staffel ") + QString::number(season);
+        }
+        episodes.push_back(makeItem(d));
+    }
+    std::shuffle(episodes.begin(), episodes.end(), rng);
+    MediaList sorted;
+    const double sortMs = bestMs(3, [&] { sorted = EpisodeNavigation::sortEpisodes(episodes); });
+    const double plainMs = bestMs(3, [&] {
+        MediaList copy = episodes;
+        std::stable_sort(copy.begin(), copy.end(), [](const MediaItemPtr& a, const MediaItemPtr& b) { return a->name() < b->name(); });
+    });
+    std::printf("items=%d ms=%.1f\n", n, sortMs);
+    std::printf("sort ms=%.1f plain ms=%.1f sort/plain=%.2f\n", sortMs, plainMs, plainMs > 0 ? sortMs / plainMs : 0);
+    return 0;
+}
+
+const RegisterKind library(QStringLiteral("library"), {QStringLiteral("library FILE"), runLibrary});
+const RegisterKind episodeOrder(QStringLiteral("episode-order"), {QStringLiteral("episode-order N"), runEpisodeOrder});
+
+}  // namespace
+}  // namespace oxlen::bench
