@@ -337,6 +337,37 @@ TEST_F(StoreReset, AsAJobOfTheCatalogQueueItDeletesWhatTheSavesBeforeItWroteAndR
     EXPECT_FALSE(keyring.values.contains("A:m3u_endpoint"));
 }
 
+TEST_F(StoreReset, WithSerializeTheCatalogFilesGoOnlyAfterTheCatalogWritesQueuedBeforeThem) {
+    CatalogStore queue(store, [] { return false; });
+    QPromise<void> held;
+    held.start();
+    QFuture<void> hold = queue.enqueue([&] { return held.future(); });
+    MediaItemData d;
+    d.id = "1";
+    d.name = "Kanal";
+    QFuture<void> save = queue.saveSerialized("A", {makeItem(d)}, [] { return true; });
+    QFuture<void> reset = store.clear(queue.serializer());
+    test::spin(20ms);
+    EXPECT_FALSE(reset.isFinished());
+    held.finish();
+    await(hold);
+    await(save);
+    EXPECT_EQ(failureOf(reset), nullptr);
+    EXPECT_FALSE(present(support("catalog_A.json")));
+}
+
+TEST_F(StoreReset, AnActiveSourceSecretThatCannotBeDeletedFailsTheReset) {
+    prefs.values.insert("active_profile", profileText("A"));
+    writeSecret("A:username", "u");
+    writeSecret("A:password", "p");
+    keyring.failDeletes.insert("A:username");
+    const std::exception_ptr error = failureOf(store.clear());
+    ASSERT_NE(error, nullptr);
+    EXPECT_THROW(std::rethrow_exception(error), SecureStoreError);
+    EXPECT_FALSE(keyring.values.contains("A:password"));
+    EXPECT_FALSE(prefs.contains("active_profile"));
+}
+
 // ---- Downloads folders ------------------------------------------------------------------
 
 TEST_F(StoreReset, DownloadFoldersThatDoNotExistAreNoFailureAndLinksGoAsLinks) {
