@@ -25,10 +25,10 @@ const QString kLegacyNotCleaned = QStringLiteral("Eski sürüm verileri temizlen
 
 // Every key that belongs to one source, or to the legacy favourites of one, starts with one of these.
 const QStringList& perSourcePrefixes() {
-    static const QStringList prefixes{prefs::legacyFavoritesPrefix,  prefs::watchlistKey({}),
-                                      prefs::m3uEnrichmentPrefix,    prefs::stbVodPendingPrefix,
-                                      prefs::parkedRecentKey({}),    prefs::parkedResumeKey({}),
-                                      prefs::parkedWatchedKey({}),   QStringLiteral("src_")};
+    static const QStringList prefixes{prefs::legacyFavoritesPrefix, prefs::watchlistKey({}),
+                                      prefs::m3uEnrichmentPrefix,   prefs::stbVodPendingPrefix,
+                                      prefs::parkedRecentKey({}),   prefs::parkedResumeKey({}),
+                                      prefs::parkedWatchedKey({}),  QStringLiteral("src_")};
     return prefixes;
 }
 
@@ -50,8 +50,7 @@ QString supportFolderOf(const StoreFolders& folders) {
 bool existsHere(const QString& path) {
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(toPath(path), ec);
-    if (ec && ec != std::errc::no_such_file_or_directory)
-        throw FileSystemError(QStringLiteral("Checking"), path, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory) throw FileSystemError(QStringLiteral("Checking"), path, ec);
     return !ec && fs::exists(status);
 }
 
@@ -90,7 +89,8 @@ Listing plainFilesMatching(const QString& folder, const QRegularExpression& patt
     return out;
 }
 
-QFuture<void> settledReporting(QObject* context, QFuture<void> step, std::function<void(std::exception_ptr)> onFailure) {
+QFuture<void> settledReporting(QObject* context, QFuture<void> step,
+                               std::function<void(std::exception_ptr)> onFailure) {
     return thenOn(step, context, [onFailure = std::move(onFailure)](QFuture<void> done) {
         try {
             done.waitForFinished();
@@ -164,14 +164,15 @@ QFuture<void> LocalStore::clear(SerializeJob serialize) {
         };
 
         steps.push_back(now([this, run] { run->profile = loadProfile(); }));
-        steps.push_back([this, run] { return purgeLegacyEpg(run->profile ? std::optional(run->profile->id) : std::nullopt); });
+        steps.push_back(
+            [this, run] { return purgeLegacyEpg(run->profile ? std::optional(run->profile->id) : std::nullopt); });
         steps.push_back(now([self, run] { run->store = &self->prefs(); }));
         for (const QString& key : {prefs::sourceRegistry.name, prefs::activeProfile.name, prefs::watchSlotOwner.name})
             steps.push_back(removeKey(key));
         steps.push_back([self] { return self->purgeSourceSecrets({}, {}); });
-        for (const QString& key : {prefs::legacyFavorites, prefs::legacyWatchlist.name, prefs::recent.name,
-                                   prefs::resumePositions.name, prefs::watchedIds.name, prefs::downloads.name,
-                                   prefs::pendingDownloads.name})
+        for (const QString& key :
+             {prefs::legacyFavorites, prefs::legacyWatchlist.name, prefs::recent.name, prefs::resumePositions.name,
+              prefs::watchedIds.name, prefs::downloads.name, prefs::pendingDownloads.name})
             steps.push_back(removeKey(key));
         steps.push_back([this] { return deleteDownloadFiles(); });
         // Not a step of its own: each failure is reported, none is the reset's result.
@@ -197,8 +198,8 @@ QFuture<void> LocalStore::clear(SerializeJob serialize) {
                     throw StorageStateError(kDataNotDeleted);
             }));
         }
-        for (const QString& name : {secrets::username, secrets::password, secrets::m3uEndpoint, secrets::stbPortal,
-                                    secrets::stbMac}) {
+        for (const QString& name :
+             {secrets::username, secrets::password, secrets::m3uEndpoint, secrets::stbPortal, secrets::stbMac}) {
             steps.push_back([self, run, name]() -> QFuture<void> {
                 if (!run->profile) return doneFuture();
                 return self->secure.remove(secrets::key(run->profile->id, name));
@@ -214,15 +215,15 @@ QFuture<void> LocalStore::clear(SerializeJob serialize) {
             try {
                 const QString guides = TvGuideCacheFile::directoryIn(supportFolderOf(self->folders));
                 if (!existsHere(guides)) return doneFuture();
-                return settledReporting(&self->context, deleteDirectoryBestEffort(guides), [](std::exception_ptr e) {
-                    reportStorageFailure(StorageFailure::cleanup, e);
-                });
+                return settledReporting(&self->context, deleteDirectoryBestEffort(guides),
+                                        [](std::exception_ptr e) { reportStorageFailure(StorageFailure::cleanup, e); });
             } catch (...) {
                 reportStorageFailure(StorageFailure::cleanup, std::current_exception());
                 return doneFuture();
             }
         });
-        steps.push_back([self] { return (self->imageCache ? *self->imageCache : ImageCacheService::instance()).clear(); });
+        steps.push_back(
+            [self] { return (self->imageCache ? *self->imageCache : ImageCacheService::instance()).clear(); });
 
         QFuture<void> ran = runInOrder(
             &self->context, qsizetype(steps.size()), [steps](qsizetype i) { return steps[std::size_t(i)](); }, false,
@@ -288,8 +289,7 @@ QFuture<void> LocalStore::runLegacyMigrations(const std::optional<QString>& acti
         }
     };
     QFuture<void> epg = thenOn(purgeLegacyEpg(activeSourceId), &self->context, escaped);
-    QFuture<void> parental =
-        thenOn(epg, &self->context, [this](QFuture<void>) { return clearLegacyParentalLock(); });
+    QFuture<void> parental = thenOn(epg, &self->context, [this](QFuture<void>) { return clearLegacyParentalLock(); });
     return thenOn(parental, &self->context, [self, escaped, recordable](QFuture<void> done) {
         escaped(done);
         if (self->legacyMigrationFailed || !recordable) return;
@@ -333,24 +333,22 @@ QFuture<void> LocalStore::purgeLegacyEpg(const std::optional<QString>& activeSou
 
     QStringList keys;
     if (id) keys << secrets::key(*id, secrets::legacyM3uEpg) << secrets::key(*id, secrets::legacyXtreamEpg);
-    return thenOn(self->secure.keyNames(), &self->context,
-                  [self, keys, failed](QFuture<QSet<QString>> listed) mutable {
-                      try {
-                          const QSet<QString> listedNames = listed.result();
-                          QStringList names(listedNames.begin(), listedNames.end());
-                          names.sort();
-                          for (const QString& name : names)
-                              if ((name.endsWith(u':' + secrets::legacyM3uEpg) ||
-                                   name.endsWith(u':' + secrets::legacyXtreamEpg)) &&
-                                  !keys.contains(name))
-                                  keys.append(name);
-                      } catch (...) {
-                          failed(std::current_exception());
-                      }
-                      return runInOrder(
-                          &self->context, keys.size(), [self, keys](qsizetype i) { return self->secure.remove(keys[i]); },
-                          false, failed);
-                  });
+    return thenOn(self->secure.keyNames(), &self->context, [self, keys, failed](QFuture<QSet<QString>> listed) mutable {
+        try {
+            const QSet<QString> listedNames = listed.result();
+            QStringList names(listedNames.begin(), listedNames.end());
+            names.sort();
+            for (const QString& name : names)
+                if ((name.endsWith(u':' + secrets::legacyM3uEpg) || name.endsWith(u':' + secrets::legacyXtreamEpg)) &&
+                    !keys.contains(name))
+                    keys.append(name);
+        } catch (...) {
+            failed(std::current_exception());
+        }
+        return runInOrder(
+            &self->context, keys.size(), [self, keys](qsizetype i) { return self->secure.remove(keys[i]); }, false,
+            failed);
+    });
 }
 
 QFuture<void> LocalStore::clearLegacyParentalLock() {
@@ -390,22 +388,33 @@ QFuture<void> LocalStore::purgeSecretsIfNoProfile() {
 }
 
 bool LocalStore::hasStoredUserData() {
-    static const QStringList userKeys{
-        prefs::activeProfile.name,          prefs::sourceRegistry.name,     prefs::legacyWatchlist.name,
-        prefs::recent.name,                 prefs::resumePositions.name,    prefs::watchedIds.name,
-        prefs::downloads.name,              prefs::pendingDownloads.name,   prefs::themeMode.name,
-        prefs::language.name,               prefs::resumePreference.name,   prefs::autoNextEpisode.name,
-        prefs::wifiOnlyDownload.name,       prefs::playbackRate.name,       prefs::subtitleFontSize.name,
-        prefs::backgroundAudio.name,        prefs::crashReportingEnabled.name, prefs::videoOutput.name,
-        prefs::maxConcurrentDownloads.name, prefs::autoRefreshInterval.name};
+    static const QStringList userKeys{prefs::activeProfile.name,
+                                      prefs::sourceRegistry.name,
+                                      prefs::legacyWatchlist.name,
+                                      prefs::recent.name,
+                                      prefs::resumePositions.name,
+                                      prefs::watchedIds.name,
+                                      prefs::downloads.name,
+                                      prefs::pendingDownloads.name,
+                                      prefs::themeMode.name,
+                                      prefs::language.name,
+                                      prefs::resumePreference.name,
+                                      prefs::autoNextEpisode.name,
+                                      prefs::wifiOnlyDownload.name,
+                                      prefs::playbackRate.name,
+                                      prefs::subtitleFontSize.name,
+                                      prefs::backgroundAudio.name,
+                                      prefs::crashReportingEnabled.name,
+                                      prefs::videoOutput.name,
+                                      prefs::maxConcurrentDownloads.name,
+                                      prefs::autoRefreshInterval.name};
     PreferencesStore& store = impl_->prefs();
     for (const QString& key : userKeys)
         if (store.contains(key)) return true;
     const QString watchlistPrefix = prefs::watchlistKey({});
     const QStringList stored = store.keys();
-    return std::any_of(stored.begin(), stored.end(), [&](const QString& key) {
-        return key.startsWith(watchlistPrefix) || key.startsWith(u"src_");
-    });
+    return std::any_of(stored.begin(), stored.end(),
+                       [&](const QString& key) { return key.startsWith(watchlistPrefix) || key.startsWith(u"src_"); });
 }
 
 }  // namespace oxlen

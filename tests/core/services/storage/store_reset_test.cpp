@@ -177,8 +177,8 @@ TEST_F(StoreReset, ItRemovesEveryTraceOfBothSourcesAndNothingElse) {
     EXPECT_EQ(sqlite->text("theme_mode"), "system");
     EXPECT_EQ(keyring.values.keys(), QStringList{"opensubtitles_user"});
 
-    for (const char* gone : {"catalog_A.json", "catalog_B.json", "catalog_B.json.tmp", "epg_A.json", "tv_guide",
-                             "downloads"})
+    for (const char* gone :
+         {"catalog_A.json", "catalog_B.json", "catalog_B.json.tmp", "epg_A.json", "tv_guide", "downloads"})
         EXPECT_FALSE(present(support(gone))) << gone;
     EXPECT_FALSE(present(cache("downloads")));
     EXPECT_FALSE(present(cache("image_cache")));
@@ -191,9 +191,9 @@ TEST_F(StoreReset, CatalogFilesGoOnlyByTheirWholeSafeNameAndLinksAreNeverFollowe
         const char* name;
         bool deleted;
     } cases[] = {
-        {"catalog_a-b_C9.json", true},  {"catalog_x.json.tmp", true}, {"catalog_a.b.json", false},
-        {"catalog_.json", false},       {"xcatalog_a.json", false},   {"catalog_a.json.bak", false},
-        {"catalog_a b.json", false},    {"catalog_link.json", false}, {"catalog_dir.json", false},
+        {"catalog_a-b_C9.json", true}, {"catalog_x.json.tmp", true}, {"catalog_a.b.json", false},
+        {"catalog_.json", false},      {"xcatalog_a.json", false},   {"catalog_a.json.bak", false},
+        {"catalog_a b.json", false},   {"catalog_link.json", false}, {"catalog_dir.json", false},
     };
     for (const auto& c : cases) {
         if (QString(c.name) == "catalog_link.json") {
@@ -300,7 +300,8 @@ TEST_F(StoreReset, ItRunsBehindTheProfileSavesQueuedBeforeItAndBeforeThoseQueued
     QPromise<void> held;
     held.start();
     QFuture<void> hold = store.enqueueOnProfileSaveChain([&] { return held.future(); });
-    QFuture<void> before = store.saveProfile(profile("A"), [] { return true; }, QString("u"), QString("p"));
+    QFuture<void> before = store.saveProfile(
+        profile("A"), [] { return true; }, QString("u"), QString("p"));
     QFuture<void> reset = store.clear();
     QFuture<void> after = store.saveProfile(profile("B"), [] { return true; });
     test::spin(10ms);
