@@ -10,7 +10,8 @@
 
 namespace oxlen::test {
 
-// Preferences in memory; writes and removals can be refused per key, and opening can fail.
+// Preferences in memory; writes and removals can be refused per key, and opening and listing
+// the keys can fail.
 class MemoryPreferencesStore final : public PreferencesStore {
 public:
     std::optional<PreferenceValue> value(const QString& key) const override {
@@ -18,7 +19,10 @@ public:
         if (it == values.constEnd()) return std::nullopt;
         return *it;
     }
-    QStringList keys() const override { return values.keys(); }
+    QStringList keys() const override {
+        if (failKeys) throw std::runtime_error("preference keys unavailable");
+        return values.keys();
+    }
     bool setValue(const QString& key, const PreferenceValue& value) override {
         if (refuseWrites.contains(key) || (refuseWrite && refuseWrite(key))) return false;
         values.insert(key, value);
@@ -43,6 +47,7 @@ public:
     QSet<QString> refuseRemovals;
     std::function<bool(const QString&)> refuseWrite;
     bool failOpen = false;
+    bool failKeys = false;
 };
 
 }  // namespace oxlen::test

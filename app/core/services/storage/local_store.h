@@ -30,6 +30,8 @@
 
 namespace oxlen {
 
+class ImageCacheService;
+
 struct StbCredentials {
     QString portal;
     QString mac;
@@ -184,6 +186,30 @@ public:
 
     bool legacyMigrationFailed() const;
     void setLegacyMigrationFailed(bool failed);
+
+    // ---- Reset and legacy clean-up ----
+    // The reset of everything the user stored, queued on the profile save chain behind every
+    // pending profile save. Every step runs whatever failed before; each failure is reported as a
+    // clean-up failure and the first one is the result, after the artwork cache was cleared.
+    // Settings, the usage counter, the legacy clean-up version and the subtitle account stay.
+    // With `serialize`, the catalog files are deleted as a job handed to it.
+    QFuture<void> clear(SerializeJob serialize = {});
+    // Deletes the downloads folders (the current one, then those of earlier versions); tries all
+    // and fails with the first failure.
+    QFuture<void> deleteDownloadFiles();
+    // The clean-up of data that earlier versions left, until one run has fully succeeded
+    // ("legacy_migrations_version" 1). Reports its failures and never fails, like its two steps.
+    QFuture<void> runLegacyMigrations(const std::optional<QString>& activeSourceId);
+    QFuture<void> purgeLegacyEpg(const std::optional<QString>& activeSourceId);
+    QFuture<void> clearLegacyParentalLock();
+    // At start-up without an active profile: the secrets and STB markers of unregistered ids.
+    // Does nothing when "active_profile" exists or the registry cannot be read.
+    QFuture<void> purgeSecretsIfNoProfile();
+    // Whether anything of a user was ever stored (a first installation has nothing).
+    bool hasStoredUserData();
+    // The artwork cache the reset clears: `cache` (which must outlive the store), or the process's
+    // one when none is set.
+    void setImageCache(ImageCacheService* cache);
 
     // ---- URL secrets (the functions of url_secrets.h) ----
     static QString maskSensitiveUrl(const QString& url) { return oxlen::maskSensitiveUrl(url); }

@@ -36,6 +36,12 @@ public:
         if (!prefs().setValue(key, value)) throw StorageStateError(message);
     }
 
+    // The source secrets (found by name) and the STB markers of every id outside `keep`.
+    // `allowed` (when given) is asked before each deletion and ends the purge once it answers
+    // false; failures are reported as clean-up failures and never thrown.
+    QFuture<void> purgeSourceSecrets(QSet<QString> keep, std::function<bool()> allowed);
+    void purgeStbMarkers(const QSet<QString>& keep, const std::function<bool()>& allowed);
+
     QFuture<void> runProfileSave(const PlaylistProfile& profile, std::function<bool()> commitTest,
                                  QList<QPair<QString, QString>> secrets);
 
@@ -45,6 +51,7 @@ public:
     QObject context;
     QFuture<void> chain;
     bool legacyMigrationFailed = false;
+    ImageCacheService* imageCache = nullptr;
 };
 
 // A finished QFuture<void>.

@@ -92,13 +92,11 @@ std::function<QFuture<QSet<QString>>()> LocalStore::secureKeyNameLister() const 
 QFuture<void> LocalStore::deleteProfileSecrets(const QString& sourceId, SerializeJob serialize) {
     if (sourceId.isEmpty()) return doneFuture();
     Impl* self = impl_.get();
-    QFuture<void> secretsDeleted = runInOrder(
-        &self->context, secrets::sourceSecretNames.size(),
-        [self, sourceId](qsizetype i) {
+    QFuture<void> secretsDeleted =
+        runInOrder(&self->context, secrets::sourceSecretNames.size(), [self, sourceId](qsizetype i) {
             return reportedCleanup(&self->context,
                                    self->secure.remove(secrets::key(sourceId, secrets::sourceSecretNames[i])));
-        },
-        false);
+        }, false);
     return thenOn(secretsDeleted, &self->context, [this, self, sourceId, serialize](QFuture<void>) -> QFuture<void> {
         try {
             PreferencesStore& store = self->prefs();
@@ -153,50 +151,53 @@ QFuture<void> LocalStore::purgeOrphanSecrets(const QString& currentSourceId, std
         return !*stopped;
     };
     if (!allowed()) return doneFuture();
+    return thenOn(self->purgeSourceSecrets(keep, allowed), &self->context,
+                  [self, keep, allowed](QFuture<void>) { self->purgeStbMarkers(keep, allowed); });
+}
 
-    QFuture<void> secretsPurged =
-        thenOn(self->secure.keyNames(), &self->context, [self, keep, allowed](QFuture<QSet<QString>> listed) {
-            QSet<QString> names;
-            try {
-                names = listed.result();
-            } catch (...) {
-                reportStorageFailure(StorageFailure::cleanup, std::current_exception());
-                return doneFuture();
-            }
-            QStringList doomed;
-            QStringList sorted(names.begin(), names.end());
-            std::sort(sorted.begin(), sorted.end());
-            for (const QString& name : sorted)
-                for (const QString& secret : secrets::sourceSecretNames)
-                    if (name.endsWith(u':' + secret)) {
-                        const QString id = name.chopped(secret.size() + 1);
-                        if (!id.isEmpty() && !keep.contains(id)) doomed.append(name);
-                        break;
-                    }
-            return runInOrder(
-                &self->context, doomed.size(),
-                [self, doomed, allowed](qsizetype i) {
-                    if (!allowed()) return doneFuture();
-                    return reportedCleanup(&self->context, self->secure.remove(doomed[i]));
-                },
-                false);
-        });
-    return thenOn(secretsPurged, &self->context, [self, keep, allowed](QFuture<void>) {
+QFuture<void> LocalStore::Impl::purgeSourceSecrets(QSet<QString> keep, std::function<bool()> allowed) {
+    Impl* self = this;
+    if (!allowed) allowed = [] { return true; };
+    return thenOn(secure.keyNames(), &context, [self, keep, allowed](QFuture<QSet<QString>> listed) {
+        QSet<QString> names;
         try {
-            PreferencesStore& store = self->prefs();
-            for (const QString& key : store.keys()) {
-                if (!key.startsWith(prefs::stbVodPendingPrefix)) continue;
-                if (keep.contains(key.mid(prefs::stbVodPendingPrefix.size()))) continue;
-                if (!allowed()) return;
-                if (!store.remove(key)) {
-                    reportFailure(StorageFailure::cleanup, StorageStateError(kCleanupFailed));
-                    return;
-                }
-            }
+            names = listed.result();
         } catch (...) {
             reportStorageFailure(StorageFailure::cleanup, std::current_exception());
+            return doneFuture();
         }
+        QStringList doomed;
+        QStringList sorted(names.begin(), names.end());
+        std::sort(sorted.begin(), sorted.end());
+        for (const QString& name : sorted)
+            for (const QString& secret : secrets::sourceSecretNames)
+                if (name.endsWith(u':' + secret)) {
+                    const QString id = name.chopped(secret.size() + 1);
+                    if (!id.isEmpty() && !keep.contains(id)) doomed.append(name);
+                    break;
+                }
+        return runInOrder(&self->context, doomed.size(), [self, doomed, allowed](qsizetype i) {
+            if (!allowed()) return doneFuture();
+            return reportedCleanup(&self->context, self->secure.remove(doomed[i]));
+        }, false);
     });
+}
+
+void LocalStore::Impl::purgeStbMarkers(const QSet<QString>& keep, const std::function<bool()>& allowed) {
+    try {
+        PreferencesStore& store = prefs();
+        for (const QString& key : store.keys()) {
+            if (!key.startsWith(prefs::stbVodPendingPrefix)) continue;
+            if (keep.contains(key.mid(prefs::stbVodPendingPrefix.size()))) continue;
+            if (allowed && !allowed()) return;
+            if (!store.remove(key)) {
+                reportFailure(StorageFailure::cleanup, StorageStateError(kCleanupFailed));
+                return;
+            }
+        }
+    } catch (...) {
+        reportStorageFailure(StorageFailure::cleanup, std::current_exception());
+    }
 }
 
 }  // namespace oxlen

@@ -47,6 +47,13 @@ inline const Key<qint64> legacyMigrationsVersion{QStringLiteral("legacy_migratio
 
 inline constexpr int kRecentLimit = 100;
 
+// Data of earlier versions: nothing writes it any more; the reset and the legacy clean-up remove it.
+inline const QString legacyFavorites = QStringLiteral("favorites");
+inline const QString legacyFavoritesPrefix = QStringLiteral("favorites_");
+inline const QStringList legacyParentalKeys{QStringLiteral("parental_locked_categories"),
+                                            QStringLiteral("parental_failed_attempts"),
+                                            QStringLiteral("parental_lockout_until")};
+
 // Per-source keys.
 inline QString sourceSettingsPrefix(const QString& id) {
     return QStringLiteral("src_") + id + u'_';
@@ -88,6 +95,10 @@ inline const QString password = QStringLiteral("password");
 inline const QString m3uEndpoint = QStringLiteral("m3u_endpoint");
 inline const QString stbPortal = QStringLiteral("stb_portal");
 inline const QString stbMac = QStringLiteral("stb_mac");
+// Legacy: a source's guide addresses, and the parental-lock PIN (a key of its own).
+inline const QString legacyM3uEpg = QStringLiteral("m3u_epg");
+inline const QString legacyXtreamEpg = QStringLiteral("xtream_epg");
+inline const QString legacyParentalPin = QStringLiteral("parental_pin");
 // The order in which a source's secrets are deleted and searched.
 inline const QStringList sourceSecretNames{m3uEndpoint, username, password, stbPortal, stbMac};
 

@@ -1,5 +1,6 @@
 #include "core/services/storage/best_effort_delete.h"
 
+#include "support/locked_file.h"
 #include "support/wait.h"
 
 #include <QDir>
@@ -8,11 +9,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <vector>
 
@@ -31,33 +27,6 @@ bool exists(const QString& path) {
     // A dangling link is something, too.
     return QFileInfo(path).exists() || QFileInfo(path).isSymLink();
 }
-
-// A file nobody may delete, not even root: the immutable flag of ext4 and most Linux file
-// systems. Undone by the destructor, so that the temporary folder can go.
-class LockedFile {
-public:
-    explicit LockedFile(QString path) : path_(std::move(path)) { locked_ = setImmutable(true); }
-    ~LockedFile() {
-        if (locked_) setImmutable(false);
-    }
-    bool locked() const { return locked_; }
-
-private:
-    bool setImmutable(bool on) {
-        const int fd = ::open(QFile::encodeName(path_).constData(), O_RDONLY);
-        if (fd < 0) return false;
-        int flags = 0;
-        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        if (ok) {
-            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-            ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-        ::close(fd);
-        return ok;
-    }
-    QString path_;
-    bool locked_ = false;
-};
 
 template <class T>
 void finish(const QFuture<T>& future) {
@@ -138,7 +107,7 @@ TEST_F(BestEffortDeleteTest, ALockedFileLeavesOnlyItselfAndItsAncestors) {
     writeFile(at("outside/dir/kept"));
     ASSERT_TRUE(QFile::link(at("outside/dir"), at("tree/other/dir-link")));
     ASSERT_TRUE(QFile::link(at("outside/dir"), at("tree/keep/deeper/dir-link")));
-    LockedFile locked(at("tree/keep/deeper/locked"));
+    test::LockedFile locked(at("tree/keep/deeper/locked"));
     if (!locked.locked()) GTEST_SKIP() << "this file system has no immutable flag";
 
     const auto error = errorOf(deleteDirectoryBestEffort(at("tree")));
