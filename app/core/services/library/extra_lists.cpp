@@ -41,19 +41,22 @@ bool isRegionalIndicatorAt(const QString& text, qsizetype at) {
            text[at + 1].unicode() <= 0xddff;
 }
 
-// Stops counting once `limit` is passed. Qt 6.4 breaks a flag (a pair of regional indicators)
-// in two when it follows a pictograph; a break inside a pair is not counted.
-int graphemeCount(const QString& text, int limit) {
+// Qt 6.4 pairs the regional indicators of flags wrongly when they follow a pictograph, so breaks
+// between two of them are left to the pairing rule: one break after each pair of a run.
+int graphemeCount(const QString& text) {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     int count = 0;
     qsizetype at;
-    while ((at = finder.toNextBoundary()) != -1 && count <= limit) {
-        if (isRegionalIndicatorAt(text, at) && isRegionalIndicatorAt(text, at - 2)) {
-            int before = 0;
-            for (qsizetype i = at - 2; isRegionalIndicatorAt(text, i); i -= 2) ++before;
-            if (before % 2 == 1) continue;
+    while ((at = finder.toNextBoundary()) != -1)
+        if (!(isRegionalIndicatorAt(text, at) && isRegionalIndicatorAt(text, at - 2))) ++count;
+    for (qsizetype i = 0; i < text.size();) {
+        if (!isRegionalIndicatorAt(text, i)) {
+            ++i;
+            continue;
         }
-        ++count;
+        int run = 0;
+        for (; isRegionalIndicatorAt(text, i); i += 2) ++run;
+        count += (run + 1) / 2 - 1;
     }
     return count;
 }
@@ -480,7 +483,7 @@ QString ExtraLists::normalizeName(const QString& name) {
         gap = false;
         out.append(c);
     }
-    if (out.isEmpty() || graphemeCount(out, kNameLimit) > kNameLimit) fail(ExtraListError::invalidName);
+    if (out.isEmpty() || graphemeCount(out) > kNameLimit) fail(ExtraListError::invalidName);
     return out;
 }
 

@@ -145,6 +145,8 @@ TEST_F(ExtraLists, NamesAreNormalisedAndCountedInUserPerceivedCharacters) {
         {"41 emoji", forty + thumbs, std::nullopt},
         {"a pictograph and 40 flags", thumbs + flag.repeated(40), std::nullopt},
         {"40 flags", flag.repeated(40), flag.repeated(40)},
+        {"a pictograph, 38 flags and a lone indicator", thumbs + flag.repeated(38) + flag.left(2),
+         thumbs + flag.repeated(38) + flag.left(2)},
         {"40 letters with a combining accent", accented, accented},
         {"41 characters", QString(41, u'a'), std::nullopt},
         {"control characters and spaces only", u16(u"\u0001 \t\u001F\u007F  "), std::nullopt},
