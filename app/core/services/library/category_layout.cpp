@@ -103,9 +103,8 @@ void CategoryLayout::sync() {
         qCWarning(logLibrary) << "category layout: load failed:" << e.what();
     }
     // Even a store that answers at once completes on a later turn, as any load may.
-    thenOn(yieldToLoop(this), this, [this, load, result = std::move(result)](QFuture<void>) mutable {
-        finishLoad(load, std::move(result));
-    });
+    thenOn(yieldToLoop(this), this,
+           [this, load, result = std::move(result)](QFuture<void>) mutable { finishLoad(load, std::move(result)); });
 }
 
 void CategoryLayout::finishLoad(const PendingLoad& load, CategoryLayouts result) {

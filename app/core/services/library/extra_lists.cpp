@@ -131,9 +131,8 @@ void ExtraLists::sync() {
         qCWarning(logLibrary) << "user lists: load failed:" << e.what();
     }
     // Even a store that answers at once completes on a later turn, as any load may.
-    thenOn(yieldToLoop(this), this, [this, load, result = std::move(result)](QFuture<void>) mutable {
-        finishLoad(load, std::move(result));
-    });
+    thenOn(yieldToLoop(this), this,
+           [this, load, result = std::move(result)](QFuture<void>) mutable { finishLoad(load, std::move(result)); });
 }
 
 void ExtraLists::finishLoad(const PendingLoad& load, QList<SavedList> result) {
@@ -167,8 +166,7 @@ QString ExtraLists::requireOwner() const {
 }
 
 void ExtraLists::ensureAlive(const QString& owner, int epoch) const {
-    if (epoch != resetEpoch_ || session_.resetDepth() >= 1 || released_.contains(owner))
-        fail(ExtraListError::noSource);
+    if (epoch != resetEpoch_ || session_.resetDepth() >= 1 || released_.contains(owner)) fail(ExtraListError::noSource);
 }
 
 bool ExtraLists::isUndoValid(const ExtraListRemoval& removal) const {
@@ -188,8 +186,8 @@ QFuture<R> ExtraLists::enqueue(const QString& owner, Apply apply) {
         Change<R> change = apply(stored.lists);
         if (change.lists) {
             ensureAlive(owner, epoch);
-            store_.saveExtraLists(owner, change.lists->isEmpty() ? std::nullopt
-                                                                 : std::optional<QString>(encode(*change.lists)));
+            store_.saveExtraLists(
+                owner, change.lists->isEmpty() ? std::nullopt : std::optional<QString>(encode(*change.lists)));
             commit(owner, *change.lists);
         }
         return std::move(change.result);
@@ -225,13 +223,14 @@ QFuture<SavedList> ExtraLists::create(const QString& name, const std::optional<Q
         const QString id = newListId();
         QStringList items;
         if (firstItemId && !firstItemId->isEmpty()) items.append(*firstItemId);
-        return enqueue<SavedList>(owner, [this, list = SavedList{id, normalized, items}](const QList<SavedList>& lists) {
-            if (lists.size() >= kListLimit) fail(ExtraListError::limit);
-            requireUniqueName(lists, list.name);
-            QList<SavedList> next = lists;
-            next.append(list);
-            return Change<SavedList>{std::move(next), list};
-        });
+        return enqueue<SavedList>(owner,
+                                  [this, list = SavedList{id, normalized, items}](const QList<SavedList>& lists) {
+                                      if (lists.size() >= kListLimit) fail(ExtraListError::limit);
+                                      requireUniqueName(lists, list.name);
+                                      QList<SavedList> next = lists;
+                                      next.append(list);
+                                      return Change<SavedList>{std::move(next), list};
+                                  });
     } catch (...) {
         return failedFuture<SavedList>(std::current_exception());
     }

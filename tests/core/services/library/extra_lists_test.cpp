@@ -34,7 +34,8 @@ protected:
     ExtraLists() { rebuild(); }
     void rebuild() override {
         lists.reset();
-        lists = std::make_unique<Lists>(session, *store, clock, [this] { ++notifies; }, [this] { return handover; });
+        lists = std::make_unique<Lists>(
+            session, *store, clock, [this] { ++notifies; }, [this] { return handover; });
     }
 
     // `id` active with its lists loaded.
@@ -125,10 +126,11 @@ TEST_F(ExtraLists, EncodesKeysInTheirOrderAndDecodesWhatCountsOfAStoredText) {
 }
 
 TEST_F(ExtraLists, NamesAreNormalisedAndCountedInUserPerceivedCharacters) {
-    const QString thumbs = QString::fromUtf8("\xF0\x9F\x91\x8D");                          // one code point
-    const QString family = QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7");  // joined
-    const QString flag = QString::fromUtf8("\xF0\x9F\x87\xB9\xF0\x9F\x87\xB7");            // two regional indicators
-    const QString toned = QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD");          // with a skin tone
+    const QString thumbs = QString::fromUtf8("\xF0\x9F\x91\x8D");  // one code point
+    const QString family =
+        QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7");  // joined
+    const QString flag = QString::fromUtf8("\xF0\x9F\x87\xB9\xF0\x9F\x87\xB7");   // two regional indicators
+    const QString toned = QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD");  // with a skin tone
     QString forty;
     for (int i = 0; i < 10; ++i) forty += thumbs + family + flag + toned;
     const QString accented = u16(u"e\u0301").repeated(40);
@@ -290,7 +292,8 @@ TEST_F(ExtraLists, AnUndoEndsWithASwitchANewGenerationOrAReset) {
         std::function<void()> between;
     };
     const Case cases[] = {
-        {"a switch to B and back", [this] {
+        {"a switch to B and back",
+         [this] {
              start("B");
              start("A");
          }},
@@ -360,12 +363,12 @@ TEST_F(ExtraLists, OperationsNeedAnActiveSourceThatIsNotHandedOverReleasedOrRese
         ExtraListError error;
     };
     const Case cases[] = {
-        {"the hand-over to an Xtream upgrade", [this] { handover = true; },
-         [this] { handover = false; }, ExtraListError::busy},
+        {"the hand-over to an Xtream upgrade", [this] { handover = true; }, [this] { handover = false; },
+         ExtraListError::busy},
         {"a reset running", [this] { session.enterReset(); }, [this] { session.exitReset(); },
          ExtraListError::noSource},
-        {"no active source", [this] { session.setProfile(std::nullopt); },
-         [this] { activate("A"); }, ExtraListError::noSource},
+        {"no active source", [this] { session.setProfile(std::nullopt); }, [this] { activate("A"); },
+         ExtraListError::noSource},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -482,12 +485,9 @@ TEST_F(ExtraLists, ListsSurviveARestart) {
     const SavedList l = await(lists->create("Kalıcı", QString("m1")));
     await(lists->add(l.id, "m2"));
     // A new store over the same file.
-    LocalStore reopened(
-        [&, disk = std::shared_ptr<PreferencesStore>(
-                SqlitePreferencesStore::open(dir.filePath(SqlitePreferencesStore::fileName())))]() -> PreferencesStore& {
-            return *disk;
-        },
-        keyring, StoreFolders{dir.path(), dir.path()});
+    LocalStore reopened([&, disk = std::shared_ptr<PreferencesStore>(SqlitePreferencesStore::open(dir.filePath(
+                                SqlitePreferencesStore::fileName())))]() -> PreferencesStore& { return *disk; },
+                        keyring, StoreFolders{dir.path(), dir.path()});
     Lists again(session, reopened, clock, {}, {});
     session.bumpProfile();
     again.sync();
