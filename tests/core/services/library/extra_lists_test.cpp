@@ -286,6 +286,24 @@ TEST_F(ExtraLists, UndoPutsTheItemBackInPlaceOnceWhileTheSourceAndGenerationHold
     EXPECT_EQ(errorOf(lists->remove("missing", "c")), ExtraListError::notFound);
 }
 
+TEST_F(ExtraLists, AnUndoIntoAListThatHasTheItemAgainOrIsFullChangesNothing) {
+    useMemory();
+    seed("A", {{"l", "L", numbered("m", 1000)}});
+    start();
+    ExtraListRemovalPtr back = await(lists->remove("l", "m0"));
+    await(lists->add("l", "m0"));
+    prefs.refuseWrites.insert(prefs::extraListsKey("A"));  // nothing may be written
+    await(lists->undoRemoval(back));
+    prefs.refuseWrites.clear();
+    EXPECT_EQ(itemsOf("l").count("m0"), 1);
+    EXPECT_EQ(itemsOf("l").back(), "m0");
+
+    ExtraListRemovalPtr one = await(lists->remove("l", "m1"));
+    await(lists->add("l", "new"));
+    EXPECT_EQ(errorOf(lists->undoRemoval(one)), ExtraListError::full);
+    EXPECT_FALSE(itemsOf("l").contains("m1"));
+}
+
 TEST_F(ExtraLists, AnUndoEndsWithASwitchANewGenerationOrAReset) {
     struct Case {
         const char* name;
