@@ -567,6 +567,9 @@ TEST_F(ExtraLists, DuringADataMoveWritesWaitAndTheListsReloadAfterIt) {
     lists->endProfileDataMove("other");  // not the moving id
     turns();
     EXPECT_FALSE(held.isFinished());
+    // Draining waits for the write now running, not for those held back.
+    await(lists->drainWrites());
+    EXPECT_FALSE(held.isFinished());
 
     // The move put other lists under A's key.
     seed("A", {{"1", "Taşınan", {}}});
