@@ -264,6 +264,27 @@ TEST_F(DownloadControllerTest, InitializeRunsOnceAndAFailedCallLeavesTheNextOneF
     }
 }
 
+TEST_F(DownloadControllerTest, PendingItemsWithoutOwnersAreOwnedByNoneAndALaterRecordOfOneKeyWins) {
+    const MediaItemPtr first = movie("same");
+    const MediaItemPtr second = movie("same", QStringLiteral("http://h/movie/2.mkv"));
+    writeFile(downloadsDir() + "/one.mkv", "1");
+    writeFile(downloadsDir() + "/two.mkv", "2");
+    std::vector<DownloadRecord> records;
+    for (const auto& [item, name] : {std::pair{first, "one.mkv"}, std::pair{second, "two.mkv"}})
+        records.emplace_back(DownloadRecordFields{.item = item,
+                                                  .filePath = downloadsDir() + "/" + name,
+                                                  .createdAt = clock.now(),
+                                                  .profileId = QStringLiteral("src")});
+    auto done = controller.initialize(records, {movie("loose")});
+    ASSERT_TRUE(waitFor(done));
+    done.waitForFinished();
+    ASSERT_EQ(controller.downloads().size(), 1u);
+    EXPECT_EQ(controller.downloads().front().second.filePath(), downloadsDir() + "/two.mkv");
+    EXPECT_TRUE(controller.pendingItems().contains({std::nullopt, "loose"}));
+    EXPECT_TRUE(controller.hasPendingDownloads(std::nullopt));
+    EXPECT_FALSE(controller.hasPendingDownloads(QStringLiteral("src")));
+}
+
 TEST_F(DownloadControllerTest, PendingAndRunningAreAskedPerOwnerAndNoneMatchesOnlyNone) {
     writeFile(pathFor(movie("a"), "src") + ".part", "x");
     store.savePendingDownloads({pendingEntry(movie("a"), "src"), pendingEntry(movie("b"), std::nullopt)});
