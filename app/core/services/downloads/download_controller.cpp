@@ -47,6 +47,30 @@ std::optional<QString> starLegacyFileName(const MediaItem& item, const std::opti
     return downloadFileName(item, owner, false).replace(QLatin1Char('*'), QLatin1Char('_'));
 }
 
+// The name of builds whose length limit left out the source prefix, when it differs.
+std::optional<QString> longPrefixLegacyFileName(const MediaItem& item, const std::optional<QString>& owner) {
+    if (!owner || owner->isEmpty()) return std::nullopt;
+    const QString prefix = downloadIdHash(*owner).left(8) + QLatin1Char('_');
+    const QString text =
+        item.id() + QLatin1Char('_') + item.name() + QLatin1Char('.') + downloadExtensionFor(item.url());
+    const QString uncut = prefix + safeDownloadFileName(text, 120, item.id());
+    if (uncut.size() <= 120) return std::nullopt;
+    const QString cut = uncut.left(120);
+    if (cut == downloadFileName(item, owner)) return std::nullopt;
+    return cut;
+}
+
+// Renames a non-empty file directly in `folder` to a name nothing holds yet; failures are
+// reported, not passed on.
+void renameIfSafe(const QString& from, const QString& to, const QString& folder) {
+    if (from == to || !isConfinedRegularFile(from, folder)) return;
+    const QFileInfo target(to);
+    if (target.exists() || target.isSymLink()) return;
+    if (!QFile::rename(from, to))
+        reportStorageFailure(StorageFailure::migration,
+                             std::make_exception_ptr(std::runtime_error("Failed to rename an older download file")));
+}
+
 QStringList candidateNames(const MediaItem& item, const std::optional<QString>& owner) {
     QStringList names{downloadFileName(item, owner)};
     if (auto star = starLegacyFileName(item, owner)) names.append(*star);
@@ -317,6 +341,12 @@ void DownloadController::runInitialize(std::vector<DownloadRecord> records, Medi
             continue;
         }
         seen.insert(key);
+        const QString finalPath = folder + QLatin1Char('/') + downloadFileName(item, entry.profileId);
+        if (const auto older = longPrefixLegacyFileName(item, entry.profileId)) {
+            const QString olderPath = folder + QLatin1Char('/') + *older;
+            renameIfSafe(olderPath, finalPath, folder);
+            renameIfSafe(olderPath + QStringLiteral(".part"), finalPath + QStringLiteral(".part"), folder);
+        }
         const QStringList names = candidateNames(item, entry.profileId);
         std::optional<QString> finished;
         bool partial = false;

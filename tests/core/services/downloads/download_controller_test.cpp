@@ -229,6 +229,38 @@ TEST_F(DownloadControllerTest, StartUpRestoresPendingDownloadsPausedWithTheProgr
     EXPECT_TRUE(messenger.calls.empty());
 }
 
+TEST_F(DownloadControllerTest, FilesUnderTheOlderCutOfALongNameTakeTheCurrentName) {
+    // The older builds cut the whole name, prefix included, to 120: the id suffix was lost.
+    const QString longName(150, QLatin1Char('n'));
+    const auto named = [&](const QString& id) {
+        MediaItemData d;
+        d.id = id;
+        d.name = longName;
+        d.kind = MediaKind::movie;
+        d.url = QStringLiteral("http://h/movie/1.mkv");
+        return makeItem(d);
+    };
+    const MediaItemPtr done = named("done");
+    const MediaItemPtr partial = named("partial");
+    const auto olderName = [](const MediaItemPtr& item) {
+        const QString text = item->id() + "_" + item->name() + ".mkv";
+        return (downloadIdHash("src").left(8) + "_" + safeDownloadFileName(text, 120, item->id())).left(120);
+    };
+    ASSERT_NE(olderName(done), downloadFileName(*done, "src"));
+    writeFile(downloadsDir() + "/" + olderName(done), "video");
+    writeFile(downloadsDir() + "/" + olderName(partial) + ".part", QByteArray(5, 'x'));
+    store.savePendingDownloads({pendingEntry(done, "src"), pendingEntry(partial, "src")});
+
+    initializeFromStore();
+
+    const DownloadRecord* record = controller.downloads().find({QStringLiteral("src"), "done"});
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->filePath(), pathFor(done, "src"));
+    EXPECT_TRUE(QFileInfo::exists(pathFor(partial, "src") + ".part"));
+    EXPECT_EQ(controller.receivedBytes({QStringLiteral("src"), "partial"}), 5);
+    EXPECT_TRUE(failures.codes.isEmpty());
+}
+
 TEST_F(DownloadControllerTest, AMetaFileThatCannotBeTrustedLeavesTheTotalUnknown) {
     const QByteArray metas[] = {
         R"({"v":2,"etag":"\"abc\"","total":1000})",
