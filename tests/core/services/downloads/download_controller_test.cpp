@@ -286,6 +286,19 @@ TEST_F(DownloadControllerTest, AMetaFileThatCannotBeTrustedLeavesTheTotalUnknown
     }
 }
 
+TEST_F(DownloadControllerTest, TheFirstPartFileFoundDecidesEvenWhenItIsEmpty) {
+    const MediaItemPtr emptyFirst = movie("e");
+    const MediaItemPtr legacyOnly = movie("l");
+    writeFile(pathFor(emptyFirst, std::nullopt) + ".part", "");
+    writeFile(pathFor(emptyFirst, std::nullopt, legacyDir()) + ".part", QByteArray(40, 'x'));
+    writeFile(pathFor(legacyOnly, std::nullopt, legacyDir()) + ".part", QByteArray(40, 'x'));
+    store.savePendingDownloads({pendingEntry(emptyFirst, std::nullopt), pendingEntry(legacyOnly, std::nullopt)});
+    initializeFromStore();
+    EXPECT_EQ(controller.receivedBytes({std::nullopt, "e"}), std::nullopt);
+    EXPECT_EQ(controller.receivedBytes({std::nullopt, "l"}), 40);
+    EXPECT_TRUE(QFileInfo::exists(pathFor(legacyOnly, std::nullopt, legacyDir()) + ".part"));
+}
+
 TEST_F(DownloadControllerTest, InitializeRunsOnceAndAFailedCallLeavesTheNextOneFree) {
     initializeFromStore();
     EXPECT_TRUE(controller.isInitialized());
