@@ -1,0 +1,193 @@
+#pragma once
+
+// The one object behind every download: completed records and pending items of all sources,
+// keyed by (owner source, item id), their two stored lists, the queue's policies and the
+// keep-awake request. The transfer is not here yet: no worker starts, and address resolution is
+// the resolver the controller is given.
+
+#include "core/models/media.h"
+#include "core/services/app/connectivity.h"
+#include "core/services/downloads/desktop_download_keep_alive.h"
+#include "core/services/downloads/download_keep_awake.h"
+#include "core/services/downloads/download_record.h"
+#include "core/services/downloads/download_service.h"
+#include "core/services/storage/local_store.h"
+#include "core/util/clock.h"
+#include "core/util/linked_map.h"
+
+#include <QFuture>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace oxlen {
+
+// The identity of one download: the same item id under two owners is two downloads.
+struct DownloadKey {
+    std::optional<QString> owner;
+    QString itemId;
+    friend bool operator==(const DownloadKey&, const DownloadKey&) = default;
+};
+size_t qHash(const DownloadKey& key, size_t seed = 0) noexcept;
+
+// A call the controller's state does not allow (English developer message).
+class DownloadStateError : public std::logic_error {
+public:
+    using std::logic_error::logic_error;
+};
+
+// The two stored lists as the application start hands them to initialize.
+struct StoredDownloads {
+    std::vector<DownloadRecord> records;
+    std::vector<PendingDownload> pending;
+    QList<QJsonObject> unreadableCompleted;
+    QList<QJsonObject> unreadablePending;
+};
+
+// Reads "downloads" and "pending_downloads"; entries that cannot be read are kept raw.
+StoredDownloads readStoredDownloads(LocalStore& store, const Clock& clock);
+
+class DownloadController {
+public:
+    using ActiveSourceId = std::function<std::optional<QString>()>;
+    // Builds the address a download fetches (credentials filled in at that moment).
+    using MediaUrlResolver = std::function<QFuture<QString>(const MediaItemPtr& item)>;
+
+    struct InitializeOptions {
+        // The pending items with their owners; when absent every pending item has owner none.
+        std::optional<std::vector<PendingDownload>> pendingOwners;
+        QList<QJsonObject> unreadableCompleted;
+        QList<QJsonObject> unreadablePending;
+    };
+
+    // Every reference must outlive the controller.
+    DownloadController(ConnectivityProvider& connectivity, DownloadService& service, ActiveSourceId activeSourceId,
+                       DesktopDownloadKeepAlive& keepAlive, std::function<void()> notify,
+                       MediaUrlResolver resolveMediaUrl, LocalStore& store, const Clock& clock);
+    ~DownloadController();
+    DownloadController(const DownloadController&) = delete;
+    DownloadController& operator=(const DownloadController&) = delete;
+
+    // The start-up restore: records whose file is still in place, pending items paused with the
+    // progress of their part files, pending items whose file is complete as records; orphan part
+    // files deleted. Fails with DownloadStateError when already initialised or while workers run.
+    QFuture<void> initialize(std::vector<DownloadRecord> records, MediaList pendingItems,
+                             InitializeOptions options = {});
+    // initialize with what readStoredDownloads found.
+    QFuture<void> initialize(StoredDownloads stored);
+    bool isInitialized() const { return initialized_; }
+
+    // ---- State ----
+    const LinkedMap<DownloadKey, DownloadRecord>& downloads() const { return downloads_; }
+    const LinkedMap<DownloadKey, MediaItemPtr>& pendingItems() const { return pendingItems_; }
+    const QList<QJsonObject>& unreadableCompleted() const { return unreadableCompleted_; }
+    const QList<QJsonObject>& unreadablePending() const { return unreadablePending_; }
+    std::optional<qint64> receivedBytes(const DownloadKey& key) const;
+    std::optional<qint64> totalBytes(const DownloadKey& key) const;
+    // The last write of either list failed.
+    bool persistenceFailed() const { return completedWriteFailed_ || pendingWriteFailed_; }
+
+    // ---- Queries (items are keyed under the active source) ----
+    bool hasPendingDownloads(const std::optional<QString>& sourceId) const;
+    bool hasRunningDownloads(const std::optional<QString>& sourceId) const;
+    int activeDownloadCount() const { return int(pendingItems_.size()); }
+    MediaList activeDownloadItems() const;
+    bool isDownloading(const MediaItem& item) const;
+    bool isDownloadPaused(const MediaItem& item) const;
+    bool isDownloadQueued(const MediaItem& item) const;
+    bool isDownloadWaitingForWifi(const MediaItem& item) const;
+    double downloadProgressFor(const MediaItem& item) const;
+    bool hasKnownTotal(const MediaItem& item) const;
+
+    // ---- Queue policies ----
+    // Called with the new flag after the setting was saved.
+    void setWifiOnly(bool on);
+    // Clamped to 1..5.
+    void setMaxConcurrent(int limit);
+    bool wifiOnly() const { return wifiOnly_; }
+    int maxConcurrent() const { return maxConcurrent_; }
+    // The Wi-Fi-only policy holds every running download: the connection is metered.
+    bool policyPaused() const { return policyPaused_; }
+
+    // ---- Lifecycle ----
+    // The application returned from the background: a refused keep-awake may be asked again.
+    void onAppResumed();
+    const DownloadKeepAwake& keepAwake() const { return *keepAwake_; }
+
+    // ---- Older names ----
+    // Renames "<old name>.part" to "<new name>.part" in the downloads folder and the legacy
+    // folders. False, moving nothing, when a folder holding the old part file also holds the new
+    // one; false on any error (reported as a migration failure).
+    bool movePartialFile(const MediaItem& oldItem, const MediaItem& newItem,
+                         const std::optional<QString>& fromProfileId, const std::optional<QString>& profileId);
+    // Downloads a platform background task reported active: there are none on the desktop.
+    QFuture<void> resumeNativeActiveDownloads();
+
+    // The address of a download, from the resolver given at construction.
+    QFuture<QString> resolveMediaUrl(const MediaItemPtr& item) const;
+
+private:
+    DownloadKey keyFor(const MediaItem& item) const;
+    int runningCount() const;
+    std::optional<int> keepAlivePercent() const;
+    void onStateChanged();
+
+    void runInitialize(std::vector<DownloadRecord> records, MediaList pendingItems, InitializeOptions options);
+    void clearState();
+    bool restoreCompletedRecords(const std::vector<DownloadRecord>& records, const QStringList& folders);
+    bool restorePartialProgress(const DownloadKey& key, const MediaItem& item, const QStringList& folders);
+    void removeMissingDownloads(const QString& folder, const QStringList& legacyFolders);
+
+    void saveDownloads();
+    void savePendingDownloads();
+    void setWriteFailed(std::optional<bool> completed, std::optional<bool> pending);
+
+    void pauseIfNotUnmetered(quint64 epoch);
+    void onConnectivityChanged(const ConnectionKinds& kinds);
+    void pauseAllForPolicy();
+    void resumeAllPolicyPaused();
+
+    ConnectivityProvider& connectivity_;
+    DownloadService& service_;
+    ActiveSourceId activeSourceId_;
+    std::function<void()> notify_;
+    MediaUrlResolver resolveMediaUrl_;
+    LocalStore& store_;
+    const Clock& clock_;
+    std::unique_ptr<QObject> context_;
+    std::unique_ptr<DownloadKeepAwake> keepAwake_;
+
+    LinkedMap<DownloadKey, DownloadRecord> downloads_;
+    LinkedMap<DownloadKey, MediaItemPtr> pendingItems_;
+    QSet<DownloadKey> workers_;
+    QSet<DownloadKey> held_;
+    QSet<DownloadKey> wifiWaiting_;
+    QSet<DownloadKey> queued_;
+    QHash<DownloadKey, double> progress_;
+    QHash<DownloadKey, qint64> receivedBytes_;
+    QHash<DownloadKey, qint64> totalBytes_;
+    QList<QJsonObject> unreadableCompleted_;
+    QList<QJsonObject> unreadablePending_;
+    bool completedWriteFailed_ = false;
+    bool pendingWriteFailed_ = false;
+    QFuture<void> lifecycleChain_;
+    bool initialized_ = false;
+    bool resetting_ = false;
+
+    bool wifiOnly_ = false;
+    int maxConcurrent_ = 2;
+    quint64 connectivityEpoch_ = 0;
+    bool policyPaused_ = false;
+    std::optional<ConnectivityProvider::SubscriptionId> connectivitySubscription_;
+};
+
+}  // namespace oxlen

@@ -1,0 +1,32 @@
+#pragma once
+
+// Where a download lives: its file name is computed from the owning source and the item alone,
+// so every part of the downloads finds the same ".part" and final files without storing names.
+
+#include "core/models/media.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace oxlen {
+
+// The lower-case extension of 2 to 5 letters or digits ending the URL's path, unless "php";
+// otherwise "mp4".
+QString downloadExtensionFor(const QString& url);
+
+// 64-bit FNV-1a over UTF-16 code units, as signed lower-case hex padded to 16 characters.
+QString downloadIdHash(const QString& text);
+
+// `text` cleaned of path and reserved characters, cut so that text + "-" + id suffix fits in
+// `maxLength`. Without `encodeStar` a "*" of the id stays as it is (older names only).
+QString safeDownloadFileName(const QString& text, int maxLength, const QString& itemId, bool encodeStar = true);
+
+// At most 120 UTF-16 code units: source prefix, "<id>_<name>.<ext>", "-", id suffix.
+QString downloadFileName(const MediaItem& item, const std::optional<QString>& sourceId, bool encodeStar = true);
+
+// True only for a regular file (links followed) of at least one byte lying directly in `folder`
+// (both with links resolved). Errors answer false.
+bool isConfinedRegularFile(const QString& path, const QString& folder);
+
+}  // namespace oxlen

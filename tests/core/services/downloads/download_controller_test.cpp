@@ -1,0 +1,469 @@
+#include "core/services/downloads/download_controller.h"
+
+#include "core/services/downloads/download_file_names.h"
+
+#include "support/manual_time.h"
+#include "support/memory_preferences_store.h"
+#include "support/memory_secure_store.h"
+#include "support/qstring_printer.h"
+#include "support/scripted_messenger.h"
+#include "support/storage_failures.h"
+#include "support/wait.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+using namespace oxlen;
+using oxlen::test::waitFor;
+
+namespace {
+
+// A connection whose kinds the test sets and announces.
+class ScriptedConnectivity final : public ConnectivityProvider {
+public:
+    QFuture<ConnectionKinds> checkConnectivity() override { return readyFuture(kinds); }
+    SubscriptionId onConnectivityChanged(Listener listener) override {
+        listeners.emplace_back(nextId, std::move(listener));
+        return nextId++;
+    }
+    void cancel(SubscriptionId id) override {
+        std::erase_if(listeners, [id](const auto& entry) { return entry.first == id; });
+    }
+    void announce(ConnectionKinds now) {
+        kinds = std::move(now);
+        for (const auto& [id, listener] : std::vector(listeners)) listener(kinds);
+    }
+
+    ConnectionKinds kinds{ConnectionKind::wifi};
+    std::vector<std::pair<SubscriptionId, Listener>> listeners;
+    SubscriptionId nextId = 1;
+};
+
+MediaItemPtr movie(const QString& id, const QString& url = QStringLiteral("http://h/movie/1.mkv")) {
+    MediaItemData d;
+    d.id = id;
+    d.name = QStringLiteral("Film ") + id;
+    d.kind = MediaKind::movie;
+    d.url = url;
+    return makeItem(d);
+}
+
+MediaItemPtr channel(const QString& id) {
+    MediaItemData d;
+    d.id = id;
+    d.name = QStringLiteral("Kanal");
+    d.kind = MediaKind::live;
+    d.url = QStringLiteral("http://h/live/1.ts");
+    return makeItem(d);
+}
+
+QJsonObject objectOf(const QByteArray& json) {
+    return QJsonDocument::fromJson(json).object();
+}
+
+QJsonObject pendingEntry(const MediaItemPtr& item, const std::optional<QString>& owner) {
+    return objectOf(pendingDownloadToJson({item, owner}));
+}
+
+QJsonObject recordEntry(const MediaItemPtr& item, const QString& path, const std::optional<QString>& owner) {
+    return objectOf(DownloadRecord({.item = item,
+                                    .filePath = path,
+                                    .createdAt = QDateTime::fromMSecsSinceEpoch(1700000000000),
+                                    .profileId = owner})
+                        .toJson());
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+}
+
+// One controller over SQLite preferences and download folders in a temporary folder.
+class DownloadControllerTest : public ::testing::Test {
+protected:
+    explicit DownloadControllerTest(bool sqlite = true)
+        : folders{dir.filePath(QStringLiteral("support")), dir.filePath(QStringLiteral("cache"))},
+          store(sqlite ? LocalStore::sqlitePreferencesIn(folders.support) : memoryPrefs.opener(), keyring, folders),
+          service(*http, folders),
+          controller(
+              connectivity, service, [this] { return activeSource; }, keepAlive, [this] { ++notified; },
+              [this](const MediaItemPtr& item) {
+                  resolved.push_back(item);
+                  return readyFuture(QStringLiteral("http://resolved/") + item->id());
+              },
+              store, clock) {}
+
+    QString downloadsDir() const { return service.defaultDownloadsDirectory(); }
+    QString legacyDir() const { return service.legacyDownloadsDirectories().value(0); }
+    QString pathFor(const MediaItemPtr& item, const std::optional<QString>& owner, const QString& folder = {}) const {
+        return (folder.isEmpty() ? downloadsDir() : folder) + QLatin1Char('/') + downloadFileName(*item, owner);
+    }
+
+    void initializeFromStore() {
+        auto done = controller.initialize(readStoredDownloads(store, clock));
+        ASSERT_TRUE(waitFor(done));
+        done.waitForFinished();
+    }
+
+    QTemporaryDir dir;
+    StoreFolders folders;
+    test::MemoryPreferencesStore memoryPrefs;
+    test::MemorySecureStore keyring;
+    test::RecordedStorageFailures failures;
+    LocalStore store;
+    std::unique_ptr<net::HttpClient> http = net::makeDefaultHttpClient();
+    DownloadService service;
+    test::ScriptedMessenger messenger;
+    DesktopDownloadKeepAlive keepAlive{&messenger};
+    ScriptedConnectivity connectivity;
+    test::ManualClock clock;
+    std::optional<QString> activeSource;
+    int notified = 0;
+    std::vector<MediaItemPtr> resolved;
+    DownloadController controller;
+};
+
+TEST_F(DownloadControllerTest, FoldersAreTheCacheDownloadsFolderAndTheOlderSupportOne) {
+    EXPECT_EQ(downloadsDir(), folders.cache + QStringLiteral("/downloads"));
+    EXPECT_EQ(service.legacyDownloadsDirectories(), QStringList{folders.support + QStringLiteral("/downloads")});
+    EXPECT_FALSE(QFileInfo::exists(downloadsDir()));
+}
+
+TEST_F(DownloadControllerTest, StartUpKeepsRecordsWhoseFileIsInPlaceAndWritesUnreadableEntriesBack) {
+    const MediaItemPtr kept = movie("kept");
+    const MediaItemPtr legacy = movie("legacy");
+    const MediaItemPtr gone = movie("gone");
+    const MediaItemPtr empty = movie("empty");
+    const MediaItemPtr nested = movie("nested");
+    writeFile(pathFor(kept, "src"), "video");
+    writeFile(pathFor(legacy, std::nullopt, legacyDir()), "video");
+    writeFile(pathFor(empty, "src"), "");
+    writeFile(downloadsDir() + "/sub/nested.mkv", "video");
+    const QJsonObject textItem{{"item", "not an object"}, {"filePath", "/x"}};
+    store.saveDownloads({recordEntry(kept, pathFor(kept, "src"), QStringLiteral("src")), textItem,
+                         recordEntry(legacy, pathFor(legacy, std::nullopt, legacyDir()), std::nullopt),
+                         recordEntry(gone, pathFor(gone, "src"), QStringLiteral("src")),
+                         recordEntry(empty, pathFor(empty, "src"), QStringLiteral("src")),
+                         recordEntry(nested, downloadsDir() + "/sub/nested.mkv", QStringLiteral("src")),
+                         recordEntry(kept, pathFor(kept, "src") + ".part", QStringLiteral("src"))});
+    const QJsonObject numericOwner = pendingEntry(movie("p7"), std::nullopt);
+    QJsonObject badPending = numericOwner;
+    badPending.insert("profileId", 7);
+    store.savePendingDownloads({badPending});
+
+    initializeFromStore();
+
+    ASSERT_EQ(controller.downloads().size(), 2u);
+    EXPECT_TRUE(controller.downloads().contains({QStringLiteral("src"), "kept"}));
+    EXPECT_TRUE(controller.downloads().contains({std::nullopt, "legacy"}));
+    EXPECT_EQ(controller.downloads().find({std::nullopt, "legacy"})->filePath(),
+              pathFor(legacy, std::nullopt, legacyDir()));
+    EXPECT_TRUE(QFileInfo::exists(pathFor(empty, "src")));  // dropped from the list, left on disk
+
+    const QList<QJsonObject> stored = store.loadDownloads();
+    ASSERT_EQ(stored.size(), 3);
+    EXPECT_EQ(stored[0].value("item").toObject().value("id").toString(), "kept");
+    EXPECT_EQ(stored[1].value("item").toObject().value("id").toString(), "legacy");
+    EXPECT_FALSE(stored[1].contains("profileId"));
+    EXPECT_EQ(stored[2], textItem);
+    EXPECT_EQ(controller.unreadablePending(), QList<QJsonObject>{badPending});
+    EXPECT_TRUE(controller.pendingItems().empty());
+    EXPECT_FALSE(controller.persistenceFailed());
+}
+
+TEST_F(DownloadControllerTest, StartUpRestoresPendingDownloadsPausedWithTheProgressOfTheirPartFiles) {
+    const MediaItemPtr partial = movie("partial");
+    const MediaItemPtr fresh = movie("fresh");
+    const MediaItemPtr finished = movie("finished");
+    const MediaItemPtr live = channel("live");
+    const MediaItemPtr foreign = movie("foreign");
+    const QString partPath = pathFor(partial, "src") + ".part";
+    writeFile(partPath, QByteArray(250, 'x'));
+    writeFile(partPath + ".meta", R"({"v":1,"etag":"\"abc\"","total":1000})");
+    writeFile(pathFor(finished, "src"), "video");
+    writeFile(pathFor(foreign, "other") + ".part", QByteArray(10, 'x'));
+    writeFile(downloadsDir() + "/orphan.mkv-orphan.part", "x");
+    writeFile(downloadsDir() + "/orphan.mkv-orphan.part.meta", "{}");
+    writeFile(downloadsDir() + "/unknown.mkv", "video");
+    store.savePendingDownloads({pendingEntry(partial, "src"), pendingEntry(fresh, "src"), pendingEntry(partial, "src"),
+                                pendingEntry(finished, "src"), pendingEntry(live, "src"),
+                                pendingEntry(foreign, "other")});
+
+    initializeFromStore();
+
+    ASSERT_EQ(controller.pendingItems().size(), 3u);
+    EXPECT_TRUE(controller.pendingItems().contains({QStringLiteral("src"), "partial"}));
+    EXPECT_TRUE(controller.pendingItems().contains({QStringLiteral("src"), "fresh"}));
+    EXPECT_TRUE(controller.pendingItems().contains({QStringLiteral("other"), "foreign"}));
+    const DownloadRecord* record = controller.downloads().find({QStringLiteral("src"), "finished"});
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->createdAt(), clock.now());
+    EXPECT_EQ(record->filePath(), pathFor(finished, "src"));
+
+    activeSource = QStringLiteral("src");
+    EXPECT_TRUE(controller.isDownloadPaused(*partial));
+    EXPECT_FALSE(controller.isDownloading(*partial));
+    EXPECT_DOUBLE_EQ(controller.downloadProgressFor(*partial), 0.25);
+    EXPECT_TRUE(controller.hasKnownTotal(*partial));
+    EXPECT_EQ(controller.receivedBytes({QStringLiteral("src"), "partial"}), 250);
+    EXPECT_DOUBLE_EQ(controller.downloadProgressFor(*fresh), 0.0);
+    EXPECT_EQ(controller.activeDownloadItems().size(), 2u);
+    EXPECT_EQ(controller.activeDownloadCount(), 3);
+
+    EXPECT_FALSE(QFileInfo::exists(downloadsDir() + "/orphan.mkv-orphan.part"));
+    EXPECT_FALSE(QFileInfo::exists(downloadsDir() + "/orphan.mkv-orphan.part.meta"));
+    EXPECT_TRUE(QFileInfo::exists(downloadsDir() + "/unknown.mkv"));
+    EXPECT_TRUE(QFileInfo::exists(partPath));
+    EXPECT_TRUE(QFileInfo::exists(partPath + ".meta"));
+
+    EXPECT_EQ(store.loadPendingDownloads().size(), 3);
+    EXPECT_EQ(store.loadDownloads().size(), 1);
+    // Nothing resumes by itself, so the computer may sleep.
+    oxlen::test::spin(std::chrono::milliseconds(20));
+    EXPECT_TRUE(messenger.calls.empty());
+}
+
+TEST_F(DownloadControllerTest, FilesUnderTheOlderCutOfALongNameTakeTheCurrentName) {
+    // The older builds cut the whole name, prefix included, to 120: the id suffix was lost.
+    const QString longName(150, QLatin1Char('n'));
+    const auto named = [&](const QString& id) {
+        MediaItemData d;
+        d.id = id;
+        d.name = longName;
+        d.kind = MediaKind::movie;
+        d.url = QStringLiteral("http://h/movie/1.mkv");
+        return makeItem(d);
+    };
+    const MediaItemPtr done = named("done");
+    const MediaItemPtr partial = named("partial");
+    const auto olderName = [](const MediaItemPtr& item) {
+        const QString text = item->id() + "_" + item->name() + ".mkv";
+        return (downloadIdHash("src").left(8) + "_" + safeDownloadFileName(text, 120, item->id())).left(120);
+    };
+    ASSERT_NE(olderName(done), downloadFileName(*done, "src"));
+    writeFile(downloadsDir() + "/" + olderName(done), "video");
+    writeFile(downloadsDir() + "/" + olderName(partial) + ".part", QByteArray(5, 'x'));
+    store.savePendingDownloads({pendingEntry(done, "src"), pendingEntry(partial, "src")});
+
+    initializeFromStore();
+
+    const DownloadRecord* record = controller.downloads().find({QStringLiteral("src"), "done"});
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->filePath(), pathFor(done, "src"));
+    EXPECT_TRUE(QFileInfo::exists(pathFor(partial, "src") + ".part"));
+    EXPECT_EQ(controller.receivedBytes({QStringLiteral("src"), "partial"}), 5);
+    EXPECT_TRUE(failures.codes.isEmpty());
+}
+
+TEST_F(DownloadControllerTest, AMetaFileThatCannotBeTrustedLeavesTheTotalUnknown) {
+    const QByteArray metas[] = {
+        R"({"v":2,"etag":"\"abc\"","total":1000})",
+        R"({"v":1,"etag":"W/\"abc\"","total":1000})",
+        R"({"v":1,"etag":"\"abc\"","total":100})",  // not above the part file's length
+        R"({"v":1,"etag":"\"abc\"","total":"1000"})",
+        QByteArray(R"({"v":1,"etag":"\"abc\"","total":1000,"pad":")") + QByteArray(1000, 'p') + "\"}",
+    };
+    std::vector<MediaItemPtr> items;
+    QList<QJsonObject> pending;
+    for (int i = 0; i < int(std::size(metas)); ++i) {
+        items.push_back(movie(QStringLiteral("m%1").arg(i)));
+        const QString part = pathFor(items.back(), std::nullopt) + ".part";
+        writeFile(part, QByteArray(100, 'x'));
+        writeFile(part + ".meta", metas[i]);
+        pending.append(pendingEntry(items.back(), std::nullopt));
+    }
+    store.savePendingDownloads(pending);
+    initializeFromStore();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        EXPECT_FALSE(controller.hasKnownTotal(*items[i])) << i;
+        EXPECT_EQ(controller.receivedBytes({std::nullopt, items[i]->id()}), 100) << i;
+    }
+}
+
+TEST_F(DownloadControllerTest, TheFirstPartFileFoundDecidesEvenWhenItIsEmpty) {
+    const MediaItemPtr emptyFirst = movie("e");
+    const MediaItemPtr legacyOnly = movie("l");
+    writeFile(pathFor(emptyFirst, std::nullopt) + ".part", "");
+    writeFile(pathFor(emptyFirst, std::nullopt, legacyDir()) + ".part", QByteArray(40, 'x'));
+    writeFile(pathFor(legacyOnly, std::nullopt, legacyDir()) + ".part", QByteArray(40, 'x'));
+    store.savePendingDownloads({pendingEntry(emptyFirst, std::nullopt), pendingEntry(legacyOnly, std::nullopt)});
+    initializeFromStore();
+    EXPECT_EQ(controller.receivedBytes({std::nullopt, "e"}), std::nullopt);
+    EXPECT_EQ(controller.receivedBytes({std::nullopt, "l"}), 40);
+    EXPECT_TRUE(QFileInfo::exists(pathFor(legacyOnly, std::nullopt, legacyDir()) + ".part"));
+}
+
+TEST_F(DownloadControllerTest, InitializeRunsOnceAndAFailedCallLeavesTheNextOneFree) {
+    initializeFromStore();
+    EXPECT_TRUE(controller.isInitialized());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto again = controller.initialize({}, {});
+        ASSERT_TRUE(waitFor(again));
+        EXPECT_THROW(again.waitForFinished(), DownloadStateError);
+    }
+}
+
+TEST_F(DownloadControllerTest, PendingItemsWithoutOwnersAreOwnedByNoneAndALaterRecordOfOneKeyWins) {
+    const MediaItemPtr first = movie("same");
+    const MediaItemPtr second = movie("same", QStringLiteral("http://h/movie/2.mkv"));
+    writeFile(downloadsDir() + "/one.mkv", "1");
+    writeFile(downloadsDir() + "/two.mkv", "2");
+    std::vector<DownloadRecord> records;
+    for (const auto& [item, name] : {std::pair{first, "one.mkv"}, std::pair{second, "two.mkv"}})
+        records.emplace_back(DownloadRecordFields{.item = item,
+                                                  .filePath = downloadsDir() + "/" + name,
+                                                  .createdAt = clock.now(),
+                                                  .profileId = QStringLiteral("src")});
+    auto done = controller.initialize(records, {movie("loose")});
+    ASSERT_TRUE(waitFor(done));
+    done.waitForFinished();
+    ASSERT_EQ(controller.downloads().size(), 1u);
+    EXPECT_EQ(controller.downloads().front().second.filePath(), downloadsDir() + "/two.mkv");
+    EXPECT_TRUE(controller.pendingItems().contains({std::nullopt, "loose"}));
+    EXPECT_TRUE(controller.hasPendingDownloads(std::nullopt));
+    EXPECT_FALSE(controller.hasPendingDownloads(QStringLiteral("src")));
+}
+
+TEST_F(DownloadControllerTest, PendingAndRunningAreAskedPerOwnerAndNoneMatchesOnlyNone) {
+    writeFile(pathFor(movie("a"), "src") + ".part", "x");
+    store.savePendingDownloads({pendingEntry(movie("a"), "src"), pendingEntry(movie("b"), std::nullopt)});
+    initializeFromStore();
+    const std::pair<std::optional<QString>, bool> cases[] = {
+        {QStringLiteral("src"), true}, {std::nullopt, true}, {QStringLiteral("other"), false}, {QString(), false}};
+    for (const auto& [owner, pending] : cases) {
+        EXPECT_EQ(controller.hasPendingDownloads(owner), pending) << owner.value_or("<none>").toStdString();
+        // Restored downloads are paused: none of them runs.
+        EXPECT_FALSE(controller.hasRunningDownloads(owner));
+    }
+}
+
+TEST_F(DownloadControllerTest, PendingItemsAreStoredWithoutTheirSecrets) {
+    const MediaItemPtr secret = movie("s", QStringLiteral("http://h/movie/user/pass/5.mkv"));
+    // The repeated entry makes the start-up store the pending list again.
+    store.savePendingDownloads({pendingEntry(secret, "src"), pendingEntry(secret, "src")});
+    initializeFromStore();
+    const QList<QJsonObject> stored = store.loadPendingDownloads();
+    ASSERT_EQ(stored.size(), 1);
+    const QString url = stored[0].value("item").toObject().value("url").toString();
+    EXPECT_FALSE(url.contains("pass")) << url.toStdString();
+    EXPECT_EQ(controller.pendingItems().find({QStringLiteral("src"), "s"})->get()->url(), secret->url());
+}
+
+TEST_F(DownloadControllerTest, WifiOnlyFollowsTheConnectionAndStopsListeningWhenSwitchedOff) {
+    connectivity.kinds = {ConnectionKind::mobile};
+    controller.setWifiOnly(true);
+    EXPECT_TRUE(controller.wifiOnly());
+    EXPECT_EQ(connectivity.listeners.size(), 1u);
+    ASSERT_TRUE(oxlen::test::waitUntil([&] { return controller.policyPaused(); }));
+    connectivity.announce({ConnectionKind::ethernet});
+    EXPECT_FALSE(controller.policyPaused());
+    connectivity.announce({ConnectionKind::none});
+    EXPECT_TRUE(controller.policyPaused());
+    controller.setWifiOnly(true);  // again: still one listener
+    EXPECT_EQ(connectivity.listeners.size(), 1u);
+    controller.setWifiOnly(false);
+    EXPECT_FALSE(controller.policyPaused());
+    EXPECT_TRUE(connectivity.listeners.empty());
+}
+
+TEST_F(DownloadControllerTest, AnAnswerForAnOlderSwitchIsDropped) {
+    connectivity.kinds = {ConnectionKind::mobile};
+    controller.setWifiOnly(true);
+    controller.setWifiOnly(false);
+    oxlen::test::spin(std::chrono::milliseconds(20));
+    EXPECT_FALSE(controller.policyPaused());
+}
+
+TEST_F(DownloadControllerTest, TheLimitOfParallelDownloadsIsClamped) {
+    const std::pair<int, int> cases[] = {{0, 1}, {-3, 1}, {1, 1}, {3, 3}, {5, 5}, {9, 5}};
+    for (const auto& [given, kept] : cases) {
+        controller.setMaxConcurrent(given);
+        EXPECT_EQ(controller.maxConcurrent(), kept) << given;
+    }
+}
+
+TEST_F(DownloadControllerTest, APartialFileMovesToItsNewNameInEveryFolderOrNowhere) {
+    const MediaItemPtr oldItem = movie("m3u-1-abc");
+    const MediaItemPtr newItem = movie("m3u-v2-def");
+    const QString oldPart = downloadFileName(*oldItem, "src") + ".part";
+    const QString newPart = downloadFileName(*newItem, "src") + ".part";
+    writeFile(downloadsDir() + "/" + oldPart, "new");
+    writeFile(downloadsDir() + "/" + oldPart + ".meta", "{}");
+    writeFile(legacyDir() + "/" + oldPart, "old");
+    EXPECT_TRUE(controller.movePartialFile(*oldItem, *newItem, QStringLiteral("src"), QStringLiteral("src")));
+    EXPECT_TRUE(QFileInfo::exists(downloadsDir() + "/" + newPart));
+    EXPECT_TRUE(QFileInfo::exists(legacyDir() + "/" + newPart));
+    EXPECT_FALSE(QFileInfo::exists(downloadsDir() + "/" + oldPart));
+    EXPECT_TRUE(QFileInfo::exists(downloadsDir() + "/" + oldPart + ".meta"));  // the meta keeps its name
+
+    // A folder holding both names blocks every rename.
+    writeFile(downloadsDir() + "/" + oldPart, "again");
+    writeFile(legacyDir() + "/" + oldPart, "again");
+    QFile::remove(downloadsDir() + "/" + newPart);
+    EXPECT_FALSE(controller.movePartialFile(*oldItem, *newItem, QStringLiteral("src"), QStringLiteral("src")));
+    EXPECT_TRUE(QFileInfo::exists(downloadsDir() + "/" + oldPart));
+    EXPECT_TRUE(QFileInfo::exists(legacyDir() + "/" + oldPart));
+
+    EXPECT_TRUE(controller.movePartialFile(*oldItem, *oldItem, QStringLiteral("src"), QStringLiteral("src")));
+    EXPECT_TRUE(failures.codes.isEmpty());
+}
+
+TEST_F(DownloadControllerTest, ALinkOfTheNewNameBlocksTheMoveEvenWhenItLeadsNowhere) {
+    const MediaItemPtr oldItem = movie("old");
+    const MediaItemPtr newItem = movie("new");
+    const QString oldPart = downloadsDir() + "/" + downloadFileName(*oldItem, std::nullopt) + ".part";
+    const QString newPart = downloadsDir() + "/" + downloadFileName(*newItem, std::nullopt) + ".part";
+    writeFile(oldPart, "x");
+    ASSERT_TRUE(QFile::link(dir.filePath("missing"), newPart));
+    EXPECT_FALSE(controller.movePartialFile(*oldItem, *newItem, std::nullopt, std::nullopt));
+    EXPECT_TRUE(QFileInfo::exists(oldPart));
+    EXPECT_TRUE(QFileInfo(newPart).isSymLink());
+}
+
+TEST_F(DownloadControllerTest, TheAddressResolverIsTheOneGivenAndNativeResumesEndAtOnce) {
+    const MediaItemPtr item = movie("r");
+    auto url = controller.resolveMediaUrl(item);
+    ASSERT_TRUE(waitFor(url));
+    EXPECT_EQ(url.result(), "http://resolved/r");
+    ASSERT_EQ(resolved.size(), 1u);
+    EXPECT_EQ(resolved[0], item);
+    EXPECT_TRUE(controller.resumeNativeActiveDownloads().isFinished());
+}
+
+TEST_F(DownloadControllerTest, ResumingTheAppAsksForNoKeepAwakeWhileNothingRuns) {
+    initializeFromStore();
+    controller.onAppResumed();
+    oxlen::test::spin(std::chrono::milliseconds(20));
+    EXPECT_TRUE(messenger.calls.empty());
+    EXPECT_FALSE(controller.keepAwake().isActive());
+}
+
+// Refused writes come from a preferences store in memory.
+class RefusedDownloadWritesTest : public DownloadControllerTest {
+protected:
+    RefusedDownloadWritesTest() : DownloadControllerTest(false) {}
+};
+
+TEST_F(RefusedDownloadWritesTest, ARefusedListWriteIsReportedAndShownWhileTheStateInMemoryIsKept) {
+    memoryPrefs.refuseWrites = {QStringLiteral("downloads"), QStringLiteral("pending_downloads")};
+    std::vector<PendingDownload> pending{{movie("a"), QStringLiteral("src")}, {movie("a"), QStringLiteral("src")}};
+    std::vector<DownloadRecord> records{DownloadRecord(
+        {.item = movie("gone"), .filePath = "/nowhere/x.mkv", .createdAt = clock.now(), .profileId = std::nullopt})};
+    const int before = notified;
+    auto done = controller.initialize(records, {}, {.pendingOwners = pending});
+    ASSERT_TRUE(waitFor(done));
+    done.waitForFinished();
+    EXPECT_TRUE(controller.persistenceFailed());
+    EXPECT_EQ(failures.codes, QStringList({"download_persist_failed", "download_persist_failed"}));
+    // One notice for the failure state, one for the finished start-up.
+    EXPECT_EQ(notified - before, 2);
+    EXPECT_EQ(controller.pendingItems().size(), 1u);  // the state in memory is kept
+}
+
+}  // namespace
