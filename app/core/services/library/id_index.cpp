@@ -49,16 +49,14 @@ void IdIndex::build(const MediaList& list) {
             std::size_t count = 0;
             for (const auto& part : parts) count += part[std::size_t(s)].size();
             shard.reserve(qsizetype(count));
-            for (auto& part : parts) {
-                for (Entry& e : part[std::size_t(s)]) {
-                    if (shard.contains(e.id)) {
-                        duplicates = true;
-                    } else {
-                        shard.insert(std::move(e.id), list[e.position]);
-                    }
-                }
-                part[std::size_t(s)] = {};
+            // Inserted last to first with one look-up each: the first item in list order ends up
+            // under its id, and a repeated id shows as fewer keys than entries.
+            for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
+                auto& entries = (*part)[std::size_t(s)];
+                for (auto e = entries.rbegin(); e != entries.rend(); ++e) shard.insert(std::move(e->id), list[e->position]);
+                entries = {};
             }
+            if (std::size_t(shard.size()) != count) duplicates = true;
         }
     });
     hadDuplicates_ = duplicates;
