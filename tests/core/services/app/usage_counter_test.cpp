@@ -312,6 +312,31 @@ TEST_F(UsageCounterTest, SourcesAreCountedCappedAndTheDemoOnlyFlagged) {
     }
 }
 
+TEST_F(UsageCounterTest, NoEventNamesTheSourcesOrTheirAccounts) {
+    profiles = {profile(PlaylistType::xtream, "http://tv.secret-host.example:8080"),
+                profile(PlaylistType::m3u, "http://lists.example/get.php?username=alice&password=hunter2"),
+                profile(PlaylistType::stb, "http://portal.example/c/")};
+    startCounter();
+    UsageCounter::setWatching(this, true);
+    for (const auto feature : {UsageFeature::download, UsageFeature::search, UsageFeature::watchlist,
+                               UsageFeature::customList, UsageFeature::subtitles, UsageFeature::pip,
+                               UsageFeature::sleepTimer, UsageFeature::categoryEdit, UsageFeature::live,
+                               UsageFeature::movie, UsageFeature::series})
+        UsageCounter::mark(feature);
+    settle();
+    UsageCounter::setWatching(this, false);
+    ASSERT_EQ(server.totalRequests(), 13);
+    for (const auto& r : server.requests()) {
+        for (const char* secret : {"secret-host", "alice", "hunter2", "portal", "lists.example", "00:1A"})
+            EXPECT_EQ(r.body.find(secret), std::string::npos) << r.body;
+        for (const PlaylistProfile& p : std::as_const(profiles))
+            EXPECT_EQ(r.body.find('"' + p.id.toStdString() + '"'), std::string::npos) << r.body;
+        EXPECT_EQ(r.target, "/v1/usage");
+        // The body is exactly its JSON object.
+        EXPECT_TRUE(QJsonDocument::fromJson(QByteArray::fromStdString(r.body)).isObject());
+    }
+}
+
 TEST_F(UsageCounterTest, OneOnlineEventPerSlotAndAFailureWaitsForALaterTick) {
     status = 500;
     startCounter();
