@@ -126,8 +126,12 @@ public:
 
     // A POST: sent once, never redirected (a body must not go to an address its caller did not name).
     QtHttpReply(QNetworkAccessManager& manager, QNetworkRequest request, QByteArray body)
-        : manager_(&manager), request_(std::move(request)), redirectsLeft_(0), refuseHttpsToHttp_(true),
-          post_(true), postBody_(std::move(body)) {
+        : manager_(&manager),
+          request_(std::move(request)),
+          redirectsLeft_(0),
+          refuseHttpsToHttp_(true),
+          post_(true),
+          postBody_(std::move(body)) {
         send();
     }
 

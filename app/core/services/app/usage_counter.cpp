@@ -421,9 +421,8 @@ void UsageCounter::post(const QByteArray& body, std::function<void(bool delivere
     pending->reply = http_.post(request, body, QByteArrayLiteral("application/json"));
     connect(pending->reply, &net::HttpReply::responseStarted, this,
             [pending](int status, const net::HttpHeaders&, const QUrl&) { pending->status = status; });
-    connect(pending->reply, &net::HttpReply::bodyFinished, this, [this, pending] {
-        finish(pending, pending->status >= 200 && pending->status <= 299);
-    });
+    connect(pending->reply, &net::HttpReply::bodyFinished, this,
+            [this, pending] { finish(pending, pending->status >= 200 && pending->status <= 299); });
     connect(pending->reply, &net::HttpReply::failed, this,
             [this, pending](const net::TransportError&) { finish(pending, false); });
     pending->limit = timers_.oneShot();

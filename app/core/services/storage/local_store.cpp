@@ -226,13 +226,26 @@ void LocalStore::saveUsageCounter(const QJsonObject& counter) {
 
 bool LocalStore::hasStoredUserData() {
     static const QStringList userKeys = {
-        prefs::activeProfile.name,    prefs::sourceRegistry.name,        prefs::legacyWatchlist.name,
-        prefs::recent.name,           prefs::resumePositions.name,       prefs::watchedIds.name,
-        prefs::downloads.name,        prefs::pendingDownloads.name,      prefs::themeMode.name,
-        prefs::language.name,         prefs::resumePreference.name,      prefs::autoNextEpisode.name,
-        prefs::wifiOnlyDownload.name, prefs::playbackRate.name,          prefs::subtitleFontSize.name,
-        prefs::backgroundAudio.name,  prefs::crashReportingEnabled.name, prefs::videoOutput.name,
-        prefs::maxConcurrentDownloads.name, prefs::autoRefreshInterval.name,
+        prefs::activeProfile.name,
+        prefs::sourceRegistry.name,
+        prefs::legacyWatchlist.name,
+        prefs::recent.name,
+        prefs::resumePositions.name,
+        prefs::watchedIds.name,
+        prefs::downloads.name,
+        prefs::pendingDownloads.name,
+        prefs::themeMode.name,
+        prefs::language.name,
+        prefs::resumePreference.name,
+        prefs::autoNextEpisode.name,
+        prefs::wifiOnlyDownload.name,
+        prefs::playbackRate.name,
+        prefs::subtitleFontSize.name,
+        prefs::backgroundAudio.name,
+        prefs::crashReportingEnabled.name,
+        prefs::videoOutput.name,
+        prefs::maxConcurrentDownloads.name,
+        prefs::autoRefreshInterval.name,
     };
     PreferencesStore& store = impl_->prefs();
     for (const QString& key : userKeys) {

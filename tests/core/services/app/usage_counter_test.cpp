@@ -178,8 +178,8 @@ TEST(UsageCounterKeys, AreTheUtcDayMonthMondayAndSlot) {
 
 TEST(UsageCounterKeys, VersionsAreThreeShortNumbers) {
     const std::pair<const char*, const char*> cases[] = {
-        {"1.4.2", "1.4.2"}, {" 10.0.123\n", "10.0.123"}, {"1.1.1+52", nullptr}, {"1.2", nullptr},
-        {"1.2.3.4", nullptr}, {"1000.0.0", nullptr}, {"v1.2.3", nullptr}, {"", nullptr},
+        {"1.4.2", "1.4.2"},   {" 10.0.123\n", "10.0.123"}, {"1.1.1+52", nullptr}, {"1.2", nullptr},
+        {"1.2.3.4", nullptr}, {"1000.0.0", nullptr},       {"v1.2.3", nullptr},   {"", nullptr},
     };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text);
@@ -232,23 +232,25 @@ TEST_F(UsageCounterTest, AFreshInstallationSendsItsFirstOpenThenAPlainOneTheNext
 
 TEST_F(UsageCounterTest, AnExistingInstallationOwesNoFirstEvent) {
     const std::pair<const char*, bool> cases[] = {
-        {"theme_mode", true},        {"profiles_v1", true},        {"src_42_categories", true},
-        {"watchlist_42", true},      {"legacy_migrations_version", false},
+        {"theme_mode", true},
+        {"profiles_v1", true},
+        {"src_42_categories", true},
+        {"watchlist_42", true},
+        {"legacy_migrations_version", false},
     };
     for (const auto& [key, existing] : cases) {
         SCOPED_TRACE(key);
         QTemporaryDir folder;
         LocalStore own(LocalStore::sqlitePreferencesIn(folder.filePath(QStringLiteral("prefs"))), keyring,
                        StoreFolders{folder.filePath(QStringLiteral("s")), folder.filePath(QStringLiteral("c"))});
-        ASSERT_TRUE(LocalStore::sqlitePreferencesIn(folder.filePath(QStringLiteral("prefs")))()
-                        .setValue(QString::fromUtf8(key), QStringLiteral("x")));
+        ASSERT_TRUE(LocalStore::sqlitePreferencesIn(folder.filePath(QStringLiteral("prefs")))().setValue(
+            QString::fromUtf8(key), QStringLiteral("x")));
         UsageCounter::Setup setup;
         setup.serviceUrl = server.url(QString());
         setup.appVersion = [] { return QStringLiteral("1.4.2"); };
         UsageCounter ownCounter(setup, *http, own, clock, timers);
         ownCounter.start(ready());
-        ASSERT_TRUE(
-            test::waitUntil([&] { return ownCounter.isObserving() && ownCounter.requestsInFlight() == 0; }));
+        ASSERT_TRUE(test::waitUntil([&] { return ownCounter.isObserving() && ownCounter.requestsInFlight() == 0; }));
         const auto opens = bodiesOfType("open");
         ASSERT_FALSE(opens.empty());
         const std::string expected =
@@ -290,8 +292,7 @@ TEST_F(UsageCounterTest, SourcesAreCountedCappedAndTheDemoOnlyFlagged) {
          R"({"xtream":3,"m3u":0,"demo":true})"},
         {QList<PlaylistProfile>(7, profile(PlaylistType::m3u, "http://list.example/a.m3u")) +
              QList<PlaylistProfile>(6, profile(PlaylistType::xtream, "http://x.example")),
-         false,
-         R"({"xtream":5,"m3u":5,"demo":false})"},
+         false, R"({"xtream":5,"m3u":5,"demo":false})"},
         {{profile(PlaylistType::m3u, demo + "?x=1"), profile(PlaylistType::m3u, "local-file")},
          false,
          R"({"xtream":0,"m3u":2,"demo":false})"},
@@ -318,10 +319,10 @@ TEST_F(UsageCounterTest, NoEventNamesTheSourcesOrTheirAccounts) {
                 profile(PlaylistType::stb, "http://portal.example/c/")};
     startCounter();
     UsageCounter::setWatching(this, true);
-    for (const auto feature : {UsageFeature::download, UsageFeature::search, UsageFeature::watchlist,
-                               UsageFeature::customList, UsageFeature::subtitles, UsageFeature::pip,
-                               UsageFeature::sleepTimer, UsageFeature::categoryEdit, UsageFeature::live,
-                               UsageFeature::movie, UsageFeature::series})
+    for (const auto feature :
+         {UsageFeature::download, UsageFeature::search, UsageFeature::watchlist, UsageFeature::customList,
+          UsageFeature::subtitles, UsageFeature::pip, UsageFeature::sleepTimer, UsageFeature::categoryEdit,
+          UsageFeature::live, UsageFeature::movie, UsageFeature::series})
         UsageCounter::mark(feature);
     settle();
     UsageCounter::setWatching(this, false);
@@ -544,14 +545,29 @@ TEST_F(UsageCounterTest, ARecordThatIsNotAnObjectReadsAsAnEmptyOne) {
 TEST_F(UsageCounterTest, ThisBuildHasNoCounter) {
     // The default build names no usage address: nothing is made, sent, armed or stored.
     ASSERT_TRUE(builtInUsageServiceUrl().isEmpty());
+    struct RecordingClient final : net::HttpClient {
+        net::HttpReply* get(const net::HttpRequest&) override {
+            ++calls;
+            return nullptr;
+        }
+        net::HttpReply* post(const net::HttpRequest&, const QByteArray&, const QByteArray&) override {
+            ++calls;
+            return nullptr;
+        }
+        int calls = 0;
+    } recording;
     UsageCounter::Setup setup;
     setup.appVersion = [] { return QStringLiteral("1.4.2"); };
-    auto none = createUsageCounter(setup, *http, store, clock, timers);
+    auto none = createUsageCounter(setup, recording, store, clock, timers);
     EXPECT_EQ(none, nullptr);
     EXPECT_EQ(UsageCounter::running(), nullptr);
-    UsageCounter::mark(UsageFeature::search);
+    for (const auto feature : {UsageFeature::download, UsageFeature::search, UsageFeature::live})
+        UsageCounter::mark(feature);
     UsageCounter::setWatching(this, true);
+    UsageCounter::setWatching(this, false);
+    timers.advance(1h);
     test::spin(20ms);
+    EXPECT_EQ(recording.calls, 0);
     EXPECT_EQ(server.totalRequests(), 0);
     EXPECT_EQ(timers.timersMade(), 0);
     EXPECT_FALSE(store.loadUsageCounter());
@@ -562,7 +578,8 @@ TEST(UsageCounterSaves, ARefusedSaveIsIgnoredAndTheEventRepeatedAfterARestart) {
     QTemporaryDir dir;
     test::MemoryPreferencesStore prefs;
     test::MemorySecureStore keyring;
-    LocalStore store(prefs.opener(), keyring, StoreFolders{dir.filePath(QStringLiteral("s")), dir.filePath(QStringLiteral("c"))});
+    LocalStore store(prefs.opener(), keyring,
+                     StoreFolders{dir.filePath(QStringLiteral("s")), dir.filePath(QStringLiteral("c"))});
     prefs.refuseWrites.insert(QStringLiteral("usage_counter_v1"));
     test::FakeHttpServer server;
     server.route("/v1/usage", 200, "{}");
@@ -584,11 +601,16 @@ TEST(UsageCounterSaves, ARefusedSaveIsIgnoredAndTheEventRepeatedAfterARestart) {
 
 TEST(UsageFeatures, HaveTheirKeys) {
     const std::pair<UsageFeature, const char*> cases[] = {
-        {UsageFeature::download, "download"},  {UsageFeature::search, "search"},
-        {UsageFeature::watchlist, "watchlist"}, {UsageFeature::customList, "custom_list"},
-        {UsageFeature::subtitles, "subtitles"}, {UsageFeature::pip, "pip"},
-        {UsageFeature::sleepTimer, "sleep_timer"}, {UsageFeature::categoryEdit, "category_edit"},
-        {UsageFeature::live, "live"},           {UsageFeature::movie, "movie"},
+        {UsageFeature::download, "download"},
+        {UsageFeature::search, "search"},
+        {UsageFeature::watchlist, "watchlist"},
+        {UsageFeature::customList, "custom_list"},
+        {UsageFeature::subtitles, "subtitles"},
+        {UsageFeature::pip, "pip"},
+        {UsageFeature::sleepTimer, "sleep_timer"},
+        {UsageFeature::categoryEdit, "category_edit"},
+        {UsageFeature::live, "live"},
+        {UsageFeature::movie, "movie"},
         {UsageFeature::series, "series"},
     };
     for (const auto& [member, key] : cases) EXPECT_EQ(usageFeatureKey(member), QLatin1String(key));
