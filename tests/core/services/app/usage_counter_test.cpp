@@ -461,6 +461,25 @@ TEST_F(UsageCounterTest, InTheBackgroundOnlyFeaturesAreSent) {
     EXPECT_EQ(server.totalRequests(), 3);
 }
 
+TEST_F(UsageCounterTest, TheStateAtTheStartDecidesTheForeground) {
+    const std::pair<std::optional<AppLifecycleState>, bool> cases[] = {
+        {std::nullopt, true},
+        {AppLifecycleState::resumed, true},
+        {AppLifecycleState::inactive, true},
+        {AppLifecycleState::paused, false},
+        {AppLifecycleState::hidden, false},
+        {AppLifecycleState::detached, false},
+    };
+    for (const auto& [state, foreground] : cases) {
+        SCOPED_TRACE(state ? int(*state) : -1);
+        lifecycle = state;
+        counter.reset();
+        startCounter();
+        EXPECT_EQ(counter->inForeground(), foreground);
+        EXPECT_EQ(timers.armedCount(), foreground ? 1 : 0);
+    }
+}
+
 TEST_F(UsageCounterTest, ATickArmsTheNextOneSecondAfterTheSlotBoundary) {
     // Started at 10:02:30: next tick at 10:05:01.
     startCounter();
