@@ -96,9 +96,16 @@ void FakeHttpServer::begin() {
     server_->set_keep_alive_timeout(1);
     server_->set_keep_alive_max_count(1000);
     server_->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+        // The library reads a body only after this hook: those requests go to the handlers below.
+        if (request.method == "POST" || request.method == "PUT") return httplib::Server::HandlerResponse::Unhandled;
         handle(request, response);
         return httplib::Server::HandlerResponse::Handled;
     });
+    const auto withBody = [this](const httplib::Request& request, httplib::Response& response) {
+        handle(request, response);
+    };
+    server_->Post(".*", withBody);
+    server_->Put(".*", withBody);
     const int port = server_->bind_to_any_port("127.0.0.1");
     if (port <= 0) throw std::runtime_error("cannot bind a loopback port");
     port_ = static_cast<quint16>(port);
@@ -253,7 +260,9 @@ void FakeHttpServer::handle(const httplib::Request& request, httplib::Response& 
     Request seen;
     {
         std::lock_guard lock(mutex_);
+        seen.method = request.method;
         seen.path = request.path;
+        seen.body = request.body;
         seen.target = request.target;
         seen.headers.insert(request.headers.begin(), request.headers.end());
         seen.query.insert(request.params.begin(), request.params.end());

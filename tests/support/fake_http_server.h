@@ -61,10 +61,12 @@ public:
     };
 
     struct Request {
+        std::string method;  // "GET", "POST", ...
         std::string path;
         std::string target;                               // path and query as sent
         std::multimap<std::string, std::string> headers;  // names as sent
         std::multimap<std::string, std::string> query;    // decoded
+        std::string body;                                 // as received
         std::chrono::steady_clock::time_point started;
         std::chrono::steady_clock::time_point answered;  // when its route let go of it (after any delay)
         int inFlightAtStart = 0;                          // requests being answered, this one included

@@ -78,6 +78,11 @@ public:
     // A GET request; the caller owns the reply and deletes it (deleteLater) when done. Compressed
     // bodies arrive decompressed.
     virtual HttpReply* get(const HttpRequest& request) = 0;
+    // A POST of `body` with that Content-Type; the caller owns the reply as with get(). Redirects
+    // are never followed: a 3xx arrives as the response (status and body), and request.maxRedirects
+    // is ignored. A client without POST fails the request (TransportError::Kind::other) on the next
+    // turn of the event loop.
+    virtual HttpReply* post(const HttpRequest& request, const QByteArray& body, const QByteArray& contentType);
 };
 
 // The platform client (QNetworkAccessManager): keeps connections alive, uses the default TLS

@@ -6,6 +6,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <cerrno>
 
@@ -57,6 +58,28 @@ TransportError classifyNetworkError(QNetworkReply::NetworkError code, const QStr
 
 namespace {
 
+// The reply of a client that cannot send the request at all.
+class RefusedReply final : public HttpReply {
+public:
+    explicit RefusedReply(QString message) {
+        QTimer::singleShot(0, this, [this, message = std::move(message)] {
+            if (!closed_) Q_EMIT failed({TransportError::Kind::other, message});
+        });
+    }
+    void abort() override { closed_ = true; }
+
+private:
+    bool closed_ = false;
+};
+
+}  // namespace
+
+HttpReply* HttpClient::post(const HttpRequest&, const QByteArray&, const QByteArray&) {
+    return new RefusedReply(QStringLiteral("This HTTP client does not send POST requests"));
+}
+
+namespace {
+
 // The errors QNetworkReply raises for an HTTP status of 4xx/5xx: here they are responses. A few
 // of them also stand for other faults (a body that fails to decompress is UnknownContentError),
 // so they count only with such a status.
@@ -101,6 +124,17 @@ public:
         send();
     }
 
+    // A POST: sent once, never redirected (a body must not go to an address its caller did not name).
+    QtHttpReply(QNetworkAccessManager& manager, QNetworkRequest request, QByteArray body)
+        : manager_(&manager),
+          request_(std::move(request)),
+          redirectsLeft_(0),
+          refuseHttpsToHttp_(true),
+          post_(true),
+          postBody_(std::move(body)) {
+        send();
+    }
+
     ~QtHttpReply() override { abort(); }
 
     void abort() override {
@@ -114,7 +148,7 @@ private:
             fail({TransportError::Kind::other, QStringLiteral("The HTTP client was closed")});
             return;
         }
-        QNetworkReply* reply = manager_->get(request_);
+        QNetworkReply* reply = post_ ? manager_->post(request_, postBody_) : manager_->get(request_);
         // Qt reads ahead without bound by default: a fast server and a busy event loop would
         // pile a large body up in Qt's buffer before it is handed over. This bounds it.
         reply->setReadBufferSize(kReadBufferSize);
@@ -131,7 +165,7 @@ private:
     void onMetaData() {
         if (closed_ || started_ || redirecting_) return;
         if (!reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) return;
-        if (isRedirectStatus(status()) && !reply_->rawHeader("location").isEmpty()) {
+        if (!post_ && isRedirectStatus(status()) && !reply_->rawHeader("location").isEmpty()) {
             redirecting_ = true;  // its body is read and dropped, then the next hop goes out
             return;
         }
@@ -282,6 +316,8 @@ private:
     QPointer<QNetworkReply> reply_;
     int redirectsLeft_;
     bool refuseHttpsToHttp_;
+    bool post_ = false;
+    QByteArray postBody_;
     bool redirecting_ = false;
     bool started_ = false;
     bool closed_ = false;
@@ -291,6 +327,18 @@ private:
 class QtHttpClient final : public HttpClient {
 public:
     HttpReply* get(const HttpRequest& request) override {
+        return new QtHttpReply(manager_, makeRequest(request), std::max(0, request.maxRedirects),
+                               request.refuseHttpsToHttp);
+    }
+
+    HttpReply* post(const HttpRequest& request, const QByteArray& body, const QByteArray& contentType) override {
+        QNetworkRequest req = makeRequest(request);
+        req.setRawHeader("Content-Type", contentType);
+        return new QtHttpReply(manager_, std::move(req), body);
+    }
+
+private:
+    static QNetworkRequest makeRequest(const HttpRequest& request) {
         QNetworkRequest req(request.url);
         req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         // No cookie jar: what a request sends is what its caller gave, never what another
@@ -307,11 +355,9 @@ public:
         // inflates a whole network read at once, and its check against compression bombs ends
         // such a reply without finishing it. Qt decodes nothing whose encodings it did not ask for.
         req.setRawHeader("Accept-Encoding", "gzip, deflate");
-        return new QtHttpReply(manager_, std::move(req), std::max(0, request.maxRedirects),
-                               request.refuseHttpsToHttp);
+        return req;
     }
 
-private:
     QNetworkAccessManager manager_;
 };
 

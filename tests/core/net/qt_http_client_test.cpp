@@ -403,6 +403,62 @@ TEST_F(HttpClientTest, CallerHeadersAreSentButTheEncodingIsTheClientsChoice) {
     EXPECT_EQ(seen->query.find("b")->second, "two");
 }
 
+TEST_F(HttpClientTest, APostSendsItsBodyAndContentTypeOnce) {
+    server.route("/v1/usage", 204, "");
+    HttpRequest request;
+    request.url = server.url("/v1/usage");
+    request.headers = {{"X-Token", "abc"}, {"Content-Type", "text/plain"}};
+    const QByteArray body = QByteArray("{\"v\":1,\"text\":\"\xc3\xbc\"}") + QByteArray(70000, 'x');
+    Recorder r(client->post(request, body, "application/json"));
+    ASSERT_TRUE(r.wait());
+    EXPECT_EQ(r.events, (std::vector<std::string>{"response", "finished"}));
+    EXPECT_EQ(r.status, 204);
+    ASSERT_EQ(server.totalRequests(), 1);
+    const auto seen = server.lastRequest();
+    EXPECT_EQ(seen->method, "POST");
+    EXPECT_EQ(seen->header("content-type"), "application/json");
+    EXPECT_EQ(seen->header("X-Token"), "abc");
+    EXPECT_EQ(seen->header("content-length"), std::to_string(body.size()));
+    EXPECT_EQ(seen->body, body.toStdString());
+}
+
+TEST_F(HttpClientTest, APostIsNeverRedirected) {
+    server.route("/final", 200, "landed");
+    for (const int status : {301, 302, 303, 307, 308}) {
+        SCOPED_TRACE(status);
+        server.route("/moved", status, "moved here", {{"Location", server.urlText("/final")}});
+        HttpRequest request;
+        request.url = server.url("/moved");
+        request.maxRedirects = 5;
+        Recorder r(client->post(request, "{}", "application/json"));
+        ASSERT_TRUE(r.wait());
+        EXPECT_EQ(r.events.back(), "finished");
+        EXPECT_EQ(r.status, status);
+        EXPECT_EQ(r.finalUrl, server.url("/moved"));
+    }
+    EXPECT_EQ(server.requestCount("/final"), 0);
+    for (const auto& seen : server.requests()) EXPECT_EQ(seen.method, "POST");
+}
+
+TEST_F(HttpClientTest, GetsAreRecordedAsGetsWithoutABody) {
+    server.route("/plain", 200, "ok");
+    auto r = get(server.url("/plain"));
+    ASSERT_TRUE(r->wait());
+    EXPECT_EQ(server.lastRequest()->method, "GET");
+    EXPECT_EQ(server.lastRequest()->body, "");
+}
+
+TEST(HttpClientWithoutPost, FailsThePostOnTheNextTurn) {
+    struct GetOnly final : HttpClient {
+        HttpReply* get(const HttpRequest&) override { return nullptr; }
+    } client;
+    Recorder r(client.post({}, "{}", "application/json"));
+    EXPECT_TRUE(r.events.empty());
+    ASSERT_TRUE(r.wait());
+    EXPECT_EQ(r.events, (std::vector<std::string>{"failed"}));
+    EXPECT_EQ(r.error.kind, TransportError::Kind::other);
+}
+
 TEST(NetworkErrors, AreSortedByKind) {
     using K = TransportError::Kind;
     struct Case {

@@ -103,6 +103,10 @@ public:
     void savePendingDownloads(const QList<QJsonObject>& records);
     std::optional<QJsonObject> loadUsageCounter();
     void saveUsageCounter(const QJsonObject& counter);
+    // Whether anything a user made is stored (settings, sources, watch state, downloads, any
+    // "watchlist_" or "src_" key): tells a first installation from an existing one. The usage
+    // counter and the clean-up version do not count. Throws when the preferences cannot be opened.
+    bool hasStoredUserData();
 
     // ---- Active profile and source registry ----
     std::optional<PlaylistProfile> loadProfile();
