@@ -224,38 +224,6 @@ void LocalStore::saveUsageCounter(const QJsonObject& counter) {
                  "Failed to save usage counter");
 }
 
-bool LocalStore::hasStoredUserData() {
-    static const QStringList userKeys = {
-        prefs::activeProfile.name,
-        prefs::sourceRegistry.name,
-        prefs::legacyWatchlist.name,
-        prefs::recent.name,
-        prefs::resumePositions.name,
-        prefs::watchedIds.name,
-        prefs::downloads.name,
-        prefs::pendingDownloads.name,
-        prefs::themeMode.name,
-        prefs::language.name,
-        prefs::resumePreference.name,
-        prefs::autoNextEpisode.name,
-        prefs::wifiOnlyDownload.name,
-        prefs::playbackRate.name,
-        prefs::subtitleFontSize.name,
-        prefs::backgroundAudio.name,
-        prefs::crashReportingEnabled.name,
-        prefs::videoOutput.name,
-        prefs::maxConcurrentDownloads.name,
-        prefs::autoRefreshInterval.name,
-    };
-    PreferencesStore& store = impl_->prefs();
-    for (const QString& key : userKeys) {
-        if (store.contains(key)) return true;
-    }
-    const QStringList keys = store.keys();
-    return std::any_of(keys.begin(), keys.end(), [](const QString& key) {
-        return key.startsWith(QLatin1String("watchlist_")) || key.startsWith(QLatin1String("src_"));
-    });
-}
 
 // ---- Markers ----------------------------------------------------------------------------
 

@@ -209,8 +209,6 @@ public:
     // At start-up without an active profile: the secrets and STB markers of unregistered ids.
     // Does nothing when "active_profile" exists or the registry cannot be read.
     QFuture<void> purgeSecretsIfNoProfile();
-    // Whether anything of a user was ever stored (a first installation has nothing).
-    bool hasStoredUserData();
     // The artwork cache the reset clears: `cache` (which must outlive the store), or the process's
     // one when none is set.
     void setImageCache(ImageCacheService* cache);
