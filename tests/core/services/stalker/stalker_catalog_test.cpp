@@ -10,18 +10,8 @@ using test::FakeStalkerPortal;
 
 namespace {
 
-class StalkerCatalogTest : public test::StalkerFixture {
+class StalkerCatalogTest : public test::StalkerServiceFixture {
 protected:
-    StalkerCatalogTest() {
-        StalkerServiceOptions options;
-        options.client = http.get();
-        options.timers = &timers;
-        options.requestTimers = &QtTimers::instance();  // short real limits where a test reaches them
-        options.clock = &clock;
-        options.limits = limits;
-        service = std::make_unique<StalkerService>(options);
-    }
-    ~StalkerCatalogTest() override { service.reset(); }
 
     QFuture<StalkerCatalog> load(std::optional<CancelToken> cancel = std::nullopt) {
         return service->load(account(), cancel, {}, QStringLiteral("p1"));
@@ -37,7 +27,6 @@ protected:
         portal.setPagedList("itv", "get_ordered_list", {std::move(items), 10}, "genre", genre);
     }
 
-    std::unique_ptr<StalkerService> service;
 };
 
 TEST_F(StalkerCatalogTest, MissingAndCensoredGenresAreWalked) {

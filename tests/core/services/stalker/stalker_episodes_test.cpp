@@ -10,18 +10,8 @@ using test::FakeStalkerPortal;
 
 namespace {
 
-class StalkerEpisodesTest : public test::StalkerFixture {
+class StalkerEpisodesTest : public test::StalkerServiceFixture {
 protected:
-    StalkerEpisodesTest() {
-        StalkerServiceOptions options;
-        options.client = http.get();
-        options.timers = &timers;
-        options.requestTimers = &QtTimers::instance();  // short real limits where a test reaches them
-        options.clock = &clock;
-        options.limits = limits;
-        service = std::make_unique<StalkerService>(options);
-    }
-    ~StalkerEpisodesTest() override { service.reset(); }
 
     static MediaItemPtr series(const QString& id, const QString& name = QStringLiteral("Show")) {
         MediaItemData data;
@@ -44,7 +34,6 @@ protected:
         portal.setPagedList(type, "get_ordered_list", {std::move(items), 10}, key, value);
     }
 
-    std::unique_ptr<StalkerService> service;
 };
 
 TEST_F(StalkerEpisodesTest, IdsThatAreNoPortalSeries) {

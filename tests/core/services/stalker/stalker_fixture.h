@@ -5,6 +5,7 @@
 #include "core/net/http_client.h"
 #include "core/services/stalker/stalker_client.h"
 #include "core/services/stalker/stalker_paging.h"
+#include "core/services/stalker/stalker_service.h"
 #include "support/fake_stalker_portal.h"
 #include "support/manual_time.h"
 #include "support/source_error_testing.h"
@@ -109,6 +110,23 @@ protected:
     ManualClock clock;
     ManualTimers timers{&clock};
     StalkerLimits limits;
+};
+
+// A portal service over the fixture's client, timers and clock.
+class StalkerServiceFixture : public StalkerFixture {
+protected:
+    StalkerServiceFixture() {
+        StalkerServiceOptions options;
+        options.client = http.get();
+        options.timers = &timers;
+        options.requestTimers = &QtTimers::instance();  // short real limits where a test reaches them
+        options.clock = &clock;
+        options.limits = limits;
+        service = std::make_unique<StalkerService>(options);
+    }
+    ~StalkerServiceFixture() override { service.reset(); }
+
+    std::unique_ptr<StalkerService> service;
 };
 
 }  // namespace oxlen::test

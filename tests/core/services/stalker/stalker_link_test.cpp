@@ -10,16 +10,9 @@ using test::FakeStalkerPortal;
 
 namespace {
 
-class StalkerLinkTest : public test::StalkerFixture {
+class StalkerLinkTest : public test::StalkerServiceFixture {
 protected:
     StalkerLinkTest() {
-        StalkerServiceOptions options;
-        options.client = http.get();
-        options.timers = &timers;
-        options.requestTimers = &QtTimers::instance();  // short real limits where a test reaches them
-        options.clock = &clock;
-        options.limits = limits;
-        service = std::make_unique<StalkerService>(options);
         session = service->sessionFor(QStringLiteral("p1"), account());
         EXPECT_TRUE(test::succeeded(session->client()->connect(StalkerCancelScope())));
         portal.clearRecord();
@@ -40,7 +33,6 @@ protected:
     }
     QString origin() const { return portal.portal(); }
 
-    std::unique_ptr<StalkerService> service;
     std::shared_ptr<StalkerSession> session;
 };
 

@@ -10,20 +10,9 @@ using test::FakeStalkerPortal;
 
 namespace {
 
-class StalkerServiceTest : public test::StalkerFixture {
+class StalkerServiceTest : public test::StalkerServiceFixture {
 protected:
-    StalkerServiceTest() {
-        StalkerServiceOptions options;
-        options.client = http.get();
-        options.timers = &timers;
-        options.requestTimers = &QtTimers::instance();  // short real limits where a test reaches them
-        options.clock = &clock;
-        options.limits = limits;
-        service = std::make_unique<StalkerService>(options);
-    }
-    ~StalkerServiceTest() override { service.reset(); }
 
-    std::unique_ptr<StalkerService> service;
 };
 
 QDateTime local(int y, int mo, int d, int h = 0, int mi = 0) { return QDateTime(QDate(y, mo, d), QTime(h, mi)); }

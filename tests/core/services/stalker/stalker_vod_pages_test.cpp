@@ -10,18 +10,8 @@ using test::FakeStalkerPortal;
 
 namespace {
 
-class StalkerVodPagesTest : public test::StalkerFixture {
+class StalkerVodPagesTest : public test::StalkerServiceFixture {
 protected:
-    StalkerVodPagesTest() {
-        StalkerServiceOptions options;
-        options.client = http.get();
-        options.timers = &timers;
-        options.requestTimers = &QtTimers::instance();  // short real limits where a test reaches them
-        options.clock = &clock;
-        options.limits = limits;
-        service = std::make_unique<StalkerService>(options);
-    }
-    ~StalkerVodPagesTest() override { service.reset(); }
 
     std::shared_ptr<StalkerSession> session() { return service->sessionFor(QStringLiteral("p1"), account()); }
     std::optional<StalkerVodSection> section(MediaKind kind) {
@@ -36,7 +26,6 @@ protected:
         portal.setPagedList("vod", "get_ordered_list", {std::move(items), 14}, "category", category);
     }
 
-    std::unique_ptr<StalkerService> service;
 };
 
 TEST(StalkerVodCategoriesTest, CategoriesAndEpisodeNumbers) {
