@@ -3,6 +3,7 @@
 
 #include "core/services/storage/storage_errors.h"
 #include "core/util/json.h"
+#include "core/util/json_slices.h"
 #include "core/util/percent_encoding.h"
 
 #include <QFile>
@@ -149,26 +150,6 @@ const MediaItem* mapAddresses(const MediaItem& item, F f, std::optional<MediaIte
 
 namespace {
 
-bool isJsonSpace(char c) {
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
-}
-
-// The first "}" at or after `from` that is followed, across white space, by "," and "{": where
-// one item may end and the next begin. It may also lie inside a text; the slice parse finds out.
-qsizetype nextItemEnd(QByteArrayView bytes, qsizetype from) {
-    const char* s = bytes.constData();
-    const qsizetype n = bytes.size();
-    for (qsizetype i = bytes.indexOf('}', from); i >= 0 && i < n; i = bytes.indexOf('}', i + 1)) {
-        qsizetype j = i + 1;
-        while (j < n && isJsonSpace(s[j])) ++j;
-        if (j >= n || s[j] != ',') continue;
-        ++j;
-        while (j < n && isJsonSpace(s[j])) ++j;
-        if (j < n && s[j] == '{') return i;
-    }
-    return -1;
-}
-
 // Whether the bytes may hold one of the account markers (all start "%2A" in either case).
 bool mayHoldMarkers(const char* p, qsizetype n) {
     const QByteArrayView view(p, n);
@@ -296,20 +277,11 @@ constexpr unsigned kMaxThreads = 8;
 std::optional<MediaList> decodeInSlices(QByteArrayView bytes, const SourceCredentials& account) {
     const qsizetype size = bytes.size();
     if (size < 4 * kSliceBytes) return std::nullopt;
-    qsizetype open = 0;
-    while (open < size && isJsonSpace(bytes[open])) ++open;
-    if (open >= size || bytes[open] != '[') return std::nullopt;
-    const qsizetype wanted = size / kSliceBytes;
-    std::vector<qsizetype> starts{open + 1}, ends;
-    for (qsizetype k = 1; k < wanted; ++k) {
-        const qsizetype cut = nextItemEnd(bytes, std::max(size * k / wanted, starts.back()));
-        if (cut < 0) break;
-        ends.push_back(cut + 1);
-        starts.push_back(bytes.indexOf('{', cut + 1));
-    }
-    ends.push_back(size);
-    const std::size_t slices = starts.size();
-    if (slices < 2) return std::nullopt;
+    const auto cuts = json::sliceObjectArray(bytes, size / kSliceBytes);
+    if (!cuts) return std::nullopt;
+    const std::vector<qsizetype>& starts = cuts->starts;
+    const std::vector<qsizetype>& ends = cuts->ends;
+    const std::size_t slices = cuts->size();
 
     const std::size_t threads = std::min<std::size_t>(
         {std::size_t(std::max(1, QThread::idealThreadCount())), std::size_t(kMaxThreads), slices});

@@ -5,6 +5,7 @@
 #include "core/services/xtream/source_error.h"
 #include "core/services/xtream/xtream_fields.h"
 #include "core/services/xtream/xtream_json.h"
+#include "core/util/json_slices.h"
 
 #include <QThread>
 
@@ -223,27 +224,6 @@ private:
     QString defaultExtension_;
 };
 
-bool isJsonSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-// The first "}" at or after `from` that is followed, across white space, by "," and "{": where
-// one list element may end and the next begin. Not necessarily one (it may lie in a text or a
-// nested list); the slice parse below finds out.
-qsizetype nextElementEnd(const QByteArray& bytes, qsizetype from) {
-    const char* s = bytes.constData();
-    const qsizetype n = bytes.size();
-    for (qsizetype i = bytes.indexOf('}', from); i >= 0 && i < n; i = bytes.indexOf('}', i + 1)) {
-        qsizetype j = i + 1;
-        while (j < n && isJsonSpace(s[j])) ++j;
-        if (j >= n || s[j] != ',') continue;
-        ++j;
-        while (j < n && isJsonSpace(s[j])) ++j;
-        if (j < n && s[j] == '{') return i;
-    }
-    return -1;
-}
-
 }  // namespace
 
 QString streamReference(MediaKind kind, const QString& streamId, const QString& extension) {
@@ -263,22 +243,12 @@ std::optional<MediaList> parseListInSlices(const QByteArray& bytes, MediaKind ki
     const qsizetype size = bytes.size();
     sliceBytes = std::max<qsizetype>(sliceBytes, 1024);
     if (size < 2 * sliceBytes) return std::nullopt;
-    qsizetype open = 0;
-    while (open < size && isJsonSpace(bytes[open])) ++open;
-    if (open >= size || bytes[open] != '[') return std::nullopt;
-
     // Slice k covers [starts[k], ends[k]) of the body; brackets are added where the cuts made them.
-    const qsizetype wanted = size / sliceBytes;
-    std::vector<qsizetype> starts{open + 1}, ends;
-    for (qsizetype k = 1; k < wanted; ++k) {
-        const qsizetype cut = nextElementEnd(bytes, std::max(size * k / wanted, starts.back()));
-        if (cut < 0) break;
-        ends.push_back(cut + 1);
-        starts.push_back(bytes.indexOf('{', cut + 1));
-    }
-    ends.push_back(size);
-    const std::size_t slices = starts.size();
-    if (slices < 2) return std::nullopt;
+    const auto cuts = json::sliceObjectArray(bytes, size / sliceBytes);
+    if (!cuts) return std::nullopt;
+    const std::vector<qsizetype>& starts = cuts->starts;
+    const std::vector<qsizetype>& ends = cuts->ends;
+    const std::size_t slices = cuts->size();
 
     const ListMapper mapper(kind, categories);
     const std::size_t threads =

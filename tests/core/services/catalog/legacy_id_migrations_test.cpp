@@ -15,7 +15,7 @@ using namespace oxlen;
 
 namespace {
 
-struct ItemSpec {
+struct ItemFields {
     QString id;
     QString url;
     MediaKind kind = MediaKind::live;
@@ -24,14 +24,14 @@ struct ItemSpec {
     std::optional<QString> parentId;
 };
 
-MediaItemPtr item(const ItemSpec& spec) {
+MediaItemPtr item(const ItemFields& fields) {
     MediaItemData d;
-    d.id = spec.id;
-    d.url = spec.url;
-    d.kind = spec.kind;
-    d.name = spec.name;
-    d.group = spec.group;
-    d.parentId = spec.parentId;
+    d.id = fields.id;
+    d.url = fields.url;
+    d.kind = fields.kind;
+    d.name = fields.name;
+    d.group = fields.group;
+    d.parentId = fields.parentId;
     d.description = QStringLiteral("açıklama");
     return makeItem(d);
 }

@@ -14,6 +14,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using test::profile;
+
 MediaItemPtr item(const QString& id, const QString& url = "http://cdn.example/a.ts", const QString& image = {}) {
     MediaItemData d;
     d.id = id;
@@ -22,16 +24,6 @@ MediaItemPtr item(const QString& id, const QString& url = "http://cdn.example/a.
     d.imageUrl = image;
     d.group = "Haber";
     return makeItem(d);
-}
-
-PlaylistProfile profile(const QString& id, PlaylistType type = PlaylistType::xtream) {
-    PlaylistProfile p;
-    p.id = id;
-    p.name = "Kaynak " + id;
-    p.type = type;
-    p.endpoint = "http://panel.example/" + id;
-    p.updatedAt = QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC);
-    return p;
 }
 
 class CatalogQueue : public test::StoreFixture {

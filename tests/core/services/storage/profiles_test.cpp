@@ -6,15 +6,7 @@ using namespace oxlen;
 
 namespace {
 
-PlaylistProfile profile(const QString& id, PlaylistType type = PlaylistType::xtream) {
-    PlaylistProfile p;
-    p.id = id;
-    p.name = "Kaynak " + id;
-    p.type = type;
-    p.endpoint = "http://panel.example/" + id;
-    p.updatedAt = QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC);
-    return p;
-}
+using test::profile;
 
 class Profiles : public test::StoreFixture {
 protected:

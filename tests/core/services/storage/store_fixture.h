@@ -12,6 +12,18 @@
 
 namespace oxlen::test {
 
+// A saved source of the given type, its address made from its id.
+inline PlaylistProfile profile(const QString& id, PlaylistType type = PlaylistType::xtream) {
+    PlaylistProfile p;
+    p.id = id;
+    p.name = "Kaynak " + id;
+    p.type = type;
+    p.endpoint = "http://panel.example/" + id;
+    p.updatedAt = QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC);
+    return p;
+}
+
+
 // A store over preferences and a keyring in memory, with files in a temporary folder.
 class StoreFixture : public ::testing::Test {
 protected:
