@@ -252,7 +252,9 @@ TEST_F(StbVodBrowser, SectionsBringCategoriesAndFirstPagesAndNothingMoreIsFetche
 
     browser->loadMore(kMovie, std::nullopt, {});
     EXPECT_TRUE(browser->view(kMovie, {})->loading);
+    EXPECT_EQ(notifies, 3);  // asking and viewing tell nobody; the page's arrival does
     all = settled(kMovie);
+    EXPECT_EQ(notifies, 4);
     EXPECT_EQ(idsOf(all->items), movieIds("a", 1, 15));
     EXPECT_TRUE(all->exhausted);
     EXPECT_EQ(pageRequests(), (std::vector<std::string>{"*:1", "*:2"}));
