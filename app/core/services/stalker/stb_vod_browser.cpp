@@ -2,6 +2,8 @@
 
 #include "core/services/stalker/stalker_cancel.h"
 #include "core/services/storage/storage_failure.h"
+#include "core/services/xtream/source_error.h"
+#include "core/util/log.h"
 
 #include <QByteArray>
 
@@ -32,6 +34,17 @@ bool differs(const MediaItem& a, const MediaItem& b) {
 }
 
 const QStringList kAllCategories{QStringLiteral("*")};
+
+// A failure's stable code only: messages of other errors may carry addresses.
+QString failureCode(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const SourceError& e) {
+        return e.code();
+    } catch (...) {
+    }
+    return QStringLiteral("unexpected");
+}
 
 }  // namespace
 
@@ -254,6 +267,8 @@ QFuture<bool> StbVodBrowser::loadSection(const SectionPtr& section, int generati
             return false;
         } catch (...) {
             if (!owns(generation)) return false;
+            qCWarning(logStalker) << "portal section failed:" << mediaKindName(section->kind)
+                                  << failureCode(std::current_exception());
             section->status = StbSectionStatus::failed;
             section->carriedOver = false;
             notify_();
@@ -397,6 +412,8 @@ void StbVodBrowser::fetchPage(const SectionPtr& section, const ListPtr& list, in
                        return release(section, list);
                    } catch (...) {
                        if (!owns(generation) || !isCurrent(section, list)) return release(section, list);
+                       qCWarning(logStalker) << "portal page failed:" << mediaKindName(section->kind)
+                                             << failureCode(std::current_exception());
                        list->loading = false;
                        list->failed = true;
                        ++list->version;
