@@ -771,6 +771,10 @@ TEST_F(StbVodBrowser, AnAddAnnouncesTheMissingKindsOnce) {
     ASSERT_TRUE(announcement);
     browser->stop();
     EXPECT_EQ(test::valueOf(*announcement), Kinds{});
+    // A reset forgets an announcement nobody took.
+    browser->startAfterAdd("p1", {MediaKind::live});
+    browser->reset();
+    EXPECT_FALSE(browser->takeAnnouncement());
 }
 
 // ---- Marker -------------------------------------------------------------------------------
