@@ -27,7 +27,7 @@ bool failedFlag(const QFuture<bool>& done) {
     }
 }
 
-// The stored forms differ. Equal items can hold their texts in differently shared pieces, so
+// The stored forms differ. Equal items can hold their texts in differently shared blocks, so
 // unequal bytes are checked again through the JSON form.
 bool differs(const MediaItem& a, const MediaItem& b) {
     return !(a == b) && a.toJson() != b.toJson();
