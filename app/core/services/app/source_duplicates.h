@@ -63,7 +63,8 @@ public:
     SourceDuplicates& operator=(const SourceDuplicates&) = delete;
 
     // The inputs are the texts as the user typed them; `profiles` are the saved sources in list
-    // order. The results never fail.
+    // order. The results never fail, except with Abandoned for a check still pending when this
+    // object is destroyed.
     QFuture<DuplicateSource> findDuplicateXtream(const QList<PlaylistProfile>& profiles, const QString& server,
                                                  const QString& username, const QString& password);
     QFuture<DuplicateSource> findDuplicateM3uUrl(const QList<PlaylistProfile>& profiles, const QString& url);

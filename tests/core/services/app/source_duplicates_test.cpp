@@ -4,11 +4,14 @@
 #include "core/services/app/source_addresses.h"
 #include "core/services/catalog/url_secrets.h"
 #include "core/services/storage/local_store.h"
+#include "core/util/async.h"
 #include "support/memory_secure_store.h"
 #include "support/qstring_printer.h"
 #include "support/wait.h"
 
 #include <QTemporaryDir>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -381,6 +384,16 @@ TEST_F(DuplicateSources, TheChecksOnlyRead) {
     const QList<PlaylistProfile> after = registry();
     ASSERT_EQ(after.size(), before.size());
     for (qsizetype i = 0; i < after.size(); ++i) EXPECT_EQ(after[i].toJson(), before[i].toJson());
+}
+
+TEST_F(DuplicateSources, ACheckPendingWhenTheCheckerGoesEndsAbandoned) {
+    addXtream("account", "http://panel.example", "anna", "pw1");
+    auto own = std::make_unique<SourceDuplicates>(store);
+    QFuture<DuplicateSource> check = own->findDuplicateXtream(registry(), "panel.example", "anna", "pw1");
+    ASSERT_FALSE(check.isFinished());
+    own.reset();
+    ASSERT_TRUE(test::waitFor(check));
+    EXPECT_THROW(check.result(), Abandoned);
 }
 
 TEST(HttpTwin, AnHttpsServerHasItsPlainHttpForm) {
