@@ -56,7 +56,7 @@ QString stbEndpointKey(const QUrl& candidate, bool withScheme);
 
 class SourceDuplicates {
 public:
-    // `store` must outlive this object; pending checks end with it.
+    // `store` must outlive this object.
     explicit SourceDuplicates(LocalStore& store);
     ~SourceDuplicates();
     SourceDuplicates(const SourceDuplicates&) = delete;
