@@ -3,17 +3,31 @@
 #include <QUrl>
 
 #ifndef OXLEN_DEMO_HOST
-#define OXLEN_DEMO_HOST "demo.oxlen.app"
+#define OXLEN_DEMO_HOST ""
 #endif
 
 namespace oxlen {
 
+namespace {
+
+QString& demoHost() {
+    static QString host = QStringLiteral(OXLEN_DEMO_HOST).trimmed().toLower();
+    return host;
+}
+
+}  // namespace
+
 QString demoSourceHost() {
-    return QStringLiteral(OXLEN_DEMO_HOST).toLower();
+    return demoHost();
+}
+
+void setDemoSourceHost(const QString& host) {
+    demoHost() = host.trimmed().toLower();
 }
 
 QString demoSourceUrl() {
-    return QStringLiteral("https://") + demoSourceHost() + QStringLiteral("/oxlen-demo.m3u");
+    if (demoHost().isEmpty()) return {};
+    return QStringLiteral("https://") + demoHost() + QStringLiteral("/oxlen-demo.m3u");
 }
 
 bool isDemoSourceUrl(const QString& url) {

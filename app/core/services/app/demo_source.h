@@ -9,9 +9,12 @@
 
 namespace oxlen {
 
-// The demo playlist's host, a setting of the build (OXLEN_DEMO_HOST).
+// The demo playlist's host: the build setting OXLEN_DEMO_HOST, empty by default (no demo: nothing
+// is the demo address and there is nothing to offer).
 QString demoSourceHost();
-// "https://<demo host>/oxlen-demo.m3u".
+// Replaces the host for this process (tests, a build that learns it late); empty switches the demo off.
+void setDemoSourceHost(const QString& host);
+// "https://<demo host>/oxlen-demo.m3u", or empty without a demo host.
 QString demoSourceUrl();
 
 // True for an http or https address on the demo host, default port, path exactly

@@ -1,5 +1,6 @@
 #include "core/services/app/demo_source.h"
 
+#include "support/demo_host.h"
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
@@ -8,13 +9,26 @@ using namespace oxlen;
 
 namespace {
 
-TEST(DemoSource, TheAddressIsTheBuildsHostAndPath) {
+TEST(DemoSource, WithoutAHostThereIsNoDemo) {
+    const test::ScopedDemoHost none{QString()};
+    EXPECT_TRUE(demoSourceUrl().isEmpty());
+    for (const char* url : {"https:///oxlen-demo.m3u", "https://demo.oxlen.app/oxlen-demo.m3u", "/oxlen-demo.m3u", ""})
+        EXPECT_FALSE(isDemoSourceUrl(QString::fromUtf8(url))) << url;
+    PlaylistProfile profile;
+    profile.type = PlaylistType::m3u;
+    profile.endpoint = demoSourceUrl();
+    EXPECT_FALSE(isDemoSource(profile));
+}
+
+TEST(DemoSource, TheAddressIsTheHostAndPath) {
+    const test::ScopedDemoHost host{QStringLiteral(" Demo.Oxlen.App ")};
     EXPECT_EQ(demoSourceHost(), QStringLiteral("demo.oxlen.app"));
     EXPECT_EQ(demoSourceUrl(), QStringLiteral("https://demo.oxlen.app/oxlen-demo.m3u"));
     EXPECT_TRUE(isDemoSourceUrl(demoSourceUrl()));
 }
 
 TEST(DemoSource, OnlyTheExactPlaylistAddressIsTheDemo) {
+    const test::ScopedDemoHost host{QStringLiteral("demo.oxlen.app")};
     const std::pair<const char*, bool> cases[] = {
         {"https://demo.oxlen.app/oxlen-demo.m3u", true},
         {"  http://DEMO.Oxlen.App/oxlen-demo.m3u\n", true},
@@ -45,6 +59,7 @@ TEST(DemoSource, OnlyTheExactPlaylistAddressIsTheDemo) {
 }
 
 TEST(DemoSource, OnlyAnM3uProfileCanBeTheDemo) {
+    const test::ScopedDemoHost host;
     PlaylistProfile profile;
     profile.endpoint = demoSourceUrl();
     const std::pair<PlaylistType, bool> cases[] = {

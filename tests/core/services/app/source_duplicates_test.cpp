@@ -5,6 +5,7 @@
 #include "core/services/catalog/url_secrets.h"
 #include "core/services/storage/local_store.h"
 #include "core/util/async.h"
+#include "support/demo_host.h"
 #include "support/memory_secure_store.h"
 #include "support/qstring_printer.h"
 #include "support/wait.h"
@@ -275,6 +276,7 @@ TEST_F(DuplicateSources, SavedM3uSourcesThatCannotBeComparedAreSkipped) {
 }
 
 TEST_F(DuplicateSources, TheDemoPlaylistIsNeverADuplicate) {
+    const test::ScopedDemoHost demoHost;
     addM3u("demo", demoSourceUrl());
     const QString demo = demoSourceUrl();
     EXPECT_EQ(m3u(demo), std::nullopt);

@@ -4,6 +4,7 @@
 #include "core/services/app/demo_source.h"
 #include "core/services/storage/local_store.h"
 #include "core/services/storage/preferences_store.h"
+#include "support/demo_host.h"
 #include "support/fake_http_server.h"
 #include "support/manual_time.h"
 #include "support/memory_preferences_store.h"
@@ -278,6 +279,7 @@ TEST_F(UsageCounterTest, AnInvalidVersionSendsNoOpenEventButTheOthers) {
 }
 
 TEST_F(UsageCounterTest, SourcesAreCountedCappedAndTheDemoOnlyFlagged) {
+    const test::ScopedDemoHost demoHost;
     const QString demo = demoSourceUrl();
     struct Case {
         QList<PlaylistProfile> profiles;
