@@ -188,6 +188,10 @@ public:
     bool isStbVodPending(const QString& sourceId);
     void clearStbVodPending(const QString& sourceId);
 
+    // After secrets stored in clear were replaced: the preference files keep no trace of them.
+    // Throws when that cannot be done now (or the preferences cannot be opened).
+    void discardReplacedPreferences();
+
     bool legacyMigrationFailed() const;
     void setLegacyMigrationFailed(bool failed);
 
