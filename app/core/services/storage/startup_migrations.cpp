@@ -12,7 +12,6 @@
 #include <QPromise>
 
 #include <algorithm>
-
 #include <utility>
 #include <vector>
 
