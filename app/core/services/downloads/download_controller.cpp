@@ -33,10 +33,6 @@ QFuture<void> doneFuture() {
     return promise.future();
 }
 
-QByteArray compact(const QJsonObject& object) {
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
 QJsonObject objectOf(const QByteArray& json) {
     return QJsonDocument::fromJson(json).object();
 }
@@ -131,31 +127,26 @@ std::optional<qint64> readResumeTotal(const QString& partPath) {
 
 }  // namespace
 
-StoredDownloads readStoredDownloads(LocalStore& store, const Clock& clock) {
+StoredDownloads readStoredDownloads(const QList<QJsonObject>& completed, const QList<QJsonObject>& pending,
+                                    const Clock& clock) {
     StoredDownloads stored;
-    for (const QJsonObject& object : store.loadDownloads()) {
-        const QByteArray text = compact(object);
-        simdjson::dom::parser parser;
-        auto parsed = json::parse(parser, text);
-        std::optional<DownloadRecord> record;
-        if (parsed.error() == simdjson::SUCCESS) record = DownloadRecord::tryFromJson(parsed.value(), clock);
-        if (record)
+    for (const QJsonObject& object : completed) {
+        if (auto record = tryReadDownloadRecord(object, clock))
             stored.records.push_back(std::move(*record));
         else
             stored.unreadableCompleted.append(object);
     }
-    for (const QJsonObject& object : store.loadPendingDownloads()) {
-        const QByteArray text = compact(object);
-        simdjson::dom::parser parser;
-        auto parsed = json::parse(parser, text);
-        std::optional<PendingDownload> pending;
-        if (parsed.error() == simdjson::SUCCESS) pending = tryParsePendingDownload(parsed.value());
-        if (pending)
-            stored.pending.push_back(std::move(*pending));
+    for (const QJsonObject& object : pending) {
+        if (auto entry = tryReadPendingDownload(object))
+            stored.pending.push_back(std::move(*entry));
         else
             stored.unreadablePending.append(object);
     }
     return stored;
+}
+
+StoredDownloads readStoredDownloads(LocalStore& store, const Clock& clock) {
+    return readStoredDownloads(store.loadDownloads(), store.loadPendingDownloads(), clock);
 }
 
 DownloadController::DownloadController(ConnectivityProvider& connectivity, DownloadService& service,

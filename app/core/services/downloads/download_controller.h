@@ -55,6 +55,9 @@ struct StoredDownloads {
 
 // Reads "downloads" and "pending_downloads"; entries that cannot be read are kept raw.
 StoredDownloads readStoredDownloads(LocalStore& store, const Clock& clock);
+// The same over the two lists as the start-up migrations answer them.
+StoredDownloads readStoredDownloads(const QList<QJsonObject>& completed, const QList<QJsonObject>& pending,
+                                    const Clock& clock);
 
 class DownloadController {
 public:

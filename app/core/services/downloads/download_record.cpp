@@ -4,6 +4,8 @@
 #include "core/util/format_error.h"
 #include "core/util/iso_date.h"
 
+#include <QJsonDocument>
+
 #include <utility>
 
 namespace oxlen {
@@ -23,6 +25,14 @@ std::optional<json::Element> itemObject(json::Element value) {
     auto item = json::field(value, "item");
     if (!item || !item->is_object()) return std::nullopt;
     return item;
+}
+
+QByteArray compactText(const QJsonObject& object) {
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QJsonObject objectOf(const QByteArray& text) {
+    return QJsonDocument::fromJson(text).object();
 }
 
 void writeOwner(json::Writer& w, const std::optional<QString>& profileId) {
@@ -105,6 +115,30 @@ std::optional<PendingDownload> tryParsePendingDownload(json::Element value) {
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+std::optional<DownloadRecord> tryReadDownloadRecord(const QJsonObject& entry, const Clock& clock) {
+    const QByteArray text = compactText(entry);
+    simdjson::dom::parser parser;
+    auto parsed = json::parse(parser, text);
+    if (parsed.error() != simdjson::SUCCESS) return std::nullopt;
+    return DownloadRecord::tryFromJson(parsed.value(), clock);
+}
+
+std::optional<PendingDownload> tryReadPendingDownload(const QJsonObject& entry) {
+    const QByteArray text = compactText(entry);
+    simdjson::dom::parser parser;
+    auto parsed = json::parse(parser, text);
+    if (parsed.error() != simdjson::SUCCESS) return std::nullopt;
+    return tryParsePendingDownload(parsed.value());
+}
+
+QJsonObject toJsonObject(const DownloadRecord& record) {
+    return objectOf(record.toJson());
+}
+
+QJsonObject toJsonObject(const PendingDownload& pending) {
+    return objectOf(pendingDownloadToJson(pending));
 }
 
 }  // namespace oxlen

@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QJsonObject>
 #include <QString>
 
 #include <optional>
@@ -61,5 +62,12 @@ QByteArray pendingDownloadToJson(const PendingDownload& pending);
 
 // Nothing when "item" is no object or "profileId" is neither text nor missing/null.
 std::optional<PendingDownload> tryParsePendingDownload(json::Element value);
+
+// The same readers over one stored entry as the store hands it out.
+std::optional<DownloadRecord> tryReadDownloadRecord(const QJsonObject& entry, const Clock& clock);
+std::optional<PendingDownload> tryReadPendingDownload(const QJsonObject& entry);
+// An entry in the form the store takes: the JSON of toJson / pendingDownloadToJson.
+QJsonObject toJsonObject(const DownloadRecord& record);
+QJsonObject toJsonObject(const PendingDownload& pending);
 
 }  // namespace oxlen

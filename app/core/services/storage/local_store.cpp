@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 namespace oxlen {
 
@@ -30,6 +31,11 @@ const StoreFolders& LocalStore::folders() const {
 
 PreferencesOpener LocalStore::sqlitePreferencesIn(const QString& folder) {
     return [folder]() -> PreferencesStore& { return SqlitePreferencesStore::shared(folder); };
+}
+
+void LocalStore::discardReplacedPreferences() {
+    if (!impl_->prefs().discardReplacedValues())
+        throw std::runtime_error("Failed to discard replaced preference values");
 }
 
 bool LocalStore::legacyMigrationFailed() const {

@@ -189,6 +189,10 @@ public:
     // Throws StorageStateError when the marker could not be removed.
     void clearStbVodPending(const QString& sourceId);
 
+    // After secrets stored in clear were replaced: the preference files keep no trace of them.
+    // Throws when that cannot be done now (or the preferences cannot be opened).
+    void discardReplacedPreferences();
+
     bool legacyMigrationFailed() const;
     void setLegacyMigrationFailed(bool failed);
 

@@ -25,6 +25,10 @@ public:
     virtual bool setValue(const QString& key, const PreferenceValue& value) = 0;
     // False when the key could not be removed. Removing an absent key succeeds.
     virtual bool remove(const QString& key) = 0;
+    // Values written over or removed so far leave no trace in the files behind the store
+    // (journal, free space): called once secrets that were stored in clear have been replaced.
+    // False when that could not be done now.
+    virtual bool discardReplacedValues() { return true; }
 
     bool contains(const QString& key) const { return value(key).has_value(); }
     // The value when it has the asked type; nothing when absent or of another type.

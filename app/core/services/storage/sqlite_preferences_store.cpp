@@ -59,6 +59,8 @@ std::unique_ptr<SqlitePreferencesStore> SqlitePreferencesStore::open(const QStri
     const char* setup =
         "PRAGMA journal_mode=WAL;"
         "PRAGMA synchronous=FULL;"
+        // A value written over (a secret once kept in clear) must not linger in free space.
+        "PRAGMA secure_delete=ON;"
         "CREATE TABLE IF NOT EXISTS preferences ("
         " key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value) WITHOUT ROWID;";
     sqlite3_busy_timeout(db, 2000);
@@ -194,6 +196,17 @@ bool SqlitePreferencesStore::remove(const QString& key) {
         return false;
     }
     values_.remove(key);
+    return true;
+}
+
+bool SqlitePreferencesStore::discardReplacedValues() {
+    int logFrames = -1;
+    int checkpointed = -1;
+    const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &checkpointed);
+    if (rc != SQLITE_OK) {
+        qCWarning(logStorage) << "preference journal not emptied:" << sqliteMessage(db_);
+        return false;
+    }
     return true;
 }
 

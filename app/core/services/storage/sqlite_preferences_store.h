@@ -39,6 +39,8 @@ public:
     QStringList keys() const override;
     bool setValue(const QString& key, const PreferenceValue& value) override;
     bool remove(const QString& key) override;
+    // Freed space is zeroed as it is freed; this moves the journal into the database and empties it.
+    bool discardReplacedValues() override;
 
 private:
     explicit SqlitePreferencesStore(sqlite3* db);

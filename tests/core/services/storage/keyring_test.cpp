@@ -138,3 +138,59 @@ TEST_F(RealKeyring, AProfileSaveKeepsItsSecretsInTheKeyringOnly) {
 }
 
 }  // namespace
+
+#include "core/services/app/app_session.h"
+#include "core/services/storage/catalog_store.h"
+#include "core/services/storage/startup_migrations.h"
+
+#include "support/manual_time.h"
+
+namespace {
+
+// An M3U source stored by an older version with the password in its address, in the active
+// profile and in the registry: after the start-up migration the password is in the keyring and
+// nowhere in the preference files (write-ahead journal included).
+TEST_F(RealKeyring, TheCredentialMigrationLeavesThePasswordOnlyInTheKeyring) {
+    QTemporaryDir support;
+    QtKeychainSecureStore keyring(QStringLiteral("OxlenTest"));
+    const QString id = "t" + QUuid::createUuid().toString(QUuid::Id128);
+    const QString password = "pw" + QUuid::createUuid().toString(QUuid::Id128);
+    const QString address = "http://iptv.example/get.php?username=ali&password=" + password + "&type=m3u_plus";
+    {
+        LocalStore store(LocalStore::sqlitePreferencesIn(support.path()), keyring, {support.path(), support.path()});
+        PlaylistProfile profile;
+        profile.id = id;
+        profile.name = "Eski liste";
+        profile.type = PlaylistType::m3u;
+        profile.endpoint = address;
+        await(store.saveProfile(profile, [] { return true; }));
+        store.saveSourceRegistry({profile});
+
+        AppSession session;
+        session.setProfile(profile);
+        CatalogStore catalogs(store, [] { return false; });
+        test::ManualClock clock;
+        StartupMigrations migrations(
+            store, session, catalogs,
+            [](const MediaItem&, const MediaItem&, const std::optional<QString>&, const std::optional<QString>&) {
+                return readyFuture(true);
+            },
+            clock);
+        await(migrations.migrateM3uCredentials(profile));
+
+        EXPECT_EQ(await(store.loadM3uEndpoint(id)), address);
+        EXPECT_FALSE(session.profile()->endpoint.contains(password));
+        EXPECT_FALSE(store.loadProfile()->endpoint.contains(password));
+        EXPECT_FALSE(store.loadSourceRegistry()->at(0).endpoint.contains(password));
+    }
+    const QStringList names = QDir(support.path()).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_FALSE(names.isEmpty());
+    for (const QString& name : names) {
+        QFile file(support.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(file.readAll().contains(password.toUtf8())) << name;
+    }
+    await(keyring.remove(id + ":m3u_endpoint"));
+}
+
+}  // namespace

@@ -61,6 +61,40 @@ TEST_F(SqlitePreferences, AnOverwriteChangesTheType) {
 
 // What a process that died without closing the database leaves: the main file and its
 // write-ahead log as they are on disk at that moment.
+// A secret once stored in clear and then written over or removed: while the store is still open,
+// neither the database nor its journal holds it any more.
+TEST_F(SqlitePreferences, ReplacedValuesCanBeDiscardedFromTheFilesWhileOpen) {
+    const struct {
+        const char* name;
+        bool removed;
+    } cases[] = {{"written over", false}, {"removed", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        auto store = SqlitePreferencesStore::open(folder.filePath("preferences.sqlite"));
+        // Enough rows around it that the page holding the secret keeps living.
+        for (int i = 0; i < 200; ++i) ASSERT_TRUE(store->setValue("row" + QString::number(i), QString(40, 'x')));
+        ASSERT_TRUE(
+            store->setValue("active_profile", QStringLiteral("{\"endpoint\":\"http://h/?password=Gizli7731\"}")));
+        if (c.removed) {
+            ASSERT_TRUE(store->remove("active_profile"));
+        } else {
+            ASSERT_TRUE(store->setValue("active_profile", QStringLiteral("{\"endpoint\":\"http://h/?password=***\"}")));
+        }
+
+        EXPECT_TRUE(store->discardReplacedValues());
+
+        const QStringList names = QDir(folder.path()).entryList(QDir::Files);
+        EXPECT_TRUE(names.contains("preferences.sqlite"));
+        for (const QString& name : names) {
+            QFile file(folder.filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_FALSE(file.readAll().contains("Gizli7731")) << name;
+        }
+        EXPECT_EQ(store->text("row7"), QString(40, 'x'));
+    }
+}
+
 TEST_F(SqlitePreferences, WritesSurviveAProcessThatNeverClosedTheFile) {
     auto store = SqlitePreferencesStore::open(path());
     ASSERT_TRUE(store->setValue("a", QStringLiteral("first")));
