@@ -32,8 +32,6 @@ struct StartupMigrations::ReadLists {
 
 namespace {
 
-const QString kLocalFileEndpoint = QStringLiteral("local-file");
-
 QFuture<void> finished() {
     QPromise<void> done;
     done.start();
