@@ -79,7 +79,7 @@ qint64 fillOtherKeys(LocalStore& store) {
         const QStringList watchlist = ids(QStringLiteral("series-"), 500);
         store.saveWatchlist(watchlist, source);
         ParkedWatchData parked{ids(QStringLiteral("movie-"), 100), {}, ids(QStringLiteral("episode-"), 5000)};
-        for (const QString& id : ids(QStringLiteral("movie-"), 500)) parked.resume.insert(id, 1234567);
+        for (const QString& id : ids(QStringLiteral("movie-"), 500)) parked.resume.set(id, 1234567);
         store.saveParkedWatchData(source, parked);
         for (const QStringList* list :
              std::initializer_list<const QStringList*>{&watchlist, &parked.recent, &parked.watched})
@@ -111,7 +111,7 @@ int runWatchState(const KindArgs& args) {
                                   [] {}, store);
     const QStringList movies = ids(QStringLiteral("movie-"), 500);
     ResumePositions positions;
-    for (const QString& id : movies) positions.insert(id, 1234567);
+    for (const QString& id : movies) positions.set(id, 1234567);
     store.saveResumePositions(positions);
     favorites.initialize(QStringLiteral("17000000009_9"), {}, store.loadResumePositions(), {}, {});
 

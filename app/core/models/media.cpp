@@ -101,6 +101,14 @@ std::optional<QByteArrayView> MediaItem::parentIdUtf8() const {
     return MediaItemTexts::parts(texts_.get(), Text::parentId).rest;
 }
 
+int MediaItem::groupKey() const {
+    return MediaItemTexts::wholePieceKey(texts_.get(), Text::group);
+}
+
+QString MediaItem::groupOfKey(int key) {
+    return key <= 0 ? QString() : QString::fromUtf8(SharedTextPieces::piece(key - 1));
+}
+
 bool MediaItem::has(Text field) const {
     return !MediaItemTexts::parts(texts_.get(), field).isEmpty();
 }

@@ -116,6 +116,14 @@ public:
     QByteArrayView idUtf8() const;
     std::optional<QByteArrayView> parentIdUtf8() const;
 
+    // Groups repeat across a catalog and are kept once for all items that share them: a number
+    // that stands for this item's group, equal for items whose groups are equal and shared (0 for
+    // an empty group), or -1 when the item keeps its group on its own (read group() then). Lets
+    // whole-catalog scans count or filter by group without reading each group.
+    int groupKey() const;
+    // The group that a key of groupKey() (other than -1) stands for.
+    static QString groupOfKey(int key);
+
     // Search texts derived from this very object (filled by the search functions; never copied).
     const MediaTextCache& textCache() const { return textCache_; }
 

@@ -132,6 +132,19 @@ public:
         return out;
     }
 
+    // For a text that is all one shared piece: the piece's index + 1; 0 for an empty text; -1
+    // when the text (or a part of it) is kept in the block.
+    static int wholePieceKey(const char* block, Text field) {
+        if (!block) return 0;
+        const auto* p = reinterpret_cast<const unsigned char*>(block);
+        for (int i = 0; i < int(field); ++i) {
+            if (hasPiece(i)) skipLength(p);
+            skipLength(p);
+        }
+        const std::uint32_t ref = hasPiece(int(field)) ? readLength(p) : 0;
+        return readLength(p) != 0 ? -1 : int(ref);
+    }
+
     static size_t size(const char* block) {
         if (!block) return 0;
         const Header h = read(block);

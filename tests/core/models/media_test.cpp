@@ -407,6 +407,29 @@ TEST(MediaItemTexts, EqualityAndCopiesFollowTheValues) {
 
 }  // namespace
 
+TEST(MediaItemTexts, GroupKeysStandForTheirGroups) {
+    const QString longGroup(200, QChar(u'ğ'));  // 400 bytes: more than a shared piece holds
+    const auto withGroup = [](const QString& group, const QString& url = QString()) {
+        return MediaItem(MediaItemData{.id = "i", .name = "N", .url = url, .group = group});
+    };
+    struct Case {
+        const char* name;
+        QString group;
+    };
+    const Case cases[] = {{"plain", "Spor"}, {"non-ASCII", "Çocuk | Ülke"}, {"empty", QString()}, {"long", longGroup}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MediaItem a = withGroup(c.group);
+        const MediaItem b = withGroup(c.group, "http://other.example/x.ts");  // other texts around it
+        EXPECT_EQ(a.groupKey(), b.groupKey());
+        if (c.group.isEmpty()) EXPECT_EQ(a.groupKey(), 0);
+        if (c.group == longGroup) EXPECT_EQ(a.groupKey(), -1);
+        if (a.groupKey() >= 0) EXPECT_EQ(MediaItem::groupOfKey(a.groupKey()), c.group);
+    }
+    EXPECT_NE(withGroup("Spor").groupKey(), withGroup("spor").groupKey());
+    EXPECT_EQ(MediaItem().groupKey(), 0);
+}
+
 TEST(MediaItemTextEquals, ComparesStoredTextsWithoutDecoding) {
     MediaItemData d;
     d.id = QStringLiteral("id-ö");

@@ -33,8 +33,12 @@ SearchKeyWarmup::~SearchKeyWarmup() {
 }
 
 void SearchKeyWarmup::start(MediaList items, std::function<bool()> isCurrent) {
+    startShared(std::make_shared<const MediaList>(std::move(items)), std::move(isCurrent));
+}
+
+void SearchKeyWarmup::startShared(std::shared_ptr<const MediaList> items, std::function<bool()> isCurrent) {
     cancel();
-    if (items.empty()) return;
+    if (!items || items->empty()) return;
     items_ = std::move(items);
     if (isCurrent) isCurrent_ = std::move(isCurrent);
     next_ = 0;
@@ -44,7 +48,7 @@ void SearchKeyWarmup::start(MediaList items, std::function<bool()> isCurrent) {
 
 void SearchKeyWarmup::cancel() {
     timer_->disarm();
-    items_.clear();
+    items_.reset();
     isCurrent_ = nullptr;
     next_ = 0;
     active_ = false;
@@ -66,12 +70,12 @@ void SearchKeyWarmup::runSlice() {
         return;
     }
     const std::int64_t began = clock_();
-    while (next_ < items_.size()) {
-        const MediaItemPtr& item = items_[next_++];
+    while (next_ < items_->size()) {
+        const MediaItemPtr& item = (*items_)[next_++];
         if (item) searchKeyOf(*item);
         if (clock_() - began >= sliceBudgetUs_) break;
     }
-    if (next_ < items_.size())
+    if (next_ < items_->size())
         timer_->arm(0, [this] { runSlice(); });
     else
         cancel();

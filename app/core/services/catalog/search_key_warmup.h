@@ -36,6 +36,8 @@ public:
     // Replaces any running warm-up. The slices stop once `isCurrent` answers false (by default it
     // always answers true).
     void start(MediaList items, std::function<bool()> isCurrent = {});
+    // The same over a shared list, which is held rather than copied.
+    void startShared(std::shared_ptr<const MediaList> items, std::function<bool()> isCurrent = {});
     void cancel();
     bool isActive() const { return active_; }
 
@@ -47,7 +49,7 @@ private:
     int startDelayMs_;
     std::int64_t sliceBudgetUs_;
     bool active_ = false;
-    MediaList items_;
+    std::shared_ptr<const MediaList> items_;
     std::function<bool()> isCurrent_;
     std::size_t next_ = 0;
 };

@@ -1,10 +1,15 @@
 #include "core/services/library/catalog_index.h"
 
 #include "core/services/catalog/sort_text.h"
-#include "core/util/parallel_for.h"
+#include "core/services/library/parallel_keep.h"
 #include "core/util/parallel_for.h"
 
 #include <QSet>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <vector>
 
 namespace oxlen {
 
@@ -26,11 +31,20 @@ std::shared_ptr<const QStringList> orderedGroups(const GroupCounts& counts) {
     return std::make_shared<const QStringList>(sortTexts(counts.keys()));
 }
 
-bool isEpisodeOf(const MediaItem& item, const QString& seriesId) {
-    if (item.kind() != MediaKind::episode) return false;
-    if (seriesId.isEmpty()) return item.parentId() == seriesId;  // set but empty
-    return item.textEquals(MediaItem::Text::parentId, seriesId);
-}
+// The episodes of one series: a set parent id equal to the series id (an empty one included),
+// compared as stored without making a text of it.
+class EpisodeOf {
+public:
+    explicit EpisodeOf(const QString& seriesId) : id_(IdIndex::storedUtf8(seriesId)) {}
+    bool operator()(const MediaItem& item) const {
+        if (item.kind() != MediaKind::episode || !id_) return false;
+        const std::optional<QByteArrayView> parent = item.parentIdUtf8();
+        return parent && *parent == QByteArrayView(*id_);
+    }
+
+private:
+    std::optional<QByteArray> id_;
+};
 
 SearchKeyWarmup::Options warmupOptions(Timers& timers, const CatalogIndex::Options& options) {
     SearchKeyWarmup::Options o;
@@ -54,36 +68,62 @@ void CatalogIndex::apply(SharedMediaList list) {
     rebuildIdIndex();
     bucketsSource_ = list;
 
-    // Reading every item's group is most of what is left: chunks count in parallel, each into
-    // its own buckets and counts, joined here in list order.
-    const qsizetype n = qsizetype(list->size());
+    // Chunks run in parallel: the first pass reads each item's kind and counts its group (by the
+    // group's key, without reading the text, where the item shares its group); the second puts
+    // the items straight into their place in the buckets, list order kept.
+    const MediaList& items = *list;
+    const qsizetype n = qsizetype(items.size());
     constexpr qsizetype kChunk = 8192;
     struct Chunk {
-        std::array<MediaList, 4> buckets;
-        std::array<GroupCounts, 4> counts;
+        std::array<std::size_t, 4> sizes{};
+        std::array<QHash<int, qsizetype>, 4> sharedGroups;
+        std::array<GroupCounts, 4> ownGroups;  // groups that items keep on their own
     };
     std::vector<Chunk> parts(std::size_t(std::max<qsizetype>(1, (n + kChunk - 1) / kChunk)));
+    std::vector<std::uint8_t> kindOf(items.size());
     parallelFor(n, kChunk, [&](qsizetype begin, qsizetype end) {
         Chunk& part = parts[std::size_t(begin / kChunk)];
         for (qsizetype i = begin; i < end; ++i) {
-            const MediaItemPtr& item = (*list)[std::size_t(i)];
-            const std::size_t k = slot(item->kind());
-            part.buckets[k].push_back(item);
-            ++part.counts[k][item->group()];
+            const MediaItem& item = *items[std::size_t(i)];
+            const std::size_t k = slot(item.kind());
+            kindOf[std::size_t(i)] = std::uint8_t(k);
+            ++part.sizes[k];
+            const int key = item.groupKey();
+            if (key >= 0)
+                ++part.sharedGroups[k][key];
+            else
+                ++part.ownGroups[k][item.group()];
+        }
+    });
+    std::array<MediaList, 4> buckets;
+    std::vector<std::array<std::size_t, 4>> starts(parts.size());
+    for (std::size_t k = 0; k < 4; ++k) {
+        std::size_t size = 0;
+        for (std::size_t c = 0; c < parts.size(); ++c) {
+            starts[c][k] = size;
+            size += parts[c].sizes[k];
+        }
+        buckets[k].resize(size);
+    }
+    parallelFor(n, kChunk, [&](qsizetype begin, qsizetype end) {
+        std::array<std::size_t, 4> at = starts[std::size_t(begin / kChunk)];
+        for (qsizetype i = begin; i < end; ++i) {
+            const std::size_t k = kindOf[std::size_t(i)];
+            buckets[k][at[k]++] = items[std::size_t(i)];
         }
     });
     for (std::size_t k = 0; k < 4; ++k) {
-        std::size_t size = 0;
-        for (const Chunk& part : parts) size += part.buckets[k].size();
-        MediaList bucket;
-        bucket.reserve(size);
+        QHash<int, qsizetype> shared;
         GroupCounts counts;
-        for (Chunk& part : parts) {
-            bucket.insert(bucket.end(), part.buckets[k].begin(), part.buckets[k].end());
-            for (auto it = part.counts[k].cbegin(); it != part.counts[k].cend(); ++it) counts[it.key()] += it.value();
+        for (const Chunk& part : parts) {
+            for (auto it = part.sharedGroups[k].cbegin(); it != part.sharedGroups[k].cend(); ++it)
+                shared[it.key()] += it.value();
+            for (auto it = part.ownGroups[k].cbegin(); it != part.ownGroups[k].cend(); ++it)
+                counts[it.key()] += it.value();
         }
+        for (auto it = shared.cbegin(); it != shared.cend(); ++it) counts[MediaItem::groupOfKey(it.key())] += it.value();
         CatalogKindViews views;
-        views.items = std::make_shared<const MediaList>(std::move(bucket));
+        views.items = std::make_shared<const MediaList>(std::move(buckets[k]));
         views.groups = orderedGroups(counts);
         views.counts = std::make_shared<const GroupCounts>(std::move(counts));
         kinds_[k] = std::move(views);
@@ -150,27 +190,43 @@ MediaItemPtr CatalogIndex::parentSeriesOf(const MediaItem& item) {
 }
 
 MediaList CatalogIndex::episodesOf(const QString& seriesId) const {
+    const EpisodeOf isEpisodeOf(seriesId);
     const MediaList& scan = bucketsSource_ == items_ ? *ofKind(MediaKind::episode) : *items_;
     MediaList episodes;
     for (const MediaItemPtr& item : scan)
-        if (isEpisodeOf(*item, seriesId)) episodes.push_back(item);
+        if (isEpisodeOf(*item)) episodes.push_back(item);
     return episodes;
 }
 
 void CatalogIndex::replaceEpisodesOf(const QString& seriesId, MediaList episodes) {
+    const EpisodeOf isEpisodeOf(seriesId);
+    const MediaList& items = *items_;
+    const bool bucketed = bucketsSource_ == items_ && kinds_[slot(MediaKind::episode)].has_value();
+    // With the buckets of this list, the series' episodes are found among the episodes alone;
+    // the list and the bucket then drop them by address, without reading every item again.
     MediaList removed;
-    auto next = std::make_shared<MediaList>();
-    next->reserve(items_->size() + episodes.size());
-    for (const MediaItemPtr& item : *items_) {
-        if (isEpisodeOf(*item, seriesId)) {
-            removed.push_back(item);
-        } else {
-            next->push_back(item);
-        }
+    std::vector<const MediaItem*> removedAddresses;
+    const auto isRemoved = [&removedAddresses](const MediaItemPtr& item) {
+        return std::binary_search(removedAddresses.begin(), removedAddresses.end(), item.get());
+    };
+    std::shared_ptr<MediaList> next;
+    if (bucketed) {
+        const MediaList& bucket = *kinds_[slot(MediaKind::episode)]->items;
+        removed = keepInParallel(bucket, [&] { return [&](std::size_t i) { return isEpisodeOf(*bucket[i]); }; });
+        for (const MediaItemPtr& item : removed) removedAddresses.push_back(item.get());
+        std::sort(removedAddresses.begin(), removedAddresses.end());
+        next = std::make_shared<MediaList>(keepInParallel(
+            items, [&] { return [&](std::size_t i) { return !isRemoved(items[i]); }; }, episodes.size()));
+    } else {
+        std::vector<std::uint8_t> keptAt;
+        next = std::make_shared<MediaList>(keepInParallel(
+            items, [&] { return [&](std::size_t i) { return !isEpisodeOf(*items[i]); }; }, episodes.size(), &keptAt));
+        for (std::size_t i = 0; i < keptAt.size(); ++i)
+            if (!keptAt[i]) removed.push_back(items[i]);
     }
     next->insert(next->end(), episodes.begin(), episodes.end());
 
-    bool fast = bucketsSource_ == items_ && kinds_[slot(MediaKind::episode)].has_value();
+    bool fast = bucketed;
     if (fast) fast = !hasDuplicateIds();
     QSet<QString> removedIds;
     if (fast) {
@@ -195,15 +251,14 @@ void CatalogIndex::replaceEpisodesOf(const QString& seriesId, MediaList episodes
     items_ = list;
     ++version_;
     for (const QString& id : std::as_const(removedIds)) idIndex_.remove(id);
-    for (const MediaItemPtr& episode : episodes) idIndex_.insert(episode->id(), episode);
+    for (const MediaItemPtr& episode : episodes) idIndex_.insert(episode);
     hasDuplicateIds_ = false;
     idIndexSource_ = list;
 
     CatalogKindViews& views = *kinds_[slot(MediaKind::episode)];
-    auto bucket = std::make_shared<MediaList>();
-    bucket->reserve(views.items->size() - removed.size() + episodes.size());
-    for (const MediaItemPtr& item : *views.items)
-        if (!isEpisodeOf(*item, seriesId)) bucket->push_back(item);
+    const MediaList& old = *views.items;
+    auto bucket = std::make_shared<MediaList>(
+        keepInParallel(old, [&] { return [&](std::size_t i) { return !isRemoved(old[i]); }; }, episodes.size()));
     bucket->insert(bucket->end(), episodes.begin(), episodes.end());
     GroupCounts counts = *views.counts;
     for (const MediaItemPtr& item : removed) {
@@ -230,7 +285,7 @@ void CatalogIndex::restore(const CatalogIndexSnapshot& snapshot) {
 
 void CatalogIndex::startWarmup() {
     const std::weak_ptr<const MediaList> current = items_;
-    warmup_.start(*items_, [this, current] { return items_ == current.lock(); });
+    warmup_.startShared(items_, [this, current] { return items_ == current.lock(); });
 }
 
 }  // namespace oxlen

@@ -2,14 +2,57 @@
 
 #include "core/util/parallel_for.h"
 
+#include <QStringEncoder>
+#include <QVarLengthArray>
+
 #include <atomic>
+#include <optional>
 #include <vector>
 
 namespace oxlen {
+namespace {
 
-std::size_t IdIndex::shardOf(QStringView id) {
+// The UTF-8 of an asked id, on the stack for ordinary ids.
+bool isWellFormed(QStringView text) {
+    const QChar* s = text.constData();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (s[i].unicode() < 0xD800 || s[i].unicode() > 0xDFFF) continue;
+        if (!s[i].isHighSurrogate() || i + 1 == n || !s[i + 1].isLowSurrogate()) return false;
+        ++i;
+    }
+    return true;
+}
+
+class EncodedId {
+public:
+    // Nothing for an id that no item can have (see storedUtf8).
+    static std::optional<EncodedId> of(const QString& id) {
+        if (!isWellFormed(id)) return std::nullopt;
+        const qsizetype n = id.size();
+        EncodedId out;
+        out.bytes_.resize(3 * n);
+        thread_local QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+        char* end = encoder.appendToBuffer(out.bytes_.data(), id);
+        out.bytes_.resize(end - out.bytes_.data());
+        return out;
+    }
+    QByteArrayView view() const { return QByteArrayView(bytes_.constData(), bytes_.size()); }
+
+private:
+    QVarLengthArray<char, 256> bytes_;
+};
+
+}  // namespace
+
+std::optional<QByteArray> IdIndex::storedUtf8(QStringView text) {
+    if (!isWellFormed(text)) return std::nullopt;
+    return text.toUtf8();
+}
+
+std::size_t IdIndex::shardOf(QByteArrayView id) {
     // A fixed seed of its own: independent of the per-process seed the shards hash with.
-    return (qHash(id, std::size_t(0x9E3779B97F4A7C15ULL)) >> 7) % kShards;
+    return (qHashBits(id.data(), std::size_t(id.size()), std::size_t(0x9E3779B97F4A7C15ULL)) >> 7) % kShards;
 }
 
 void IdIndex::clear() {
@@ -23,13 +66,32 @@ qsizetype IdIndex::size() const {
     return n;
 }
 
+MediaItemPtr IdIndex::value(const QString& id) const {
+    const std::optional<EncodedId> utf8 = EncodedId::of(id);
+    if (!utf8) return nullptr;
+    return shards_[shardOf(utf8->view())].value(Key{utf8->view()});
+}
+
+void IdIndex::insert(MediaItemPtr item) {
+    const QByteArrayView id = item->idUtf8();
+    Shard& shard = shards_[shardOf(id)];
+    // The key views the item's own text: an entry that is kept keeps a key of the item it holds.
+    shard.remove(Key{id});
+    shard.emplace(Key{id}, std::move(item));
+}
+
+void IdIndex::remove(const QString& id) {
+    const std::optional<EncodedId> utf8 = EncodedId::of(id);
+    if (utf8) shards_[shardOf(utf8->view())].remove(Key{utf8->view()});
+}
+
 void IdIndex::build(const MediaList& list) {
     clear();
     const qsizetype n = qsizetype(list.size());
     constexpr qsizetype kChunk = 8192;
     const qsizetype chunks = std::max<qsizetype>(1, (n + kChunk - 1) / kChunk);
     struct Entry {
-        QString id;
+        QByteArrayView id;
         std::size_t position;
     };
     // Per chunk, per shard: the chunk's ids in list order.
@@ -37,15 +99,14 @@ void IdIndex::build(const MediaList& list) {
     parallelFor(n, kChunk, [&](qsizetype begin, qsizetype end) {
         auto& part = parts[std::size_t(begin / kChunk)];
         for (qsizetype i = begin; i < end; ++i) {
-            QString id = list[std::size_t(i)]->id();
-            const std::size_t s = shardOf(id);
-            part[s].push_back({std::move(id), std::size_t(i)});
+            const QByteArrayView id = list[std::size_t(i)]->idUtf8();
+            part[shardOf(id)].push_back({id, std::size_t(i)});
         }
     });
     std::atomic<bool> duplicates = false;
     parallelFor(qsizetype(kShards), 1, [&](qsizetype begin, qsizetype end) {
         for (qsizetype s = begin; s < end; ++s) {
-            auto& shard = shards_[std::size_t(s)];
+            Shard& shard = shards_[std::size_t(s)];
             std::size_t count = 0;
             for (const auto& part : parts) count += part[std::size_t(s)].size();
             shard.reserve(qsizetype(count));
@@ -53,10 +114,21 @@ void IdIndex::build(const MediaList& list) {
             // under its id, and a repeated id shows as fewer keys than entries.
             for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
                 auto& entries = (*part)[std::size_t(s)];
-                for (auto e = entries.rbegin(); e != entries.rend(); ++e) shard.insert(std::move(e->id), list[e->position]);
+                for (auto e = entries.rbegin(); e != entries.rend(); ++e) shard.emplace(Key{e->id}, list[e->position]);
                 entries = {};
             }
-            if (std::size_t(shard.size()) != count) duplicates = true;
+            if (std::size_t(shard.size()) == count) continue;
+            duplicates = true;
+            // A replaced value leaves the key of the item inserted first (a later one in list
+            // order): such entries take a key of their own item.
+            std::vector<MediaItemPtr> rekey;
+            for (auto it = shard.cbegin(); it != shard.cend(); ++it)
+                if (it.key().utf8.data() != it.value()->idUtf8().data()) rekey.push_back(it.value());
+            for (MediaItemPtr& item : rekey) {
+                const QByteArrayView id = item->idUtf8();
+                shard.remove(Key{id});
+                shard.emplace(Key{id}, std::move(item));
+            }
         }
     });
     hadDuplicates_ = duplicates;

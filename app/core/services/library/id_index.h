@@ -2,15 +2,19 @@
 
 // Items by id for catalogs of hundreds of thousands of items: the ids are spread over shards by a
 // hash of their own, so that the index is built by all cores at once; a repeated id keeps the
-// first item in list order. Reads are for the UI thread; only build() uses the worker pool.
+// first item in list order. The keys are the items' own stored UTF-8 ids (no text is made per
+// item); a look-up encodes the asked id once. Reads are for the UI thread; only build() uses the
+// worker pool.
 
 #include "core/models/media.h"
 
+#include <QByteArrayView>
 #include <QHash>
 #include <QString>
 
 #include <array>
 #include <memory>
+#include <optional>
 
 namespace oxlen {
 
@@ -20,22 +24,34 @@ public:
     void build(const MediaList& list);
     void clear();
 
-    MediaItemPtr value(const QString& id) const { return shard(id).value(id); }
-    bool contains(const QString& id) const { return shard(id).contains(id); }
-    // Puts `item` under `id`, replacing what was there.
-    void insert(const QString& id, MediaItemPtr item) { shard(id).insert(id, std::move(item)); }
-    void remove(const QString& id) { shard(id).remove(id); }
+    MediaItemPtr value(const QString& id) const;
+    bool contains(const QString& id) const { return value(id) != nullptr; }
+    // Puts `item` under its own id, replacing what was there.
+    void insert(MediaItemPtr item);
+    void remove(const QString& id);
     bool hadDuplicates() const { return hadDuplicates_; }
+    // The UTF-8 that an item would store for `text`; nothing when the text holds an unpaired
+    // surrogate (an item keeps well-formed text, so no stored text equals it).
+    static std::optional<QByteArray> storedUtf8(QStringView text);
     qsizetype size() const;
+
+    // An id as stored: a view of the UTF-8 in the item that the entry holds.
+    struct Key {
+        QByteArrayView utf8;
+        friend bool operator==(Key a, Key b) noexcept { return a.utf8 == b.utf8; }
+    };
 
 private:
     static constexpr std::size_t kShards = 64;
-    static std::size_t shardOf(QStringView id);
-    QHash<QString, MediaItemPtr>& shard(const QString& id) { return shards_[shardOf(id)]; }
-    const QHash<QString, MediaItemPtr>& shard(const QString& id) const { return shards_[shardOf(id)]; }
+    static std::size_t shardOf(QByteArrayView id);
+    using Shard = QHash<Key, MediaItemPtr>;
 
-    std::array<QHash<QString, MediaItemPtr>, kShards> shards_;
+    std::array<Shard, kShards> shards_;
     bool hadDuplicates_ = false;
 };
+
+inline std::size_t qHash(IdIndex::Key key, std::size_t seed) noexcept {
+    return qHashBits(key.utf8.data(), std::size_t(key.utf8.size()), seed);
+}
 
 }  // namespace oxlen

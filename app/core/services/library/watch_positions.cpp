@@ -4,8 +4,8 @@ namespace oxlen {
 
 WatchPositions WatchPositions::fromStored(const ResumePositions& stored) {
     WatchPositions out;
-    for (auto it = stored.begin(); it != stored.end(); ++it)
-        if (it.value() > 0) out.set(it.key(), it.value());
+    for (const auto& [id, ms] : stored)
+        if (ms > 0) out.set(id, ms);
     out.capTo();
     return out;
 }
@@ -37,7 +37,7 @@ void WatchPositions::capTo(qsizetype limit) {
 
 ResumePositions WatchPositions::toStored() const {
     ResumePositions out;
-    for (auto it = values_.begin(); it != values_.end(); ++it) out.insert(it.key(), it.value());
+    for (const QString& id : order_) out.set(id, values_.value(id));
     return out;
 }
 

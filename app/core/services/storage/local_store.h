@@ -15,6 +15,7 @@
 #include "core/services/storage/source_credentials.h"
 #include "core/services/storage/storage_errors.h"
 #include "core/services/storage/store_folders.h"
+#include "core/util/linked_map.h"
 
 #include <QFuture>
 #include <QJsonObject>
@@ -38,8 +39,9 @@ struct StbCredentials {
     bool operator==(const StbCredentials&) const = default;
 };
 
-// Item id -> position in milliseconds.
-using ResumePositions = QMap<QString, qint64>;
+// Item id -> position in milliseconds, in the order stored (oldest save first): the cap of the
+// watch state drops from the front.
+using ResumePositions = LinkedMap<QString, qint64>;
 
 // The watch state of a source that does not own the watch slot.
 struct ParkedWatchData {

@@ -25,7 +25,17 @@ public:
         if (!v || !std::holds_alternative<T>(*v)) return key.fallback;
         return std::get<T>(*v);
     }
-    QStringList readList(const QString& key) { return prefs().textList(key).value_or(QStringList()); }
+    // Typed reads of lists and texts: nothing when absent; a value of another type throws
+    // PreferenceTypeError.
+    template <class T>
+    std::optional<T> readStrict(const QString& key) {
+        std::optional<PreferenceValue> v = prefs().value(key);
+        if (!v) return std::nullopt;
+        if (!std::holds_alternative<T>(*v)) throw PreferenceTypeError(key);
+        return std::get<T>(std::move(*v));
+    }
+    QStringList readList(const QString& key) { return readStrict<QStringList>(key).value_or(QStringList()); }
+    std::optional<QString> readText(const QString& key) { return readStrict<QString>(key); }
 
     // A write whose refusal throws `Error(message)`.
     template <class Error = PreferenceWriteError>

@@ -27,7 +27,7 @@ ResumePositions positionsOf(const std::optional<QString>& text) {
         const QString form = json::textForm(value);
         bool ok = false;
         const qint64 ms = form.toLongLong(&ok, 10);
-        out.insert(json::toQString(key), ok ? ms : 0);
+        out.set(json::toQString(key), ok ? ms : 0);
     }
     return out;
 }
@@ -96,9 +96,9 @@ QString resumePositionsText(const ResumePositions& positions) {
     json::Buffer buffer;
     json::Writer w(buffer);
     w.StartObject();
-    for (auto it = positions.begin(); it != positions.end(); ++it) {
-        json::writeString(w, it.key());
-        w.Int64(it.value());
+    for (const auto& [id, ms] : positions) {
+        json::writeString(w, id);
+        w.Int64(ms);
     }
     w.EndObject();
     return QString::fromUtf8(json::toBytes(buffer));
@@ -126,7 +126,7 @@ void LocalStore::saveWatchlist(const QStringList& ids, const std::optional<QStri
 // ---- Live watch state -------------------------------------------------------------------
 
 QStringList LocalStore::loadRecent() {
-    return impl_->read(prefs::recent);
+    return impl_->readList(prefs::recent.name);
 }
 
 void LocalStore::saveRecent(const QStringList& ids) {
@@ -134,7 +134,7 @@ void LocalStore::saveRecent(const QStringList& ids) {
 }
 
 ResumePositions LocalStore::loadResumePositions() {
-    return positionsOf(impl_->prefs().text(prefs::resumePositions.name));
+    return positionsOf(impl_->readText(prefs::resumePositions.name));
 }
 
 void LocalStore::saveResumePositions(const ResumePositions& positions) {
@@ -142,7 +142,7 @@ void LocalStore::saveResumePositions(const ResumePositions& positions) {
 }
 
 QStringList LocalStore::loadWatchedIds() {
-    return impl_->read(prefs::watchedIds);
+    return impl_->readList(prefs::watchedIds.name);
 }
 
 void LocalStore::saveWatchedIds(const QStringList& ids) {
@@ -161,7 +161,7 @@ void LocalStore::saveWatchSlotOwner(const QString& owner) {
 
 ParkedWatchData LocalStore::loadParkedWatchData(const QString& sourceId) {
     return {impl_->readList(prefs::parkedRecentKey(sourceId)),
-            positionsOf(impl_->prefs().text(prefs::parkedResumeKey(sourceId))),
+            positionsOf(impl_->readText(prefs::parkedResumeKey(sourceId))),
             impl_->readList(prefs::parkedWatchedKey(sourceId))};
 }
 
@@ -177,7 +177,7 @@ void LocalStore::saveParkedWatchData(const QString& sourceId, const ParkedWatchD
 // ---- Lists and layout -------------------------------------------------------------------
 
 std::optional<QString> LocalStore::loadExtraLists(const QString& sourceId) {
-    return impl_->prefs().text(prefs::extraListsKey(sourceId));
+    return impl_->readText(prefs::extraListsKey(sourceId));
 }
 
 void LocalStore::saveExtraLists(const QString& sourceId, const std::optional<QString>& text) {
@@ -185,7 +185,7 @@ void LocalStore::saveExtraLists(const QString& sourceId, const std::optional<QSt
 }
 
 std::optional<QString> LocalStore::loadCategoryLayout(const QString& sourceId) {
-    return impl_->prefs().text(prefs::categoryLayoutKey(sourceId));
+    return impl_->readText(prefs::categoryLayoutKey(sourceId));
 }
 
 void LocalStore::saveCategoryLayout(const QString& sourceId, const std::optional<QString>& text) {

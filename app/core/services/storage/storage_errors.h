@@ -41,6 +41,20 @@ private:
     QByteArray what_;
 };
 
+// A stored value of another type than its key holds (a text under a list key, a list under a
+// text key): the typed reads of lists and texts fail with it rather than read it as empty.
+class PreferenceTypeError : public std::runtime_error {
+public:
+    explicit PreferenceTypeError(const QString& key)
+        : std::runtime_error(("preferenceType: the value under " + key + " has another type").toStdString()),
+          key_(key) {}
+    static QString code() { return QStringLiteral("preferenceType"); }
+    const QString& key() const { return key_; }
+
+private:
+    QString key_;
+};
+
 // A profile or secret write whose commit test said no; callers drop it quietly.
 class ProfileSaveSupersededException : public std::exception {
 public:

@@ -171,6 +171,47 @@ TEST_F(CatalogIndex_, WarmupStartsAfterItsDelayAndStopsForANewList) {
     EXPECT_EQ(timers.armedCount(), 1);
 }
 
+TEST_F(CatalogIndex_, IdsAreFoundAsStoredWhateverTheirCharacters) {
+    const QString longId(300, QChar(u'ş'));
+    const QString loneSurrogate = QStringLiteral("id-") + QChar(0xD800);
+    MediaItemData d;
+    d.id = loneSurrogate;  // kept as well-formed text: U+FFFD in its place
+    d.kind = MediaKind::movie;
+    const MediaItemPtr replaced = makeItem(d);
+    index.apply(MediaList{item("plain", MediaKind::live, "g"), item("Dizi ö Ş", MediaKind::movie, "g"),
+                          item("🎬-1", MediaKind::movie, "g"), item("", MediaKind::movie, "g"),
+                          item(longId.toUtf8().constData(), MediaKind::movie, "g"), replaced});
+    for (const QString& id : {QStringLiteral("plain"), QStringLiteral("Dizi ö Ş"), QStringLiteral("🎬-1"), QString(), longId}) {
+        SCOPED_TRACE(id.left(20));
+        ASSERT_TRUE(index.byId(id));
+        EXPECT_EQ(index.byId(id)->id(), id);
+    }
+    EXPECT_EQ(index.byId(QStringLiteral("id-") + QChar(0xFFFD)), replaced);
+    EXPECT_EQ(index.byId(loneSurrogate), nullptr);
+    for (const QString& absent : {QStringLiteral("Plain"), QStringLiteral("plai"), QStringLiteral("Dizi o S"), longId.left(299)})
+        EXPECT_EQ(index.byId(absent), nullptr) << absent.left(20).toStdString();
+    EXPECT_FALSE(index.hasDuplicateIds());
+}
+
+TEST_F(CatalogIndex_, GroupsTooLongToShareCountAndHideLikeAnyOther) {
+    // A group of more than 255 bytes is kept by each item on its own.
+    const QByteArray longGroup = QByteArray(300, 'G');
+    auto s1 = item("s1", MediaKind::series, longGroup.constData());
+    index.apply(MediaList{item("a", MediaKind::live, longGroup.constData()), item("b", MediaKind::live, "Spor"),
+                          item("c", MediaKind::live, longGroup.constData()), s1, item("s2", MediaKind::series, "Spor"),
+                          episode("e1", "s1", "Spor"), episode("e2", "s2", longGroup.constData())});
+    EXPECT_EQ(index.countForGroup(MediaKind::live, QString::fromLatin1(longGroup)), 2);
+    EXPECT_EQ(index.countForGroup(MediaKind::live, "Spor"), 1);
+    EXPECT_EQ(index.groupsFor(MediaKind::live), (QStringList{QString::fromLatin1(longGroup), "Spor"}));
+    VisibleCatalog visible;
+    const QSet<QString> hidden{QString::fromLatin1(longGroup)};
+    EXPECT_EQ(ids(*visible.ofKind(MediaKind::live, index.ofKind(MediaKind::live), hidden)), QStringList{"b"});
+    const auto all = visible.catalog(
+        index.items(), [&](MediaKind k) { return k == MediaKind::episode ? QSet<QString>{} : hidden; },
+        [&](const MediaItem& i) { return index.parentSeriesOf(i); });
+    EXPECT_EQ(ids(*all), (QStringList{"b", "s2", "e2"}));
+}
+
 TEST(VisibleCatalog, KindFilterAndMemoIdentity) {
     VisibleCatalog visible;
     auto list = std::make_shared<const MediaList>(MediaList{item("a", MediaKind::live, "A"), item("b", MediaKind::live, "B")});
@@ -197,6 +238,23 @@ TEST(VisibleCatalog, WholeCatalogHidesEpisodesOfHiddenSeries) {
     EXPECT_EQ(ids(*result), (QStringList{"s2", "e2", "e4", "l"}));
     EXPECT_EQ(visible.catalog(index.items(), hidden, parent), result);
     EXPECT_EQ(visible.catalog(index.items(), [](MediaKind) { return QSet<QString>{}; }, parent), index.items());
+}
+
+TEST(VisibleCatalog, EpisodesFollowTheirOwnSeriesWhereverTheyStand) {
+    test::ManualTimers timers;
+    CatalogIndex index(timers);
+    // Episodes of a hidden and a shown series alternate; episodes without a series, one of them
+    // without a parent id, go by their own groups.
+    index.apply(MediaList{item("series-h", MediaKind::series, "Hidden"), item("s", MediaKind::series, "Shown"),
+                          episode("e1", "h", "Shown"), episode("e2", "s", "Hidden"), episode("e3", "h", "Shown"),
+                          episode("e4", "gone", "Hidden"), episode("e5", "s", "Hidden"), episode("e6", "gone", "Shown"),
+                          episode("e7", "h", "Shown"), item("x", MediaKind::episode, "Hidden"),
+                          item("y", MediaKind::episode, "Shown")});
+    VisibleCatalog visible;
+    const auto result = visible.catalog(
+        index.items(), [](MediaKind k) { return k == MediaKind::series ? QSet<QString>{"Hidden"} : QSet<QString>{}; },
+        [&](const MediaItem& i) { return index.parentSeriesOf(i); });
+    EXPECT_EQ(ids(*result), (QStringList{"s", "e2", "e5", "e6", "y"}));
 }
 
 }  // namespace

@@ -44,6 +44,25 @@ TEST_F(FavoritesController, TheFiveHundredAndFirstPositionDropsTheLeastRecentlyS
     EXPECT_EQ(stored.value("new"), 3000);
 }
 
+TEST_F(FavoritesController, TheCapAfterARestartStillDropsTheLeastRecentlySaved) {
+    start();
+    // Saved in the reverse of the ids' own order: m499 first, m0 last.
+    QStringList ids = numbered("m", 500);
+    std::reverse(ids.begin(), ids.end());
+    for (const QString& id : ids) fav().saveResumePosition(id, 1000, false);
+    drain();
+    makeController();
+    fav().initialize("A", {}, store->loadResumePositions(), {}, {});
+    EXPECT_EQ(fav().resumePositions().ids(), ids);
+    await(fav().saveResumePosition("new", 3000, false));
+    EXPECT_EQ(fav().resumePosition("m499"), 0);
+    EXPECT_EQ(fav().resumePosition("m0"), 1000);
+    const ResumePositions stored = store->loadResumePositions();
+    EXPECT_FALSE(stored.contains("m499"));
+    EXPECT_EQ(stored.begin()->first, "m498");
+    EXPECT_EQ(std::prev(stored.end())->first, "new");
+}
+
 TEST_F(FavoritesController, AZeroPositionWritesOnlyWhenItChangesWhatIsStored) {
     struct Case {
         const char* name;
@@ -70,7 +89,7 @@ TEST_F(FavoritesController, AZeroPositionWritesOnlyWhenItChangesWhatIsStored) {
 TEST_F(FavoritesController, PositionsAtOrBelowZeroFromStorageAreNotTakenIn) {
     // An unreadable stored value reads as 0; a negative text stays negative.
     ResumePositions stored{{"bad", 0}, {"negative", -40}};
-    for (const QString& id : numbered("m", 500)) stored.insert(id, 1000);
+    for (const QString& id : numbered("m", 500)) stored.set(id, 1000);
     fav().initialize("A", {}, stored, {}, {});
     EXPECT_EQ(fav().resumePositions().size(), 500);
     EXPECT_FALSE(fav().resumePositions().contains("negative"));
@@ -102,7 +121,7 @@ TEST_F(FavoritesController, TheWatchedCapCountsOnlyEpisodeIds) {
 TEST_F(FavoritesController, InitializeCapsWhatItIsGiven) {
     QStringList positionsIds = numbered("p", 600);
     ResumePositions positions;
-    for (const QString& id : positionsIds) positions.insert(id, 5);
+    for (const QString& id : positionsIds) positions.set(id, 5);
     fav().initialize("A", numbered("r", 150), positions, numbered("episode-", 5100), numbered("w", 700));
     EXPECT_EQ(fav().recentIds(), numbered("r", 100));
     EXPECT_EQ(fav().resumePositions().size(), 500);

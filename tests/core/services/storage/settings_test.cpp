@@ -84,12 +84,10 @@ TEST_F(Settings, AValueOfAnotherTypeReadsAsTheDefault) {
     prefs.values.insert("theme_mode", true);
     prefs.values.insert("auto_next_episode", qint64(1));
     prefs.values.insert("max_concurrent_downloads", 3.0);
-    prefs.values.insert("recent", QStringLiteral("a,b"));
     EXPECT_EQ(store.loadAutoRefreshInterval(), 0);
     EXPECT_EQ(store.loadTheme(), "dark");
     EXPECT_FALSE(store.loadAutoNextEpisode());
     EXPECT_EQ(store.loadMaxConcurrentDownloads(), 2);
-    EXPECT_EQ(store.loadRecent(), QStringList());
 }
 
 TEST(ResolveLanguage, FirstSupportedBaseCodeElseEnglish) {

@@ -40,6 +40,64 @@ TEST_F(WatchState, RecentIsCutTo100AndPositionsReadLeniently) {
     EXPECT_EQ(prefs.text("resume_positions"), R"({"x":5})");
 }
 
+TEST_F(WatchState, PositionsKeepTheirStoredOrderBothWays) {
+    // The order is the order of saving, not of the ids: the cap drops from the front.
+    prefs.values.insert("resume_positions", QStringLiteral(R"({"m9":1,"m10":2,"a":3,"m9":4})"));
+    const ResumePositions loaded = store.loadResumePositions();
+    QStringList ids;
+    for (const auto& [id, ms] : loaded) ids.append(id);
+    EXPECT_EQ(ids, (QStringList{"m9", "m10", "a"}));
+    EXPECT_EQ(loaded.value("m9"), 4);  // a repeated id takes its last value in its first place
+    store.saveResumePositions({{"z", 1}, {"b", 2}, {"m", 3}});
+    EXPECT_EQ(prefs.text("resume_positions"), R"({"z":1,"b":2,"m":3})");
+    store.saveParkedWatchData("s", {{}, {{"z", 1}, {"b", 2}}, {}});
+    EXPECT_EQ(prefs.text("resume_positions_s"), R"({"z":1,"b":2})");
+    EXPECT_EQ(store.loadParkedWatchData("s").resume, (ResumePositions{{"z", 1}, {"b", 2}}));
+    EXPECT_NE(store.loadParkedWatchData("s").resume, (ResumePositions{{"b", 2}, {"z", 1}}));
+}
+
+TEST_F(WatchState, ListAndTextReadsFailOnAValueOfAnotherType) {
+    struct Case {
+        const char* key;
+        PreferenceValue stored;
+        std::function<void()> read;
+    };
+    const QString s = QStringLiteral("s");
+    const Case cases[] = {
+        {"watchlist_s", QStringLiteral("a,b"), [&] { store.loadWatchlist(s); }},
+        {"watchlist", qint64(3), [&] { store.loadWatchlist(std::nullopt); }},
+        // The legacy list a source would inherit.
+        {"watchlist", true, [&] { store.loadWatchlist(QString("fresh")); }},
+        {"recent", QStringLiteral("a,b"), [&] { store.loadRecent(); }},
+        {"watched_ids", 1.5, [&] { store.loadWatchedIds(); }},
+        {"resume_positions", QStringList{"a"}, [&] { store.loadResumePositions(); }},
+        {"recent_s", QStringLiteral("a"), [&] { store.loadParkedWatchData(s); }},
+        {"resume_positions_s", qint64(12), [&] { store.loadParkedWatchData(s); }},
+        {"watched_ids_s", false, [&] { store.loadParkedWatchData(s); }},
+        {"src_s_lists", QStringList{"{}"}, [&] { store.loadExtraLists(s); }},
+        {"src_s_categories", qint64(0), [&] { store.loadCategoryLayout(s); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        prefs.values.clear();
+        prefs.values.insert(c.key, c.stored);
+        try {
+            c.read();
+            ADD_FAILURE() << "read without an error";
+        } catch (const PreferenceTypeError& e) {
+            EXPECT_EQ(e.key(), c.key);
+        }
+        // Nothing is repaired or dropped on the way.
+        EXPECT_EQ(prefs.values.size(), 1);
+        EXPECT_EQ(prefs.value(c.key), c.stored);
+    }
+    // Absent keys and a position text that is no object still read as empty.
+    prefs.values.clear();
+    prefs.values.insert("resume_positions_s", QStringLiteral("[1]"));
+    EXPECT_EQ(store.loadParkedWatchData(s), ParkedWatchData());
+    EXPECT_EQ(store.loadExtraLists(s), std::nullopt);
+}
+
 TEST_F(WatchState, RefusedWritesThrowTheirMessages) {
     prefs.refuseWrite = [](const QString&) { return true; };
     const std::pair<std::function<void()>, const char*> plain[] = {
