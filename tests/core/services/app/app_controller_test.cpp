@@ -12,6 +12,7 @@
 #include "core/services/storage/image_cache_service.h"
 #include "core/services/storage/local_store.h"
 #include "core/services/xtream/source_error.h"
+#include "core/services/xtream/xtream_service.h"
 
 #include "support/fake_http_server.h"
 #include "support/manual_time.h"
@@ -92,9 +93,14 @@ protected:
 
     void make(bool withScheduler = true, test::MemoryPreferencesStore* prefs = nullptr) {
         controller.reset();
+        AppEnvironment env = environment();
+        if (prefs) env.preferences = prefs->opener();
+        controller =
+            std::make_unique<oxlen::AppController>(withScheduler ? &scheduler : nullptr, crashReporting, env);
+    }
+    AppEnvironment environment() {
         AppEnvironment env;
         env.folders = folders;
-        if (prefs) env.preferences = prefs->opener();
         env.secure = &keyring;
         env.http = http.get();
         env.clock = &clock;
@@ -102,8 +108,7 @@ protected:
         env.imageCache = &imageCache;
         env.connectivity = &connectivity;
         env.lifecycle = &lifecycle;
-        controller =
-            std::make_unique<oxlen::AppController>(withScheduler ? &scheduler : nullptr, crashReporting, env);
+        return env;
     }
     oxlen::AppController& c() { return *controller; }
     AppSession& session() { return Probe::session(c()); }
@@ -309,6 +314,19 @@ TEST_F(AppController, PauseAndQuitFlushWithoutMakingThePortalService) {
     EXPECT_EQ(c().autoRefreshRuns(), 0);
 }
 
+TEST_F(AppController, TheApplicationsQuitWaitsForTheControllersFlushes) {
+    controller.reset();
+    QtAppLifecycleSource platform(timers);
+    AppEnvironment env = environment();
+    env.lifecycle = &platform;
+    controller = std::make_unique<oxlen::AppController>(&scheduler, crashReporting, env);
+    EXPECT_TRUE(platform.onAboutToQuit());  // ended before the limit, not cut off by it
+    EXPECT_EQ(platform.state(), AppLifecycleState::detached);
+    EXPECT_EQ(timers.armedCount(), 0);
+    controller.reset();
+    EXPECT_EQ(platform.observerCount(), 0);
+}
+
 TEST_F(AppController, WithoutASchedulerResumeWorksAndTheIntervalIsOnlyStored) {
     make(/*withScheduler=*/false);
     activate(source("a"));
@@ -333,16 +351,7 @@ TEST_F(AppController, SettingsReachTheSchedulerTheDownloadsAndTheCrashHook) {
     } backend;
     CrashReporting active(clock, &backend);
     controller.reset();
-    AppEnvironment env;
-    env.folders = folders;
-    env.secure = &keyring;
-    env.http = http.get();
-    env.clock = &clock;
-    env.timers = &timers;
-    env.imageCache = &imageCache;
-    env.connectivity = &connectivity;
-    env.lifecycle = &lifecycle;
-    controller = std::make_unique<oxlen::AppController>(&scheduler, active, env);
+    controller = std::make_unique<oxlen::AppController>(&scheduler, active, environment());
     finish(active.start([] { return true; }));
     ASSERT_TRUE(active.isEnabled());
 
@@ -386,6 +395,25 @@ TEST_F(AppController, DownloadAddressesComeFromTheControllersResolverWhichServes
     } catch (const SourceError& e) {
         EXPECT_EQ(e.code(), "sourceUnavailable");
         EXPECT_EQ(e.message(), "Yayın kaynağı artık kullanılamıyor.");
+    }
+}
+
+TEST_F(AppController, TheXtreamClientAsksTheConnectivityWhetherTheDeviceIsOffline) {
+    const struct {
+        ConnectionKinds kinds;
+        bool failChecks;
+        bool offline;
+    } cases[] = {
+        {{K::none}, false, true},
+        {{K::wifi}, false, false},
+        {{}, false, false},
+        {{K::none}, true, false},  // a check that fails tells nothing
+    };
+    ASSERT_TRUE(c().xtream().offlineProbe());
+    for (const auto& k : cases) {
+        connectivity.current = k.kinds;
+        connectivity.failChecks = k.failChecks;
+        EXPECT_EQ(valueOf(c().xtream().offlineProbe()()), k.offline);
     }
 }
 
