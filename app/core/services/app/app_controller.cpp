@@ -101,9 +101,9 @@ AppController::AppController(AutoRefreshScheduler* scheduler, CrashReporting& cr
             return session_.profile()->id;
         },
         *keepAlive_, notifyFn, [this](const MediaItemPtr& item) { return resolveMediaUrl(item); }, *store_, *clock_);
-    favorites_ = std::make_unique<FavoritesController>(
-        [this] { return catalogIndex_->items(); }, [this](const QString& id) { return catalogIndex_->byId(id); },
-        notifyFn, *store_);
+    favorites_ = std::make_unique<FavoritesController>([this] { return catalogIndex_->items(); },
+                                                       [this](const QString& id) { return catalogIndex_->byId(id); },
+                                                       notifyFn, *store_);
 
     lifecycleObserver_ =
         lifecycle_->addObserver([this](AppLifecycleState state) { return didChangeAppLifecycleState(state); });
@@ -148,14 +148,14 @@ void AppController::notifyListeners() {
 
 QFuture<void> AppController::didChangeAppLifecycleState(AppLifecycleState state) {
     switch (state) {
-    case AppLifecycleState::resumed:
-        downloads_->onAppResumed();
-        if (scheduler_) scheduler_->onAppResumed([this] { onAutoRefreshDue(); });
-        return doneFuture();
-    case AppLifecycleState::paused:
-    case AppLifecycleState::detached: return flushPendingSaves();
-    case AppLifecycleState::inactive:
-    case AppLifecycleState::hidden: return doneFuture();
+        case AppLifecycleState::resumed:
+            downloads_->onAppResumed();
+            if (scheduler_) scheduler_->onAppResumed([this] { onAutoRefreshDue(); });
+            return doneFuture();
+        case AppLifecycleState::paused:
+        case AppLifecycleState::detached: return flushPendingSaves();
+        case AppLifecycleState::inactive:
+        case AppLifecycleState::hidden: return doneFuture();
     }
     return doneFuture();
 }
@@ -167,9 +167,13 @@ QFuture<void> AppController::flushPendingSaves() {
     return thenOn(details, this, [pages](QFuture<void>) { return pages; });
 }
 
-QFuture<void> AppController::flushDetailCache() { return doneFuture(); }
+QFuture<void> AppController::flushDetailCache() {
+    return doneFuture();
+}
 
-QFuture<void> AppController::flushStbVodBrowser() { return doneFuture(); }
+QFuture<void> AppController::flushStbVodBrowser() {
+    return doneFuture();
+}
 
 bool AppController::moveLegacyPartialFile(const MediaItem& before, const MediaItem& after,
                                           const std::optional<QString>& fromProfileId,
@@ -177,7 +181,9 @@ bool AppController::moveLegacyPartialFile(const MediaItem& before, const MediaIt
     return downloads_->movePartialFile(before, after, fromProfileId, profileId);
 }
 
-bool AppController::upgradeHandoverInProgress() const { return false; }
+bool AppController::upgradeHandoverInProgress() const {
+    return false;
+}
 
 // ---- Automatic refresh ----
 
@@ -194,7 +200,9 @@ void AppController::onAutoRefreshDue() {
     runAutoRefresh();
 }
 
-void AppController::runAutoRefresh() { ++autoRefreshRuns_; }
+void AppController::runAutoRefresh() {
+    ++autoRefreshRuns_;
+}
 
 // ---- Sources ----
 

@@ -25,16 +25,16 @@ class HttpClient;
 }
 
 struct AppEnvironment {
-    std::optional<StoreFolders> folders;         // the platform's standard folders
-    PreferencesOpener preferences;               // SQLite in the support folder
-    SecureStore* secure = nullptr;               // the keyring
-    net::HttpClient* http = nullptr;             // the Qt client (downloads get one of their own)
-    const Clock* clock = nullptr;                // the system clock
-    Timers* timers = nullptr;                    // QTimers
-    ImageCacheService* imageCache = nullptr;     // ImageCacheService::instance()
+    std::optional<StoreFolders> folders;           // the platform's standard folders
+    PreferencesOpener preferences;                 // SQLite in the support folder
+    SecureStore* secure = nullptr;                 // the keyring
+    net::HttpClient* http = nullptr;               // the Qt client (downloads get one of their own)
+    const Clock* clock = nullptr;                  // the system clock
+    Timers* timers = nullptr;                      // QTimers
+    ImageCacheService* imageCache = nullptr;       // ImageCacheService::instance()
     ConnectivityProvider* connectivity = nullptr;  // QNetworkInformation
-    AppLifecycleSource* lifecycle = nullptr;     // the application object's states
-    Messenger* messenger = nullptr;              // the host's channels; none answers nothing
+    AppLifecycleSource* lifecycle = nullptr;       // the application object's states
+    Messenger* messenger = nullptr;                // the host's channels; none answers nothing
 };
 
 }  // namespace oxlen

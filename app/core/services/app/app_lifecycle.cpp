@@ -70,15 +70,17 @@ QtAppLifecycleSource::~QtAppLifecycleSource() = default;
 
 AppLifecycleState QtAppLifecycleSource::stateOf(Qt::ApplicationState state) {
     switch (state) {
-    case Qt::ApplicationActive: return AppLifecycleState::resumed;
-    case Qt::ApplicationInactive: return AppLifecycleState::inactive;
-    case Qt::ApplicationHidden:
-    case Qt::ApplicationSuspended: return AppLifecycleState::paused;
+        case Qt::ApplicationActive: return AppLifecycleState::resumed;
+        case Qt::ApplicationInactive: return AppLifecycleState::inactive;
+        case Qt::ApplicationHidden:
+        case Qt::ApplicationSuspended: return AppLifecycleState::paused;
     }
     return AppLifecycleState::inactive;
 }
 
-void QtAppLifecycleSource::onApplicationState(Qt::ApplicationState state) { tell(stateOf(state)); }
+void QtAppLifecycleSource::onApplicationState(Qt::ApplicationState state) {
+    tell(stateOf(state));
+}
 
 bool QtAppLifecycleSource::onAboutToQuit() {
     QFuture<void> work = tell(AppLifecycleState::detached);

@@ -31,7 +31,9 @@ QList<PlaylistProfile> SourceRegistry::assign(const QList<PlaylistProfile>& prof
     return profiles_;
 }
 
-void SourceRegistry::clear() { profiles_ = {}; }
+void SourceRegistry::clear() {
+    profiles_ = {};
+}
 
 std::optional<PlaylistProfile> SourceRegistry::byId(const QString& id) const {
     const qsizetype at = indexOfId(profiles_, id);

@@ -23,6 +23,7 @@
 #include "support/wait.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -95,8 +96,7 @@ protected:
         controller.reset();
         AppEnvironment env = environment();
         if (prefs) env.preferences = prefs->opener();
-        controller =
-            std::make_unique<oxlen::AppController>(withScheduler ? &scheduler : nullptr, crashReporting, env);
+        controller = std::make_unique<oxlen::AppController>(withScheduler ? &scheduler : nullptr, crashReporting, env);
     }
     AppEnvironment environment() {
         AppEnvironment env;
@@ -127,7 +127,8 @@ protected:
     test::ManualTimers cacheTimers{&clock};  // the artwork cache's own, apart from the controller's
     test::ScriptedConnectivity connectivity;
     AppLifecycleSource lifecycle;
-    ImageCacheService imageCache{{[this] { return folders.cache; }, [] { return QString(); }}, *http, clock, cacheTimers};
+    ImageCacheService imageCache{
+        {[this] { return folders.cache; }, [] { return QString(); }}, *http, clock, cacheTimers};
     CrashReporting crashReporting{clock};
     AutoRefreshScheduler scheduler{0, AutoRefreshScheduler::kDefaultRetryDelayMs, clock, timers};
     std::unique_ptr<oxlen::AppController> controller;
@@ -164,7 +165,8 @@ TEST_F(AppController, EveryNotificationCountsAndTheFirstMakesTheLayoutAndTheList
 }
 
 TEST_F(AppController, TheNextNotificationAfterASourceChangeLoadsThatSourcesLayoutAndLists) {
-    c().store().saveCategoryLayout("a", CategoryLayout::encode({{MediaKind::movie, KindCategoryLayout({"B", "A"}, {"A"})}}));
+    c().store().saveCategoryLayout("a",
+                                   CategoryLayout::encode({{MediaKind::movie, KindCategoryLayout({"B", "A"}, {"A"})}}));
     c().store().saveExtraLists("a", R"({"v":1,"lists":[{"id":"l1","name":"Akşam","ids":["x"],"createdAt":1}]})");
     c().notifyListeners();
     ASSERT_TRUE(c().categoryLayout().layouts().empty());
@@ -203,9 +205,11 @@ TEST_F(AppController, ProfilesShowTheRegistryWithTheActiveProfilesCurrentVersion
 }
 
 TEST_F(AppController, StoredSecretsAreReadBackAndAbsentOnesAreEmpty) {
-    finish(c().store().saveProfile(source("x"), [] { return true; }, QString("user"), QString("pass")));
+    finish(c().store().saveProfile(
+        source("x"), [] { return true; }, QString("user"), QString("pass")));
     finish(c().store().saveM3uEndpoint("m", "http://m3u.example/get.php?username=u&password=p"));
-    finish(c().store().saveStbProfile(source("s"), [] { return true; }, "00:1A:79:00:00:01", "http://portal.example/c/"));
+    finish(c().store().saveStbProfile(
+        source("s"), [] { return true; }, "00:1A:79:00:00:01", "http://portal.example/c/"));
 
     const SourceCredentials x = valueOf(c().getCredentials("x"));
     EXPECT_EQ(x.username, "user");
@@ -230,11 +234,8 @@ TEST_F(AppController, ForeignDownloadOwnersAndPlaybackTokens) {
         std::optional<QString> owner;
         bool foreign;
     } cases[] = {
-        {std::nullopt, std::nullopt, false},
-        {std::nullopt, QString("a"), true},
-        {QString("a"), std::nullopt, false},
-        {QString("a"), QString("a"), false},
-        {QString("a"), QString("b"), true},
+        {std::nullopt, std::nullopt, false}, {std::nullopt, QString("a"), true}, {QString("a"), std::nullopt, false},
+        {QString("a"), QString("a"), false}, {QString("a"), QString("b"), true},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE((k.active.value_or("-") + " / " + k.owner.value_or("-")).toStdString());
@@ -305,8 +306,8 @@ TEST_F(AppController, AResumeWhenNothingIsDueRunsNothing) {
 }
 
 TEST_F(AppController, PauseAndQuitFlushWithoutMakingThePortalService) {
-    for (AppLifecycleState state : {AppLifecycleState::paused, AppLifecycleState::detached,
-                                    AppLifecycleState::inactive, AppLifecycleState::hidden}) {
+    for (AppLifecycleState state : {AppLifecycleState::paused, AppLifecycleState::detached, AppLifecycleState::inactive,
+                                    AppLifecycleState::hidden}) {
         finish(lifecycle.tell(state));
         finish(c().didChangeAppLifecycleState(state));
     }
@@ -464,6 +465,34 @@ TEST_F(AppController, TheDestructorLeavesNoHookListenerOrTimer) {
     EXPECT_EQ(connectivity.checks, checks);  // the cache's failure hook is gone
     EXPECT_EQ(timers.armedCount(), 0);
     finish(lifecycle.tell(AppLifecycleState::resumed));  // nobody listens any more
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AppControllerReal, TheRealClockTimersNetworkViewAndLifecycleAreMadeAndGiveBackWhatTheyTook) {
+    QTemporaryDir dir;
+    test::MemorySecureStore keyring;
+    std::unique_ptr<net::HttpClient> http = net::makeDefaultHttpClient();
+    test::ManualClock clock;
+    test::ManualTimers timers{&clock};
+    ImageCacheService cache{{[&] { return dir.filePath("cache"); }, [] { return QString(); }}, *http, clock, timers};
+    CrashReporting crash{clock};
+    AppEnvironment env;
+    env.folders = StoreFolders{dir.filePath("support"), dir.filePath("cache")};
+    env.secure = &keyring;
+    env.http = http.get();
+    env.imageCache = &cache;
+    {
+        oxlen::AppController controller(nullptr, crash, env);
+        controller.notifyListeners();
+        EXPECT_EQ(controller.changeCount(), 1);
+        finish(controller.settings().setTheme(ThemeMode::light));
+        EXPECT_EQ(controller.store().loadTheme(), "light");
+        finish(controller.didChangeAppLifecycleState(AppLifecycleState::paused));
+    }
+    EXPECT_TRUE(QFile::exists(dir.filePath("support/preferences.sqlite")));
 }
 
 }  // namespace

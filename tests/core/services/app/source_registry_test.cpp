@@ -220,7 +220,7 @@ TEST(UniqueSourceName, TrimsAndCountsUpPastTakenNames) {
     } cases[] = {
         {"TV", {}, "TV"},
         {"  TV  ", {" TV", "TV 2 "}, "TV 3"},
-        {"  TV  ", {"tv", "Tv"}, "TV"},  // letter case counts
+        {"  TV  ", {"tv", "Tv"}, "TV"},   // letter case counts
         {"My  TV", {"My TV"}, "My  TV"},  // inner blanks count
         {"TV", {"TV", "TV 2", "TV 4"}, "TV 3"},
         {"TV 2", {"TV 2"}, "TV 2 2"},
