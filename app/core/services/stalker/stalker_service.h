@@ -14,6 +14,7 @@
 #include "core/services/stalker/stalker_paging.h"
 #include "core/services/stalker/stalker_session.h"
 #include "core/services/stalker/stalker_vod_pages.h"
+#include "core/services/stalker/stalker_vod_source.h"
 #include "core/util/async.h"
 #include "core/util/clock.h"
 #include "core/util/timers.h"
@@ -43,10 +44,10 @@ struct StalkerServiceOptions {
     std::chrono::milliseconds retryDelay{2000};
 };
 
-class StalkerService {
+class StalkerService : public StalkerVodSource {
 public:
     explicit StalkerService(StalkerServiceOptions options);
-    ~StalkerService();
+    ~StalkerService() override;
     StalkerService(const StalkerService&) = delete;
     StalkerService& operator=(const StalkerService&) = delete;
 
@@ -63,12 +64,12 @@ public:
                                     const MediaItemPtr& series);
     // The categories and first page of a lazy kind (movie or series).
     QFuture<StalkerVodSection> loadVodSection(const StalkerAccount& account, std::optional<CancelToken> cancel,
-                                              MediaKind kind, const QString& profileId);
+                                              MediaKind kind, const QString& profileId) override;
     // One page of one category, optionally searched; `group` labels all its items.
     QFuture<StalkerVodPage> loadVodPage(const StalkerAccount& account, std::optional<CancelToken> cancel,
                                         const QString& categoryId, const std::optional<QString>& group, int pageNumber,
                                         const QString& profileId, const std::optional<QString>& search,
-                                        const QHash<QString, QString>& titles, const QString& portalType);
+                                        const QHash<QString, QString>& titles, const QString& portalType) override;
     // A loader whose requests queue in the session's one VOD pool.
     std::shared_ptr<StalkerVodLoader> vodLoader(const std::shared_ptr<StalkerSession>& session,
                                                 const std::optional<CancelToken>& cancel);

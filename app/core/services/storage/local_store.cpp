@@ -250,7 +250,8 @@ bool LocalStore::isStbVodPending(const QString& sourceId) {
 }
 
 void LocalStore::clearStbVodPending(const QString& sourceId) {
-    (void)impl_->prefs().remove(prefs::stbVodPendingKey(sourceId));
+    if (!impl_->prefs().remove(prefs::stbVodPendingKey(sourceId)))
+        throw StorageStateError(QStringLiteral("Kaynak verisi silinemedi."));
 }
 
 }  // namespace oxlen

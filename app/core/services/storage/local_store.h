@@ -186,6 +186,7 @@ public:
     std::function<QFuture<bool>(const QString& sourceId)> m3uEnrichmentFlagReader();
     void markM3uEnrichmentDone(const QString& sourceId);
     bool isStbVodPending(const QString& sourceId);
+    // Throws StorageStateError when the marker could not be removed.
     void clearStbVodPending(const QString& sourceId);
 
     bool legacyMigrationFailed() const;
