@@ -16,6 +16,7 @@
 #include "core/services/library/visible_catalog.h"
 #include "core/services/m3u/m3u_service.h"
 #include "core/services/stalker/stalker_service.h"
+#include "core/services/stalker/stb_vod_browser.h"
 #include "core/services/storage/catalog_store.h"
 #include "core/services/storage/image_cache_service.h"
 #include "core/services/storage/local_store.h"
@@ -122,6 +123,7 @@ AppController::~AppController() {
     if (lifecycleObserver_) lifecycle_->removeObserver(*lifecycleObserver_);
     xtream_->setOfflineProbe({});
     // The rest goes in reverse order of making: users before what they use.
+    stbVod_.reset();
     stalker_.reset();
     serverClock_.reset();
     categoryLayout_.reset();
@@ -162,16 +164,12 @@ QFuture<void> AppController::didChangeAppLifecycleState(AppLifecycleState state)
 
 QFuture<void> AppController::flushPendingSaves() {
     QFuture<void> details = flushDetailCache();
-    QFuture<void> pages = flushStbVodBrowser();
+    QFuture<void> pages = stbVod().flushPersist();
     // Either outcome ends the wait; neither is an error of the lifecycle change.
     return thenOn(details, this, [pages](QFuture<void>) { return pages; });
 }
 
 QFuture<void> AppController::flushDetailCache() {
-    return doneFuture();
-}
-
-QFuture<void> AppController::flushStbVodBrowser() {
     return doneFuture();
 }
 
@@ -292,12 +290,28 @@ StalkerService& AppController::stalker() {
     return *stalker_;
 }
 
+StbVodBrowser& AppController::stbVod() {
+    if (!stbVod_) {
+        CatalogStore& catalogs = catalogStore();
+        stbVod_ = std::make_unique<StbVodBrowser>(
+            catalogs, *catalogIndex_,
+            [this](MediaKind kind, const QString& group) { return isGroupHidden(kind, group); }, [this] { notify(); },
+            session_, [this]() -> StalkerVodSource& { return stalker(); }, *store_, *timers_);
+    }
+    return *stbVod_;
+}
+
+bool AppController::isGroupHidden(MediaKind kind, const QString& group) {
+    return categoryLayout().isHidden(kind, group);
+}
+
 AppController::FirstUse AppController::firstUse() const {
     return {.catalogStore = bool(catalogStore_),
             .extraLists = bool(extraLists_),
             .categoryLayout = bool(categoryLayout_),
             .serverClock = bool(serverClock_),
-            .stalker = bool(stalker_)};
+            .stalker = bool(stalker_),
+            .stbVod = bool(stbVod_)};
 }
 
 }  // namespace oxlen

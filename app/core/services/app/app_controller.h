@@ -43,6 +43,7 @@ class ReconnectWatcher;
 class SettingsController;
 class SourceRegistry;
 class StalkerService;
+class StbVodBrowser;
 class VisibleCatalog;
 class XtreamServerClock;
 class XtreamService;
@@ -117,6 +118,11 @@ public:
     CategoryLayout& categoryLayout();
     XtreamServerClock& serverClock();
     StalkerService& stalker();
+    // The portal's movies and series, paged in while the user browses.
+    StbVodBrowser& stbVod();
+
+    // The active source's hidden-group test (the category layout's).
+    bool isGroupHidden(MediaKind kind, const QString& group);
 
     // Which first-use members exist so far.
     struct FirstUse {
@@ -125,6 +131,7 @@ public:
         bool categoryLayout = false;
         bool serverClock = false;
         bool stalker = false;
+        bool stbVod = false;
     };
     FirstUse firstUse() const;
 
@@ -143,8 +150,6 @@ private:
     // ---- Seams for members whose classes are not in the controller yet ----
     // The series-detail cache's pending episode saves (DetailCache::flushEpisodePersist).
     QFuture<void> flushDetailCache();
-    // The portal VOD browser's pending page saves (StbVodBrowser::flushPersist).
-    QFuture<void> flushStbVodBrowser();
     // The partial-file mover the start-up migrations are to be given.
     bool moveLegacyPartialFile(const MediaItem& before, const MediaItem& after,
                                const std::optional<QString>& fromProfileId, const std::optional<QString>& profileId);
@@ -188,6 +193,7 @@ private:
     std::unique_ptr<CategoryLayout> categoryLayout_;
     std::unique_ptr<XtreamServerClock> serverClock_;
     std::unique_ptr<StalkerService> stalker_;
+    std::unique_ptr<StbVodBrowser> stbVod_;
 
     bool initialized_ = false;
     std::exception_ptr initError_;

@@ -305,14 +305,19 @@ TEST_F(AppController, AResumeWhenNothingIsDueRunsNothing) {
     EXPECT_EQ(c().autoRefreshRuns(), 1);
 }
 
-TEST_F(AppController, PauseAndQuitFlushWithoutMakingThePortalService) {
-    for (AppLifecycleState state : {AppLifecycleState::paused, AppLifecycleState::detached, AppLifecycleState::inactive,
-                                    AppLifecycleState::hidden}) {
+TEST_F(AppController, OnlyPauseAndQuitFlushAndNeitherMakesThePortalService) {
+    for (AppLifecycleState state : {AppLifecycleState::inactive, AppLifecycleState::hidden}) {
         finish(lifecycle.tell(state));
-        finish(c().didChangeAppLifecycleState(state));
+        EXPECT_FALSE(c().firstUse().stbVod);
     }
-    EXPECT_FALSE(c().firstUse().stalker);
-    EXPECT_EQ(c().autoRefreshRuns(), 0);
+    for (AppLifecycleState state : {AppLifecycleState::paused, AppLifecycleState::detached}) {
+        make();
+        finish(lifecycle.tell(state));
+        EXPECT_TRUE(c().firstUse().stbVod);  // made to flush, with nothing to save
+        EXPECT_TRUE(c().firstUse().catalogStore);
+        EXPECT_FALSE(c().firstUse().stalker);
+        EXPECT_EQ(c().autoRefreshRuns(), 0);
+    }
 }
 
 TEST_F(AppController, TheApplicationsQuitWaitsForTheControllersFlushes) {
@@ -450,6 +455,7 @@ TEST_F(AppController, TheDestructorLeavesNoHookListenerOrTimer) {
     c().serverClock();
     c().stalker();
     c().catalogStore();
+    c().stbVod();
     finish(c().settings().setWifiOnlyDownload(true));
     EXPECT_FALSE(valueOf(imageCache.load(QString::fromStdString(server.urlText("/missing.jpg")))));
     ASSERT_TRUE(test::waitUntil([&] { return c().reconnectWatcher().isWatching(); }));
