@@ -9,12 +9,14 @@
 #include "core/services/downloads/download_controller.h"
 #include "core/services/library/category_layout.h"
 #include "core/services/library/extra_lists.h"
+#include "core/services/stalker/stb_vod_browser.h"
 #include "core/services/storage/image_cache_service.h"
 #include "core/services/storage/local_store.h"
 #include "core/services/xtream/source_error.h"
 #include "core/services/xtream/xtream_service.h"
 
 #include "support/fake_http_server.h"
+#include "support/fake_stalker_portal.h"
 #include "support/manual_time.h"
 #include "support/memory_preferences_store.h"
 #include "support/memory_secure_store.h"
@@ -28,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -318,6 +321,34 @@ TEST_F(AppController, OnlyPauseAndQuitFlushAndNeitherMakesThePortalService) {
         EXPECT_FALSE(c().firstUse().stalker);
         EXPECT_EQ(c().autoRefreshRuns(), 0);
     }
+}
+
+TEST_F(AppController, APauseSavesThePortalPagesAtOnceInsteadOf2sLater) {
+    test::FakeStalkerPortal portal;
+    portal.setData("vod", "get_categories", R"([{"id":"5","title":"Action"}])");
+    portal.setPagedList("vod", "get_ordered_list", {test::FakeStalkerPortal::numberedItems(3, "m"), 10});
+    portal.setData("series", "get_categories", R"([])");
+    PlaylistProfile p1 = source("p1");
+    p1.type = PlaylistType::stb;
+    keyring.values.insert("p1:stb_portal", portal.portal("/stalker_portal/c/"));
+    keyring.values.insert("p1:stb_mac", QString::fromLatin1(test::FakeStalkerPortal::kMac));
+    activate(p1);
+
+    c().stbVod().start("p1");
+    const auto persistArmed = [&] {
+        const auto delays = timers.armedDelays();
+        return std::find(delays.begin(), delays.end(), StbVodBrowser::kPersistDelayMs) != delays.end();
+    };
+    ASSERT_TRUE(test::waitUntil(persistArmed));
+    const QString file = folders.support + "/catalog_p1.json";
+    EXPECT_FALSE(QFile::exists(file));
+
+    finish(lifecycle.tell(AppLifecycleState::paused));
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_FALSE(persistArmed());
+    const MediaList stored = valueOf(c().store().loadCatalog("p1"));
+    EXPECT_EQ(stored.size(), 3u);
+    c().stbVod().stop();
 }
 
 TEST_F(AppController, TheApplicationsQuitWaitsForTheControllersFlushes) {
