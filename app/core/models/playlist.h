@@ -15,6 +15,8 @@ std::optional<PlaylistType> playlistTypeFromName(QStringView name);
 QString toText(PlaylistType type);  // "PlaylistType.m3u"
 
 inline const QString kDefaultPlaylistName = QStringLiteral("Yayın Listem");
+// The endpoint of an M3U source added from a local file.
+inline const QString kLocalFileEndpoint = QStringLiteral("local-file");
 
 struct PlaylistProfileChanges;
 
