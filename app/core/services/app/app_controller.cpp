@@ -34,9 +34,6 @@ namespace oxlen {
 
 namespace {
 
-// The endpoint of an M3U source imported from a file: nothing to refresh from.
-const QString kLocalFileEndpoint = QStringLiteral("local-file");
-
 QFuture<void> doneFuture() {
     QPromise<void> done;
     done.start();
