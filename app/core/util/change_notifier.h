@@ -9,7 +9,7 @@ class ChangeNotifier : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
-    void notifyListeners() { Q_EMIT changed(); }
+    virtual void notifyListeners() { Q_EMIT changed(); }
 
 Q_SIGNALS:
     void changed();

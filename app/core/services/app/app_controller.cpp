@@ -1,0 +1,314 @@
+#include "core/services/app/app_controller.h"
+
+#include "core/net/http_client.h"
+#include "core/services/app/auto_refresh_scheduler.h"
+#include "core/services/app/connectivity.h"
+#include "core/services/app/crash_reporting.h"
+#include "core/services/app/settings_controller.h"
+#include "core/services/app/source_registry.h"
+#include "core/services/downloads/desktop_download_keep_alive.h"
+#include "core/services/downloads/download_controller.h"
+#include "core/services/downloads/download_service.h"
+#include "core/services/library/catalog_index.h"
+#include "core/services/library/category_layout.h"
+#include "core/services/library/extra_lists.h"
+#include "core/services/library/favorites_controller.h"
+#include "core/services/library/visible_catalog.h"
+#include "core/services/m3u/m3u_service.h"
+#include "core/services/stalker/stalker_service.h"
+#include "core/services/stalker/stb_vod_browser.h"
+#include "core/services/storage/catalog_store.h"
+#include "core/services/storage/image_cache_service.h"
+#include "core/services/storage/local_store.h"
+#include "core/services/storage/qt_keychain_secure_store.h"
+#include "core/services/xtream/source_error.h"
+#include "core/services/xtream/xtream_server_clock.h"
+#include "core/services/xtream/xtream_service.h"
+#include "core/util/async.h"
+#include "core/util/clock.h"
+#include "core/util/timers.h"
+
+#include <QPromise>
+
+namespace oxlen {
+
+namespace {
+
+QFuture<void> doneFuture() {
+    QPromise<void> done;
+    done.start();
+    done.finish();
+    return done.future();
+}
+
+}  // namespace
+
+AppController::AppController(AutoRefreshScheduler* scheduler, CrashReporting& crashReporting,
+                             AppEnvironment environment, QObject* parent)
+    : ChangeNotifier(parent), scheduler_(scheduler), crashReporting_(crashReporting) {
+    // The environment, real where nothing was given.
+    clock_ = environment.clock ? environment.clock : &SystemClock::instance();
+    timers_ = environment.timers ? environment.timers : &QtTimers::instance();
+    if (!environment.http) {
+        ownedHttp_ = net::makeDefaultHttpClient();
+        ownedDownloadHttp_ = net::makeDefaultHttpClient();
+    }
+    http_ = environment.http ? environment.http : ownedHttp_.get();
+    net::HttpClient& downloadHttp = environment.http ? *environment.http : *ownedDownloadHttp_;
+    imageCache_ = environment.imageCache ? environment.imageCache : &ImageCacheService::instance();
+    if (!environment.connectivity) ownedConnectivity_ = std::make_unique<QtConnectivityProvider>();
+    connectivity_ = environment.connectivity ? environment.connectivity : ownedConnectivity_.get();
+    if (!environment.lifecycle) ownedLifecycle_ = std::make_unique<QtAppLifecycleSource>(*timers_);
+    lifecycle_ = environment.lifecycle ? environment.lifecycle : ownedLifecycle_.get();
+    if (!environment.secure) ownedSecure_ = std::make_unique<QtKeychainSecureStore>();
+    SecureStore& secure = environment.secure ? *environment.secure : *ownedSecure_;
+    const StoreFolders folders = environment.folders ? *environment.folders : StoreFolders::standard();
+    PreferencesOpener preferences =
+        environment.preferences ? environment.preferences : LocalStore::sqlitePreferencesIn(folders.support);
+    const auto notifyFn = [this] { notify(); };
+
+    // The session and the in-memory state, then the services.
+    store_ = std::make_unique<LocalStore>(std::move(preferences), secure, folders);
+    store_->setImageCache(imageCache_);
+    registry_ = std::make_unique<SourceRegistry>(*store_);
+    catalogIndex_ = std::make_unique<CatalogIndex>(*timers_);
+    visibleCatalog_ = std::make_unique<VisibleCatalog>();
+    m3u_ = std::make_unique<M3uService>(*http_, *timers_);
+    xtream_ = std::make_unique<XtreamService>(*http_, *clock_, *timers_);
+    downloadService_ = std::make_unique<DownloadService>(downloadHttp, folders);
+    xtream_->setOfflineProbe([this] { return isDeviceOffline(*connectivity_, this); });
+
+    settings_ = std::make_unique<SettingsController>(
+        *store_,
+        SettingsCallbacks{
+            .notify = notifyFn,
+            .onAutoRefreshInterval =
+                [this](int hours) {
+                    if (scheduler_) scheduler_->setInterval(hours);
+                },
+            .onWifiOnlyDownload = [this](bool on) { downloads_->setWifiOnly(on); },
+            .onCrashReporting = [this](bool on) { crashReporting_.setEnabled(on); },
+        },
+        this);
+
+    keepAlive_ = std::make_unique<DesktopDownloadKeepAlive>(environment.messenger);
+    downloads_ = std::make_unique<DownloadController>(
+        *connectivity_, *downloadService_,
+        [this]() -> std::optional<QString> {
+            if (!session_.profile()) return std::nullopt;
+            return session_.profile()->id;
+        },
+        *keepAlive_, notifyFn, [this](const MediaItemPtr& item) { return resolveMediaUrl(item); }, *store_, *clock_);
+    favorites_ = std::make_unique<FavoritesController>([this] { return catalogIndex_->items(); },
+                                                       [this](const QString& id) { return catalogIndex_->byId(id); },
+                                                       notifyFn, *store_);
+
+    lifecycleObserver_ =
+        lifecycle_->addObserver([this](AppLifecycleState state) { return didChangeAppLifecycleState(state); });
+
+    // Every recorded artwork failure arms the watcher; the connection's return lets the cache try
+    // those addresses again.
+    reconnectWatcher_ = std::make_unique<ReconnectWatcher>(
+        *connectivity_, [cache = imageCache_] { cache->forgetFailures(); }, this);
+    armReconnect_ = [watcher = reconnectWatcher_.get()] { watcher->arm(); };
+    imageCache_->setOnLoadFailure(armReconnect_);
+}
+
+AppController::~AppController() {
+    tearingDown_ = true;
+    imageCache_->setOnLoadFailure({});
+    if (lifecycleObserver_) lifecycle_->removeObserver(*lifecycleObserver_);
+    xtream_->setOfflineProbe({});
+    // The rest goes in reverse order of making: users before what they use.
+    stbVod_.reset();
+    stalker_.reset();
+    serverClock_.reset();
+    categoryLayout_.reset();
+    extraLists_.reset();
+    reconnectWatcher_.reset();
+    favorites_.reset();
+    downloads_.reset();
+    keepAlive_.reset();
+    settings_.reset();
+    catalogStore_.reset();
+}
+
+void AppController::notify() {
+    if (tearingDown_) return;
+    notifyListeners();
+}
+
+void AppController::notifyListeners() {
+    ++changeCount_;
+    categoryLayout().sync();
+    extraLists().sync();
+    ChangeNotifier::notifyListeners();
+}
+
+QFuture<void> AppController::didChangeAppLifecycleState(AppLifecycleState state) {
+    switch (state) {
+        case AppLifecycleState::resumed:
+            downloads_->onAppResumed();
+            if (scheduler_) scheduler_->onAppResumed([this] { onAutoRefreshDue(); });
+            return doneFuture();
+        case AppLifecycleState::paused:
+        case AppLifecycleState::detached: return flushPendingSaves();
+        case AppLifecycleState::inactive:
+        case AppLifecycleState::hidden: return doneFuture();
+    }
+    return doneFuture();
+}
+
+QFuture<void> AppController::flushPendingSaves() {
+    QFuture<void> details = flushDetailCache();
+    QFuture<void> pages = stbVod().flushPersist();
+    // Either outcome ends the wait; neither is an error of the lifecycle change.
+    return thenOn(details, this, [pages](QFuture<void>) { return pages; });
+}
+
+QFuture<void> AppController::flushDetailCache() {
+    return doneFuture();
+}
+
+bool AppController::moveLegacyPartialFile(const MediaItem& before, const MediaItem& after,
+                                          const std::optional<QString>& fromProfileId,
+                                          const std::optional<QString>& profileId) {
+    return downloads_->movePartialFile(before, after, fromProfileId, profileId);
+}
+
+bool AppController::upgradeHandoverInProgress() const {
+    return false;
+}
+
+// ---- Automatic refresh ----
+
+void AppController::onAutoRefreshDue() {
+    if (!scheduler_ || !session_.profile() || session_.profile()->endpoint == kLocalFileEndpoint) return;
+    if (startupCatalogLoading_) {
+        autoRefreshPending_ = true;
+        return;
+    }
+    if (session_.busy()) {
+        scheduler_->deferRetry();
+        return;
+    }
+    runAutoRefresh();
+}
+
+void AppController::runAutoRefresh() {
+    ++autoRefreshRuns_;
+}
+
+// ---- Sources ----
+
+QList<PlaylistProfile> AppController::profiles() const {
+    const std::optional<PlaylistProfile>& active = session_.profile();
+    QList<PlaylistProfile> out;
+    out.reserve(registry_->profiles().size() + 1);
+    bool placed = false;
+    for (const PlaylistProfile& entry : registry_->profiles()) {
+        if (active && entry.id == active->id) {
+            out.append(*active);
+            placed = true;
+        } else {
+            out.append(entry);
+        }
+    }
+    if (active && !placed) out.append(*active);
+    return out;
+}
+
+QFuture<SourceCredentials> AppController::getCredentials(const QString& profileId) {
+    return store_->credentials(profileId);
+}
+
+QFuture<std::optional<QString>> AppController::getM3uEndpoint(const QString& profileId) {
+    return store_->loadM3uEndpoint(profileId);
+}
+
+QFuture<QString> AppController::getStbPortal(const QString& profileId) {
+    return thenOn(store_->stbCredentials(profileId), this,
+                  [](QFuture<StbCredentials> done) { return done.result().portal; });
+}
+
+// ---- Ownership ----
+
+bool AppController::isForeignDownloadOwner(const std::optional<QString>& ownerProfileId) const {
+    if (!ownerProfileId) return false;
+    return !session_.profile() || *ownerProfileId != session_.profile()->id;
+}
+
+OwnershipToken AppController::createPlaybackOwnershipToken(const std::optional<QString>& ownerProfileId) const {
+    if (isForeignDownloadOwner(ownerProfileId)) return OwnershipToken{-1, *ownerProfileId};
+    return createOwnershipToken();
+}
+
+// ---- Addresses ----
+
+QFuture<QString> AppController::resolveMediaUrl(const MediaItemPtr&) {
+    return failedFuture<QString>(std::make_exception_ptr(SourceError::streamSourceUnavailable()));
+}
+
+// ---- First-use members ----
+
+CatalogStore& AppController::catalogStore() {
+    if (!catalogStore_)
+        catalogStore_ = std::make_unique<CatalogStore>(*store_, [this] { return session_.resetDepth() > 0; });
+    return *catalogStore_;
+}
+
+ExtraLists& AppController::extraLists() {
+    if (!extraLists_)
+        extraLists_ = std::make_unique<ExtraLists>(
+            session_, *store_, *clock_, [this] { notify(); }, [this] { return upgradeHandoverInProgress(); });
+    return *extraLists_;
+}
+
+CategoryLayout& AppController::categoryLayout() {
+    if (!categoryLayout_) categoryLayout_ = std::make_unique<CategoryLayout>(session_, *store_, [this] { notify(); });
+    return *categoryLayout_;
+}
+
+XtreamServerClock& AppController::serverClock() {
+    if (!serverClock_)
+        serverClock_ = std::make_unique<XtreamServerClock>(
+            [this](const OwnershipToken& token) { return validateOwnershipToken(token); });
+    return *serverClock_;
+}
+
+StalkerService& AppController::stalker() {
+    if (!stalker_) {
+        StalkerServiceOptions options;
+        options.client = http_;
+        options.timers = timers_;
+        options.clock = clock_;
+        stalker_ = std::make_unique<StalkerService>(options);
+    }
+    return *stalker_;
+}
+
+StbVodBrowser& AppController::stbVod() {
+    if (!stbVod_) {
+        CatalogStore& catalogs = catalogStore();
+        stbVod_ = std::make_unique<StbVodBrowser>(
+            catalogs, *catalogIndex_,
+            [this](MediaKind kind, const QString& group) { return isGroupHidden(kind, group); }, [this] { notify(); },
+            session_, [this]() -> StalkerVodSource& { return stalker(); }, *store_, *timers_);
+    }
+    return *stbVod_;
+}
+
+bool AppController::isGroupHidden(MediaKind kind, const QString& group) {
+    return categoryLayout().isHidden(kind, group);
+}
+
+AppController::FirstUse AppController::firstUse() const {
+    return {.catalogStore = bool(catalogStore_),
+            .extraLists = bool(extraLists_),
+            .categoryLayout = bool(categoryLayout_),
+            .serverClock = bool(serverClock_),
+            .stalker = bool(stalker_),
+            .stbVod = bool(stbVod_)};
+}
+
+}  // namespace oxlen

@@ -1,0 +1,535 @@
+#include "core/services/app/app_controller.h"
+
+#include "core/net/http_client.h"
+#include "core/services/app/auto_refresh_scheduler.h"
+#include "core/services/app/connectivity.h"
+#include "core/services/app/crash_reporting.h"
+#include "core/services/app/settings_controller.h"
+#include "core/services/app/source_registry.h"
+#include "core/services/downloads/download_controller.h"
+#include "core/services/library/category_layout.h"
+#include "core/services/library/extra_lists.h"
+#include "core/services/stalker/stb_vod_browser.h"
+#include "core/services/storage/image_cache_service.h"
+#include "core/services/storage/local_store.h"
+#include "core/services/xtream/source_error.h"
+#include "core/services/xtream/xtream_service.h"
+
+#include "support/fake_http_server.h"
+#include "support/fake_stalker_portal.h"
+#include "support/manual_time.h"
+#include "support/memory_preferences_store.h"
+#include "support/memory_secure_store.h"
+#include "support/qstring_printer.h"
+#include "support/scripted_connectivity.h"
+#include "support/wait.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+
+namespace oxlen {
+
+// The state that start-up and the source operations will set, reached from tests.
+struct AppControllerProbe {
+    static AppSession& session(AppController& c) { return c.session_; }
+    static void setStartupCatalogLoading(AppController& c, bool on) { c.startupCatalogLoading_ = on; }
+    static bool autoRefreshPending(const AppController& c) { return c.autoRefreshPending_; }
+    static void autoRefreshDue(AppController& c) { c.onAutoRefreshDue(); }
+};
+
+}  // namespace oxlen
+
+using namespace oxlen;
+using K = ConnectionKind;
+using Probe = AppControllerProbe;
+
+namespace {
+
+PlaylistProfile source(const QString& id, const QString& name = {}, const QString& endpoint = {}) {
+    PlaylistProfile p;
+    p.id = id;
+    p.name = name.isEmpty() ? "Kaynak " + id : name;
+    p.type = PlaylistType::xtream;
+    p.endpoint = endpoint.isEmpty() ? "http://panel.example/" + id : endpoint;
+    p.updatedAt = QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC);
+    return p;
+}
+
+QStringList entries(const QList<PlaylistProfile>& profiles) {
+    QStringList out;
+    for (const PlaylistProfile& p : profiles) out.append(p.id + u':' + p.name);
+    return out;
+}
+
+template <class T>
+T valueOf(QFuture<T> future) {
+    EXPECT_TRUE(test::waitFor(future));
+    return future.result();
+}
+
+void finish(QFuture<void> future) {
+    ASSERT_TRUE(test::waitFor(future));
+    future.waitForFinished();
+}
+
+// A 1 by 1 GIF.
+QByteArray tinyGif() {
+    static const unsigned char gif[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80,
+                                        0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x21, 0xF9, 0x04,
+                                        0x01, 0x00, 0x00, 0x00, 0x00, 0x2C, 0x00, 0x00, 0x00, 0x00, 0x01,
+                                        0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B};
+    return QByteArray(reinterpret_cast<const char*>(gif), sizeof gif);
+}
+
+// One controller per case over SQLite preferences in a temporary folder, a keyring in memory, the
+// fake HTTP server, manual time, scripted connectivity and a lifecycle the test tells.
+class AppController : public ::testing::Test {
+protected:
+    AppController() { make(); }
+    ~AppController() override { controller.reset(); }
+
+    void make(bool withScheduler = true, test::MemoryPreferencesStore* prefs = nullptr) {
+        controller.reset();
+        AppEnvironment env = environment();
+        if (prefs) env.preferences = prefs->opener();
+        controller = std::make_unique<oxlen::AppController>(withScheduler ? &scheduler : nullptr, crashReporting, env);
+    }
+    AppEnvironment environment() {
+        AppEnvironment env;
+        env.folders = folders;
+        env.secure = &keyring;
+        env.http = http.get();
+        env.clock = &clock;
+        env.timers = &timers;
+        env.imageCache = &imageCache;
+        env.connectivity = &connectivity;
+        env.lifecycle = &lifecycle;
+        return env;
+    }
+    oxlen::AppController& c() { return *controller; }
+    AppSession& session() { return Probe::session(c()); }
+    void activate(const PlaylistProfile& profile) {
+        session().setProfile(profile);
+        session().bumpProfile();
+    }
+
+    QTemporaryDir dir;
+    StoreFolders folders{dir.filePath(QStringLiteral("support")), dir.filePath(QStringLiteral("cache"))};
+    test::MemorySecureStore keyring;
+    test::FakeHttpServer server;
+    std::unique_ptr<net::HttpClient> http = net::makeDefaultHttpClient();
+    test::ManualClock clock;
+    test::ManualTimers timers{&clock};
+    test::ManualTimers cacheTimers{&clock};  // the artwork cache's own, apart from the controller's
+    test::ScriptedConnectivity connectivity;
+    AppLifecycleSource lifecycle;
+    ImageCacheService imageCache{
+        {[this] { return folders.cache; }, [] { return QString(); }}, *http, clock, cacheTimers};
+    CrashReporting crashReporting{clock};
+    AutoRefreshScheduler scheduler{0, AutoRefreshScheduler::kDefaultRetryDelayMs, clock, timers};
+    std::unique_ptr<oxlen::AppController> controller;
+};
+
+TEST_F(AppController, ConstructionLoadsAndMakesNothingOnFirstUseBeforeItIsNeeded) {
+    const auto made = c().firstUse();
+    EXPECT_FALSE(made.catalogStore || made.extraLists || made.categoryLayout || made.serverClock || made.stalker);
+    EXPECT_FALSE(c().initialized());
+    EXPECT_FALSE(c().isLoading());
+    EXPECT_FALSE(c().catalogError());
+    EXPECT_FALSE(c().initError());
+    EXPECT_EQ(c().changeCount(), 0);
+    EXPECT_FALSE(c().session().profile());
+    EXPECT_TRUE(c().profiles().isEmpty());
+    EXPECT_EQ(timers.armedCount(), 0);
+    EXPECT_EQ(connectivity.listening(), 0);
+    EXPECT_EQ(lifecycle.observerCount(), 1);
+}
+
+TEST_F(AppController, EveryNotificationCountsAndTheFirstMakesTheLayoutAndTheLists) {
+    int heard = 0;
+    QObject::connect(&c(), &ChangeNotifier::changed, [&] { ++heard; });
+    c().notifyListeners();
+    EXPECT_EQ(c().changeCount(), 1);
+    EXPECT_EQ(heard, 1);
+    EXPECT_TRUE(c().firstUse().categoryLayout);
+    EXPECT_TRUE(c().firstUse().extraLists);
+    CategoryLayout* layout = &c().categoryLayout();
+    c().notifyListeners();
+    EXPECT_EQ(c().changeCount(), 2);
+    EXPECT_EQ(heard, 2);
+    EXPECT_EQ(&c().categoryLayout(), layout);  // made once, never replaced
+}
+
+TEST_F(AppController, TheNextNotificationAfterASourceChangeLoadsThatSourcesLayoutAndLists) {
+    c().store().saveCategoryLayout("a",
+                                   CategoryLayout::encode({{MediaKind::movie, KindCategoryLayout({"B", "A"}, {"A"})}}));
+    c().store().saveExtraLists("a", R"({"v":1,"lists":[{"id":"l1","name":"Akşam","ids":["x"],"createdAt":1}]})");
+    c().notifyListeners();
+    ASSERT_TRUE(c().categoryLayout().layouts().empty());
+    activate(source("a"));
+    c().notifyListeners();  // whoever changed the source, the next notification catches it up
+    ASSERT_TRUE(test::waitUntil([&] { return !c().categoryLayout().layouts().empty(); }));
+    EXPECT_TRUE(c().categoryLayout().isHidden(MediaKind::movie, "A"));
+    ASSERT_TRUE(test::waitUntil([&] { return !c().extraLists().lists().isEmpty(); }));
+    EXPECT_EQ(c().extraLists().lists().first().name, "Akşam");
+}
+
+TEST_F(AppController, ProfilesShowTheRegistryWithTheActiveProfilesCurrentVersion) {
+    const struct {
+        const char* what;
+        QList<PlaylistProfile> registry;
+        std::optional<PlaylistProfile> active;
+        QStringList expected;
+    } cases[] = {
+        {"no active source", {source("a"), source("b")}, std::nullopt, {"a:Kaynak a", "b:Kaynak b"}},
+        {"the active entry in its place, with its current name",
+         {source("a"), source("b"), source("c")},
+         source("b", "Renamed"),
+         {"a:Kaynak a", "b:Renamed", "c:Kaynak c"}},
+        {"an active source the registry lacks comes last",
+         {source("a"), source("b")},
+         source("x"),
+         {"a:Kaynak a", "b:Kaynak b", "x:Kaynak x"}},
+        {"only the active source", {}, source("x"), {"x:Kaynak x"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        this->c().registry().assign(c.registry);
+        session().setProfile(c.active);
+        EXPECT_EQ(entries(this->c().profiles()), c.expected);
+    }
+}
+
+TEST_F(AppController, StoredSecretsAreReadBackAndAbsentOnesAreEmpty) {
+    finish(c().store().saveProfile(
+        source("x"), [] { return true; }, QString("user"), QString("pass")));
+    finish(c().store().saveM3uEndpoint("m", "http://m3u.example/get.php?username=u&password=p"));
+    finish(c().store().saveStbProfile(
+        source("s"), [] { return true; }, "00:1A:79:00:00:01", "http://portal.example/c/"));
+
+    const SourceCredentials x = valueOf(c().getCredentials("x"));
+    EXPECT_EQ(x.username, "user");
+    EXPECT_EQ(x.password, "pass");
+    EXPECT_EQ(valueOf(c().getM3uEndpoint("m")), "http://m3u.example/get.php?username=u&password=p");
+    EXPECT_EQ(valueOf(c().getStbPortal("s")), "http://portal.example/c/");
+
+    const SourceCredentials none = valueOf(c().getCredentials("ghost"));
+    EXPECT_TRUE(none.username.isEmpty() && none.password.isEmpty());
+    EXPECT_EQ(valueOf(c().getM3uEndpoint("ghost")), std::nullopt);
+    EXPECT_EQ(valueOf(c().getStbPortal("ghost")), "");
+
+    keyring.unavailable = true;  // the store's failure reaches the caller
+    auto failed = c().getStbPortal("s");
+    ASSERT_TRUE(test::waitFor(failed));
+    EXPECT_THROW(failed.waitForFinished(), SecureStoreError);
+}
+
+TEST_F(AppController, ForeignDownloadOwnersAndPlaybackTokens) {
+    const struct {
+        std::optional<QString> active;
+        std::optional<QString> owner;
+        bool foreign;
+    } cases[] = {
+        {std::nullopt, std::nullopt, false}, {std::nullopt, QString("a"), true}, {QString("a"), std::nullopt, false},
+        {QString("a"), QString("a"), false}, {QString("a"), QString("b"), true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE((k.active.value_or("-") + " / " + k.owner.value_or("-")).toStdString());
+        session().setProfile(k.active ? std::optional(source(*k.active)) : std::nullopt);
+        EXPECT_EQ(c().isForeignDownloadOwner(k.owner), k.foreign);
+        const OwnershipToken token = c().createPlaybackOwnershipToken(k.owner);
+        EXPECT_EQ(c().validateOwnershipToken(token), !k.foreign);
+        if (k.foreign) {
+            EXPECT_EQ(token, (OwnershipToken{-1, *k.owner}));
+        }
+    }
+}
+
+TEST_F(AppController, TokensValidateUntilTheActiveSourceIsReplaced) {
+    const OwnershipToken none = c().createOwnershipToken();
+    EXPECT_TRUE(c().validateOwnershipToken(none));
+    activate(source("a"));
+    EXPECT_FALSE(c().validateOwnershipToken(none));
+    const OwnershipToken onA = c().createOwnershipToken();
+    activate(source("b"));
+    activate(source("a"));  // the same id again is another generation
+    EXPECT_FALSE(c().validateOwnershipToken(onA));
+    EXPECT_TRUE(c().validateOwnershipToken(c().createOwnershipToken()));
+}
+
+TEST_F(AppController, AResumeRunsTheDueHandlerWhichFollowsTheControllersState) {
+    const struct {
+        const char* what;
+        std::optional<PlaylistProfile> active;
+        bool busy;
+        bool startupLoading;
+        int runs;
+        bool pending;
+        std::vector<int> armed;  // the scheduler's timers afterwards
+    } cases[] = {
+        {"no active source: nothing", std::nullopt, false, false, 0, false, {0}},
+        {"a local file: nothing", source("f", {}, "local-file"), false, false, 0, false, {0}},
+        {"the start-up catalog load runs: held", source("a"), false, true, 0, true, {0}},
+        {"busy: tried again in 900 s", source("a"), true, false, 0, false, {900'000}},
+        {"otherwise: the automatic refresh", source("a"), false, false, 1, false, {0}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        make();
+        scheduler.setInterval(6, false);
+        scheduler.seedLastRefreshedAt(std::nullopt);
+        scheduler.start([this] { Probe::autoRefreshDue(c()); });  // as start-up will
+        session().setProfile(k.active);
+        session().setBusy(k.busy);
+        Probe::setStartupCatalogLoading(c(), k.startupLoading);
+        finish(lifecycle.tell(AppLifecycleState::resumed));
+        EXPECT_EQ(c().autoRefreshRuns(), k.runs);
+        EXPECT_EQ(Probe::autoRefreshPending(c()), k.pending);
+        EXPECT_EQ(timers.armedDelays(), k.armed);
+        scheduler.clearSchedule();
+    }
+}
+
+TEST_F(AppController, AResumeWhenNothingIsDueRunsNothing) {
+    scheduler.setInterval(6, false);
+    scheduler.seedLastRefreshedAt(clock.now());
+    scheduler.start([this] { Probe::autoRefreshDue(c()); });
+    activate(source("a"));
+    finish(lifecycle.tell(AppLifecycleState::resumed));
+    EXPECT_EQ(c().autoRefreshRuns(), 0);
+    timers.advance(std::chrono::hours(6));  // the scheduler's own timer reaches the same handler
+    EXPECT_EQ(c().autoRefreshRuns(), 1);
+}
+
+TEST_F(AppController, OnlyPauseAndQuitFlushAndNeitherMakesThePortalService) {
+    for (AppLifecycleState state : {AppLifecycleState::inactive, AppLifecycleState::hidden}) {
+        finish(lifecycle.tell(state));
+        EXPECT_FALSE(c().firstUse().stbVod);
+    }
+    for (AppLifecycleState state : {AppLifecycleState::paused, AppLifecycleState::detached}) {
+        make();
+        finish(lifecycle.tell(state));
+        EXPECT_TRUE(c().firstUse().stbVod);  // made to flush, with nothing to save
+        EXPECT_TRUE(c().firstUse().catalogStore);
+        EXPECT_FALSE(c().firstUse().stalker);
+        EXPECT_EQ(c().autoRefreshRuns(), 0);
+    }
+}
+
+TEST_F(AppController, APauseSavesThePortalPagesAtOnceInsteadOf2sLater) {
+    test::FakeStalkerPortal portal;
+    portal.setData("vod", "get_categories", R"([{"id":"5","title":"Action"}])");
+    portal.setPagedList("vod", "get_ordered_list", {test::FakeStalkerPortal::numberedItems(3, "m"), 10});
+    portal.setData("series", "get_categories", R"([])");
+    PlaylistProfile p1 = source("p1");
+    p1.type = PlaylistType::stb;
+    keyring.values.insert("p1:stb_portal", portal.portal("/stalker_portal/c/"));
+    keyring.values.insert("p1:stb_mac", QString::fromLatin1(test::FakeStalkerPortal::kMac));
+    activate(p1);
+
+    c().stbVod().start("p1");
+    const auto persistArmed = [&] {
+        const auto delays = timers.armedDelays();
+        return std::find(delays.begin(), delays.end(), StbVodBrowser::kPersistDelayMs) != delays.end();
+    };
+    ASSERT_TRUE(test::waitUntil(persistArmed));
+    const QString file = folders.support + "/catalog_p1.json";
+    EXPECT_FALSE(QFile::exists(file));
+
+    finish(lifecycle.tell(AppLifecycleState::paused));
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_FALSE(persistArmed());
+    const MediaList stored = valueOf(c().store().loadCatalog("p1"));
+    EXPECT_EQ(stored.size(), 3u);
+    c().stbVod().stop();
+}
+
+TEST_F(AppController, TheApplicationsQuitWaitsForTheControllersFlushes) {
+    controller.reset();
+    QtAppLifecycleSource platform(timers);
+    AppEnvironment env = environment();
+    env.lifecycle = &platform;
+    controller = std::make_unique<oxlen::AppController>(&scheduler, crashReporting, env);
+    EXPECT_TRUE(platform.onAboutToQuit());  // ended before the limit, not cut off by it
+    EXPECT_EQ(platform.state(), AppLifecycleState::detached);
+    EXPECT_EQ(timers.armedCount(), 0);
+    controller.reset();
+    EXPECT_EQ(platform.observerCount(), 0);
+}
+
+TEST_F(AppController, WithoutASchedulerResumeWorksAndTheIntervalIsOnlyStored) {
+    make(/*withScheduler=*/false);
+    activate(source("a"));
+    finish(lifecycle.tell(AppLifecycleState::resumed));
+    finish(c().settings().setAutoRefreshInterval(12));
+    EXPECT_EQ(c().store().loadAutoRefreshInterval(), 12);
+    EXPECT_EQ(scheduler.intervalHours(), 0);
+    EXPECT_EQ(timers.armedCount(), 0);
+    EXPECT_EQ(c().autoRefreshRuns(), 0);
+}
+
+TEST_F(AppController, SettingsReachTheSchedulerTheDownloadsAndTheCrashHook) {
+    class Recording final : public CrashReportingBackend {
+    public:
+        QFuture<void> captureEvent(const CrashEvent&) override { return readyVoid(); }
+        static QFuture<void> readyVoid() {
+            QPromise<void> p;
+            p.start();
+            p.finish();
+            return p.future();
+        }
+    } backend;
+    CrashReporting active(clock, &backend);
+    controller.reset();
+    controller = std::make_unique<oxlen::AppController>(&scheduler, active, environment());
+    finish(active.start([] { return true; }));
+    ASSERT_TRUE(active.isEnabled());
+
+    scheduler.start([] {});
+    finish(c().settings().setAutoRefreshInterval(12));
+    EXPECT_EQ(scheduler.intervalHours(), 12);
+    EXPECT_TRUE(scheduler.isActive());  // re-armed for the new interval
+
+    finish(c().settings().setWifiOnlyDownload(true));
+    EXPECT_TRUE(c().downloads().wifiOnly());
+    EXPECT_EQ(connectivity.listening(), 1);
+
+    finish(c().settings().setCrashReportingEnabled(false));
+    EXPECT_FALSE(active.isEnabled());
+    controller.reset();  // before the hook it was given
+}
+
+TEST_F(AppController, TheSettingsSaveToThePreferencesAndARefusedSaveRollsBack) {
+    test::MemoryPreferencesStore prefs;
+    make(true, &prefs);
+    prefs.refuseWrites.insert("auto_refresh_interval");
+    auto refused = c().settings().setAutoRefreshInterval(6);
+    ASSERT_TRUE(test::waitFor(refused));
+    EXPECT_ANY_THROW(refused.waitForFinished());
+    EXPECT_EQ(c().settings().autoRefreshInterval(), 0);
+    EXPECT_EQ(scheduler.intervalHours(), 0);  // the callback follows only a stored change
+    controller.reset();
+}
+
+TEST_F(AppController, DownloadAddressesComeFromTheControllersResolverWhichServesNoneYet) {
+    MediaItemData data;
+    data.id = "m1";
+    data.name = "Film";
+    data.kind = MediaKind::movie;
+    data.url = "oxlen-xtream://movie/1";
+    auto resolved = c().downloads().resolveMediaUrl(std::make_shared<const MediaItem>(MediaItem(data)));
+    ASSERT_TRUE(test::waitFor(resolved));
+    try {
+        resolved.waitForFinished();
+        ADD_FAILURE() << "resolved";
+    } catch (const SourceError& e) {
+        EXPECT_EQ(e.code(), "sourceUnavailable");
+        EXPECT_EQ(e.message(), "Yayın kaynağı artık kullanılamıyor.");
+    }
+}
+
+TEST_F(AppController, TheXtreamClientAsksTheConnectivityWhetherTheDeviceIsOffline) {
+    const struct {
+        ConnectionKinds kinds;
+        bool failChecks;
+        bool offline;
+    } cases[] = {
+        {{K::none}, false, true},
+        {{K::wifi}, false, false},
+        {{}, false, false},
+        {{K::none}, true, false},  // a check that fails tells nothing
+    };
+    ASSERT_TRUE(c().xtream().offlineProbe());
+    for (const auto& k : cases) {
+        connectivity.current = k.kinds;
+        connectivity.failChecks = k.failChecks;
+        EXPECT_EQ(valueOf(c().xtream().offlineProbe()()), k.offline);
+    }
+}
+
+TEST_F(AppController, AnArtworkFailureArmsTheWatcherAndTheReturningConnectionFetchesItAgain) {
+    std::atomic<bool> found = false;  // read on the server's thread
+    server.route({"/poster.gif", {}}, [&](const test::FakeHttpServer::Request&) {
+        test::FakeHttpServer::Route route;
+        route.status = found ? 200 : 404;
+        if (found) {
+            route.body = tinyGif();
+            route.headers = {{"Content-Type", "image/gif"}};
+        }
+        return route;
+    });
+    const QString url = QString::fromStdString(server.urlText("/poster.gif"));
+    EXPECT_FALSE(valueOf(imageCache.load(url)));
+    ASSERT_TRUE(test::waitUntil([&] { return c().reconnectWatcher().isWatching(); }));
+    found = true;
+    EXPECT_FALSE(valueOf(imageCache.load(url)));  // the failure is remembered: no new request
+    EXPECT_EQ(server.requestCount("/poster.gif"), 1);
+
+    connectivity.change({K::none});
+    connectivity.change({K::wifi});
+    EXPECT_FALSE(c().reconnectWatcher().isWatching());
+    EXPECT_TRUE(valueOf(imageCache.load(url)));
+    EXPECT_EQ(server.requestCount("/poster.gif"), 2);
+}
+
+TEST_F(AppController, TheDestructorLeavesNoHookListenerOrTimer) {
+    make(/*withScheduler=*/false);
+    activate(source("a"));
+    c().notifyListeners();
+    c().serverClock();
+    c().stalker();
+    c().catalogStore();
+    c().stbVod();
+    finish(c().settings().setWifiOnlyDownload(true));
+    EXPECT_FALSE(valueOf(imageCache.load(QString::fromStdString(server.urlText("/missing.jpg")))));
+    ASSERT_TRUE(test::waitUntil([&] { return c().reconnectWatcher().isWatching(); }));
+    ASSERT_EQ(connectivity.listening(), 2);
+
+    controller.reset();
+    EXPECT_EQ(connectivity.listening(), 0);
+    EXPECT_EQ(lifecycle.observerCount(), 0);
+    const int checks = connectivity.checks;
+    imageCache.forgetFailures();
+    EXPECT_FALSE(valueOf(imageCache.load(QString::fromStdString(server.urlText("/missing.jpg")))));
+    test::spin(std::chrono::milliseconds(20));
+    EXPECT_EQ(connectivity.checks, checks);  // the cache's failure hook is gone
+    EXPECT_EQ(timers.armedCount(), 0);
+    finish(lifecycle.tell(AppLifecycleState::resumed));  // nobody listens any more
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AppControllerReal, TheRealClockTimersNetworkViewAndLifecycleAreMadeAndGiveBackWhatTheyTook) {
+    QTemporaryDir dir;
+    test::MemorySecureStore keyring;
+    std::unique_ptr<net::HttpClient> http = net::makeDefaultHttpClient();
+    test::ManualClock clock;
+    test::ManualTimers timers{&clock};
+    ImageCacheService cache{{[&] { return dir.filePath("cache"); }, [] { return QString(); }}, *http, clock, timers};
+    CrashReporting crash{clock};
+    AppEnvironment env;
+    env.folders = StoreFolders{dir.filePath("support"), dir.filePath("cache")};
+    env.secure = &keyring;
+    env.http = http.get();
+    env.imageCache = &cache;
+    {
+        oxlen::AppController controller(nullptr, crash, env);
+        controller.notifyListeners();
+        EXPECT_EQ(controller.changeCount(), 1);
+        finish(controller.settings().setTheme(ThemeMode::light));
+        EXPECT_EQ(controller.store().loadTheme(), "light");
+        finish(controller.didChangeAppLifecycleState(AppLifecycleState::paused));
+    }
+    EXPECT_TRUE(QFile::exists(dir.filePath("support/preferences.sqlite")));
+}
+
+}  // namespace

@@ -1,0 +1,231 @@
+#include "core/services/app/source_registry.h"
+#include "core/services/storage/local_store.h"
+#include "core/services/storage/sqlite_preferences_store.h"
+#include "core/services/storage/storage_errors.h"
+
+#include "support/memory_preferences_store.h"
+#include "support/memory_secure_store.h"
+#include "support/qstring_printer.h"
+#include "support/storage_failures.h"
+#include "support/wait.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace oxlen;
+
+namespace {
+
+PlaylistProfile source(const QString& id, const QString& name = {}) {
+    PlaylistProfile p;
+    p.id = id;
+    p.name = name.isEmpty() ? "Kaynak " + id : name;
+    p.type = PlaylistType::xtream;
+    p.endpoint = "http://panel.example/" + id;
+    p.updatedAt = QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC);
+    return p;
+}
+
+// "id:name" of each profile, in order.
+QStringList entries(const QList<PlaylistProfile>& profiles) {
+    QStringList out;
+    for (const PlaylistProfile& p : profiles) out.append(p.id + u':' + p.name);
+    return out;
+}
+
+// The error a finished write failed with, as text ("" when it succeeded).
+QString failureOf(QFuture<void> write) {
+    EXPECT_TRUE(test::waitFor(write));
+    try {
+        write.waitForFinished();
+        return {};
+    } catch (const StorageStateError& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+}
+
+// A registry over SQLite preferences in a temporary folder.
+class SourceRegistry : public ::testing::Test {
+protected:
+    QString prefsFolder() const { return dir.filePath(QStringLiteral("prefs")); }
+    // What a store over a fresh opening of the file reads.
+    QStringList stored() {
+        auto file = SqlitePreferencesStore::open(prefsFolder() + u'/' + SqlitePreferencesStore::fileName());
+        EXPECT_TRUE(file);
+        if (!file) return {};
+        LocalStore other([&]() -> PreferencesStore& { return *file; }, keyring, folders);
+        const auto list = other.loadSourceRegistry();
+        return list ? entries(*list) : QStringList{QStringLiteral("<none>")};
+    }
+    void storeRaw(const QString& text) {
+        ASSERT_TRUE(LocalStore::sqlitePreferencesIn(prefsFolder())().setValue(QStringLiteral("profiles_v1"), text));
+    }
+
+    QTemporaryDir dir;
+    test::MemorySecureStore keyring;
+    test::RecordedStorageFailures failures;
+    StoreFolders folders{dir.filePath(QStringLiteral("support")), dir.filePath(QStringLiteral("cache"))};
+    LocalStore store{LocalStore::sqlitePreferencesIn(prefsFolder()), keyring, folders};
+    oxlen::SourceRegistry registry{store};
+};
+
+TEST_F(SourceRegistry, WritesChangeTheListAndTheStoredRegistryAlike) {
+    const struct {
+        const char* what;
+        QList<PlaylistProfile> start;
+        std::function<QFuture<void>(oxlen::SourceRegistry&)> write;
+        QStringList expected;
+    } cases[] = {
+        {"added appends the new source",
+         {source("a"), source("b")},
+         [](auto& r) { return r.added(source("c")); },
+         {"a:Kaynak a", "b:Kaynak b", "c:Kaynak c"}},
+        {"added of a saved id moves it to the end with the new content",
+         {source("a"), source("b"), source("c")},
+         [](auto& r) { return r.added(source("a", "Yeni")); },
+         {"b:Kaynak b", "c:Kaynak c", "a:Yeni"}},
+        {"added keeps the previous active source's newer name in its place",
+         {source("a"), source("b")},
+         [](auto& r) { return r.added(source("c"), source("a", "Renamed")); },
+         {"a:Renamed", "b:Kaynak b", "c:Kaynak c"}},
+        {"added appends a previous source the list lacks before the new one",
+         {source("a")},
+         [](auto& r) { return r.added(source("c"), source("p")); },
+         {"a:Kaynak a", "p:Kaynak p", "c:Kaynak c"}},
+        {"replace puts the profile in the old id's place and drops its other entries",
+         {source("a"), source("old"), source("new")},
+         [](auto& r) { return r.replace("old", source("new", "Upgraded")); },
+         {"a:Kaynak a", "new:Upgraded"}},
+        {"replace of an absent old id replaces the profile's own entry in place",
+         {source("a"), source("b"), source("c")},
+         [](auto& r) { return r.replace("ghost", source("b", "B2")); },
+         {"a:Kaynak a", "b:B2", "c:Kaynak c"}},
+        {"replace of an absent old id and unknown profile appends it",
+         {source("a")},
+         [](auto& r) { return r.replace("ghost", source("z")); },
+         {"a:Kaynak a", "z:Kaynak z"}},
+        {"update replaces by the profile's own id",
+         {source("a"), source("b")},
+         [](auto& r) { return r.update(source("a", "Renamed")); },
+         {"a:Renamed", "b:Kaynak b"}},
+        {"remove drops every entry with the id",
+         {source("a"), source("b"), source("a", "again")},
+         [](auto& r) { return r.remove("a"); },
+         {"b:Kaynak b"}},
+        {"remove of an id that is not saved still writes the list",
+         {source("a")},
+         [](auto& r) { return r.remove("ghost"); },
+         {"a:Kaynak a"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LocalStore::sqlitePreferencesIn(prefsFolder())().remove(QStringLiteral("profiles_v1"));
+        EXPECT_EQ(entries(registry.assign(c.start)), entries(c.start));
+        EXPECT_EQ(stored(), QStringList{"<none>"});  // assign writes nothing
+        EXPECT_EQ(failureOf(c.write(registry)), "");
+        EXPECT_EQ(entries(registry.profiles()), c.expected);
+        EXPECT_EQ(stored(), c.expected);
+    }
+    EXPECT_TRUE(failures.codes.isEmpty());
+}
+
+TEST_F(SourceRegistry, QueuedWritesApplyInOrderEachToTheResultOfTheOneBefore) {
+    registry.assign({source("a")});
+    auto first = registry.added(source("b"));
+    auto second = registry.update(source("b", "B2"));
+    auto third = registry.remove("a");
+    EXPECT_EQ(entries(registry.profiles()), QStringList{"a:Kaynak a"});  // nothing stored yet
+    EXPECT_EQ(failureOf(third), "");
+    EXPECT_TRUE(first.isFinished() && second.isFinished());
+    EXPECT_EQ(entries(registry.profiles()), QStringList{"b:B2"});
+    EXPECT_EQ(stored(), QStringList{"b:B2"});
+    ASSERT_TRUE(test::waitFor(registry.pendingWrite()));
+}
+
+TEST_F(SourceRegistry, ReadsAnswerFromMemoryAndClearWritesNothing) {
+    registry.assign({source("a"), source("b", "Bee")});
+    EXPECT_EQ(registry.byId("b")->name, "Bee");
+    EXPECT_FALSE(registry.byId("c"));
+    EXPECT_TRUE(registry.contains("a"));
+    EXPECT_FALSE(registry.contains("c"));
+    ASSERT_EQ(failureOf(registry.remove("b")), "");
+    registry.clear();
+    EXPECT_TRUE(registry.profiles().isEmpty());
+    EXPECT_EQ(stored(), QStringList{"a:Kaynak a"});
+}
+
+TEST_F(SourceRegistry, AnUnreadableStoredRegistryIsReportedAndNeverOverwritten) {
+    storeRaw(QStringLiteral("not a registry"));
+    registry.assign({source("a")});
+    EXPECT_EQ(failureOf(registry.added(source("b"))), "");
+    EXPECT_EQ(failureOf(registry.remove("a")), "");
+    EXPECT_EQ(entries(registry.profiles()), QStringList{"b:Kaynak b"});  // the running app shows the change
+    EXPECT_EQ(LocalStore::sqlitePreferencesIn(prefsFolder())().value(QStringLiteral("profiles_v1")),
+              std::optional<PreferenceValue>(QStringLiteral("not a registry")));
+    EXPECT_EQ(failures.codes, (QStringList{"storage_write_failed", "storage_write_failed"}));
+}
+
+// Preferences in memory, which can refuse a write or fail to open.
+class SourceRegistryFailures : public ::testing::Test {
+protected:
+    test::MemoryPreferencesStore prefs;
+    test::MemorySecureStore keyring;
+    test::RecordedStorageFailures failures;
+    QTemporaryDir dir;
+    LocalStore store{prefs.opener(), keyring, StoreFolders{dir.filePath("support"), dir.filePath("cache")}};
+    oxlen::SourceRegistry registry{store};
+};
+
+TEST_F(SourceRegistryFailures, AFailedWriteFailsItsCallerLeavesTheListAndDoesNotBlockTheQueue) {
+    registry.assign({source("a")});
+    prefs.refuseWrites.insert("profiles_v1");
+    auto refused = registry.added(source("b"));
+    auto after = registry.update(source("a", "A2"));
+    EXPECT_EQ(failureOf(refused), "Kaynak listesi kaydedilemedi.");
+    EXPECT_EQ(entries(registry.profiles()), QStringList{"a:Kaynak a"});
+    EXPECT_EQ(failureOf(after), "Kaynak listesi kaydedilemedi.");
+    prefs.refuseWrites.clear();
+    // The next write applies to the list as the failed ones left it: without "b".
+    EXPECT_EQ(failureOf(registry.added(source("c"))), "");
+    EXPECT_EQ(entries(registry.profiles()), (QStringList{"a:Kaynak a", "c:Kaynak c"}));
+    EXPECT_TRUE(failures.codes.isEmpty());
+}
+
+TEST_F(SourceRegistryFailures, ARegistryThatCannotBeReadForAnotherReasonFailsTheWrite) {
+    registry.assign({source("a")});
+    prefs.failOpen = true;
+    EXPECT_EQ(failureOf(registry.remove("a")), "preferences unavailable");
+    EXPECT_EQ(entries(registry.profiles()), QStringList{"a:Kaynak a"});
+    EXPECT_TRUE(failures.codes.isEmpty());
+    EXPECT_TRUE(prefs.values.isEmpty());
+}
+
+TEST(SourceResults, TextFormsNameTheEnumAndTheMember) {
+    EXPECT_EQ(toText(SourceSwitchResult::alreadyActive), "SourceSwitchResult.alreadyActive");
+    EXPECT_EQ(toText(SourceSwitchResult::downloadsActive), "SourceSwitchResult.downloadsActive");
+    EXPECT_EQ(toText(SourceRemoveResult::removed), "SourceRemoveResult.removed");
+    EXPECT_EQ(toText(SourceRenameResult::invalidName), "SourceRenameResult.invalidName");
+    EXPECT_EQ(toText(SourceAddBlock::limit), "SourceAddBlock.limit");
+    EXPECT_STREQ(SourceAddBlockedException(SourceAddBlock::limit).what(), "SourceAddBlockedException(limit)");
+}
+
+TEST(UniqueSourceName, TrimsAndCountsUpPastTakenNames) {
+    const struct {
+        QString name;
+        QStringList names;
+        QString expected;
+    } cases[] = {
+        {"TV", {}, "TV"},
+        {"  TV  ", {" TV", "TV 2 "}, "TV 3"},
+        {"  TV  ", {"tv", "Tv"}, "TV"},   // letter case counts
+        {"My  TV", {"My TV"}, "My  TV"},  // inner blanks count
+        {"TV", {"TV", "TV 2", "TV 4"}, "TV 3"},
+        {"TV 2", {"TV 2"}, "TV 2 2"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(uniqueSourceName(c.name, c.names), c.expected) << c.name;
+}
+
+}  // namespace
