@@ -21,6 +21,7 @@
 #include "core/services/storage/image_cache_service.h"
 #include "core/services/storage/local_store.h"
 #include "core/services/storage/qt_keychain_secure_store.h"
+#include "core/services/storage/startup_migrations.h"
 #include "core/services/xtream/source_error.h"
 #include "core/services/xtream/xtream_server_clock.h"
 #include "core/services/xtream/xtream_service.h"
@@ -120,6 +121,7 @@ AppController::~AppController() {
     if (lifecycleObserver_) lifecycle_->removeObserver(*lifecycleObserver_);
     xtream_->setOfflineProbe({});
     // The rest goes in reverse order of making: users before what they use.
+    migrations_.reset();
     stbVod_.reset();
     stalker_.reset();
     serverClock_.reset();
@@ -298,6 +300,20 @@ StbVodBrowser& AppController::stbVod() {
     return *stbVod_;
 }
 
+StartupMigrations& AppController::migrations() {
+    if (!migrations_) {
+        CatalogStore& catalogs = catalogStore();
+        migrations_ = std::make_unique<StartupMigrations>(
+            *store_, session_, catalogs,
+            [this](const MediaItem& before, const MediaItem& after, const std::optional<QString>& fromProfileId,
+                   const std::optional<QString>& profileId) {
+                return readyFuture(moveLegacyPartialFile(before, after, fromProfileId, profileId));
+            },
+            *clock_, [this](const PlaylistProfile& profile) { return registry_->update(profile); });
+    }
+    return *migrations_;
+}
+
 bool AppController::isGroupHidden(MediaKind kind, const QString& group) {
     return categoryLayout().isHidden(kind, group);
 }
@@ -308,7 +324,8 @@ AppController::FirstUse AppController::firstUse() const {
             .categoryLayout = bool(categoryLayout_),
             .serverClock = bool(serverClock_),
             .stalker = bool(stalker_),
-            .stbVod = bool(stbVod_)};
+            .stbVod = bool(stbVod_),
+            .migrations = bool(migrations_)};
 }
 
 }  // namespace oxlen

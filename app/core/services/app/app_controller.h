@@ -43,6 +43,7 @@ class ReconnectWatcher;
 class SettingsController;
 class SourceRegistry;
 class StalkerService;
+class StartupMigrations;
 class StbVodBrowser;
 class VisibleCatalog;
 class XtreamServerClock;
@@ -120,6 +121,8 @@ public:
     StalkerService& stalker();
     // The portal's movies and series, paged in while the user browses.
     StbVodBrowser& stbVod();
+    // The repairs of older stored data that start-up runs.
+    StartupMigrations& migrations();
 
     // The active source's hidden-group test (the category layout's).
     bool isGroupHidden(MediaKind kind, const QString& group);
@@ -132,6 +135,7 @@ public:
         bool serverClock = false;
         bool stalker = false;
         bool stbVod = false;
+        bool migrations = false;
     };
     FirstUse firstUse() const;
 
@@ -150,7 +154,7 @@ private:
     // ---- Seams for members whose classes are not in the controller yet ----
     // The series-detail cache's pending episode saves (DetailCache::flushEpisodePersist).
     QFuture<void> flushDetailCache();
-    // The partial-file mover the start-up migrations are to be given.
+    // The start-up migrations' partial-file mover.
     bool moveLegacyPartialFile(const MediaItem& before, const MediaItem& after,
                                const std::optional<QString>& fromProfileId, const std::optional<QString>& profileId);
     // Whether an M3U source is being handed over to its Xtream upgrade (the onboarding's).
@@ -194,6 +198,7 @@ private:
     std::unique_ptr<XtreamServerClock> serverClock_;
     std::unique_ptr<StalkerService> stalker_;
     std::unique_ptr<StbVodBrowser> stbVod_;
+    std::unique_ptr<StartupMigrations> migrations_;
 
     bool initialized_ = false;
     std::exception_ptr initError_;

@@ -12,6 +12,7 @@
 #include "core/services/stalker/stb_vod_browser.h"
 #include "core/services/storage/image_cache_service.h"
 #include "core/services/storage/local_store.h"
+#include "core/services/storage/startup_migrations.h"
 #include "core/services/xtream/source_error.h"
 #include "core/services/xtream/xtream_service.h"
 
@@ -205,6 +206,27 @@ TEST_F(AppController, ProfilesShowTheRegistryWithTheActiveProfilesCurrentVersion
         session().setProfile(c.active);
         EXPECT_EQ(entries(this->c().profiles()), c.expected);
     }
+}
+
+TEST_F(AppController, TheCredentialMigrationMasksTheSourceInTheListTheScreensShow) {
+    PlaylistProfile playlist = source("m", "Liste", "http://iptv.example/get.php?username=ali&password=s3cret");
+    playlist.type = PlaylistType::m3u;
+    const PlaylistProfile other = source("x");
+    finish(c().store().saveProfile(playlist, [] { return true; }));
+    c().store().saveSourceRegistry({other, playlist});
+    c().registry().assign({other, playlist});
+    activate(playlist);
+    EXPECT_TRUE(c().firstUse().catalogStore == c().firstUse().migrations);
+
+    finish(c().migrations().migrateM3uCredentials(playlist));
+
+    EXPECT_TRUE(c().firstUse().migrations && c().firstUse().catalogStore);
+    EXPECT_EQ(valueOf(c().getM3uEndpoint("m")), std::optional<QString>(playlist.endpoint));
+    // The registry's own entry is masked as well, not only the active copy laid over it.
+    ASSERT_TRUE(c().registry().byId("m"));
+    EXPECT_FALSE(c().registry().byId("m")->endpoint.contains("s3cret"));
+    for (const PlaylistProfile& shown : c().profiles()) EXPECT_FALSE(shown.endpoint.contains("s3cret")) << shown.id;
+    EXPECT_EQ(entries(c().profiles()), (QStringList{"x:Kaynak x", "m:Liste"}));
 }
 
 TEST_F(AppController, StoredSecretsAreReadBackAndAbsentOnesAreEmpty) {
