@@ -3,6 +3,7 @@
 #include "core/net/http_client.h"
 #include "core/services/app/auto_refresh_scheduler.h"
 #include "core/services/app/connectivity.h"
+#include "core/services/app/playback_urls.h"
 #include "core/services/app/crash_reporting.h"
 #include "core/services/app/settings_controller.h"
 #include "core/services/app/source_registry.h"
@@ -104,6 +105,21 @@ AppController::AppController(AutoRefreshScheduler* scheduler, CrashReporting& cr
                                                        [this](const QString& id) { return catalogIndex_->byId(id); },
                                                        notifyFn, *store_);
 
+    playbackDiagnoser_ = std::make_unique<PlaybackDiagnoser>(*xtream_, *connectivity_, *clock_, *timers_, *http_);
+    playbackUrls_ = std::make_unique<PlaybackUrls>(PlaybackUrlsParts{
+        .session = session_,
+        .store = *store_,
+        .catalog = *catalogIndex_,
+        .xtream = *xtream_,
+        .downloads = *downloads_,
+        .clock = *clock_,
+        .stalker = [this]() -> StalkerService& { return stalker(); },
+        .serverClock = [this]() -> XtreamServerClock& { return serverClock(); },
+        .catalogStore = [this]() -> CatalogStore& { return catalogStore(); },
+        .diagnoser = [this]() -> PlaybackDiagnoser& { return *playbackDiagnoser_; },
+        .notify = notifyFn,
+    });
+
     lifecycleObserver_ =
         lifecycle_->addObserver([this](AppLifecycleState state) { return didChangeAppLifecycleState(state); });
 
@@ -122,6 +138,8 @@ AppController::~AppController() {
     xtream_->setOfflineProbe({});
     // The rest goes in reverse order of making: users before what they use.
     migrations_.reset();
+    playbackUrls_.reset();
+    playbackDiagnoser_.reset();
     stbVod_.reset();
     stalker_.reset();
     serverClock_.reset();
@@ -245,10 +263,65 @@ OwnershipToken AppController::createPlaybackOwnershipToken(const std::optional<Q
     return createOwnershipToken();
 }
 
-// ---- Addresses ----
+// ---- Playback and download addresses ----
 
-QFuture<QString> AppController::resolveMediaUrl(const MediaItemPtr&) {
-    return failedFuture<QString>(std::make_exception_ptr(SourceError::streamSourceUnavailable()));
+QFuture<QString> AppController::resolvePlaybackUrl(const MediaItemPtr& item,
+                                                   const std::optional<QString>& ownerProfileId) {
+    return playbackUrls_->resolvePlaybackUrl(item, ownerProfileId);
+}
+
+QFuture<QString> AppController::resolveMediaUrl(const MediaItemPtr& item) {
+    if (!playbackUrls_) return failedFuture<QString>(std::make_exception_ptr(SourceError::streamSourceUnavailable()));
+    return playbackUrls_->resolveMediaUrl(item);
+}
+
+QFuture<QString> AppController::resolveLiveTsFallbackUrl(const MediaItemPtr& item) {
+    return playbackUrls_->resolveLiveTsFallbackUrl(item);
+}
+
+QFuture<QString> AppController::resolveCatchupUrl(const MediaItemPtr& item, const QDateTime& start,
+                                                  std::chrono::milliseconds duration, bool forceTs) {
+    return playbackUrls_->resolveCatchupUrl(item, start, duration, forceTs);
+}
+
+QString AppController::catchupStartLabel(const QDateTime& start, std::optional<std::chrono::minutes> offset) {
+    return PlaybackUrls::catchupStartLabel(start, offset);
+}
+
+int AppController::archiveDaysFor(const MediaItem& item) const {
+    return playbackUrls_->archiveDaysFor(item);
+}
+
+QFuture<QList<XtreamEpgListing>> AppController::loadCatchupPrograms(const MediaItemPtr& item,
+                                                                    std::optional<CancelToken> cancel,
+                                                                    std::optional<QDateTime> now) {
+    return playbackUrls_->loadCatchupPrograms(item, std::move(cancel), std::move(now));
+}
+
+bool AppController::canTryPlaybackHttp(const MediaItem& item) const {
+    return playbackUrls_->canTryPlaybackHttp(item);
+}
+
+void AppController::rememberPlaybackHttp(const OwnershipToken& token) {
+    playbackUrls_->rememberPlaybackHttp(token);
+}
+
+QFuture<void> AppController::rememberLiveOutputTs(const OwnershipToken& token) {
+    return playbackUrls_->rememberLiveOutputTs(token);
+}
+
+std::optional<DownloadRecord> AppController::playableDownloadFor(const MediaItem& item,
+                                                                 const std::optional<QString>& ownerProfileId) const {
+    return playbackUrls_->playableDownloadFor(item, ownerProfileId);
+}
+
+std::optional<DownloadRecord> AppController::downloadFor(const MediaItem& item) const {
+    return playbackUrls_->downloadFor(item);
+}
+
+QFuture<PlaybackDiagnosis> AppController::diagnosePlayback(const MediaItemPtr& item, PlaybackFailureHint hint,
+                                                           net::HttpHeaders headers) {
+    return playbackUrls_->diagnosePlayback(item, hint, std::move(headers));
 }
 
 // ---- First-use members ----

@@ -13,6 +13,9 @@
 #include "core/services/app/app_lifecycle.h"
 #include "core/services/app/app_session.h"
 #include "core/services/app/catalog_load_error.h"
+#include "core/services/downloads/download_record.h"
+#include "core/services/playback/playback_diagnoser.h"
+#include "core/services/xtream/xtream_epg_listing.h"
 #include "core/services/storage/source_credentials.h"
 #include "core/util/change_notifier.h"
 
@@ -20,6 +23,7 @@
 #include <QList>
 #include <QString>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -39,6 +43,7 @@ class ExtraLists;
 class FavoritesController;
 class LocalStore;
 class M3uService;
+class PlaybackUrls;
 class ReconnectWatcher;
 class SettingsController;
 class SourceRegistry;
@@ -96,10 +101,33 @@ public:
     // so its playback writes no watch state into the active source.
     OwnershipToken createPlaybackOwnershipToken(const std::optional<QString>& ownerProfileId) const;
 
-    // ---- Playback and download addresses ----
-    // Not built yet: every request fails with the SourceError "Yayın kaynağı artık kullanılamıyor.",
-    // so no download starts from a stored, credential-free address.
+    // ---- Playback and download addresses (PlaybackUrls) ----
+    QFuture<QString> resolvePlaybackUrl(const MediaItemPtr& item, const std::optional<QString>& ownerProfileId);
+    // Also the download controller's resolver.
     QFuture<QString> resolveMediaUrl(const MediaItemPtr& item);
+    QFuture<QString> resolveLiveTsFallbackUrl(const MediaItemPtr& item);
+    QFuture<QString> resolveCatchupUrl(const MediaItemPtr& item, const QDateTime& start,
+                                       std::chrono::milliseconds duration, bool forceTs);
+    static QString catchupStartLabel(const QDateTime& start, std::optional<std::chrono::minutes> offset);
+    int archiveDaysFor(const MediaItem& item) const;
+    QFuture<QList<XtreamEpgListing>> loadCatchupPrograms(const MediaItemPtr& item,
+                                                         std::optional<CancelToken> cancel = std::nullopt,
+                                                         std::optional<QDateTime> now = std::nullopt);
+    bool canTryPlaybackHttp(const MediaItem& item) const;
+    void rememberPlaybackHttp(const OwnershipToken& token);
+    QFuture<void> rememberLiveOutputTs(const OwnershipToken& token);
+    std::optional<DownloadRecord> playableDownloadFor(const MediaItem& item,
+                                                      const std::optional<QString>& ownerProfileId) const;
+    std::optional<DownloadRecord> downloadFor(const MediaItem& item) const;
+    QFuture<PlaybackDiagnosis> diagnosePlayback(const MediaItemPtr& item, PlaybackFailureHint hint,
+                                                net::HttpHeaders headers);
+    // Player screens set up and disposed; the count never goes below 0.
+    void playerOpened() { ++openPlayerCount_; }
+    void playerClosed() {
+        if (openPlayerCount_ > 0) --openPlayerCount_;
+    }
+    int openPlayerCount() const { return openPlayerCount_; }
+    PlaybackUrls& playbackUrls() { return *playbackUrls_; }
 
     // ---- Collaborators ----
     LocalStore& store() { return *store_; }
@@ -191,6 +219,8 @@ private:
     std::unique_ptr<ReconnectWatcher> reconnectWatcher_;
     std::function<void()> armReconnect_;
     std::optional<quint64> lifecycleObserver_;
+    std::unique_ptr<PlaybackDiagnoser> playbackDiagnoser_;
+    std::unique_ptr<PlaybackUrls> playbackUrls_;
 
     std::unique_ptr<CatalogStore> catalogStore_;
     std::unique_ptr<ExtraLists> extraLists_;

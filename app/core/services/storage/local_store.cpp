@@ -251,6 +251,15 @@ void LocalStore::markM3uEnrichmentDone(const QString& sourceId) {
     (void)impl_->prefs().setValue(prefs::m3uEnrichmentKey(sourceId), true);
 }
 
+bool LocalStore::isSchemeAssumed(const QString& sourceId) {
+    return impl_->prefs().flag(prefs::schemeAssumedKey(sourceId)).value_or(false);
+}
+
+void LocalStore::saveSchemeAssumed(const QString& sourceId, bool assumed) {
+    if (!impl_->prefs().setValue(prefs::schemeAssumedKey(sourceId), assumed))
+        throw StorageStateError(QStringLiteral("Profil kaydedilemedi."));
+}
+
 bool LocalStore::isStbVodPending(const QString& sourceId) {
     return impl_->prefs().flag(prefs::stbVodPendingKey(sourceId)).value_or(false);
 }

@@ -187,6 +187,10 @@ public:
     // isM3uEnrichmentDone as the pending flag reader the background enrichment check takes.
     std::function<QFuture<bool>(const QString& sourceId)> m3uEnrichmentFlagReader();
     void markM3uEnrichmentDone(const QString& sourceId);
+    // Whether the source's server was typed without a scheme (https assumed, http allowed as a
+    // fallback); false when unknown. Saving throws StorageStateError when not stored.
+    bool isSchemeAssumed(const QString& sourceId);
+    void saveSchemeAssumed(const QString& sourceId, bool assumed);
     bool isStbVodPending(const QString& sourceId);
     // Throws StorageStateError when the marker could not be removed.
     void clearStbVodPending(const QString& sourceId);

@@ -64,6 +64,10 @@ inline QString extraListsKey(const QString& id) {
 inline QString categoryLayoutKey(const QString& id) {
     return sourceSettingsPrefix(id) + QStringLiteral("categories");
 }
+// True when the source's server was typed without a scheme, so https was only assumed.
+inline QString schemeAssumedKey(const QString& id) {
+    return sourceSettingsPrefix(id) + QStringLiteral("scheme_assumed");
+}
 inline QString watchlistKey(const QString& id) {
     return QStringLiteral("watchlist_") + id;
 }
