@@ -319,6 +319,10 @@ std::optional<DownloadRecord> AppController::downloadFor(const MediaItem& item) 
     return playbackUrls_->downloadFor(item);
 }
 
+const std::optional<OwnershipToken>& AppController::pendingLiveOutputTs() const {
+    return playbackUrls_->pendingLiveOutputTs();
+}
+
 QFuture<PlaybackDiagnosis> AppController::diagnosePlayback(const MediaItemPtr& item, PlaybackFailureHint hint,
                                                            net::HttpHeaders headers) {
     return playbackUrls_->diagnosePlayback(item, hint, std::move(headers));

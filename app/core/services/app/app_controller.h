@@ -127,6 +127,8 @@ public:
         if (openPlayerCount_ > 0) --openPlayerCount_;
     }
     int openPlayerCount() const { return openPlayerCount_; }
+    // Set while a TS playback's "ts" mark is being saved into the active profile.
+    const std::optional<OwnershipToken>& pendingLiveOutputTs() const;
     PlaybackUrls& playbackUrls() { return *playbackUrls_; }
 
     // ---- Collaborators ----

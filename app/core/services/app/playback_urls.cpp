@@ -209,7 +209,7 @@ QFuture<QString> PlaybackUrls::resolveCatchupUrl(const MediaItemPtr& item, const
         parts_.store.requireCredentials(profile->id), context_.get(),
         [this, token, endpoint, item, start, duration, forceTs](QFuture<SourceCredentials> done) {
             const SourceCredentials credentials = done.result();
-            if (!parts_.session.validateOwnershipToken(token)) throw SourceError::streamSourceUnavailable();
+            if (!owns(token)) throw SourceError::streamSourceUnavailable();
             XtreamService& xtream = parts_.xtream;
             QFuture<XtreamServerClock::Offset> offset = parts_.serverClock().offset(
                 token, [&xtream, endpoint, credentials] {
@@ -223,8 +223,7 @@ QFuture<QString> PlaybackUrls::resolveCatchupUrl(const MediaItemPtr& item, const
                               } catch (...) {
                                   // No usable server clock: the label is in the device's time.
                               }
-                              if (!parts_.session.validateOwnershipToken(token))
-                                  throw SourceError::streamSourceUnavailable();
+                              if (!owns(token)) throw SourceError::streamSourceUnavailable();
                               const qint64 startMs = start.toMSecsSinceEpoch();
                               qint64 rest = startMs % 60'000;
                               if (rest < 0) rest += 60'000;
@@ -287,6 +286,10 @@ bool PlaybackUrls::canTryPlaybackHttp(const MediaItem& item) const {
     } catch (...) {
         return false;
     }
+}
+
+bool PlaybackUrls::owns(const OwnershipToken& token) const {
+    return parts_.session.resetDepth() == 0 && parts_.session.validateOwnershipToken(token);
 }
 
 bool PlaybackUrls::ownsForMemory(const OwnershipToken& token) const {

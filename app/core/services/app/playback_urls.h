@@ -106,6 +106,9 @@ private:
     };
     QFuture<QString> resolveStream(const MediaItemPtr& item, bool forceTs, std::optional<Catchup> catchup);
     QFuture<QString> resolveStalkerUrl(const QString& url);
+    // No reset runs and the token still names the active source.
+    bool owns(const OwnershipToken& token) const;
+    // The same, on an Xtream source.
     bool ownsForMemory(const OwnershipToken& token) const;
     bool isForeignOwner(const std::optional<QString>& ownerProfileId) const;
     void runLiveOutputSave(const OwnershipToken& token, std::shared_ptr<QPromise<void>> done);

@@ -798,6 +798,13 @@ TEST_F(CatchupUrls, CatchupOfAnythingButAnXtreamChannelWithArchiveDaysIsUnavaila
     session.setProfile(std::nullopt);
     EXPECT_EQ(codeOf(urls->resolveCatchupUrl(liveRef("1.ts", 3), start, 30min, false)), kUnavailable);
 
+    // A reset running: unavailable, nothing asked.
+    xtreamOnServer();
+    session.enterReset();
+    EXPECT_EQ(codeOf(urls->resolveCatchupUrl(liveRef("1.ts", 3), start, 30min, false)), kUnavailable);
+    session.exitReset();
+    EXPECT_EQ(server.requestCount(""), 0);
+
     // The source changes while the server clock is asked.
     xtreamOnServer();
     server.delay("", 200ms);

@@ -168,4 +168,20 @@ TEST_F(Secrets, MarkersAreTrueOnlyForAStoredTrue) {
     EXPECT_FALSE(store.isStbVodPending("a"));
 }
 
+TEST_F(Secrets, TheAssumedSchemeFlagIsTheSourcesOwnAndGoesWithItsData) {
+    EXPECT_FALSE(store.isSchemeAssumed("a"));
+    prefs.values.insert("src_a_scheme_assumed", QStringLiteral("true"));  // only a stored true counts
+    EXPECT_FALSE(store.isSchemeAssumed("a"));
+    store.saveSchemeAssumed("a", true);
+    EXPECT_TRUE(store.isSchemeAssumed("a"));
+    EXPECT_FALSE(store.isSchemeAssumed("b"));
+    store.moveProfileData("a", "b");
+    EXPECT_TRUE(store.isSchemeAssumed("b"));
+    EXPECT_FALSE(store.isSchemeAssumed("a"));
+    store.deleteProfileData("b");
+    EXPECT_FALSE(store.isSchemeAssumed("b"));
+    prefs.refuseWrites.insert("src_c_scheme_assumed");
+    EXPECT_THROW(store.saveSchemeAssumed("c", true), StorageStateError);
+}
+
 }  // namespace
