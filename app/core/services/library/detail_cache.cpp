@@ -3,12 +3,15 @@
 #include "core/services/catalog/catalog_sanitizing.h"
 #include "core/services/catalog/download_extension.h"
 #include "core/services/stalker/stalker_service.h"
+#include "core/util/parallel_for.h"
 
 #include <QByteArrayView>
 #include <QPointer>
 #include <QPromise>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -239,42 +242,99 @@ void DetailCache::rebuildFromCatalog(const MediaList& items, const QString& prof
     episodes_.clear();
     episodesOwner_ = Owner{profileId, profileGeneration};
 
-    // Grouped by the parent id's stored bytes: one text is made per series, not per episode.
-    QHash<QByteArrayView, std::size_t> slotOf;
-    std::vector<QByteArrayView> parents;
-    std::vector<MediaList> groups;
-    for (const MediaItemPtr& item : items) {
-        if (item->kind() != MediaKind::episode) continue;
-        const auto parent = item->parentIdUtf8();
-        if (!parent) continue;
-        auto slot = slotOf.constFind(*parent);
-        if (slot == slotOf.cend()) {
-            slot = slotOf.insert(*parent, groups.size());
-            parents.push_back(*parent);
-            groups.emplace_back();
+    // A start runs this over the whole catalog on the event loop: the episodes are grouped by the
+    // stored bytes of their parent ids (one text made per series, not per episode), in chunks of
+    // the list that are sorted into shards by those bytes, and each shard is grouped on its own.
+    constexpr qsizetype kChunk = 8192;
+    constexpr std::size_t kShards = 16;
+    struct ParentRef {
+        QByteArrayView parent;
+        std::size_t position;
+    };
+    struct Group {
+        QString seriesId;
+        std::size_t first = 0;
+        MediaList episodes;
+    };
+    const qsizetype n = qsizetype(items.size());
+    std::vector<std::array<std::vector<ParentRef>, kShards>> parts(
+        std::size_t(std::max<qsizetype>(1, (n + kChunk - 1) / kChunk)));
+    parallelFor(n, kChunk, [&](qsizetype begin, qsizetype end) {
+        auto& part = parts[std::size_t(begin / kChunk)];
+        for (qsizetype i = begin; i < end; ++i) {
+            const MediaItem& item = *items[std::size_t(i)];
+            if (item.kind() != MediaKind::episode) continue;
+            const auto parent = item.parentIdUtf8();
+            if (!parent) continue;
+            part[qHash(*parent, std::size_t(0x9E3779B97F4A7C15ULL)) % kShards].push_back({*parent, std::size_t(i)});
         }
-        groups[*slot].push_back(item);
-    }
-    for (std::size_t i = 0; i < groups.size(); ++i)
-        episodes_.set(QString::fromUtf8(parents[i]), {std::make_shared<const MediaList>(std::move(groups[i])), true});
+    });
+    std::array<std::vector<Group>, kShards> groups;
+    parallelFor(qsizetype(kShards), 1, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype s = begin; s < end; ++s) {
+            std::vector<Group>& out = groups[std::size_t(s)];
+            QHash<QByteArrayView, std::size_t> slotOf;
+            for (const auto& part : parts) {
+                for (const ParentRef& ref : part[std::size_t(s)]) {
+                    auto slot = slotOf.constFind(ref.parent);
+                    if (slot == slotOf.cend()) {
+                        slot = slotOf.insert(ref.parent, out.size());
+                        out.push_back({QString::fromUtf8(ref.parent), ref.position, {}});
+                    }
+                    out[*slot].episodes.push_back(items[ref.position]);
+                }
+            }
+        }
+    });
+    // The series in the order of their first episode in the catalog.
+    std::vector<Group*> ordered;
+    for (auto& shard : groups)
+        for (Group& group : shard) ordered.push_back(&group);
+    std::sort(ordered.begin(), ordered.end(), [](const Group* a, const Group* b) { return a->first < b->first; });
+    for (Group* group : ordered)
+        episodes_.set(group->seriesId, {std::make_shared<const MediaList>(std::move(group->episodes)), true});
     ++episodeRevision_;
+}
+
+QSet<QString> DetailCache::cachedSeriesIn(const MediaList& items) const {
+    // Only series items are read beyond their kind; the cache is only read, from every chunk.
+    constexpr qsizetype kChunk = 16384;
+    const qsizetype n = qsizetype(items.size());
+    std::vector<QStringList> found(std::size_t(std::max<qsizetype>(1, (n + kChunk - 1) / kChunk)));
+    parallelFor(n, kChunk, [&](qsizetype begin, qsizetype end) {
+        QStringList& out = found[std::size_t(begin / kChunk)];
+        for (qsizetype i = begin; i < end; ++i) {
+            const MediaItem& item = *items[std::size_t(i)];
+            if (item.kind() != MediaKind::series) continue;
+            QString id = item.id();
+            if (episodes_.contains(id)) out.append(std::move(id));
+        }
+    });
+    QSet<QString> present;
+    for (const QStringList& ids : found)
+        for (const QString& id : ids) present.insert(id);
+    return present;
 }
 
 MediaList DetailCache::mergeWithEpisodes(MediaList items, const QString& profileId, int profileGeneration) const {
     if (!episodesOwnedBy(profileId, profileGeneration) || episodes_.empty()) return items;
-    QSet<QString> present;
-    for (const MediaItemPtr& item : items) {
-        if (item->kind() != MediaKind::series) continue;
-        QString id = item->id();
-        if (episodes_.contains(id)) present.insert(std::move(id));
-    }
+    const QSet<QString> present = cachedSeriesIn(items);
     if (present.isEmpty()) return items;
-    std::size_t added = 0;
-    for (const auto& [seriesId, cached] : episodes_)
-        if (present.contains(seriesId)) added += cached.episodes->size();
-    items.reserve(items.size() + added);
-    for (const auto& [seriesId, cached] : episodes_)
-        if (present.contains(seriesId)) items.insert(items.end(), cached.episodes->begin(), cached.episodes->end());
+    std::vector<const MediaList*> lists;
+    std::vector<std::size_t> offsets;
+    std::size_t end = items.size();
+    for (const auto& [seriesId, cached] : episodes_) {
+        if (!present.contains(seriesId)) continue;
+        lists.push_back(cached.episodes.get());
+        offsets.push_back(end);
+        end += cached.episodes->size();
+    }
+    items.resize(end);
+    parallelFor(qsizetype(lists.size()), 512, [&](qsizetype begin, qsizetype stop) {
+        for (qsizetype k = begin; k < stop; ++k)
+            std::copy(lists[std::size_t(k)]->begin(), lists[std::size_t(k)]->end(),
+                      items.begin() + qsizetype(offsets[std::size_t(k)]));
+    });
     return items;
 }
 
@@ -283,12 +343,7 @@ void DetailCache::invalidateAfterRefresh(const MediaList& items) {
     ++epoch_;
     cancelEpisodePersist();
     if (!episodes_.empty()) {
-        QSet<QString> present;
-        for (const MediaItemPtr& item : items) {
-            if (item->kind() != MediaKind::series) continue;
-            QString id = item->id();
-            if (episodes_.contains(id)) present.insert(std::move(id));
-        }
+        const QSet<QString> present = cachedSeriesIn(items);
         QStringList gone;
         for (const auto& entry : episodes_)
             if (!present.contains(entry.first)) gone.append(entry.first);

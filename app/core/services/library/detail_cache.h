@@ -134,6 +134,9 @@ private:
     QFuture<void> runPersist(const PendingPersist& pending);
     bool persistWanted(const PendingPersist& pending) const;
 
+    // The ids of the cached series that are series items of `items`.
+    QSet<QString> cachedSeriesIn(const MediaList& items) const;
+
     static bool sameEpisodes(const MediaList& a, const MediaList& b);
     static Details detailsFromPortalItem(const MediaItem& item);
 

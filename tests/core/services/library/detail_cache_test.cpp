@@ -543,6 +543,39 @@ TEST_F(DetailCache, ARefreshedListGetsTheCachedEpisodesOfItsSeriesOnlyFromTheSam
     EXPECT_EQ(idsOf(cache->mergeWithEpisodes(fresh, "X", generation)), (QStringList{"series-1", "series-9", "series-2", "c", "b"}));
 }
 
+TEST_F(DetailCache, ALargeCatalogKeepsTheCatalogOrderOfSeriesAndEpisodes) {
+    // Large enough to be grouped in many pieces: series interleaved over the whole list.
+    activateSource("X", PlaylistType::xtream);
+    MediaList catalog;
+    MediaList fresh;
+    QHash<QString, QStringList> expected;
+    QStringList firstSeen;
+    for (int i = 0; i < 60'000; ++i) {
+        const QString parent = QStringLiteral("series-%1").arg((i * 7919) % 997);
+        if (i % 3 == 0) {
+            const QString id = QStringLiteral("e%1").arg(i);
+            catalog.push_back(episode(id, parent));
+            if (!expected.contains(parent)) firstSeen << parent;
+            expected[parent] << id;
+        } else {
+            catalog.push_back(item(MediaKind::movie, QStringLiteral("m%1").arg(i)));
+        }
+    }
+    for (const QString& id : firstSeen) fresh.push_back(series(id));
+    cache->rebuildFromCatalog(catalog, "X", session.profileGeneration());
+    for (const QString& id : firstSeen) ASSERT_EQ(idsOf(cache->cachedEpisodesOf("X", id)), expected[id]) << id.toStdString();
+
+    // Appended series by series in the order the catalog first showed them.
+    QStringList all;
+    for (const QString& id : firstSeen) all << id;
+    for (const QString& id : firstSeen) all << expected[id];
+    std::reverse(fresh.begin(), fresh.end());
+    const MediaList merged = cache->mergeWithEpisodes(fresh, "X", session.profileGeneration());
+    ASSERT_EQ(merged.size(), firstSeen.size() + 20'000);
+    EXPECT_EQ(idsOf(MediaList(merged.begin() + qsizetype(fresh.size()), merged.end())),
+              QStringList(all.begin() + firstSeen.size(), all.end()));
+}
+
 TEST_F(DetailCache, WatchedEpisodesBringTheirSeriesOnlyForTheProfileThatFetchedThem) {
     const QSet<QString> watched{"episode-10", "movie-1"};
     activateSource("X", PlaylistType::xtream);
