@@ -242,31 +242,42 @@ void DetailCache::rebuildFromCatalog(const MediaList& items, const QString& prof
     episodes_.clear();
     episodesOwner_ = Owner{profileId, profileGeneration};
 
-    // A start runs this over the whole catalog on the event loop: the episodes are grouped by the
-    // stored bytes of their parent ids (one text made per series, not per episode), in chunks of
-    // the list that are sorted into shards by those bytes, and each shard is grouped on its own.
+    // A start runs this over the whole catalog on the event loop, where it is bound by reading
+    // scattered items. So each item is read once, by one chunk of the list: the chunk takes its
+    // episodes and copies their parent ids' stored bytes side by side, sorted into shards by those
+    // bytes; each shard then groups its episodes on those copies alone, making one text and one
+    // list per series.
     constexpr qsizetype kChunk = 8192;
     constexpr std::size_t kShards = 16;
     struct ParentRef {
-        QByteArrayView parent;
+        MediaItemPtr episode;
         std::size_t position;
+        std::uint32_t offset;
+        std::uint32_t length;
+    };
+    struct Chunk {
+        QByteArray parents;
+        std::array<std::vector<ParentRef>, kShards> shards;
     };
     struct Group {
         QString seriesId;
         std::size_t first = 0;
         MediaList episodes;
+        SharedMediaList shared;
     };
     const qsizetype n = qsizetype(items.size());
-    std::vector<std::array<std::vector<ParentRef>, kShards>> parts(
-        std::size_t(std::max<qsizetype>(1, (n + kChunk - 1) / kChunk)));
+    std::vector<Chunk> chunks(std::size_t(std::max<qsizetype>(1, (n + kChunk - 1) / kChunk)));
     parallelFor(n, kChunk, [&](qsizetype begin, qsizetype end) {
-        auto& part = parts[std::size_t(begin / kChunk)];
+        Chunk& chunk = chunks[std::size_t(begin / kChunk)];
         for (qsizetype i = begin; i < end; ++i) {
-            const MediaItem& item = *items[std::size_t(i)];
-            if (item.kind() != MediaKind::episode) continue;
-            const auto parent = item.parentIdUtf8();
+            const MediaItemPtr& item = items[std::size_t(i)];
+            if (item->kind() != MediaKind::episode) continue;
+            const auto parent = item->parentIdUtf8();
             if (!parent) continue;
-            part[qHash(*parent, std::size_t(0x9E3779B97F4A7C15ULL)) % kShards].push_back({*parent, std::size_t(i)});
+            const auto offset = std::uint32_t(chunk.parents.size());
+            chunk.parents.append(*parent);
+            chunk.shards[qHash(*parent, std::size_t(0x9E3779B97F4A7C15ULL)) % kShards].push_back(
+                {item, std::size_t(i), offset, std::uint32_t(parent->size())});
         }
     });
     std::array<std::vector<Group>, kShards> groups;
@@ -274,16 +285,18 @@ void DetailCache::rebuildFromCatalog(const MediaList& items, const QString& prof
         for (qsizetype s = begin; s < end; ++s) {
             std::vector<Group>& out = groups[std::size_t(s)];
             QHash<QByteArrayView, std::size_t> slotOf;
-            for (const auto& part : parts) {
-                for (const ParentRef& ref : part[std::size_t(s)]) {
-                    auto slot = slotOf.constFind(ref.parent);
+            for (Chunk& chunk : chunks) {
+                for (ParentRef& ref : chunk.shards[std::size_t(s)]) {
+                    const QByteArrayView parent(chunk.parents.constData() + ref.offset, ref.length);
+                    auto slot = slotOf.constFind(parent);
                     if (slot == slotOf.cend()) {
-                        slot = slotOf.insert(ref.parent, out.size());
-                        out.push_back({QString::fromUtf8(ref.parent), ref.position, {}});
+                        slot = slotOf.insert(parent, out.size());
+                        out.push_back({QString::fromUtf8(parent), ref.position, {}, {}});
                     }
-                    out[*slot].episodes.push_back(items[ref.position]);
+                    out[*slot].episodes.push_back(std::move(ref.episode));
                 }
             }
+            for (Group& group : out) group.shared = std::make_shared<const MediaList>(std::move(group.episodes));
         }
     });
     // The series in the order of their first episode in the catalog.
@@ -291,8 +304,8 @@ void DetailCache::rebuildFromCatalog(const MediaList& items, const QString& prof
     for (auto& shard : groups)
         for (Group& group : shard) ordered.push_back(&group);
     std::sort(ordered.begin(), ordered.end(), [](const Group* a, const Group* b) { return a->first < b->first; });
-    for (Group* group : ordered)
-        episodes_.set(group->seriesId, {std::make_shared<const MediaList>(std::move(group->episodes)), true});
+    episodes_.reserve(ordered.size());
+    for (Group* group : ordered) episodes_.set(group->seriesId, {std::move(group->shared), true});
     ++episodeRevision_;
 }
 
