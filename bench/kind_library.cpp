@@ -1,18 +1,28 @@
 // oxlen-bench library FILE: the parse of a playlist against the library's work on its catalog:
 // CatalogIndex.apply and VisibleCatalog.catalog (apply+visible)/parse, byId against a plain hash
-// (byId/hash), and one series' episodes replaced (replace/apply).
+// (byId/hash), one series' episodes replaced (replace/apply), and the episode cache of a start and a
+// refresh: rebuilt from the catalog, then merged into the catalog without its episodes
+// (episodeCache/parse).
 // oxlen-bench episode-order N: one series of N episodes in mixed naming styles, sorted, against a
 // stable sort by name (sort/plain).
 #include "bench_kind.h"
 
 #include "core/services/catalog/catalog_transforms.h"
+#include "core/net/http_client.h"
+#include "core/services/app/app_session.h"
 #include "core/services/library/catalog_index.h"
+#include "core/services/library/detail_cache.h"
 #include "core/services/library/episode_navigation.h"
 #include "core/services/library/visible_catalog.h"
 #include "core/services/m3u/m3u_parser.h"
+#include "core/services/storage/catalog_store.h"
+#include "core/services/storage/local_store.h"
+#include "core/services/xtream/xtream_service.h"
+#include "core/util/clock.h"
 #include "core/util/timers.h"
 
 #include <QHash>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -33,6 +43,62 @@ class IdleTimers final : public Timers {
 public:
     std::unique_ptr<OneShotTimer> oneShot() override { return std::make_unique<Idle>(); }
 };
+
+// Secrets are not part of this run.
+class NoSecrets final : public SecureStore {
+public:
+    QFuture<std::optional<QString>> read(const QString&) override { return readyFuture(std::optional<QString>()); }
+    QFuture<void> write(const QString&, const QString&) override { return done(); }
+    QFuture<void> remove(const QString&) override { return done(); }
+
+private:
+    static QFuture<void> done() {
+        QPromise<void> p;
+        p.start();
+        p.finish();
+        return p.future();
+    }
+};
+
+struct EpisodeCacheRun {
+    double ms = 0;
+    std::size_t cachedEpisodes = 0;
+};
+
+// What a start does with a cached catalog (rebuild) and a refresh with the new list (merge).
+EpisodeCacheRun measureEpisodeCache(const SharedMediaList& catalog, Timers& timers) {
+    QTemporaryDir folder;
+    NoSecrets secrets;
+    LocalStore store(LocalStore::sqlitePreferencesIn(folder.path()), secrets, StoreFolders{folder.path(), folder.path()});
+    CatalogStore catalogStore(store, [] { return false; });
+    const auto http = net::makeDefaultHttpClient();
+    XtreamService xtream(*http, SystemClock::instance(), timers);
+    CatalogIndex index(timers);
+    AppSession session;
+    DetailCache cache(session, store, xtream, index, catalogStore, [] {}, {}, SystemClock::instance(), timers);
+
+    MediaList withoutEpisodes;
+    for (const MediaItemPtr& item : *catalog)
+        if (item->kind() != MediaKind::episode) withoutEpisodes.push_back(item);
+    const QString profileId = QStringLiteral("bench");
+    MediaList refreshed;
+    MediaList merged;
+    EpisodeCacheRun run;
+    run.ms = bestMs(
+        3,
+        [&] {
+            cache.rebuildFromCatalog(*catalog, profileId, 1);
+            merged = cache.mergeWithEpisodes(std::move(refreshed), profileId, 1);
+        },
+        [&] {
+            // A start finds the cache empty.
+            cache.reset();
+            merged.clear();
+            refreshed = withoutEpisodes;
+        });
+    run.cachedEpisodes = merged.size() - withoutEpisodes.size();
+    return run;
+}
 
 int runLibrary(const KindArgs& args) {
     if (args.positional.size() != 1) {
@@ -99,6 +165,8 @@ int runLibrary(const KindArgs& args) {
             index->apply(catalog);
         });
 
+    const EpisodeCacheRun episodeCache = measureEpisodeCache(catalog, timers);
+
     std::printf("items=%zu ms=%.1f\n", catalog->size(), applyMs);
     std::printf("parse ms=%.1f apply+visible ms=%.1f (apply+visible)/parse=%.2f\n", parseMs, applyMs,
                 parseMs > 0 ? applyMs / parseMs : 0);
@@ -106,6 +174,8 @@ int runLibrary(const KindArgs& args) {
                 hashMs > 0 ? byIdMs / hashMs : 0, found);
     std::printf("replace ms=%.2f (%d episodes) replace/apply=%.3f\n", replaceMs, most,
                 applyMs > 0 ? replaceMs / applyMs : 0);
+    std::printf("episodeCache ms=%.1f (%zu episodes of %zu series) episodeCache/parse=%.3f\n", episodeCache.ms,
+                episodeCache.cachedEpisodes, std::size_t(perSeries.size()), parseMs > 0 ? episodeCache.ms / parseMs : 0);
     std::printf("peak_rss_kb=%lld\n", static_cast<long long>(peakRssKb()));
     return 0;
 }

@@ -71,6 +71,7 @@ public:
         where_.clear();
     }
 
+    void reserve(std::size_t count) { where_.reserve(qsizetype(count)); }
     std::size_t size() const { return items_.size(); }
     bool empty() const { return items_.empty(); }
     bool isEmpty() const { return items_.empty(); }

@@ -12,6 +12,7 @@
 #include "core/services/downloads/download_service.h"
 #include "core/services/library/catalog_index.h"
 #include "core/services/library/category_layout.h"
+#include "core/services/library/detail_cache.h"
 #include "core/services/library/extra_lists.h"
 #include "core/services/library/favorites_controller.h"
 #include "core/services/library/visible_catalog.h"
@@ -137,6 +138,7 @@ AppController::~AppController() {
     if (lifecycleObserver_) lifecycle_->removeObserver(*lifecycleObserver_);
     xtream_->setOfflineProbe({});
     // The rest goes in reverse order of making: users before what they use.
+    detailCache_.reset();
     migrations_.reset();
     playbackUrls_.reset();
     playbackDiagnoser_.reset();
@@ -180,15 +182,12 @@ QFuture<void> AppController::didChangeAppLifecycleState(AppLifecycleState state)
 }
 
 QFuture<void> AppController::flushPendingSaves() {
-    QFuture<void> details = flushDetailCache();
+    QFuture<void> details = detailCache().flushEpisodePersist();
     QFuture<void> pages = stbVod().flushPersist();
     // Either outcome ends the wait; neither is an error of the lifecycle change.
     return thenOn(details, this, [pages](QFuture<void>) { return pages; });
 }
 
-QFuture<void> AppController::flushDetailCache() {
-    return doneFuture();
-}
 
 bool AppController::moveLegacyPartialFile(const MediaItem& before, const MediaItem& after,
                                           const std::optional<QString>& fromProfileId,
@@ -377,6 +376,16 @@ StbVodBrowser& AppController::stbVod() {
     return *stbVod_;
 }
 
+DetailCache& AppController::detailCache() {
+    if (!detailCache_) {
+        CatalogStore& catalogs = catalogStore();
+        detailCache_ = std::make_unique<DetailCache>(
+            session_, *store_, *xtream_, *catalogIndex_, catalogs, [this] { notify(); },
+            [this]() -> StalkerService& { return stalker(); }, *clock_, *timers_);
+    }
+    return *detailCache_;
+}
+
 StartupMigrations& AppController::migrations() {
     if (!migrations_) {
         CatalogStore& catalogs = catalogStore();
@@ -402,7 +411,8 @@ AppController::FirstUse AppController::firstUse() const {
             .serverClock = bool(serverClock_),
             .stalker = bool(stalker_),
             .stbVod = bool(stbVod_),
-            .migrations = bool(migrations_)};
+            .migrations = bool(migrations_),
+            .detailCache = bool(detailCache_)};
 }
 
 }  // namespace oxlen

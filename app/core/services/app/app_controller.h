@@ -36,6 +36,7 @@ class CatalogIndex;
 class CatalogStore;
 class CategoryLayout;
 class CrashReporting;
+class DetailCache;
 class DesktopDownloadKeepAlive;
 class DownloadController;
 class DownloadService;
@@ -153,6 +154,8 @@ public:
     StbVodBrowser& stbVod();
     // The repairs of older stored data that start-up runs.
     StartupMigrations& migrations();
+    // Series episodes and movie and series details, kept per source and generation.
+    DetailCache& detailCache();
 
     // The active source's hidden-group test (the category layout's).
     bool isGroupHidden(MediaKind kind, const QString& group);
@@ -166,6 +169,7 @@ public:
         bool stalker = false;
         bool stbVod = false;
         bool migrations = false;
+        bool detailCache = false;
     };
     FirstUse firstUse() const;
 
@@ -182,8 +186,6 @@ private:
     QFuture<void> flushPendingSaves();
 
     // ---- Seams for members whose classes are not in the controller yet ----
-    // The series-detail cache's pending episode saves (DetailCache::flushEpisodePersist).
-    QFuture<void> flushDetailCache();
     // The start-up migrations' partial-file mover.
     bool moveLegacyPartialFile(const MediaItem& before, const MediaItem& after,
                                const std::optional<QString>& fromProfileId, const std::optional<QString>& profileId);
@@ -231,6 +233,7 @@ private:
     std::unique_ptr<StalkerService> stalker_;
     std::unique_ptr<StbVodBrowser> stbVod_;
     std::unique_ptr<StartupMigrations> migrations_;
+    std::unique_ptr<DetailCache> detailCache_;
 
     bool initialized_ = false;
     std::exception_ptr initError_;

@@ -1,6 +1,7 @@
 #include "core/services/downloads/download_controller.h"
 
 #include "core/services/catalog/catalog_sanitizing.h"
+#include "core/services/catalog/download_extension.h"
 #include "core/services/downloads/download_file_names.h"
 #include "core/services/storage/storage_failure.h"
 #include "core/util/async.h"

@@ -1,22 +1,13 @@
 #include "core/services/downloads/download_file_names.h"
 
+#include "core/services/catalog/download_extension.h"
 #include "core/util/percent_encoding.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QUrl>
 
 namespace oxlen {
-
-QString downloadExtensionFor(const QString& url) {
-    const QUrl parsed(url, QUrl::StrictMode);
-    if (!parsed.isValid()) return QStringLiteral("mp4");
-    static const QRegularExpression ending(QStringLiteral("\\.([a-z0-9]{2,5})$"));
-    const auto match = ending.match(parsed.path().toLower());
-    if (!match.hasMatch() || match.captured(1) == QLatin1String("php")) return QStringLiteral("mp4");
-    return match.captured(1);
-}
 
 QString downloadIdHash(const QString& text) {
     quint64 hash = 0xcbf29ce484222325ULL;

@@ -11,10 +11,6 @@
 
 namespace oxlen {
 
-// The lower-case extension of 2 to 5 letters or digits ending the URL's path, unless "php";
-// otherwise "mp4".
-QString downloadExtensionFor(const QString& url);
-
 // 64-bit FNV-1a over UTF-16 code units, as signed lower-case hex padded to 16 characters.
 QString downloadIdHash(const QString& text);
 

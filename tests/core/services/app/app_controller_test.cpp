@@ -7,7 +7,9 @@
 #include "core/services/app/settings_controller.h"
 #include "core/services/app/source_registry.h"
 #include "core/services/downloads/download_controller.h"
+#include "core/services/library/catalog_index.h"
 #include "core/services/library/category_layout.h"
+#include "core/services/library/detail_cache.h"
 #include "core/services/library/extra_lists.h"
 #include "core/services/stalker/stb_vod_browser.h"
 #include "core/services/storage/image_cache_service.h"
@@ -18,6 +20,7 @@
 
 #include "support/fake_http_server.h"
 #include "support/fake_stalker_portal.h"
+#include "support/fake_xtream_server.h"
 #include "support/manual_time.h"
 #include "support/memory_preferences_store.h"
 #include "support/memory_secure_store.h"
@@ -26,6 +29,7 @@
 #include "support/wait.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -339,10 +343,41 @@ TEST_F(AppController, OnlyPauseAndQuitFlushAndNeitherMakesThePortalService) {
         make();
         finish(lifecycle.tell(state));
         EXPECT_TRUE(c().firstUse().stbVod);  // made to flush, with nothing to save
+        EXPECT_TRUE(c().firstUse().detailCache);
         EXPECT_TRUE(c().firstUse().catalogStore);
         EXPECT_FALSE(c().firstUse().stalker);
         EXPECT_EQ(c().autoRefreshRuns(), 0);
     }
+}
+
+TEST_F(AppController, APauseSavesLoadedSeriesEpisodesAtOnceInsteadOf2sLater) {
+    test::FakeXtreamServer panel;
+    test::FakeXtreamServer::Reply info;
+    info.body = R"({"episodes":{"1":[{"id":"77","title":"E 77","container_extension":"mkv"}]}})";
+    panel.setReplyFor("get_series_info", "series_id", "7", info);
+    PlaylistProfile account = source("x", "Panel", panel.server());
+    keyring.values.insert("x:username", test::FakeXtreamServer::kUser);
+    keyring.values.insert("x:password", test::FakeXtreamServer::kPass);
+    activate(account);
+    MediaItemData show;
+    show.id = QStringLiteral("series-7");
+    show.name = QStringLiteral("Show");
+    show.kind = MediaKind::series;
+    const MediaItemPtr series = makeItem(show);
+    c().catalogIndex().apply(MediaList{series});
+
+    const MediaList episodes = valueOf(c().detailCache().loadSeriesEpisodes(series));
+    ASSERT_EQ(episodes.size(), 1);
+    const QString file = QDir(folders.support).filePath(LocalStore::catalogFileName("x"));
+    EXPECT_FALSE(QFile::exists(file));  // the save waits its 2 s
+
+    finish(lifecycle.tell(AppLifecycleState::paused));
+    ASSERT_TRUE(QFile::exists(file));
+    QFile stored(file);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    const QByteArray text = stored.readAll();
+    EXPECT_TRUE(text.contains("episode-77"));
+    EXPECT_FALSE(text.contains(test::FakeXtreamServer::kPass));
 }
 
 TEST_F(AppController, APauseSavesThePortalPagesAtOnceInsteadOf2sLater) {

@@ -51,17 +51,6 @@ TEST(DownloadFileNames, StarsLongIdsAndLongNames) {
     EXPECT_EQ(safeDownloadFileName(QStringLiteral("  "), 120, QStringLiteral("x")), QStringLiteral("oxlen-video-x"));
 }
 
-TEST(DownloadFileNames, ExtensionComesFromTheEndOfThePath) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"http://host/movie/12.MKV", "mkv"},    {"oxlen-xtream://live/7.ts", "ts"},
-        {"http://host/get.php?x=1", "mp4"},     {"http://host/a/b", "mp4"},
-        {"http://host/a.abcdef", "mp4"},        {"::not a url", "mp4"},
-        {"http://host/a.m3u8?token=1", "m3u8"},
-    };
-    for (const auto& [url, extension] : cases)
-        EXPECT_EQ(downloadExtensionFor(QString::fromUtf8(url)), QString::fromUtf8(extension)) << url;
-}
-
 TEST(DownloadFileNames, OnlyANonEmptyFileDirectlyInTheFolderIsConfined) {
     QTemporaryDir dir;
     const QString root = dir.path();

@@ -1,0 +1,527 @@
+#include "core/services/library/detail_cache.h"
+
+#include "core/services/catalog/catalog_sanitizing.h"
+#include "core/services/catalog/download_extension.h"
+#include "core/services/stalker/stalker_service.h"
+#include "core/util/parallel_for.h"
+
+#include <QByteArrayView>
+#include <QPointer>
+#include <QPromise>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace oxlen {
+namespace {
+
+QFuture<void> finished() {
+    QPromise<void> done;
+    done.start();
+    done.finish();
+    return done.future();
+}
+
+QString withoutFirst(QString text, QStringView piece) {
+    const qsizetype at = text.indexOf(piece);
+    if (at >= 0) text.remove(at, piece.size());
+    return text;
+}
+
+bool isEpisodeSource(const std::optional<PlaylistProfile>& profile) {
+    return profile && (profile->type == PlaylistType::xtream || profile->type == PlaylistType::stb);
+}
+
+// A portal's running time: "h:mm" or "h:mm:ss", hours of 1 to 3 digits. Zero is no time.
+std::optional<std::int64_t> clockSeconds(const QString& text) {
+    static const QRegularExpression pattern(QStringLiteral("^([0-9]{1,3}):([0-9]{2})(?::([0-9]{2}))?$"));
+    const auto match = pattern.match(text.trimmed());
+    if (!match.hasMatch()) return std::nullopt;
+    const std::int64_t seconds = match.captured(1).toLongLong() * 3600 + match.captured(2).toLongLong() * 60 +
+                                 (match.hasCaptured(3) ? match.captured(3).toLongLong() : 0);
+    if (seconds == 0) return std::nullopt;
+    return seconds;
+}
+
+}  // namespace
+
+// One episode load: what it was started for, judged again after every wait.
+struct DetailCache::EpisodeLoad {
+    MediaItemPtr series;
+    QString seriesId;
+    QString profileId;
+    int generation = 0;
+    int epoch = 0;
+    PlaylistType type = PlaylistType::xtream;
+    QString endpoint;
+};
+
+DetailCache::DetailCache(const AppSession& session, LocalStore& store, XtreamService& xtream, CatalogIndex& index,
+                         CatalogStore& catalogStore, Notify notify, StalkerGetter stalker, const Clock& clock,
+                         Timers& timers)
+    : session_(session),
+      store_(store),
+      xtream_(xtream),
+      index_(index),
+      catalogStore_(catalogStore),
+      notify_(std::move(notify)),
+      stalker_(std::move(stalker)),
+      clock_(clock),
+      persistTimer_(timers.oneShot()),
+      context_(std::make_unique<QObject>()) {}
+
+DetailCache::~DetailCache() {
+    // First, so that no continuation runs on a half-destroyed cache.
+    context_.reset();
+}
+
+// ---- Episodes ----
+
+bool DetailCache::isCurrent(const QString& profileId, int generation, int epoch) const {
+    return session_.profileId() == profileId && session_.profileGeneration() == generation && epoch_ == epoch;
+}
+
+bool DetailCache::episodesOwnedBy(const QString& profileId, int generation) const {
+    return episodesOwner_ && episodesOwner_->profileId == profileId && episodesOwner_->generation == generation;
+}
+
+void DetailCache::claimEpisodes(const Owner& owner) {
+    if (episodesOwner_ == owner) return;
+    episodes_.clear();
+    episodesOwner_ = owner;
+}
+
+QFuture<MediaList> DetailCache::loadSeriesEpisodes(const MediaItemPtr& series) {
+    if (!series) return readyFuture(MediaList());
+    const auto& profile = session_.profile();
+    const QString seriesId = series->id();
+    if (profile && profile->type == PlaylistType::m3u) return readyFuture(index_.episodesOf(seriesId));
+    if (!isEpisodeSource(profile)) return readyFuture(MediaList());
+
+    auto load = std::make_shared<EpisodeLoad>();
+    load->series = series;
+    load->seriesId = seriesId;
+    load->profileId = profile->id;
+    load->generation = session_.profileGeneration();
+    load->epoch = epoch_;
+    load->type = profile->type;
+    load->endpoint = profile->endpoint;
+    if (episodesOwnedBy(load->profileId, load->generation)) {
+        const CachedSeries* cached = episodes_.find(seriesId);
+        if (cached && !cached->stale) return readyFuture(*cached->episodes);
+    }
+    return fetchEpisodes(load);
+}
+
+QFuture<MediaList> DetailCache::fetchEpisodes(const std::shared_ptr<EpisodeLoad>& load) {
+    // The fetch's outcome: committed, or on failure the cached list of the same owner.
+    auto settle = [this, load](QFuture<MediaList> fetched) {
+        return thenOn(fetched, context_.get(), [this, load](QFuture<MediaList> done) -> QFuture<MediaList> {
+            MediaList episodes;
+            try {
+                episodes = done.result();
+            } catch (...) {
+                return fallBackToCached(*load, std::current_exception());
+            }
+            return readyFuture(commitEpisodes(*load, episodes));
+        });
+    };
+    if (load->type == PlaylistType::stb) {
+        return thenOn(store_.requireStbCredentials(load->profileId), context_.get(),
+                      [this, load, settle](QFuture<StbCredentials> done) -> QFuture<MediaList> {
+                          const StbCredentials account = done.result();
+                          if (!isCurrent(load->profileId, load->generation, load->epoch))
+                              return readyFuture(MediaList());
+                          return settle(stalker_().loadEpisodes(StalkerAccount{account.portal, account.mac},
+                                                                load->profileId, load->series));
+                      });
+    }
+    return thenOn(store_.requireCredentials(load->profileId), context_.get(),
+                  [this, load, settle](QFuture<SourceCredentials> done) -> QFuture<MediaList> {
+                      const SourceCredentials account = done.result();
+                      if (!isCurrent(load->profileId, load->generation, load->epoch)) return readyFuture(MediaList());
+                      return settle(xtream_.loadSeriesEpisodes(load->endpoint, account.username, account.password,
+                                                               withoutFirst(load->seriesId, u"series-")));
+                  });
+}
+
+QFuture<MediaList> DetailCache::fallBackToCached(const EpisodeLoad& load, std::exception_ptr error) const {
+    if (isCurrent(load.profileId, load.generation, load.epoch)) {
+        if (auto cached = cachedEpisodesOf(load.profileId, load.seriesId)) return readyFuture(std::move(*cached));
+    }
+    return failedFuture<MediaList>(std::move(error));
+}
+
+MediaList DetailCache::commitEpisodes(const EpisodeLoad& load, const MediaList& fetched) {
+    if (!isCurrent(load.profileId, load.generation, load.epoch)) return {};
+    const MediaItemPtr held = index_.byId(load.seriesId);
+    if (!held || held->kind() != MediaKind::series) return {};
+
+    bool parentsChanged = false;
+    if (parentsOwner_ != load.profileId) {
+        parentsChanged = !seriesOfEpisode_.isEmpty();
+        seriesOfEpisode_.clear();
+        parentsOwner_ = load.profileId;
+    }
+    MediaList episodes;
+    episodes.reserve(fetched.size());
+    for (const MediaItemPtr& fetchedEpisode : fetched) {
+        if (!fetchedEpisode) continue;
+        MediaItemChanges changes;
+        if (fetchedEpisode->kind() != MediaKind::episode) changes.kind = MediaKind::episode;
+        if (fetchedEpisode->parentId() != load.seriesId) changes.parentId = load.seriesId;
+        if (load.type == PlaylistType::xtream) {
+            // A reference that playback completes from the secure store: no credentials in the list.
+            const QString reference = QStringLiteral("oxlen-xtream://series/") +
+                                      withoutFirst(fetchedEpisode->id(), u"episode-") + QLatin1Char('.') +
+                                      downloadExtensionFor(fetchedEpisode->url());
+            if (fetchedEpisode->url() != reference) changes.url = reference;
+        }
+        const bool unchanged = !changes.kind && !changes.parentId && !changes.url;
+        MediaItemPtr episode = unchanged ? fetchedEpisode : makeItem(fetchedEpisode->copyWith(changes));
+        const QString episodeId = episode->id();
+        const auto known = seriesOfEpisode_.constFind(episodeId);
+        if (known == seriesOfEpisode_.cend() || *known != load.seriesId) {
+            seriesOfEpisode_.insert(episodeId, load.seriesId);
+            parentsChanged = true;
+        }
+        episodes.push_back(std::move(episode));
+    }
+
+    claimEpisodes({load.profileId, load.generation});
+    episodes_.set(load.seriesId, {std::make_shared<const MediaList>(episodes), false});
+    ++episodeRevision_;
+
+    if (!sameEpisodes(index_.episodesOf(load.seriesId), episodes)) {
+        index_.replaceEpisodesOf(load.seriesId, episodes);
+        scheduleEpisodePersist({load.profileId, load.generation, load.epoch});
+    }
+    if (parentsChanged && notify_) notify_();
+    return episodes;
+}
+
+bool DetailCache::sameEpisodes(const MediaList& a, const MediaList& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] == b[i]) continue;
+        if (!a[i] || !b[i] || a[i]->toJson() != b[i]->toJson()) return false;
+    }
+    return true;
+}
+
+std::optional<MediaList> DetailCache::cachedEpisodesOf(const QString& profileId, const QString& seriesId) const {
+    if (!episodesOwnedBy(profileId, session_.profileGeneration())) return std::nullopt;
+    const CachedSeries* cached = episodes_.find(seriesId);
+    if (!cached) return std::nullopt;
+    return *cached->episodes;
+}
+
+std::optional<MediaList> DetailCache::cachedEpisodesIfCurrent(const QString& profileId,
+                                                              const QString& seriesId) const {
+    if (!episodesOwnedBy(profileId, session_.profileGeneration())) return std::nullopt;
+    const CachedSeries* cached = episodes_.find(seriesId);
+    return cached ? *cached->episodes : MediaList();
+}
+
+QSet<QString> DetailCache::withDynamicEpisodeParents(const QSet<QString>& watched, const QString& profileId) const {
+    if (seriesOfEpisode_.isEmpty() || parentsOwner_ != profileId) return watched;
+    QSet<QString> out = watched;
+    for (const QString& id : watched) {
+        const auto series = seriesOfEpisode_.constFind(id);
+        if (series != seriesOfEpisode_.cend()) out.insert(*series);
+    }
+    return out;
+}
+
+// ---- Catalog loads and refreshes ----
+
+void DetailCache::rebuildFromCatalog(const MediaList& items, const QString& profileId, int profileGeneration) {
+    episodes_.clear();
+    episodesOwner_ = Owner{profileId, profileGeneration};
+
+    // A start runs this over the whole catalog on the event loop, where it is bound by reading
+    // scattered items. So each item is read once, by one chunk of the list: the chunk takes its
+    // episodes and copies their parent ids' stored bytes side by side, sorted into shards by those
+    // bytes; each shard then groups its episodes on those copies alone, making one text and one
+    // list per series.
+    constexpr qsizetype kChunk = 8192;
+    constexpr std::size_t kShards = 16;
+    struct ParentRef {
+        MediaItemPtr episode;
+        std::size_t position;
+        std::uint32_t offset;
+        std::uint32_t length;
+    };
+    struct Chunk {
+        QByteArray parents;
+        std::array<std::vector<ParentRef>, kShards> shards;
+    };
+    struct Group {
+        QString seriesId;
+        std::size_t first = 0;
+        MediaList episodes;
+        SharedMediaList shared;
+    };
+    const qsizetype n = qsizetype(items.size());
+    std::vector<Chunk> chunks(std::size_t(std::max<qsizetype>(1, (n + kChunk - 1) / kChunk)));
+    parallelFor(n, kChunk, [&](qsizetype begin, qsizetype end) {
+        Chunk& chunk = chunks[std::size_t(begin / kChunk)];
+        for (qsizetype i = begin; i < end; ++i) {
+            const MediaItemPtr& item = items[std::size_t(i)];
+            if (item->kind() != MediaKind::episode) continue;
+            const auto parent = item->parentIdUtf8();
+            if (!parent) continue;
+            const auto offset = std::uint32_t(chunk.parents.size());
+            chunk.parents.append(*parent);
+            chunk.shards[qHash(*parent, std::size_t(0x9E3779B97F4A7C15ULL)) % kShards].push_back(
+                {item, std::size_t(i), offset, std::uint32_t(parent->size())});
+        }
+    });
+    std::array<std::vector<Group>, kShards> groups;
+    parallelFor(qsizetype(kShards), 1, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype s = begin; s < end; ++s) {
+            std::vector<Group>& out = groups[std::size_t(s)];
+            QHash<QByteArrayView, std::size_t> slotOf;
+            for (Chunk& chunk : chunks) {
+                for (ParentRef& ref : chunk.shards[std::size_t(s)]) {
+                    const QByteArrayView parent(chunk.parents.constData() + ref.offset, ref.length);
+                    auto slot = slotOf.constFind(parent);
+                    if (slot == slotOf.cend()) {
+                        slot = slotOf.insert(parent, out.size());
+                        out.push_back({QString::fromUtf8(parent), ref.position, {}, {}});
+                    }
+                    out[*slot].episodes.push_back(std::move(ref.episode));
+                }
+            }
+            for (Group& group : out) group.shared = std::make_shared<const MediaList>(std::move(group.episodes));
+        }
+    });
+    // The series in the order of their first episode in the catalog.
+    std::vector<Group*> ordered;
+    for (auto& shard : groups)
+        for (Group& group : shard) ordered.push_back(&group);
+    std::sort(ordered.begin(), ordered.end(), [](const Group* a, const Group* b) { return a->first < b->first; });
+    episodes_.reserve(ordered.size());
+    for (Group* group : ordered) episodes_.set(group->seriesId, {std::move(group->shared), true});
+    ++episodeRevision_;
+}
+
+QSet<QString> DetailCache::cachedSeriesIn(const MediaList& items) const {
+    // Only series items are read beyond their kind; the cache is only read, from every chunk.
+    constexpr qsizetype kChunk = 16384;
+    const qsizetype n = qsizetype(items.size());
+    std::vector<QStringList> found(std::size_t(std::max<qsizetype>(1, (n + kChunk - 1) / kChunk)));
+    parallelFor(n, kChunk, [&](qsizetype begin, qsizetype end) {
+        QStringList& out = found[std::size_t(begin / kChunk)];
+        for (qsizetype i = begin; i < end; ++i) {
+            const MediaItem& item = *items[std::size_t(i)];
+            if (item.kind() != MediaKind::series) continue;
+            QString id = item.id();
+            if (episodes_.contains(id)) out.append(std::move(id));
+        }
+    });
+    QSet<QString> present;
+    for (const QStringList& ids : found)
+        for (const QString& id : ids) present.insert(id);
+    return present;
+}
+
+MediaList DetailCache::mergeWithEpisodes(MediaList items, const QString& profileId, int profileGeneration) const {
+    if (!episodesOwnedBy(profileId, profileGeneration) || episodes_.empty()) return items;
+    const QSet<QString> present = cachedSeriesIn(items);
+    if (present.isEmpty()) return items;
+    std::vector<const MediaList*> lists;
+    std::vector<std::size_t> offsets;
+    std::size_t end = items.size();
+    for (const auto& [seriesId, cached] : episodes_) {
+        if (!present.contains(seriesId)) continue;
+        lists.push_back(cached.episodes.get());
+        offsets.push_back(end);
+        end += cached.episodes->size();
+    }
+    items.resize(end);
+    parallelFor(qsizetype(lists.size()), 512, [&](qsizetype begin, qsizetype stop) {
+        for (qsizetype k = begin; k < stop; ++k)
+            std::copy(lists[std::size_t(k)]->begin(), lists[std::size_t(k)]->end(),
+                      items.begin() + qsizetype(offsets[std::size_t(k)]));
+    });
+    return items;
+}
+
+void DetailCache::invalidateAfterRefresh(const MediaList& items) {
+    for (auto& entry : episodes_) entry.second.stale = true;
+    ++epoch_;
+    cancelEpisodePersist();
+    if (!episodes_.empty()) {
+        const QSet<QString> present = cachedSeriesIn(items);
+        QStringList gone;
+        for (const auto& entry : episodes_)
+            if (!present.contains(entry.first)) gone.append(entry.first);
+        for (const QString& id : std::as_const(gone)) episodes_.remove(id);
+    }
+    ++episodeRevision_;
+}
+
+void DetailCache::reset() {
+    seriesOfEpisode_.clear();
+    parentsOwner_.reset();
+    episodes_.clear();
+    episodesOwner_.reset();
+    ++episodeRevision_;
+    cancelEpisodePersist();
+}
+
+// ---- The catalog save after new episodes ----
+
+void DetailCache::scheduleEpisodePersist(const PendingPersist& pending) {
+    pendingPersist_ = pending;
+    persistTimer_->arm(kPersistDelayMs, [this] { guarded([this] { persistNow(); }); });
+}
+
+QFuture<void> DetailCache::flushEpisodePersist() { return persistNow(); }
+
+void DetailCache::cancelEpisodePersist() {
+    persistTimer_->disarm();
+    pendingPersist_.reset();
+}
+
+QFuture<void> DetailCache::persistNow() {
+    persistTimer_->disarm();
+    if (!pendingPersist_) return finished();
+    const PendingPersist pending = *pendingPersist_;
+    pendingPersist_.reset();
+    return runPersist(pending);
+}
+
+bool DetailCache::persistWanted(const PendingPersist& pending) const {
+    const auto& profile = session_.profile();
+    return session_.resetDepth() == 0 && isEpisodeSource(profile) && profile->id == pending.profileId &&
+           session_.profileGeneration() == pending.generation && epoch_ == pending.epoch &&
+           !index_.items()->empty();
+}
+
+QFuture<void> DetailCache::runPersist(const PendingPersist& pending) {
+    QPointer<QObject> alive(context_.get());
+    QFuture<void> job = catalogStore_.enqueue([this, alive, pending]() -> QFuture<void> {
+        if (!alive || !persistWanted(pending)) return finished();
+        // The account whose path segments the file hides, as every catalog save stores it. Asked
+        // again after the read: a switch, a refresh or a reset may have begun meanwhile.
+        return thenOn(store_.catalogAccount(pending.profileId), context_.get(),
+                      [this, pending](QFuture<SourceCredentials> account) -> QFuture<void> {
+                          const SourceCredentials credentials = account.result();
+                          if (!persistWanted(pending)) return finished();
+                          MediaList items = *index_.items();
+                          if (session_.profile()->type == PlaylistType::xtream)
+                              items = sanitizeCachedXtream(std::move(items));
+                          return store_.saveCatalog(pending.profileId, items, credentials);
+                      });
+    });
+    // A failed save is dropped: the next refresh or episode load saves again.
+    return thenOn(job, context_.get(), [](QFuture<void> done) { guarded([&] { done.waitForFinished(); }); });
+}
+
+// ---- Details ----
+
+void DetailCache::claimDetails(const Owner& owner) {
+    if (detailsOwner_ == owner) return;
+    xtreamDetails_.clear();
+    failedAtMs_.clear();
+    stalkerDetails_.clear();
+    detailsOwner_ = owner;
+}
+
+std::optional<QFuture<DetailCache::Details>> DetailCache::loadXtreamDetails(const MediaItemPtr& item) {
+    const auto& profile = session_.profile();
+    if (!item || !profile) return std::nullopt;
+    if (profile->type == PlaylistType::stb) return stalkerDetails(item);
+    if (profile->type == PlaylistType::xtream) return xtreamDetails(item);
+    return std::nullopt;
+}
+
+DetailCache::Details DetailCache::detailsFromPortalItem(const MediaItem& item) {
+    XtreamDetails details;
+    details.plot = item.description();
+    details.genre = item.genre();
+    details.durationSeconds = clockSeconds(item.duration());
+    if (details.durationSeconds) details.runtimeMinutes = std::llround(double(*details.durationSeconds) / 60.0);
+    details.cast = item.cast();
+    details.director = item.director();
+    details.releaseDate = item.year();
+    if (details.isEmpty()) return std::nullopt;
+    return details;
+}
+
+std::optional<QFuture<DetailCache::Details>> DetailCache::stalkerDetails(const MediaItemPtr& item) {
+    const QString id = item->id();
+    const bool qualifies = (item->kind() == MediaKind::movie && id.startsWith(u"stb-movie-")) ||
+                           (item->kind() == MediaKind::series && id.startsWith(u"stb-series-"));
+    if (!qualifies) return std::nullopt;
+    claimDetails({session_.profileId(), session_.profileGeneration()});
+    MediaItemPtr source = item;
+    if (MediaItemPtr held = index_.byId(id); held && held->kind() == item->kind()) source = std::move(held);
+    const auto cached = stalkerDetails_.constFind(id);
+    if (cached != stalkerDetails_.cend() && cached->builtFrom == source) return readyFuture(cached->details);
+    Details details = detailsFromPortalItem(*source);
+    stalkerDetails_.insert(id, {source, details});
+    return readyFuture(std::move(details));
+}
+
+std::optional<QFuture<DetailCache::Details>> DetailCache::xtreamDetails(const MediaItemPtr& item) {
+    QStringView prefix;
+    if (item->kind() == MediaKind::movie) prefix = u"movie-";
+    if (item->kind() == MediaKind::series) prefix = u"series-";
+    const QString id = item->id();
+    if (prefix.isEmpty() || !id.startsWith(prefix) || id.size() == prefix.size()) return std::nullopt;
+
+    const Owner owner{session_.profileId(), session_.profileGeneration()};
+    claimDetails(owner);
+    const auto failed = failedAtMs_.constFind(id);
+    if (failed != failedAtMs_.cend() && clock_.nowMs() - *failed >= kFailureRetryMs) {
+        failedAtMs_.erase(failed);
+        xtreamDetails_.remove(id);
+    }
+    if (const auto cached = xtreamDetails_.constFind(id); cached != xtreamDetails_.cend()) return *cached;
+    QFuture<Details> fetch = fetchXtreamDetails(item, id.mid(prefix.size()), owner);
+    xtreamDetails_.insert(id, fetch);
+    return fetch;
+}
+
+QFuture<DetailCache::Details> DetailCache::fetchXtreamDetails(const MediaItemPtr& item, const QString& serverId,
+                                                              const Owner& owner) {
+    const QString itemId = item->id();
+    const MediaKind kind = item->kind();
+    const QString endpoint = session_.profile()->endpoint;
+    auto ownerCurrent = [this, owner] {
+        return session_.profileId() == owner.profileId && session_.profileGeneration() == owner.generation;
+    };
+    QFuture<Details> fetched =
+        thenOn(store_.requireCredentials(owner.profileId), context_.get(),
+               [this, ownerCurrent, endpoint, serverId, kind](QFuture<SourceCredentials> done) -> QFuture<Details> {
+                   const SourceCredentials account = done.result();
+                   if (!ownerCurrent()) return readyFuture(Details());
+                   return thenOn(xtream_.loadDetails(endpoint, account.username, account.password, serverId, kind),
+                                 context_.get(), [ownerCurrent](QFuture<XtreamDetails> reply) -> Details {
+                                     XtreamDetails details = reply.result();
+                                     if (!ownerCurrent() || details.isEmpty()) return std::nullopt;
+                                     return details;
+                                 });
+               });
+    // Never fails toward the caller: a failure gives nothing and holds back new fetches.
+    return thenOn(fetched, context_.get(), [this, itemId, owner](QFuture<Details> done) -> Details {
+        try {
+            return done.result();
+        } catch (...) {
+            recordDetailFailure(itemId, owner);
+            return std::nullopt;
+        }
+    });
+}
+
+void DetailCache::recordDetailFailure(const QString& itemId, const Owner& owner) {
+    if (detailsOwner_ == owner) failedAtMs_.insert(itemId, clock_.nowMs());
+}
+
+}  // namespace oxlen
