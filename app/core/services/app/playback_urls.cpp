@@ -61,12 +61,12 @@ bool isKnownKind(const QString& kind) {
     return kind == u"live" || kind == u"movie" || kind == u"series";
 }
 
-// Every piece of the stream path encoded as a URI component; empty pieces dropped.
+// Every segment of the stream path encoded as a URI component; empty segments dropped.
 QString encodedStreamPath(const QString& streamPath) {
-    QStringList pieces;
-    for (const QString& piece : streamPath.split(u'/', Qt::SkipEmptyParts))
-        pieces.append(encodeUriComponent(percentDecodeOrRaw(piece)));
-    return pieces.join(u'/');
+    QStringList segments;
+    for (const QString& segment : streamPath.split(u'/', Qt::SkipEmptyParts))
+        segments.append(encodeUriComponent(percentDecodeOrRaw(segment)));
+    return segments.join(u'/');
 }
 
 }  // namespace

@@ -226,7 +226,7 @@ TEST_F(PlaybackUrls, XtreamReferencesBecomeAddressesOfTheActiveProfileWithTheSto
         {"text outside ASCII as UTF-8, marks of the unreserved set stay", "http://panel.example",
          "oxlen-xtream://movie/a(1)!.mp4", "ali", "şifre*'~", false, false,
          "http://panel.example/movie/ali/%C5%9Fifre*'~/a(1)!.mp4"},
-        {"stream path pieces encoded once, empty pieces dropped", "http://panel.example",
+        {"stream path segments encoded once, empty segments dropped", "http://panel.example",
          "oxlen-xtream://movie/dir//9%20x.mp4", "user", "pass", false, false,
          "http://panel.example/movie/user/pass/dir/9%20x.mp4"},
         {"an old stored stream address is rebuilt with the stored account", "http://panel.example",
