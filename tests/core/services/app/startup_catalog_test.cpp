@@ -5,6 +5,11 @@
 #include "core/services/catalog/catalog_transforms.h"
 #include "core/services/storage/storage_errors.h"
 
+#include "core/services/library/favorites_controller.h"
+#include "core/services/m3u/m3u_ids.h"
+
+#include "support/fake_xtream_server.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -278,6 +283,57 @@ TEST_F(StartupCatalog, AFailedReadOtherThanTheFileIsTheCatalogErrorWhileTheSourc
     EXPECT_FALSE(c().isLoading());
     EXPECT_TRUE(catalogIds().isEmpty());
     EXPECT_FALSE(c().initError());  // the start itself succeeded
+}
+
+TEST_F(StartupCatalog, OldM3uIdsGetTodaysAndTheSavedWatchStateFollowsThem) {
+    const QString url = "http://cdn.example/a.ts";
+    const QString today = m3uFallbackId(url, 0);
+    store(profileOf("m", PlaylistType::m3u, "http://iptv.example/list.m3u"));
+    c().store().saveWatchSlotOwner("m");
+    c().store().saveRecent({"m3u-0-5", "other"});
+    c().store().saveWatchlist({"m3u-0-5"}, QString("m"));
+    storeCatalog("m", {itemOf("m3u-0-5", MediaKind::live, url, "G", "Kanal")});
+    start();
+
+    EXPECT_EQ(catalogIds(), QStringList{today});
+    EXPECT_EQ(c().favorites().recentIds(), (QStringList{today, "other"}));
+    EXPECT_EQ(c().favorites().watchlistIds(), QStringList{today});
+    ASSERT_TRUE(waitFor(c().favorites().drainWrites()));
+    EXPECT_EQ(c().store().loadRecent(), (QStringList{today, "other"}));
+    EXPECT_EQ(c().store().loadWatchlist(QString("m")), QStringList{today});
+    EXPECT_TRUE(fileBytes("m").contains(today.toUtf8()));
+    EXPECT_FALSE(fileBytes("m").contains("m3u-0-5"));
+}
+
+TEST_F(StartupCatalog, AnM3uCatalogFromAnXtreamAccountIsEnrichedOnceAndSaved) {
+    FakeXtreamServer xs;
+    xs.setBody("get_series", R"([{"series_id":1,"name":"Mavi Kap\u0131","cover":"http://meta/1.jpg"}])");
+    FakeXtreamServer::Reply info;
+    info.body = R"({"info":{"name":"Mavi Kap\u0131","cover":"http://info/1.jpg","plot":"Bir dizi"}})";
+    xs.setReplyFor("get_series_info", "series_id", "1", info);
+    const QString playlist = xs.server("/get.php?username=user&password=pass&type=m3u_plus");
+    store(profileOf("m", PlaylistType::m3u, playlist));
+    const MediaList stored = normalizeM3u(
+        {itemOf("m3u-v2-e1", MediaKind::episode, xs.server("/series/user/pass/77.mp4"), "Diziler",
+                QString::fromUtf8("Mavi Kap\u0131 S01E02"))},
+        {});
+    storeCatalog("m", stored);
+    start();
+
+    bool enriched = false;
+    for (const MediaItemPtr& item : *c().catalogIndex().items())
+        enriched = enriched || item->imageUrl() == "http://info/1.jpg";
+    EXPECT_TRUE(enriched);
+    EXPECT_TRUE(c().store().isM3uEnrichmentDone("m"));
+    EXPECT_TRUE(fileBytes("m").contains("http://info/1.jpg"));
+    EXPECT_FALSE(fileBytes("m").contains("user/pass"));
+    const int asked = xs.http().totalRequests();
+    EXPECT_GT(asked, 0);
+
+    // Done once per source: the next start asks the account nothing.
+    make();
+    start();
+    EXPECT_EQ(xs.http().totalRequests(), asked);
 }
 
 }  // namespace
