@@ -10,11 +10,12 @@
 
 namespace oxlen::test {
 
-// Preferences in memory; writes and removals can be refused per key, and opening and listing
-// the keys can fail.
+// Preferences in memory; reads can fail, writes and removals can be refused per key, and opening
+// and listing the keys can fail.
 class MemoryPreferencesStore final : public PreferencesStore {
 public:
     std::optional<PreferenceValue> value(const QString& key) const override {
+        if (failReads.contains(key)) throw std::runtime_error(("preference unreadable: " + key).toStdString());
         const auto it = values.constFind(key);
         if (it == values.constEnd()) return std::nullopt;
         return *it;
@@ -43,6 +44,7 @@ public:
     }
 
     QHash<QString, PreferenceValue> values;
+    QSet<QString> failReads;
     QSet<QString> refuseWrites;
     QSet<QString> refuseRemovals;
     std::function<bool(const QString&)> refuseWrite;

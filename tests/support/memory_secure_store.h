@@ -15,6 +15,7 @@ class MemorySecureStore final : public SecureStore {
 public:
     QFuture<std::optional<QString>> read(const QString& key) override {
         log.append(QStringLiteral("read ") + key);
+        if (onRead) onRead(key);
         if (unavailable || failReads.contains(key)) return failedFuture<std::optional<QString>>(error());
         const auto it = values.constFind(key);
         return readyFuture(it == values.constEnd() ? std::optional<QString>() : std::optional<QString>(*it));
@@ -37,6 +38,7 @@ public:
     QSet<QString> failReads, failWrites, failDeletes;
     bool unavailable = false;
     std::function<void(const QString&)> onWrite;
+    std::function<void(const QString&)> onRead;  // before the read answers
     QStringList log;
 
 private:

@@ -1,12 +1,14 @@
 #include "core/services/app/app_controller.h"
 
 #include "core/net/http_client.h"
+#include "core/services/app/app_startup.h"
 #include "core/services/app/auto_refresh_scheduler.h"
 #include "core/services/app/connectivity.h"
 #include "core/services/app/playback_urls.h"
 #include "core/services/app/crash_reporting.h"
 #include "core/services/app/settings_controller.h"
 #include "core/services/app/source_registry.h"
+#include "core/services/app/startup_catalog.h"
 #include "core/services/downloads/desktop_download_keep_alive.h"
 #include "core/services/downloads/download_controller.h"
 #include "core/services/downloads/download_service.h"
@@ -68,6 +70,7 @@ AppController::AppController(AutoRefreshScheduler* scheduler, CrashReporting& cr
     const StoreFolders folders = environment.folders ? *environment.folders : StoreFolders::standard();
     PreferencesOpener preferences =
         environment.preferences ? environment.preferences : LocalStore::sqlitePreferencesIn(folders.support);
+    frameEnd_ = std::move(environment.frameEnd);
     const auto notifyFn = [this] { notify(); };
 
     // The session and the in-memory state, then the services.
@@ -138,6 +141,8 @@ AppController::~AppController() {
     if (lifecycleObserver_) lifecycle_->removeObserver(*lifecycleObserver_);
     xtream_->setOfflineProbe({});
     // The rest goes in reverse order of making: users before what they use.
+    startup_.reset();
+    startupCatalog_.reset();
     detailCache_.reset();
     migrations_.reset();
     playbackUrls_.reset();
@@ -197,6 +202,72 @@ bool AppController::moveLegacyPartialFile(const MediaItem& before, const MediaIt
 
 bool AppController::upgradeHandoverInProgress() const {
     return false;
+}
+
+bool AppController::upgradeStatusChecking() const {
+    return false;
+}
+
+void AppController::rebuildDetailCache(const MediaList& items, const QString& profileId, int profileGeneration) {
+    detailCache().rebuildFromCatalog(items, profileId, profileGeneration);
+}
+
+// ---- Start-up ----
+
+AppStartup& AppController::startup() {
+    if (!startup_) startup_ = std::make_unique<AppStartup>(*this);
+    return *startup_;
+}
+
+StartupCatalog& AppController::startupCatalog() {
+    if (!startupCatalog_) startupCatalog_ = std::make_unique<StartupCatalog>(*this);
+    return *startupCatalog_;
+}
+
+QFuture<void> AppController::initialize() {
+    return startup().initialize();
+}
+
+QFuture<void> AppController::retryInitialize() {
+    return startup().retryInitialize();
+}
+
+// ---- Catalog refresh ----
+
+QFuture<void> AppController::refresh() {
+    const std::optional<PlaylistProfile>& active = session_.profile();
+    if (!active || active->endpoint == kLocalFileEndpoint) return doneFuture();
+    const PlaylistProfile asked = *active;
+    const auto start = [this, asked]() -> QFuture<void> {
+        const PlaylistProfile target = session_.profile() ? *session_.profile() : asked;
+        QFuture<void> run = refreshNow(target);
+        lastRefresh_ = std::make_pair(session_.busyOperationGeneration(), run);
+        return run;
+    };
+    const std::optional<QFuture<void>> cacheRead = startupCatalog_ ? startupCatalog_->cacheRead() : std::nullopt;
+    if (!cacheRead) return start();
+    // The start-up has not shown its cached catalog yet: a refresh now would race it.
+    const int profileGeneration = session_.profileGeneration();
+    const int busyGeneration = session_.busyOperationGeneration();
+    return thenOn(*cacheRead, this, [this, asked, profileGeneration, busyGeneration, start](QFuture<void>) {
+        if (session_.resetDepth() > 0 || sourceOperationCount_ > 0) return doneFuture();
+        if (session_.profileId() != asked.id || session_.profileGeneration() != profileGeneration)
+            return doneFuture();
+        if (session_.busyOperationGeneration() != busyGeneration) {
+            if (lastRefresh_ && lastRefresh_->first == session_.busyOperationGeneration()) return lastRefresh_->second;
+            return doneFuture();
+        }
+        return start();
+    });
+}
+
+QFuture<void> AppController::refreshNow(const PlaylistProfile& profile) {
+    notYetBuilt_.refreshes.append(profile.id);
+    return doneFuture();
+}
+
+void AppController::startUpgradeProbe(const PlaylistProfile& profile, int, int) {
+    notYetBuilt_.upgradeProbes.append(profile.id);
 }
 
 // ---- Automatic refresh ----

@@ -22,15 +22,18 @@
 #include <QFuture>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace oxlen {
 
+class AppStartup;
 class AutoRefreshScheduler;
 class CatalogIndex;
 class CatalogStore;
@@ -49,12 +52,14 @@ class ReconnectWatcher;
 class SettingsController;
 class SourceRegistry;
 class StalkerService;
+class StartupCatalog;
 class StartupMigrations;
 class StbVodBrowser;
 class VisibleCatalog;
 class XtreamServerClock;
 class XtreamService;
 struct AppControllerProbe;
+struct AppStartupProbe;
 
 class AppController : public ChangeNotifier {
     Q_OBJECT
@@ -75,6 +80,18 @@ public:
     // the pending saves of the series details and the portal VOD pages are flushed; the result
     // completes when they have ended. Any other state: nothing.
     QFuture<void> didChangeAppLifecycleState(AppLifecycleState state);
+
+    // ---- Start-up ----
+    // Restores the active source, the source list, the settings, the watch state and the downloads,
+    // then loads the cached catalog in the background. Never fails: an error is kept in initError.
+    // While a start-up runs every call answers that run.
+    QFuture<void> initialize();
+    // A new start-up, only when none runs and none has succeeded.
+    QFuture<void> retryInitialize();
+
+    // ---- Catalog refresh ----
+    // The active source's catalog from the network; waits for the start-up's cached catalog first.
+    QFuture<void> refresh();
 
     // ---- State ----
     bool initialized() const { return initialized_; }
@@ -175,9 +192,20 @@ public:
 
     // The automatic refresh itself is not built yet: each due refresh that reaches it is counted.
     int autoRefreshRuns() const { return autoRefreshRuns_; }
+    // The network refresh and the M3U upgrade probe are not built yet: each call is recorded (the
+    // source's id) and ends at once.
+    struct NotYetBuiltCalls {
+        QStringList refreshes;
+        QStringList upgradeProbes;
+    };
+    const NotYetBuiltCalls& notYetBuiltCalls() const { return notYetBuilt_; }
 
 private:
     friend struct AppControllerProbe;  // tests set the state that start-up will set
+    friend struct AppStartupProbe;
+    // The start-up and its catalog load work on the controller's own state.
+    friend class AppStartup;
+    friend class StartupCatalog;
 
     void notify();
     // The scheduler's due handler.
@@ -185,12 +213,23 @@ private:
     void runAutoRefresh();
     QFuture<void> flushPendingSaves();
 
+    // The series-detail cache rebuilt from a cached catalog.
+    void rebuildDetailCache(const MediaList& items, const QString& profileId, int profileGeneration);
+
     // ---- Seams for members whose classes are not in the controller yet ----
     // The start-up migrations' partial-file mover.
     bool moveLegacyPartialFile(const MediaItem& before, const MediaItem& after,
                                const std::optional<QString>& fromProfileId, const std::optional<QString>& profileId);
     // Whether an M3U source is being handed over to its Xtream upgrade (the onboarding's).
     bool upgradeHandoverInProgress() const;
+    // Whether the upgrade banner says "checking" (the onboarding's).
+    bool upgradeStatusChecking() const;
+
+    // ---- Refresh steps not built yet ----
+    QFuture<void> refreshNow(const PlaylistProfile& profile);
+    void startUpgradeProbe(const PlaylistProfile& profile, int busyOperationGeneration, int profileGeneration);
+    AppStartup& startup();
+    StartupCatalog& startupCatalog();
 
     // The real parts made when the environment gives none (declared first: destroyed last).
     std::unique_ptr<SecureStore> ownedSecure_;
@@ -234,6 +273,9 @@ private:
     std::unique_ptr<StbVodBrowser> stbVod_;
     std::unique_ptr<StartupMigrations> migrations_;
     std::unique_ptr<DetailCache> detailCache_;
+    std::unique_ptr<StartupCatalog> startupCatalog_;
+    std::unique_ptr<AppStartup> startup_;
+    std::function<QFuture<void>()> frameEnd_;
 
     bool initialized_ = false;
     std::exception_ptr initError_;
@@ -246,6 +288,9 @@ private:
     int openPlayerCount_ = 0;
     bool downloadsInitialized_ = false;
     int autoRefreshRuns_ = 0;
+    // The last refresh that refresh() started: its busy-operation generation and its result.
+    std::optional<std::pair<int, QFuture<void>>> lastRefresh_;
+    NotYetBuiltCalls notYetBuilt_;
     bool tearingDown_ = false;
 };
 

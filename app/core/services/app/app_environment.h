@@ -9,6 +9,9 @@
 #include "core/services/storage/preferences_store.h"
 #include "core/services/storage/store_folders.h"
 
+#include <QFuture>
+
+#include <functional>
 #include <optional>
 
 namespace oxlen {
@@ -35,6 +38,8 @@ struct AppEnvironment {
     ConnectivityProvider* connectivity = nullptr;  // QNetworkInformation
     AppLifecycleSource* lifecycle = nullptr;       // the application object's states
     Messenger* messenger = nullptr;                // the host's channels; none answers nothing
+    // Completes when the frame being drawn has ended (the shell's hook); the next loop turn.
+    std::function<QFuture<void>()> frameEnd;
 };
 
 }  // namespace oxlen

@@ -1,0 +1,470 @@
+#include "core/services/app/startup_catalog.h"
+
+#include "core/services/app/app_controller.h"
+#include "core/services/app/auto_refresh_scheduler.h"
+#include "core/services/app/catalog_favorites.h"
+#include "core/services/app/catalog_load_error.h"
+#include "core/services/catalog/catalog_sanitizing.h"
+#include "core/services/catalog/catalog_transforms.h"
+#include "core/services/catalog/url_secrets.h"
+#include "core/services/library/catalog_index.h"
+#include "core/services/library/favorites_controller.h"
+#include "core/services/stalker/stb_vod_browser.h"
+#include "core/services/storage/catalog_store.h"
+#include "core/services/storage/local_store.h"
+#include "core/services/storage/storage_errors.h"
+#include "core/services/storage/storage_failure.h"
+#include "core/services/xtream/m3u_enrichment.h"
+#include "core/util/async.h"
+#include "core/util/parallel_for.h"
+
+#include <QUrl>
+
+#include <atomic>
+
+namespace oxlen {
+
+namespace {
+
+constexpr qsizetype kChunk = 4096;
+
+QFuture<void> doneFuture() {
+    QPromise<void> done;
+    done.start();
+    done.finish();
+    return done.future();
+}
+
+bool large(std::size_t size) {
+    return size > StartupCatalog::kInlineLimit;
+}
+
+// `fn` on a worker for a large list, here otherwise; its failure reaches the result either way.
+template <class F>
+auto offUiFor(std::size_t size, F fn) -> QFuture<std::invoke_result_t<F>> {
+    using R = std::invoke_result_t<F>;
+    if (large(size)) return runOnWorker(std::move(fn));
+    try {
+        return readyFuture<R>(fn());
+    } catch (...) {
+        return failedFuture<R>(std::current_exception());
+    }
+}
+
+// `f` over consecutive slices of the list, in parallel for a large one; the slices' results in order.
+MediaList mapInChunks(const MediaList& items, const std::function<MediaList(MediaList)>& f) {
+    if (!large(items.size())) return f(items);
+    const qsizetype n = qsizetype(items.size());
+    std::vector<MediaList> parts(std::size_t((n + kChunk - 1) / kChunk));
+    parallelFor(n, kChunk, [&](qsizetype begin, qsizetype end) {
+        parts[std::size_t(begin / kChunk)] = f(MediaList(items.begin() + begin, items.begin() + end));
+    });
+    MediaList out;
+    out.reserve(items.size());
+    for (MediaList& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+// Whether any slice answers true.
+bool anyInChunks(qsizetype n, const std::function<bool(qsizetype begin, qsizetype end)>& f) {
+    if (!large(std::size_t(n))) return f(0, n);
+    std::atomic<bool> found{false};
+    parallelFor(n, kChunk, [&](qsizetype begin, qsizetype end) {
+        if (!found.load(std::memory_order_relaxed) && f(begin, end)) found = true;
+    });
+    return found;
+}
+
+bool sameItemsInChunks(const MediaList& a, const MediaList& b) {
+    if (a.size() != b.size()) return false;
+    return !anyInChunks(qsizetype(a.size()), [&](qsizetype begin, qsizetype end) {
+        const MediaList left(a.begin() + begin, a.begin() + end);
+        const MediaList right(b.begin() + begin, b.begin() + end);
+        return !sameCatalogItems(left, right);
+    });
+}
+
+SharedMediaList shared(MediaList items) {
+    return std::make_shared<const MediaList>(std::move(items));
+}
+
+void dropOutcome(QFuture<void> done) {
+    try {
+        done.waitForFinished();
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+struct StartupCatalog::Load {
+    PlaylistProfile profile;
+    int profileGeneration = 0;
+    OwnerTest owns;
+    std::function<void()> endCacheRead;
+    MediaList asRead;
+    SharedMediaList items;
+    bool cleaned = false;  // the Xtream cleaning changed something
+    IdMap legacyIds;
+    IdMap legacyParents;
+    bool markers = false;  // some stream URL still carries masked secrets
+    bool enrich = false;
+    SavedIdRemapFlags remap;
+};
+
+StartupCatalog::StartupCatalog(AppController& controller) : c_(controller) {}
+
+std::optional<QFuture<void>> StartupCatalog::cacheRead() const {
+    if (!cacheRead_) return std::nullopt;
+    return cacheRead_->future;
+}
+
+bool StartupCatalog::isRefreshablePlainM3uEndpoint(const QString& endpoint) {
+    if (endpoint == kLocalFileEndpoint || hasSensitiveMarkers(endpoint)) return false;
+    const QUrl url(endpoint, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty()) return false;
+    const QString scheme = url.scheme().toLower();
+    return scheme == u"http" || scheme == u"https";
+}
+
+QFuture<void> StartupCatalog::load() {
+    return loadStartupCatalog();
+}
+
+QFuture<void> StartupCatalog::loadStartupCatalog() {
+    c_.startupCatalogLoading_ = true;
+    const AppSession& session = c_.session_;
+    const int profileGeneration = session.profileGeneration();
+    const int busyGeneration = session.busyOperationGeneration();
+    const QString profileId = session.profileId();
+
+    auto signal = std::make_shared<QPromise<void>>();
+    signal->start();
+    cacheRead_ = CacheRead{signal, signal->future()};
+    auto endCacheRead = [this, signal] {
+        if (!signal->future().isFinished()) signal->finish();
+        if (cacheRead_ && cacheRead_->signal == signal) cacheRead_.reset();
+    };
+
+    QFuture<void> loaded;
+    try {
+        loaded = loadCachedCatalog(endCacheRead);
+    } catch (...) {
+        loaded = failedFuture<void>(std::current_exception());
+    }
+    return thenOn(loaded, &context_, [this, profileGeneration, busyGeneration, profileId, endCacheRead](
+                                         QFuture<void> done) {
+        const AppSession& s = c_.session_;
+        bool told = false;
+        try {
+            done.waitForFinished();
+        } catch (...) {
+            if (s.profileGeneration() == profileGeneration && s.busyOperationGeneration() == busyGeneration &&
+                s.profileId() == profileId && s.resetDepth() == 0) {
+                c_.catalogError_ = catalogLoadError(std::current_exception());
+                told = true;
+            }
+        }
+        if (s.profileGeneration() == profileGeneration && s.profileId() == profileId && c_.isLoading_) {
+            c_.isLoading_ = false;
+            told = true;
+        }
+        if (told) c_.notify();
+        endCacheRead();
+        c_.startupCatalogLoading_ = false;
+        if (c_.autoRefreshPending_) {
+            c_.autoRefreshPending_ = false;
+            if (c_.scheduler_ && c_.scheduler_->isDue()) c_.onAutoRefreshDue();
+        }
+    });
+}
+
+QFuture<void> StartupCatalog::loadCachedCatalog(std::function<void()> endCacheRead) {
+    const std::optional<PlaylistProfile>& active = c_.session_.profile();
+    if (!active) return doneFuture();
+    auto load = std::make_shared<Load>();
+    load->profile = *active;
+    load->profileGeneration = c_.session_.profileGeneration();
+    load->endCacheRead = std::move(endCacheRead);
+    const QString id = active->id;
+    const int busyGeneration = c_.session_.busyOperationGeneration();
+    load->owns = [c = &c_, id, profileGeneration = load->profileGeneration, busyGeneration] {
+        const AppSession& s = c->session_;
+        return s.resetDepth() == 0 && s.profileId() == id && s.profileGeneration() == profileGeneration &&
+               s.busyOperationGeneration() == busyGeneration;
+    };
+
+    QFuture<MediaList> read = thenOn(c_.store().catalogAccount(id), &context_,
+                                     [this, id](QFuture<SourceCredentials> account) {
+                                         return c_.store().loadCatalog(id, account.result());
+                                     });
+    return thenOn(read, &context_, [this, load](QFuture<MediaList> done) -> QFuture<void> {
+        MediaList items;
+        try {
+            items = done.result();
+        } catch (const CatalogReadException&) {
+            // An unreadable file is an empty cache.
+        }
+        if (!load->owns()) return doneFuture();
+        if (items.empty()) {
+            if (load->profile.endpoint == kLocalFileEndpoint) {
+                c_.catalogError_ = CatalogLoadError::localFileUnreadable;
+                return doneFuture();
+            }
+            load->endCacheRead();
+            return thenOn(c_.refresh(), &context_, [](QFuture<void> refreshed) { dropOutcome(refreshed); });
+        }
+        load->asRead = std::move(items);
+        return repair(load);
+    });
+}
+
+QFuture<void> StartupCatalog::repair(std::shared_ptr<Load> load) {
+    const std::size_t size = load->asRead.size();
+    switch (load->profile.type) {
+        case PlaylistType::xtream: {
+            QFuture<SanitizedCatalog> cleaned = offUiFor(size, [items = load->asRead] {
+                std::atomic<bool> changed{false};
+                MediaList out = mapInChunks(items, [&changed](MediaList chunk) {
+                    SanitizedCatalog part = sanitizeCachedXtreamTracked(std::move(chunk));
+                    if (part.changed) changed = true;
+                    return std::move(part.items);
+                });
+                return SanitizedCatalog{changed.load(), std::move(out)};
+            });
+            return thenOn(cleaned, &context_, [this, load](QFuture<SanitizedCatalog> done) -> QFuture<void> {
+                SanitizedCatalog result = done.result();
+                if (!load->owns()) return doneFuture();
+                load->cleaned = result.changed;
+                load->items = shared(std::move(result.items));
+                return apply(load);
+            });
+        }
+        case PlaylistType::stb:
+            load->items = shared(load->asRead);
+            load->asRead.clear();
+            return apply(load);
+        case PlaylistType::m3u: break;
+    }
+
+    QFuture<MigratedCatalog> migrated =
+        offUiFor(size, [items = shared(load->asRead)] { return migrateLegacyM3uItemIds(items); });
+    QFuture<MediaList> restored = thenOn(migrated, &context_, [this, load](QFuture<MigratedCatalog> done) {
+        MigratedCatalog result = done.result();
+        load->legacyIds = std::move(result.idMap);
+        return restoreM3uCatalogUrls(load->profile.id, std::move(result.items));
+    });
+    struct Repaired {
+        MediaList items;
+        IdMap legacyParents;
+        bool markers = false;
+        bool enrich = false;
+    };
+    return thenOn(restored, &context_, [this, load](QFuture<MediaList> done) -> QFuture<void> {
+        MediaList items = done.result();
+        if (!load->owns()) return doneFuture();
+        const std::size_t n = items.size();
+        QFuture<Repaired> repaired = offUiFor(n, [items = std::move(items)]() mutable {
+            Repaired out;
+            out.markers = anyInChunks(qsizetype(items.size()), [&items](qsizetype begin, qsizetype end) {
+                for (qsizetype i = begin; i < end; ++i)
+                    if (hasSensitiveMarkers(items[std::size_t(i)]->url())) return true;
+                return false;
+            });
+            MigratedCatalog series = migrateLegacySeriesIds(shared(std::move(items)));
+            out.legacyParents = std::move(series.idMap);
+            bool episodes = false;
+            bool seriesItems = false;
+            for (const MediaItemPtr& item : *series.items) {
+                episodes = episodes || item->kind() == MediaKind::episode;
+                seriesItems = seriesItems || item->kind() == MediaKind::series;
+                if (episodes && seriesItems) break;
+            }
+            if (episodes && !seriesItems)
+                out.items = normalizeM3u(*series.items, m3uLogoIdsOfEpisodes(*series.items));
+            else
+                out.items = *series.items;
+            out.enrich = episodes && seriesItems;
+            return out;
+        });
+        return thenOn(repaired, &context_, [this, load](QFuture<Repaired> finished) -> QFuture<void> {
+            Repaired result = finished.result();
+            if (!load->owns()) return doneFuture();
+            load->items = shared(std::move(result.items));
+            load->legacyParents = std::move(result.legacyParents);
+            load->markers = result.markers;
+            load->enrich = result.enrich;
+            return apply(load);
+        });
+    });
+}
+
+QFuture<MediaList> StartupCatalog::restoreM3uCatalogUrls(const QString& profileId, SharedMediaList items) {
+    return thenOn(c_.store().loadM3uEndpoint(profileId), &context_,
+                  [items](QFuture<std::optional<QString>> endpoint) {
+                      const std::optional<QString> fullUrl = endpoint.result();
+                      if (!fullUrl) return readyFuture(*items);
+                      return offUiFor(items->size(), [items, fullUrl] {
+                          return mapInChunks(*items, [&fullUrl](MediaList chunk) {
+                              return oxlen::restoreM3uCatalogUrls(std::move(chunk), fullUrl);
+                          });
+                      });
+                  });
+}
+
+QFuture<void> StartupCatalog::apply(std::shared_ptr<Load> load) {
+    const PlaylistProfile& profile = load->profile;
+    if (profile.type == PlaylistType::xtream || profile.type == PlaylistType::stb)
+        c_.rebuildDetailCache(*load->items, profile.id, load->profileGeneration);
+    c_.catalogIndex_->apply(load->items);
+    c_.catalogError_.reset();
+    if (profile.type == PlaylistType::m3u)
+        load->remap = remapSavedSeriesFavorites(*c_.favorites_, *c_.catalogIndex_,
+                                                {.legacyIds = load->legacyIds, .legacyParents = load->legacyParents});
+    c_.isLoading_ = false;
+    c_.notify();
+    load->endCacheRead();  // a waiting refresh may go on from here
+    return saveRepaired(load);
+}
+
+QFuture<void> StartupCatalog::saveRepaired(std::shared_ptr<Load> load) {
+    const PlaylistProfile& profile = load->profile;
+    switch (profile.type) {
+        case PlaylistType::xtream: {
+            if (!load->cleaned) return followUp(load);
+            QFuture<void> saved = c_.catalogStore().saveSerialized(profile.id, *load->items, load->owns);
+            return thenOn(saved, &context_, [this, load](QFuture<void> done) {
+                done.waitForFinished();
+                return followUp(load);
+            });
+        }
+        case PlaylistType::stb: return followUp(load);
+        case PlaylistType::m3u: break;
+    }
+
+    struct Masked {
+        MediaList items;
+        bool same = false;
+    };
+    QFuture<Masked> masked =
+        offUiFor(load->items->size(), [items = load->items, asRead = std::move(load->asRead)] {
+            Masked out;
+            out.items = mapInChunks(*items, [](MediaList chunk) { return sanitizeM3uCatalog(std::move(chunk)); });
+            out.same = sameItemsInChunks(out.items, asRead);
+            return out;
+        });
+    load->asRead.clear();
+    QFuture<void> saved = thenOn(masked, &context_, [this, load](QFuture<Masked> done) -> QFuture<void> {
+        Masked result = done.result();
+        if (result.same) return doneFuture();
+        return c_.catalogStore().saveSerialized(load->profile.id, std::move(result.items), load->owns);
+    });
+    return thenOn(saved, &context_, [this, load](QFuture<void> done) -> QFuture<void> {
+        done.waitForFinished();
+        if (!load->owns()) return doneFuture();
+        QFuture<void> remapped = persistRemappedFavorites(load->remap, load->profile.id, load->owns);
+        return thenOn(remapped, &context_, [this, load](QFuture<void> persisted) -> QFuture<void> {
+            try {
+                persisted.waitForFinished();
+            } catch (...) {
+                reportStorageFailure(StorageFailure::write, std::current_exception());
+            }
+            if (!load->enrich) return followUp(load);
+            if (!load->owns()) return doneFuture();
+            return thenOn(enrichCachedM3u(load->profile, *load->items, load->owns), &context_,
+                          [this, load](QFuture<void> enriched) {
+                              enriched.waitForFinished();
+                              return followUp(load);
+                          });
+        });
+    });
+}
+
+QFuture<void> StartupCatalog::persistRemappedFavorites(SavedIdRemapFlags remap, const QString& profileId,
+                                                       OwnerTest owns) {
+    const AppSession* session = &c_.session_;
+    return c_.favorites_->persist(
+        profileId,
+        {.watchlist = remap.watchlist, .recent = remap.recent, .watched = remap.watched, .resume = remap.resume},
+        [session, owns = std::move(owns)] { return session->canCommit(owns); });
+}
+
+QFuture<void> StartupCatalog::enrichCachedM3u(const PlaylistProfile& profile, const MediaList& items,
+                                              OwnerTest owns) {
+    const QString id = profile.id;
+    QFuture<bool> needed = needsM3uCacheEnrichment(c_.store().m3uEnrichmentFlagReader(), id, items, &context_);
+    return thenOn(needed, &context_, [this, id, items, owns](QFuture<bool> need) -> QFuture<void> {
+        if (!need.result() || !owns()) return doneFuture();
+        return thenOn(
+            c_.store().loadM3uEndpoint(id), &context_,
+            [this, id, items, owns](QFuture<std::optional<QString>> stored) -> QFuture<void> {
+                const std::optional<QString> endpoint = stored.result();
+                if (!owns() || !endpoint || hasSensitiveMarkers(*endpoint)) return doneFuture();
+                QFuture<M3uEnrichmentResult> enriched = enrichM3uWithXtreamMetadata(
+                    c_.xtream(), items, *endpoint, {}, m3uPrioritySeriesKeys(*c_.favorites_, *c_.catalogIndex_));
+                return thenOn(enriched, &context_, [this, id, owns](QFuture<M3uEnrichmentResult> done) {
+                    M3uEnrichmentResult result = done.result();
+                    if (!owns()) return doneFuture();
+                    QFuture<MediaList> normalized =
+                        shouldNormalizeM3uOnWorker(result.items)
+                            ? normalizeM3uOnWorker(std::move(result.items), std::move(result.m3uLogoIds))
+                            : readyFuture(normalizeM3u(result.items, result.m3uLogoIds));
+                    return thenOn(normalized, &context_, [this, id, owns](QFuture<MediaList> finished) {
+                        MediaList list = finished.result();
+                        if (!owns()) return doneFuture();
+                        c_.catalogIndex_->apply(list);
+                        c_.notify();
+                        QFuture<MediaList> masked = offUiFor(list.size(), [list] {
+                            return mapInChunks(list,
+                                               [](MediaList chunk) { return sanitizeM3uCatalog(std::move(chunk)); });
+                        });
+                        QFuture<void> saved = thenOn(masked, &context_, [this, id, owns](QFuture<MediaList> m) {
+                            return c_.catalogStore().saveSerialized(id, m.result(), owns);
+                        });
+                        return thenOn(saved, &context_, [this, id, owns](QFuture<void> stored) {
+                            stored.waitForFinished();
+                            if (owns()) c_.store().markM3uEnrichmentDone(id);
+                        });
+                    });
+                });
+            });
+    });
+}
+
+QFuture<void> StartupCatalog::followUp(std::shared_ptr<Load> load) {
+    if (!load->owns()) return doneFuture();
+    const PlaylistProfile& profile = load->profile;
+    const auto probe = [this] {
+        const AppSession& s = c_.session_;
+        c_.startUpgradeProbe(*s.profile(), s.busyOperationGeneration(), s.profileGeneration());
+    };
+    switch (profile.type) {
+        case PlaylistType::xtream: return doneFuture();  // the automatic refresh decides
+        case PlaylistType::stb:
+            c_.stbVod().start(profile.id);
+            return c_.stbVod().retireMarker(profile.id);
+        case PlaylistType::m3u: break;
+    }
+    if (!load->markers) {
+        probe();
+        return doneFuture();
+    }
+    // Stored addresses that cannot be restored are useless: fetch the playlist again if its address
+    // allows, else let the upgrade probe find the account.
+    return thenOn(c_.store().loadM3uEndpoint(profile.id), &context_,
+                  [this, load, probe](QFuture<std::optional<QString>> done) {
+                      const std::optional<QString> endpoint = done.result();
+                      if (!load->owns()) return;
+                      if (endpoint ? !hasSensitiveMarkers(*endpoint)
+                                   : isRefreshablePlainM3uEndpoint(load->profile.endpoint))
+                          startRefresh();
+                      else
+                          probe();
+                  });
+}
+
+void StartupCatalog::startRefresh() {
+    thenOn(c_.refresh(), &context_, [](QFuture<void> done) { dropOutcome(done); });
+}
+
+}  // namespace oxlen

@@ -1,0 +1,196 @@
+// oxlen-bench startup PLAYLIST: a start of the application with the playlist stored as its active
+// M3U source (the address carries the streams' credentials, so every stored stream address is
+// restored at start): construction to the first notification that shows the catalog, plus one
+// visible-catalog read per kind, against the bare catalog-file read of the same source.
+#include "bench_kind.h"
+
+#include "core/net/http_client.h"
+#include "core/services/app/app_controller.h"
+#include "core/services/app/app_lifecycle.h"
+#include "core/services/app/connectivity.h"
+#include "core/services/app/crash_reporting.h"
+#include "core/services/catalog/catalog_sanitizing.h"
+#include "core/services/catalog/catalog_transforms.h"
+#include "core/services/library/catalog_index.h"
+#include "core/services/library/visible_catalog.h"
+#include "core/services/m3u/m3u_parser.h"
+#include "core/services/storage/image_cache_service.h"
+#include "core/services/storage/local_store.h"
+#include "core/services/storage/secure_store.h"
+#include "core/util/async.h"
+#include "core/util/clock.h"
+#include "core/util/timers.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QPromise>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace oxlen::bench {
+namespace {
+
+class MemoryKeyring final : public SecureStore {
+public:
+    QFuture<std::optional<QString>> read(const QString& key) override {
+        const auto it = values.constFind(key);
+        return readyFuture(it == values.constEnd() ? std::optional<QString>() : std::optional<QString>(*it));
+    }
+    QFuture<void> write(const QString& key, const QString& value) override {
+        values.insert(key, value);
+        return done();
+    }
+    QFuture<void> remove(const QString& key) override {
+        values.remove(key);
+        return done();
+    }
+    QHash<QString, QString> values;
+
+private:
+    static QFuture<void> done() {
+        QPromise<void> p;
+        p.start();
+        p.finish();
+        return p.future();
+    }
+};
+
+class Offline final : public ConnectivityProvider {
+public:
+    QFuture<ConnectionKinds> checkConnectivity() override { return readyFuture(ConnectionKinds{ConnectionKind::ethernet}); }
+    SubscriptionId onConnectivityChanged(Listener) override { return 1; }
+    void cancel(SubscriptionId) override {}
+};
+
+template <class T>
+T await(QFuture<T> future) {
+    while (!future.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if constexpr (!std::is_void_v<T>) return future.result();
+    else future.waitForFinished();
+}
+
+int runStartup(const KindArgs& args) {
+    if (args.positional.size() != 1) {
+        std::fprintf(stderr, "usage: oxlen-bench startup PLAYLIST\n");
+        return 2;
+    }
+    const QByteArray bytes = readFileOrExit(args.positional[0]);
+    MediaList parsed = parseM3uPlaylistUtf8(bytes).items;
+    const MediaList catalog = sanitizeM3uCatalog(normalizeM3u(parsed, m3uLogoIdsOfEpisodes(parsed)));
+    parsed.clear();
+
+    QTemporaryDir dir;
+    const StoreFolders folders{dir.filePath(QStringLiteral("support")), dir.filePath(QStringLiteral("cache"))};
+    MemoryKeyring keyring;
+    Offline connectivity;
+    AppLifecycleSource lifecycle;
+    std::unique_ptr<net::HttpClient> http = net::makeDefaultHttpClient();
+    const Clock& clock = SystemClock::instance();
+    Timers& timers = QtTimers::instance();
+    ImageCacheService imageCache{
+        {[folders] { return folders.cache; }, [] { return QString(); }}, *http, clock, timers};
+    CrashReporting crashReporting{clock};
+    AppEnvironment env;
+    env.folders = folders;
+    env.secure = &keyring;
+    env.http = http.get();
+    env.clock = &clock;
+    env.timers = &timers;
+    env.imageCache = &imageCache;
+    env.connectivity = &connectivity;
+    env.lifecycle = &lifecycle;
+
+    // The source as an earlier run left it: enriched, its catalog stored masked.
+    const QString full = QStringLiteral("http://provider.example:8080/get.php?username=user1&password=pass1&type=m3u_plus");
+    PlaylistProfile profile;
+    profile.id = QStringLiteral("1700000000000000_1");
+    profile.name = QStringLiteral("Bench");
+    profile.type = PlaylistType::m3u;
+    profile.endpoint = LocalStore::maskSensitiveUrl(full);
+    profile.updatedAt = clock.now();
+    {
+        AppController seed(nullptr, crashReporting, env);
+        await(seed.store().saveProfile(profile, [] { return true; }));
+        seed.store().saveSourceRegistry({profile});
+        await(seed.store().saveM3uEndpoint(profile.id, full));
+        seed.store().markM3uEnrichmentDone(profile.id);
+        await(seed.store().saveCatalog(profile.id, catalog));
+    }
+
+    // The reference: the bare read of the same file.
+    double loadMs = 1e300;
+    std::size_t loaded = 0;
+    for (int run = 0; run < 3; ++run) {
+        AppController plain(nullptr, crashReporting, env);
+        QElapsedTimer t;
+        t.start();
+        loaded = await(plain.store().loadCatalog(profile.id)).size();
+        loadMs = std::min(loadMs, double(t.nsecsElapsed()) / 1e6);
+    }
+
+    double bestMsSeen = 1e300;
+    qint64 bestStall = 0;
+    double bestShown = 0;
+    std::size_t items = 0;
+    for (int run = 0; run < 3; ++run) {
+        // The longest gap between two turns of a 1 ms ticker: the longest the loop froze.
+        QElapsedTimer tick;
+        qint64 lastTick = 0;
+        qint64 stall = 0;
+        QTimer ticker;
+        ticker.setInterval(1);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const qint64 now = tick.nsecsElapsed();
+            stall = std::max(stall, now - lastTick);
+            lastTick = now;
+        });
+        QElapsedTimer t;
+        t.start();
+        tick.start();
+        ticker.start();
+        auto controller = std::make_unique<AppController>(nullptr, crashReporting, env);
+        bool shown = false;
+        double shownMs = 0;
+        QObject::connect(controller.get(), &ChangeNotifier::changed, [&] {
+            if (shown || controller->isLoading() || !controller->initialized()) return;
+            const SharedMediaList& applied = controller->catalogIndex().items();
+            if (!applied || applied->empty()) return;
+            shown = true;
+            shownMs = double(t.nsecsElapsed()) / 1e6;
+        });
+        controller->initialize();
+        while (!shown) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::size_t visible = 0;
+        for (const MediaKind kind : kAllMediaKinds)
+            visible += controller->visibleCatalog().ofKind(kind, controller->catalogIndex().ofKind(kind), {})->size();
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        items = visible;
+        // Let the background saves end before the next run; their stalls count too.
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        ticker.stop();
+        controller.reset();
+        if (ms < bestMsSeen) {
+            bestMsSeen = ms;
+            bestShown = shownMs;
+        }
+        bestStall = std::max(bestStall, stall);
+    }
+    std::printf("items=%zu ms=%.1f\n", items, bestMsSeen);
+    std::printf("stages: shown ms=%.1f visible reads ms=%.1f catalog file load ms=%.1f (items=%zu)\n", bestShown,
+                bestMsSeen - bestShown, loadMs, loaded);
+    std::printf("longest event-loop stall ms=%.1f\n", double(bestStall) / 1e6);
+    std::printf("peak_rss_kb=%lld\n", static_cast<long long>(peakRssKb()));
+    std::printf("startup/load=%.3f\n", loadMs > 0 ? bestMsSeen / loadMs : 0);
+    return 0;
+}
+
+const RegisterKind startupKind(QStringLiteral("startup"), {QStringLiteral("startup PLAYLIST"), runStartup});
+
+}  // namespace
+}  // namespace oxlen::bench

@@ -1,0 +1,257 @@
+#include "startup_test_fixture.h"
+
+#include "core/services/app/settings_controller.h"
+#include "core/services/app/source_registry.h"
+#include "core/services/downloads/download_controller.h"
+#include "core/services/library/favorites_controller.h"
+#include "core/services/storage/storage_errors.h"
+
+#include "support/storage_failures.h"
+
+#include <QFile>
+
+using namespace oxlen;
+using namespace oxlen::test;
+using Probe = AppStartupProbe;
+
+namespace {
+
+class AppStartup : public StartupTest {};
+
+QString errorText(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return {};
+}
+
+TEST_F(AppStartup, RestoresTheActiveSourceTheListTheSettingsAndTheWatchState) {
+    const PlaylistProfile a = profileOf("a", PlaylistType::xtream, "http://panel.example");
+    const PlaylistProfile b = profileOf("b", PlaylistType::xtream, "http://other.example");
+    finish(c().store().saveProfile(a, [] { return true; }, QString("u"), QString("p")));
+    c().store().saveSourceRegistry({b, a});
+    c().store().saveTheme("light");
+    c().store().saveLanguage("de");
+    c().store().saveWifiOnlyDownload(true);
+    c().store().saveAutoRefreshInterval(12);
+    c().store().saveRecent({"r1", "r2"});
+    c().store().saveWatchedIds({"w1"});
+    c().store().saveWatchlist({"l1"}, QString("a"));
+    c().store().saveWatchSlotOwner("a");
+
+    int heard = 0;
+    QObject::connect(&c(), &ChangeNotifier::changed, [&] { ++heard; });
+    start();
+
+    EXPECT_TRUE(c().initialized());
+    EXPECT_FALSE(c().initError());
+    ASSERT_TRUE(c().session().profile());
+    EXPECT_EQ(c().session().profile()->id, "a");
+    EXPECT_EQ(c().registry().profiles().size(), 2);
+    EXPECT_EQ(c().settings().themeMode(), ThemeMode::light);
+    EXPECT_EQ(c().settings().languageCode(), "de");
+    EXPECT_TRUE(c().downloads().wifiOnly());
+    EXPECT_TRUE(c().downloads().isInitialized());
+    EXPECT_EQ(c().favorites().recentIds(), (QStringList{"r1", "r2"}));
+    EXPECT_EQ(c().favorites().watchedIds(), QStringList{"w1"});
+    EXPECT_EQ(c().favorites().watchlistIds(), QStringList{"l1"});
+    EXPECT_EQ(scheduler.intervalHours(), 12);
+    EXPECT_EQ(scheduler.lastRefreshedAt(), std::optional<QDateTime>(a.updatedAt));
+    EXPECT_GE(heard, 1);
+}
+
+TEST_F(AppStartup, TwoCallsInARowRunTheSequenceOnceAndBothSeeItEnd) {
+    // Each run's catalog load asks for a refresh of the empty cache: one per run.
+    store(profileOf("a", PlaylistType::xtream, "http://panel.example"), QString("u"), QString("p"));
+    auto first = c().initialize();
+    auto second = c().initialize();
+    EXPECT_TRUE(Probe::startup(c()).isRunning());
+    finish(first);
+    finish(second);
+    EXPECT_TRUE(c().initialized());
+    EXPECT_FALSE(Probe::startup(c()).isRunning());
+    ASSERT_TRUE(waitUntil([&] { return !Probe::catalogLoading(c()); }));
+    EXPECT_EQ(c().notYetBuiltCalls().refreshes, QStringList{"a"});
+
+    // A call after the run ended is a new run.
+    finish(c().initialize());
+    ASSERT_TRUE(waitUntil([&] { return !Probe::catalogLoading(c()); }));
+    EXPECT_EQ(c().notYetBuiltCalls().refreshes, (QStringList{"a", "a"}));
+    EXPECT_FALSE(c().initError());  // the downloads were not restored a second time
+}
+
+TEST_F(AppStartup, AFailedReadEndsTheStartWithTheErrorOfItsBatchOrder) {
+    const struct {
+        const char* what;
+        QStringList failing;
+        QString expected;  // a part of the kept error's text
+        std::size_t combined;  // failures the second batch's error carries (0: a single read's error)
+    } cases[] = {
+        {"the first failing read of the first batch", {"watched_ids", "recent"}, "recent", 0},
+        {"a later read of the first batch", {"video_output"}, "video_output", 0},
+        {"the second batch carries all its failures", {"auto_refresh_interval", "resume_preference"}, "", 2},
+        {"both batches fail: the first one's error", {"wifi_only_download", "theme_mode"}, "theme_mode", 0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        MemoryPreferencesStore prefs;
+        make(&prefs);
+        prefs.failReads = QSet<QString>(k.failing.begin(), k.failing.end());
+        int heard = 0;
+        QObject::connect(&c(), &ChangeNotifier::changed, [&] { ++heard; });
+
+        finish(c().initialize());
+
+        EXPECT_FALSE(c().initialized());
+        ASSERT_TRUE(c().initError());
+        EXPECT_EQ(heard, 1);
+        if (k.combined) {
+            try {
+                std::rethrow_exception(c().initError());
+            } catch (const StartupReadsError& e) {
+                ASSERT_EQ(e.failures().size(), k.combined);
+                EXPECT_TRUE(errorText(e.failures()[0]).contains("resume_preference"));
+                EXPECT_TRUE(errorText(e.failures()[1]).contains("auto_refresh_interval"));
+            } catch (...) {
+                ADD_FAILURE() << "not the combined error";
+            }
+        } else {
+            EXPECT_TRUE(errorText(c().initError()).contains(k.expected)) << errorText(c().initError()).toStdString();
+        }
+        EXPECT_FALSE(c().downloads().isInitialized());
+    }
+}
+
+TEST_F(AppStartup, RetryRunsOnlyAfterAFailureAndClearsTheErrorAtOnce) {
+    MemoryPreferencesStore prefs;
+    make(&prefs);
+    prefs.failReads = {"recent"};
+    finish(c().initialize());
+    ASSERT_TRUE(c().initError());
+
+    // While the retry runs, the error is gone already (the boot screen hides its panel).
+    prefs.failReads.clear();
+    const qint64 before = c().changeCount();
+    auto retry = c().retryInitialize();
+    EXPECT_FALSE(c().initError());
+    EXPECT_EQ(c().changeCount(), before + 1);
+    // A retry while one runs does nothing.
+    auto during = c().retryInitialize();
+    EXPECT_TRUE(during.isFinished());
+    EXPECT_EQ(c().changeCount(), before + 1);
+    finish(retry);
+    EXPECT_TRUE(c().initialized());
+    EXPECT_FALSE(c().initError());
+
+    // After a successful start it does nothing either.
+    ASSERT_TRUE(waitUntil([&] { return !Probe::catalogLoading(c()); }));
+    const qint64 settled = c().changeCount();
+    finish(c().retryInitialize());
+    spin(std::chrono::milliseconds(20));
+    EXPECT_EQ(c().changeCount(), settled);
+}
+
+TEST_F(AppStartup, ARunAfterTheDownloadsCameUpDoesNotRestoreThemAgain) {
+    finish(c().initialize());
+    ASSERT_TRUE(Probe::downloadsInitialized(c()));
+    // The download controller refuses a second restore: a run that tried one would fail.
+    finish(c().initialize());
+    EXPECT_FALSE(c().initError());
+    EXPECT_TRUE(c().initialized());
+}
+
+TEST_F(AppStartup, WithoutAStoredSourceTheStartCompletesWithNothingToLoad) {
+    start();
+    EXPECT_TRUE(c().initialized());
+    EXPECT_FALSE(c().isLoading());
+    EXPECT_FALSE(c().session().profile());
+    EXPECT_FALSE(c().catalogError());
+    ASSERT_TRUE(Probe::startup(c()).orphanSecretCleanup());
+    finish(*Probe::startup(c()).orphanSecretCleanup());
+    EXPECT_TRUE(c().notYetBuiltCalls().refreshes.isEmpty());
+}
+
+TEST_F(AppStartup, AnUnreadableSourceListIsReportedAndReplacedWithoutFailingTheStart) {
+    RecordedStorageFailures failures;
+    MemoryPreferencesStore prefs;
+    make(&prefs);
+    // An active source without a registry: the repair writes one, and that write is refused.
+    finish(c().store().saveProfile(profileOf("a", PlaylistType::xtream, "http://panel.example"), [] { return true; }));
+    prefs.refuseWrites = {"profiles_v1"};
+    start();
+    EXPECT_TRUE(c().initialized());
+    EXPECT_FALSE(c().initError());
+    EXPECT_TRUE(c().registry().profiles().isEmpty());
+    EXPECT_TRUE(failures.codes.contains("storage_migration_failed")) << failures.codes.join(",").toStdString();
+}
+
+TEST_F(AppStartup, AnM3uAddressWithCredentialsMovesIntoTheKeyringBeforeTheWatchStateLoads) {
+    const QString url = "http://iptv.example/get.php?username=ali&password=s3cret";
+    store(profileOf("m", PlaylistType::m3u, url));
+    start();
+    EXPECT_EQ(keyring.values.value("m:m3u_endpoint"), url);
+    ASSERT_TRUE(c().session().profile());
+    EXPECT_FALSE(c().session().profile()->endpoint.contains("s3cret"));
+    EXPECT_EQ(c().favorites().sourceId(), std::optional<QString>("m"));
+}
+
+// ---- Orphaned secrets ----
+
+TEST_F(AppStartup, OrphanedSecretsGoAfterTheFrameUnlessAnythingMayBeWritingThem) {
+    const struct {
+        const char* what;
+        std::function<void(oxlen::AppController&)> meanwhile;
+        bool deleted;
+    } cases[] = {
+        {"nothing runs", [](oxlen::AppController&) {}, true},
+        {"a refresh or an add holds the busy flag",
+         [](oxlen::AppController& c) { Probe::session(c).setBusy(true); }, false},
+        {"a source operation runs", [](oxlen::AppController& c) { Probe::setSourceOperations(c, 1); }, false},
+        {"a reset runs", [](oxlen::AppController& c) { Probe::session(c).enterReset(); }, false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        keyring.values.clear();
+        frame = std::make_unique<QPromise<void>>();
+        frame->start();
+        holdFrame = true;
+        make();
+        store(profileOf("a", PlaylistType::xtream, "http://panel.example"), QString("u"), QString("p"));
+        finish(c().store().saveM3uEndpoint("ghost", "http://old.example/list.m3u"));
+
+        finish(c().initialize());
+        ASSERT_TRUE(Probe::startup(c()).orphanSecretCleanup());
+        EXPECT_TRUE(keyring.values.contains("ghost:m3u_endpoint"));  // not before the frame has ended
+        k.meanwhile(c());
+        frame->finish();
+        finish(*Probe::startup(c()).orphanSecretCleanup());
+
+        EXPECT_EQ(!keyring.values.contains("ghost:m3u_endpoint"), k.deleted);
+        EXPECT_TRUE(keyring.values.contains("a:password"));
+        // Once a process: a later start does not ask for the frame again.
+        const int asked = frames;
+        Probe::session(c()).setBusy(false);
+        finish(c().initialize());
+        EXPECT_EQ(frames, asked);
+        Probe::setSourceOperations(c(), 0);
+        if (Probe::session(c()).resetDepth() > 0) Probe::session(c()).exitReset();
+    }
+}
+
+TEST_F(AppStartup, ACleanupFailureIsReportedAndNeverTouchesTheStart) {
+    RecordedStorageFailures failures;
+    store(profileOf("a", PlaylistType::xtream, "http://panel.example"), QString("u"), QString("p"));
+    finish(c().store().saveM3uEndpoint("ghost", "http://old.example/list.m3u"));
+    holdFrame = true;
+    finish(c().initialize());
+    EXPECT_TRUE(c().initialized());
+    keyring.failDeletes = {"ghost:m3u_endpoint"};
+    frame->finish();
+    finish(*Probe::startup(c()).orphanSecretCleanup());
+    EXPECT_FALSE(c().initError());
+    EXPECT_TRUE(failures.codes.contains("storage_cleanup_failed")) << failures.codes.join(",").toStdString();
+}
+
+}  // namespace

@@ -1,0 +1,339 @@
+#include "startup_test_fixture.h"
+
+#include "core/services/app/app_controller.h"
+#include "core/services/app/startup_catalog.h"
+#include "core/services/catalog/catalog_transforms.h"
+#include "core/services/storage/storage_errors.h"
+
+#include "core/services/library/favorites_controller.h"
+#include "core/services/m3u/m3u_ids.h"
+
+#include "support/fake_xtream_server.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+using namespace oxlen;
+using namespace oxlen::test;
+using Probe = AppStartupProbe;
+
+namespace {
+
+class StartupCatalog : public StartupTest {
+protected:
+    QByteArray fileBytes(const QString& id) {
+        QFile f(catalogPath(id));
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        return f.readAll();
+    }
+    // Dates the file back, so that any later write shows in its time.
+    void ageFile(const QString& id) {
+        QFile f(catalogPath(id));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::fromMSecsSinceEpoch(1000000000000), QFileDevice::FileModificationTime));
+    }
+    bool fileAged(const QString& id) {
+        return QFileInfo(catalogPath(id)).lastModified().toMSecsSinceEpoch() == 1000000000000;
+    }
+    // Runs `action` once, at the first read of the catalog account (the load is then under way).
+    void duringCatalogRead(const QString& key, std::function<void()> action) {
+        auto done = std::make_shared<bool>(false);
+        keyring.onRead = [this, key, action, done](const QString& read) {
+            if (*done || read != key || !controller || !c().isLoading()) return;
+            *done = true;
+            action();
+        };
+    }
+};
+
+MediaList xtreamItems(const QString& url, const QString& group = "Haber") {
+    return {itemOf("x1", MediaKind::live, url, group), itemOf("x2", MediaKind::movie, "oxlen-xtream://movie/7.mp4")};
+}
+
+TEST_F(StartupCatalog, ALocalFileSourceWithoutAReadableFileShowsItsErrorAndIsNotRefreshed) {
+    const struct {
+        const char* what;
+        QByteArray file;  // empty: none
+    } cases[] = {{"missing", {}}, {"corrupt", "[{\"id\": broken"}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        make();
+        store(profileOf("f", PlaylistType::m3u, kLocalFileEndpoint));
+        QFile::remove(catalogPath("f"));
+        if (!k.file.isEmpty()) {
+            QFile f(catalogPath("f"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(k.file);
+        }
+        start();
+        EXPECT_EQ(c().catalogError(), std::optional(CatalogLoadError::localFileUnreadable));
+        EXPECT_FALSE(c().isLoading());
+        EXPECT_TRUE(c().notYetBuiltCalls().refreshes.isEmpty());
+        EXPECT_TRUE(c().notYetBuiltCalls().upgradeProbes.isEmpty());
+    }
+}
+
+TEST_F(StartupCatalog, AnEmptyOrUnreadableCacheOfAFetchableSourceIsRefreshed) {
+    const struct {
+        const char* what;
+        PlaylistType type;
+        QByteArray file;
+    } cases[] = {
+        {"Xtream, no file", PlaylistType::xtream, {}},
+        {"Xtream, corrupt file", PlaylistType::xtream, "not json"},
+        {"M3U, empty list", PlaylistType::m3u, "[]"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        make();
+        store(profileOf("s", k.type, "http://panel.example/list"));
+        QFile::remove(catalogPath("s"));
+        if (!k.file.isEmpty()) {
+            QFile f(catalogPath("s"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(k.file);
+        }
+        start();
+        EXPECT_EQ(c().notYetBuiltCalls().refreshes, QStringList{"s"});
+        EXPECT_FALSE(c().catalogError());
+        EXPECT_FALSE(c().isLoading());
+    }
+}
+
+TEST_F(StartupCatalog, AnXtreamCatalogIsShownAndItsCleanedFormSavedOnlyWhenCleaningChangedIt) {
+    const struct {
+        const char* what;
+        MediaList stored;
+        bool saved;
+    } cases[] = {
+        {"clean", xtreamItems("oxlen-xtream://live/101.ts"), false},
+        {"a stream URL with the account", xtreamItems("http://panel.example/live/user/pass/101.ts"), true},
+        {"a numeric group", xtreamItems("oxlen-xtream://live/101.ts", "12"), true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        make();
+        store(profileOf("x", PlaylistType::xtream, "http://panel.example"), QString("user"), QString("pass"));
+        storeCatalog("x", k.stored);
+        ageFile("x");
+        start();
+
+        EXPECT_EQ(catalogIds(), (QStringList{"x1", "x2"}));
+        EXPECT_FALSE(c().isLoading());
+        EXPECT_FALSE(c().catalogError());
+        EXPECT_EQ(!fileAged("x"), k.saved);
+        const MediaItemPtr shown = c().catalogIndex().byId("x1");
+        ASSERT_TRUE(shown);
+        EXPECT_FALSE(shown->url().contains("pass"));
+        EXPECT_NE(shown->group(), "12");
+        EXPECT_FALSE(fileBytes("x").contains("/user/pass/"));
+        EXPECT_TRUE(c().notYetBuiltCalls().refreshes.isEmpty());  // the automatic refresh decides
+        EXPECT_TRUE(c().notYetBuiltCalls().upgradeProbes.isEmpty());
+
+        // The next start finds nothing to clean.
+        ageFile("x");
+        make();
+        start();
+        EXPECT_EQ(catalogIds(), (QStringList{"x1", "x2"}));
+        EXPECT_TRUE(fileAged("x"));
+    }
+}
+
+TEST_F(StartupCatalog, ADueAutomaticRefreshWaitsForTheLoadAndThenRuns) {
+    store(profileOf("x", PlaylistType::xtream, "http://panel.example"), QString("user"), QString("pass"));
+    storeCatalog("x", xtreamItems("oxlen-xtream://live/101.ts"));
+    c().store().saveAutoRefreshInterval(6);  // the source was refreshed long ago: due at once
+    bool heldDuringRead = false;
+    duringCatalogRead("x:username", [&] {
+        timers.advance(std::chrono::milliseconds(0));
+        heldDuringRead = Probe::autoRefreshPending(c()) && c().autoRefreshRuns() == 0;
+    });
+    start();
+    EXPECT_TRUE(heldDuringRead);
+    EXPECT_FALSE(Probe::autoRefreshPending(c()));
+    EXPECT_EQ(c().autoRefreshRuns(), 1);
+}
+
+TEST_F(StartupCatalog, ASwitchDuringTheReadAppliesNothingAndLeavesLoadingToTheSwitch) {
+    store(profileOf("x", PlaylistType::xtream, "http://panel.example"), QString("user"), QString("pass"));
+    storeCatalog("x", xtreamItems("oxlen-xtream://live/101.ts"));
+    duringCatalogRead("x:username", [&] {
+        session().setProfile(profileOf("y", PlaylistType::xtream, "http://other.example"));
+        session().bumpProfile();
+    });
+    start();
+    EXPECT_TRUE(catalogIds().isEmpty());
+    EXPECT_TRUE(c().isLoading());
+    EXPECT_FALSE(c().catalogError());
+    EXPECT_TRUE(c().notYetBuiltCalls().refreshes.isEmpty());
+}
+
+TEST_F(StartupCatalog, ARefreshAskedForDuringTheReadStartsOnlyOnceTheCatalogIsShown) {
+    store(profileOf("x", PlaylistType::xtream, "http://panel.example"), QString("user"), QString("pass"));
+    storeCatalog("x", xtreamItems("oxlen-xtream://live/101.ts"));
+    std::optional<QFuture<void>> asked;
+    qsizetype shownWhenItEnded = -1;
+    duringCatalogRead("x:username", [&] {
+        asked = c().refresh();
+        thenOn(*asked, controller.get(), [&](QFuture<void>) { shownWhenItEnded = catalogIds().size(); });
+    });
+    start();
+    ASSERT_TRUE(asked);
+    finish(*asked);
+    ASSERT_TRUE(waitUntil([&] { return shownWhenItEnded >= 0; }));
+    EXPECT_EQ(shownWhenItEnded, 2);
+    EXPECT_EQ(c().notYetBuiltCalls().refreshes, QStringList{"x"});
+}
+
+TEST_F(StartupCatalog, ARefreshAskedForDuringTheReadDoesNothingAfterASwitch) {
+    store(profileOf("x", PlaylistType::xtream, "http://panel.example"), QString("user"), QString("pass"));
+    storeCatalog("x", xtreamItems("oxlen-xtream://live/101.ts"));
+    std::optional<QFuture<void>> asked;
+    duringCatalogRead("x:username", [&] {
+        asked = c().refresh();
+        session().setProfile(profileOf("y", PlaylistType::xtream, "http://other.example"));
+        session().bumpProfile();
+    });
+    start();
+    ASSERT_TRUE(asked);
+    finish(*asked);
+    EXPECT_TRUE(c().notYetBuiltCalls().refreshes.isEmpty());
+}
+
+TEST_F(StartupCatalog, AnM3uCatalogOfEpisodesGetsItsSeriesAtStartWithoutTheNetwork) {
+    const QString list = server.url("/list.m3u").toString();
+    store(profileOf("m", PlaylistType::m3u, list));
+    storeCatalog("m", {itemOf("m3u-v2-a", MediaKind::episode, "http://cdn.example/a.mp4", "Diziler",
+                              "Kayip Sehir S01E01"),
+                       itemOf("m3u-v2-b", MediaKind::episode, "http://cdn.example/b.mp4", "Diziler",
+                              "Kayip Sehir S01E02")});
+    start();
+
+    const SharedMediaList& series = c().catalogIndex().ofKind(MediaKind::series);
+    ASSERT_TRUE(series);
+    ASSERT_EQ(series->size(), 1u);
+    EXPECT_TRUE(series->front()->id().startsWith(kM3uSeriesIdPrefix));
+    EXPECT_EQ(c().catalogIndex().ofKind(MediaKind::episode)->size(), 2u);
+    EXPECT_EQ(server.totalRequests(), 0);
+    EXPECT_TRUE(fileBytes("m").contains(series->front()->id().toUtf8()));  // the repaired form is saved
+    EXPECT_EQ(c().notYetBuiltCalls().upgradeProbes, QStringList{"m"});
+    EXPECT_TRUE(c().notYetBuiltCalls().refreshes.isEmpty());
+}
+
+TEST_F(StartupCatalog, MaskedStreamAddressesAreRestoredElseTheSourceIsRefreshedOrProbed) {
+    const QString full = "http://iptv.example/get.php?username=ali&password=s3cret&type=m3u";
+    const QString masked = "http://iptv.example/get.php?username=***&password=***&type=m3u";
+    const struct {
+        const char* what;
+        QString ownEndpoint;
+        std::optional<QString> stored;
+        bool refreshed;
+        bool restored;
+    } cases[] = {
+        {"the stored address fills them", masked, full, false, true},
+        {"no stored address, a plain http playlist", "http://iptv.example/list.m3u", std::nullopt, true, false},
+        {"no stored address, a masked own address", masked, std::nullopt, false, false},
+        {"a stored address that is masked itself", masked, masked, false, false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        keyring.values.clear();
+        make();
+        store(profileOf("m", PlaylistType::m3u, k.ownEndpoint));
+        if (k.stored) keyring.values.insert("m:m3u_endpoint", *k.stored);
+        storeCatalog("m", {itemOf("m3u-v2-1", MediaKind::live, "http://iptv.example/***/***/1.ts"),
+                           itemOf("m3u-v2-2", MediaKind::live, "http://iptv.example/***/***/2.ts")});
+        start();
+
+        ASSERT_EQ(catalogIds().size(), 2);
+        const MediaItemPtr first = c().catalogIndex().items()->front();
+        EXPECT_EQ(first->url().contains("ali/s3cret"), k.restored) << first->url().toStdString();
+        EXPECT_EQ(c().notYetBuiltCalls().refreshes, k.refreshed ? QStringList{"m"} : QStringList());
+        EXPECT_EQ(c().notYetBuiltCalls().upgradeProbes, k.refreshed ? QStringList() : QStringList{"m"});
+        EXPECT_FALSE(fileBytes("m").contains("s3cret"));  // the file keeps them masked
+    }
+}
+
+TEST_F(StartupCatalog, OnlyPlainHttpAddressesWithAHostAreRefreshable) {
+    const struct {
+        const char* endpoint;
+        bool refreshable;
+    } cases[] = {
+        {"http://iptv.example/list.m3u", true},
+        {"HTTPS://iptv.example/list.m3u", true},
+        {"local-file", false},
+        {"http://iptv.example/get.php?username=***&password=***", false},
+        {"ftp://iptv.example/list.m3u", false},
+        {"http:///list.m3u", false},
+        {"not a url", false},
+        {"", false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.endpoint);
+        EXPECT_EQ(oxlen::StartupCatalog::isRefreshablePlainM3uEndpoint(k.endpoint), k.refreshable);
+    }
+}
+
+TEST_F(StartupCatalog, AFailedReadOtherThanTheFileIsTheCatalogErrorWhileTheSourceIsCurrent) {
+    store(profileOf("x", PlaylistType::xtream, "http://panel.example"), QString("user"), QString("pass"));
+    storeCatalog("x", xtreamItems("oxlen-xtream://live/101.ts"));
+    duringCatalogRead("x:username", [&] { keyring.unavailable = true; });
+    start();
+    EXPECT_TRUE(c().catalogError());
+    EXPECT_FALSE(c().isLoading());
+    EXPECT_TRUE(catalogIds().isEmpty());
+    EXPECT_FALSE(c().initError());  // the start itself succeeded
+}
+
+TEST_F(StartupCatalog, OldM3uIdsGetTodaysAndTheSavedWatchStateFollowsThem) {
+    const QString url = "http://cdn.example/a.ts";
+    const QString today = m3uFallbackId(url, 0);
+    store(profileOf("m", PlaylistType::m3u, "http://iptv.example/list.m3u"));
+    c().store().saveWatchSlotOwner("m");
+    c().store().saveRecent({"m3u-0-5", "other"});
+    c().store().saveWatchlist({"m3u-0-5"}, QString("m"));
+    storeCatalog("m", {itemOf("m3u-0-5", MediaKind::live, url, "G", "Kanal")});
+    start();
+
+    EXPECT_EQ(catalogIds(), QStringList{today});
+    EXPECT_EQ(c().favorites().recentIds(), (QStringList{today, "other"}));
+    EXPECT_EQ(c().favorites().watchlistIds(), QStringList{today});
+    ASSERT_TRUE(waitFor(c().favorites().drainWrites()));
+    EXPECT_EQ(c().store().loadRecent(), (QStringList{today, "other"}));
+    EXPECT_EQ(c().store().loadWatchlist(QString("m")), QStringList{today});
+    EXPECT_TRUE(fileBytes("m").contains(today.toUtf8()));
+    EXPECT_FALSE(fileBytes("m").contains("m3u-0-5"));
+}
+
+TEST_F(StartupCatalog, AnM3uCatalogFromAnXtreamAccountIsEnrichedOnceAndSaved) {
+    FakeXtreamServer xs;
+    xs.setBody("get_series", R"([{"series_id":1,"name":"Mavi Kap\u0131","cover":"http://meta/1.jpg"}])");
+    FakeXtreamServer::Reply info;
+    info.body = R"({"info":{"name":"Mavi Kap\u0131","cover":"http://info/1.jpg","plot":"Bir dizi"}})";
+    xs.setReplyFor("get_series_info", "series_id", "1", info);
+    const QString playlist = xs.server("/get.php?username=user&password=pass&type=m3u_plus");
+    store(profileOf("m", PlaylistType::m3u, playlist));
+    const MediaList stored = normalizeM3u(
+        {itemOf("m3u-v2-e1", MediaKind::episode, xs.server("/series/user/pass/77.mp4"), "Diziler",
+                QString::fromUtf8("Mavi Kap\u0131 S01E02"))},
+        {});
+    storeCatalog("m", stored);
+    start();
+
+    bool enriched = false;
+    for (const MediaItemPtr& item : *c().catalogIndex().items())
+        enriched = enriched || item->imageUrl() == "http://info/1.jpg";
+    EXPECT_TRUE(enriched);
+    EXPECT_TRUE(c().store().isM3uEnrichmentDone("m"));
+    EXPECT_TRUE(fileBytes("m").contains("http://info/1.jpg"));
+    EXPECT_FALSE(fileBytes("m").contains("user/pass"));
+    const int asked = xs.http().totalRequests();
+    EXPECT_GT(asked, 0);
+
+    // Done once per source: the next start asks the account nothing.
+    make();
+    start();
+    EXPECT_EQ(xs.http().totalRequests(), asked);
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+#pragma once
+
+// One controller over SQLite preferences and catalog files in a temporary folder, a keyring in
+// memory, loopback HTTP, manual time and a frame end the test releases; with the state the start-up
+// keeps reached through the probe.
+
+#include "core/net/http_client.h"
+#include "core/services/app/app_controller.h"
+#include "core/services/app/app_startup.h"
+#include "core/services/app/auto_refresh_scheduler.h"
+#include "core/services/app/connectivity.h"
+#include "core/services/app/crash_reporting.h"
+#include "core/services/library/catalog_index.h"
+#include "core/services/storage/image_cache_service.h"
+#include "core/services/storage/local_store.h"
+
+#include "support/fake_http_server.h"
+#include "support/manual_time.h"
+#include "support/memory_preferences_store.h"
+#include "support/memory_secure_store.h"
+#include "support/qstring_printer.h"
+#include "support/scripted_connectivity.h"
+#include "support/wait.h"
+
+#include <QPromise>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace oxlen {
+
+struct AppStartupProbe {
+    static AppSession& session(AppController& c) { return c.session_; }
+    static bool catalogLoading(const AppController& c) { return c.startupCatalogLoading_; }
+    static bool autoRefreshPending(const AppController& c) { return c.autoRefreshPending_; }
+    static bool downloadsInitialized(const AppController& c) { return c.downloadsInitialized_; }
+    static void setSourceOperations(AppController& c, int count) { c.sourceOperationCount_ = count; }
+    static AppStartup& startup(AppController& c) { return c.startup(); }
+};
+
+namespace test {
+
+inline PlaylistProfile profileOf(const QString& id, PlaylistType type, const QString& endpoint) {
+    PlaylistProfile p;
+    p.id = id;
+    p.name = "Kaynak " + id;
+    p.type = type;
+    p.endpoint = endpoint;
+    p.updatedAt = QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC);
+    return p;
+}
+
+inline MediaItemPtr itemOf(const QString& id, MediaKind kind, const QString& url, const QString& group = "G",
+                           const QString& name = {}, const std::optional<QString>& parent = std::nullopt) {
+    MediaItemData d;
+    d.id = id;
+    d.name = name.isEmpty() ? id : name;
+    d.kind = kind;
+    d.url = url;
+    d.group = group;
+    d.parentId = parent;
+    return makeItem(d);
+}
+
+inline void finish(QFuture<void> future) {
+    ASSERT_TRUE(waitFor(future));
+    future.waitForFinished();
+}
+
+class StartupTest : public ::testing::Test {
+protected:
+    StartupTest() { make(); }
+    ~StartupTest() override { controller.reset(); }
+
+    void make(MemoryPreferencesStore* prefs = nullptr) {
+        controller.reset();
+        AppEnvironment env;
+        env.folders = folders;
+        env.secure = &keyring;
+        env.http = http.get();
+        env.clock = &clock;
+        env.timers = &timers;
+        env.imageCache = &imageCache;
+        env.connectivity = &connectivity;
+        env.lifecycle = &lifecycle;
+        env.frameEnd = [this] {
+            ++frames;
+            if (holdFrame) return frame->future();
+            return yieldToLoop(controller.get());
+        };
+        if (prefs) env.preferences = prefs->opener();
+        controller = std::make_unique<AppController>(&scheduler, crashReporting, env);
+    }
+    AppController& c() { return *controller; }
+    AppSession& session() { return AppStartupProbe::session(c()); }
+
+    // The profile stored as the active one and as the only registered source.
+    void store(const PlaylistProfile& profile, const std::optional<QString>& user = std::nullopt,
+               const std::optional<QString>& pass = std::nullopt) {
+        finish(c().store().saveProfile(profile, [] { return true; }, user, pass));
+        c().store().saveSourceRegistry({profile});
+    }
+    void storeCatalog(const QString& id, const MediaList& items) { finish(c().store().saveCatalog(id, items)); }
+
+    void start() {
+        finish(c().initialize());
+        ASSERT_TRUE(waitUntil([&] { return !AppStartupProbe::catalogLoading(c()); }));
+    }
+    QStringList catalogIds() {
+        QStringList ids;
+        if (const SharedMediaList& items = c().catalogIndex().items())
+            for (const MediaItemPtr& item : *items) ids.append(item->id());
+        return ids;
+    }
+    QString catalogPath(const QString& id) const {
+        return folders.support + "/" + LocalStore::catalogFileName(id);
+    }
+
+    QTemporaryDir dir;
+    StoreFolders folders{dir.filePath(QStringLiteral("support")), dir.filePath(QStringLiteral("cache"))};
+    MemorySecureStore keyring;
+    FakeHttpServer server;
+    std::unique_ptr<net::HttpClient> http = net::makeDefaultHttpClient();
+    ManualClock clock;
+    ManualTimers timers{&clock};
+    ManualTimers cacheTimers{&clock};
+    ScriptedConnectivity connectivity;
+    AppLifecycleSource lifecycle;
+    ImageCacheService imageCache{
+        {[this] { return folders.cache; }, [] { return QString(); }}, *http, clock, cacheTimers};
+    CrashReporting crashReporting{clock};
+    AutoRefreshScheduler scheduler{0, AutoRefreshScheduler::kDefaultRetryDelayMs, clock, timers};
+    int frames = 0;
+    bool holdFrame = false;
+    std::unique_ptr<QPromise<void>> frame = [] {
+        auto p = std::make_unique<QPromise<void>>();
+        p->start();
+        return p;
+    }();
+    std::unique_ptr<AppController> controller;
+};
+
+}  // namespace test
+}  // namespace oxlen
