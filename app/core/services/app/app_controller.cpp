@@ -4,6 +4,7 @@
 #include "core/services/app/auto_refresh_scheduler.h"
 #include "core/services/app/connectivity.h"
 #include "core/services/app/crash_reporting.h"
+#include "core/services/app/library_facade.h"
 #include "core/services/app/settings_controller.h"
 #include "core/services/app/source_registry.h"
 #include "core/services/downloads/desktop_download_keep_alive.h"
@@ -103,6 +104,35 @@ AppController::AppController(AutoRefreshScheduler* scheduler, CrashReporting& cr
     favorites_ = std::make_unique<FavoritesController>([this] { return catalogIndex_->items(); },
                                                        [this](const QString& id) { return catalogIndex_->byId(id); },
                                                        notifyFn, *store_);
+    library_ = std::make_unique<LibraryFacade>(LibraryFacadeParts{
+        .session = session_,
+        .catalog = *catalogIndex_,
+        .visible = *visibleCatalog_,
+        .favorites = *favorites_,
+        .store = *store_,
+        .extraLists = [this]() -> ExtraLists& { return extraLists(); },
+        .categoryLayout = [this]() -> CategoryLayout& { return categoryLayout(); },
+        .stbVod = [this]() -> StbVodBrowser& { return stbVod(); },
+        .changes = *this,
+        .changeCount = [this] { return changeCount_; },
+        .notify = notifyFn,
+        .details =
+            {
+                .episodeRevision = [this] { return detailEpisodeRevision(); },
+                .cachedEpisodesIfCurrent = [this](const QString& profileId,
+                                                  const QString& seriesId) {
+                    return detailCachedEpisodesIfCurrent(profileId, seriesId);
+                },
+                .cachedEpisodesOf = [this](const QString& profileId,
+                                           const QString& seriesId) { return detailCachedEpisodesOf(profileId, seriesId); },
+                .withDynamicEpisodeParents = [this](const QString& profileId,
+                                                    const QSet<QString>& watched) {
+                    return detailWithDynamicEpisodeParents(profileId, watched);
+                },
+                .loadSeriesEpisodes = [this](const MediaItemPtr& series) { return detailLoadSeriesEpisodes(series); },
+                .loadXtreamDetails = [this](const MediaItemPtr& item) { return detailLoadXtreamDetails(item); },
+            },
+    });
 
     lifecycleObserver_ =
         lifecycle_->addObserver([this](AppLifecycleState state) { return didChangeAppLifecycleState(state); });
@@ -121,6 +151,7 @@ AppController::~AppController() {
     if (lifecycleObserver_) lifecycle_->removeObserver(*lifecycleObserver_);
     xtream_->setOfflineProbe({});
     // The rest goes in reverse order of making: users before what they use.
+    library_.reset();
     migrations_.reset();
     stbVod_.reset();
     stalker_.reset();
@@ -180,6 +211,30 @@ bool AppController::moveLegacyPartialFile(const MediaItem& before, const MediaIt
 
 bool AppController::upgradeHandoverInProgress() const {
     return false;
+}
+
+qint64 AppController::detailEpisodeRevision() const {
+    return 0;
+}
+
+std::optional<MediaList> AppController::detailCachedEpisodesIfCurrent(const QString&, const QString&) const {
+    return std::nullopt;
+}
+
+std::optional<MediaList> AppController::detailCachedEpisodesOf(const QString&, const QString&) const {
+    return std::nullopt;
+}
+
+QSet<QString> AppController::detailWithDynamicEpisodeParents(const QString&, const QSet<QString>& watched) const {
+    return watched;
+}
+
+QFuture<MediaList> AppController::detailLoadSeriesEpisodes(const MediaItemPtr&) {
+    return readyFuture(MediaList());
+}
+
+QFuture<std::optional<XtreamDetails>> AppController::detailLoadXtreamDetails(const MediaItemPtr&) {
+    return readyFuture(std::optional<XtreamDetails>());
 }
 
 // ---- Automatic refresh ----

@@ -18,6 +18,7 @@
 
 #include <QFuture>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <exception>
@@ -37,6 +38,7 @@ class DownloadController;
 class DownloadService;
 class ExtraLists;
 class FavoritesController;
+class LibraryFacade;
 class LocalStore;
 class M3uService;
 class ReconnectWatcher;
@@ -49,6 +51,7 @@ class VisibleCatalog;
 class XtreamServerClock;
 class XtreamService;
 struct AppControllerProbe;
+struct XtreamDetails;
 
 class AppController : public ChangeNotifier {
     Q_OBJECT
@@ -112,6 +115,8 @@ public:
     DownloadController& downloads() { return *downloads_; }
     FavoritesController& favorites() { return *favorites_; }
     ConnectivityProvider& connectivity() { return *connectivity_; }
+    // The library, watch state, user lists and guide source of the active source.
+    LibraryFacade& library() { return *library_; }
     ReconnectWatcher& reconnectWatcher() { return *reconnectWatcher_; }
     // Made on first use.
     CatalogStore& catalogStore();
@@ -159,6 +164,13 @@ private:
                                const std::optional<QString>& fromProfileId, const std::optional<QString>& profileId);
     // Whether an M3U source is being handed over to its Xtream upgrade (the onboarding's).
     bool upgradeHandoverInProgress() const;
+    // The series-detail cache's reads and loads (DetailCache): none is cached yet, nothing loads.
+    qint64 detailEpisodeRevision() const;
+    std::optional<MediaList> detailCachedEpisodesIfCurrent(const QString& profileId, const QString& seriesId) const;
+    std::optional<MediaList> detailCachedEpisodesOf(const QString& profileId, const QString& seriesId) const;
+    QSet<QString> detailWithDynamicEpisodeParents(const QString& profileId, const QSet<QString>& watched) const;
+    QFuture<MediaList> detailLoadSeriesEpisodes(const MediaItemPtr& series);
+    QFuture<std::optional<XtreamDetails>> detailLoadXtreamDetails(const MediaItemPtr& item);
 
     // The real parts made when the environment gives none (declared first: destroyed last).
     std::unique_ptr<SecureStore> ownedSecure_;
@@ -188,6 +200,7 @@ private:
     std::unique_ptr<DesktopDownloadKeepAlive> keepAlive_;
     std::unique_ptr<DownloadController> downloads_;
     std::unique_ptr<FavoritesController> favorites_;
+    std::unique_ptr<LibraryFacade> library_;
     std::unique_ptr<ReconnectWatcher> reconnectWatcher_;
     std::function<void()> armReconnect_;
     std::optional<quint64> lifecycleObserver_;
