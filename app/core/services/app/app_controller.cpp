@@ -4,6 +4,7 @@
 #include "core/services/app/auto_refresh_scheduler.h"
 #include "core/services/app/connectivity.h"
 #include "core/services/app/crash_reporting.h"
+#include "core/services/app/downloads_facade.h"
 #include "core/services/app/library_facade.h"
 #include "core/services/app/settings_controller.h"
 #include "core/services/app/source_registry.h"
@@ -133,6 +134,15 @@ AppController::AppController(AutoRefreshScheduler* scheduler, CrashReporting& cr
                 .loadXtreamDetails = [this](const MediaItemPtr& item) { return detailLoadXtreamDetails(item); },
             },
     });
+    downloadsFacade_ = std::make_unique<DownloadsFacade>(DownloadsFacadeParts{
+        .session = session_,
+        .downloads = *downloads_,
+        .settings = *settings_,
+        .imageCache = *imageCache_,
+        .notify = notifyFn,
+        .downloadFor = [this](const MediaItem& item) { return activeDownloadRecordFor(item); },
+        .isFromCurrentSource = [this](const DownloadRecord& record) { return downloadRecordIsFromActiveSource(record); },
+    });
 
     lifecycleObserver_ =
         lifecycle_->addObserver([this](AppLifecycleState state) { return didChangeAppLifecycleState(state); });
@@ -151,6 +161,7 @@ AppController::~AppController() {
     if (lifecycleObserver_) lifecycle_->removeObserver(*lifecycleObserver_);
     xtream_->setOfflineProbe({});
     // The rest goes in reverse order of making: users before what they use.
+    downloadsFacade_.reset();
     library_.reset();
     migrations_.reset();
     stbVod_.reset();
@@ -235,6 +246,14 @@ QFuture<MediaList> AppController::detailLoadSeriesEpisodes(const MediaItemPtr&) 
 
 QFuture<std::optional<XtreamDetails>> AppController::detailLoadXtreamDetails(const MediaItemPtr&) {
     return readyFuture(std::optional<XtreamDetails>());
+}
+
+std::optional<DownloadRecord> AppController::activeDownloadRecordFor(const MediaItem&) const {
+    return std::nullopt;
+}
+
+bool AppController::downloadRecordIsFromActiveSource(const DownloadRecord&) const {
+    return false;
 }
 
 // ---- Automatic refresh ----

@@ -35,6 +35,8 @@ class CategoryLayout;
 class CrashReporting;
 class DesktopDownloadKeepAlive;
 class DownloadController;
+class DownloadRecord;
+class DownloadsFacade;
 class DownloadService;
 class ExtraLists;
 class FavoritesController;
@@ -117,6 +119,8 @@ public:
     ConnectivityProvider& connectivity() { return *connectivity_; }
     // The library, watch state, user lists and guide source of the active source.
     LibraryFacade& library() { return *library_; }
+    // The downloads, storage figures and settings as the screens read and change them.
+    DownloadsFacade& downloadsAndSettings() { return *downloadsFacade_; }
     ReconnectWatcher& reconnectWatcher() { return *reconnectWatcher_; }
     // Made on first use.
     CatalogStore& catalogStore();
@@ -171,6 +175,10 @@ private:
     QSet<QString> detailWithDynamicEpisodeParents(const QString& profileId, const QSet<QString>& watched) const;
     QFuture<MediaList> detailLoadSeriesEpisodes(const MediaItemPtr& series);
     QFuture<std::optional<XtreamDetails>> detailLoadXtreamDetails(const MediaItemPtr& item);
+    // The playback rules' download lookups (downloadFor and the current-source test without an
+    // item): none is found and none passes yet.
+    std::optional<DownloadRecord> activeDownloadRecordFor(const MediaItem& item) const;
+    bool downloadRecordIsFromActiveSource(const DownloadRecord& record) const;
 
     // The real parts made when the environment gives none (declared first: destroyed last).
     std::unique_ptr<SecureStore> ownedSecure_;
@@ -201,6 +209,7 @@ private:
     std::unique_ptr<DownloadController> downloads_;
     std::unique_ptr<FavoritesController> favorites_;
     std::unique_ptr<LibraryFacade> library_;
+    std::unique_ptr<DownloadsFacade> downloadsFacade_;
     std::unique_ptr<ReconnectWatcher> reconnectWatcher_;
     std::function<void()> armReconnect_;
     std::optional<quint64> lifecycleObserver_;

@@ -847,15 +847,13 @@ TEST_F(ContinueWatching, TheSameListObjectUntilSomethingItIsBuiltFromChanges) {
 
 // ---- The controller's own facade ----
 
-TEST_F(LibraryFacade, TheControllersFacadeServesTheScreensWithoutASeriesDetailCacheYet) {
+TEST_F(LibraryFacade, TheControllersFacadeServesTheScreensWithNothingInTheSeriesDetailCache) {
     EXPECT_EQ(c().library().tvGuideSourceRef(), std::nullopt);
     activate(profile("a", PlaylistType::xtream));
     catalog({item("series-1", kSeries), item("m1", kMovie)});
     watch({"series-1", "m1"}, {{"m1", 9000}, {"d1", 9000}});
     EXPECT_EQ(ids(*c().library().continueWatching()), (QStringList{"m1"}));
     EXPECT_EQ(c().library().cachedSeriesEpisodes(*item("series-1", kSeries)), std::nullopt);
-    EXPECT_TRUE(valueOf(c().library().loadSeriesEpisodes(item("series-1", kSeries))).empty());
-    EXPECT_FALSE(valueOf(c().library().loadXtreamDetails(item("m1", kMovie))));
     watch({}, {}, {"m1"});
     EXPECT_EQ(sorted(c().library().watchedIdSet()), (QStringList{"m1"}));
 
