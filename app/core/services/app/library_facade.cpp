@@ -361,6 +361,7 @@ void LibraryFacade::fetchPlaylistEpisodes(const QSet<QString>& seriesIds) {
     const SharedMediaList& items = parts_.catalog.items();
     if (playlistEpisodesSource_ != items || playlistEpisodesVersion_ != parts_.catalog.version()) {
         playlistEpisodes_.clear();
+        playlistResume_.clear();
         playlistEpisodesSource_ = items;
         playlistEpisodesVersion_ = parts_.catalog.version();
     }
@@ -401,7 +402,15 @@ MediaItemPtr LibraryFacade::seriesResumeEpisode(const MediaItem& series) {
     const auto& profile = parts_.session.profile();
     if (series.kind() != MediaKind::series || !profile) return nullptr;
     switch (profile->type) {
-        case PlaylistType::m3u: return resumeEpisodeFrom(playlistEpisodesOf(series.id()));
+        case PlaylistType::m3u: {
+            const MediaList& episodes = playlistEpisodesOf(series.id());
+            const qint64 state = parts_.favorites.stateVersion();
+            const auto memo = playlistResume_.constFind(series.id());
+            if (memo != playlistResume_.cend() && memo->first == state) return memo->second;
+            MediaItemPtr episode = resumeEpisodeFrom(episodes);
+            playlistResume_.insert(series.id(), {state, episode});
+            return episode;
+        }
         case PlaylistType::xtream:
         case PlaylistType::stb: {
             if (!parts_.details.cachedEpisodesIfCurrent) return nullptr;

@@ -222,6 +222,9 @@ private:
     SharedMediaList playlistEpisodesSource_;
     int playlistEpisodesVersion_ = -1;
     QHash<QString, MediaList> playlistEpisodes_;
+    // A playlist series' resume episode for one watch-state version: the row is rebuilt on every
+    // notification, and the episode order is costly to work out again.
+    QHash<QString, std::pair<qint64, MediaItemPtr>> playlistResume_;
 
     QHash<QString, UpgradeProbe> upgradeProbes_;
     quint64 probeSerial_ = 0;

@@ -845,6 +845,31 @@ TEST_F(ContinueWatching, TheSameListObjectUntilSomethingItIsBuiltFromChanges) {
     }
 }
 
+TEST_F(ContinueWatching, ASeriesEntryFollowsEveryWatchStateChangeOfItsEpisodes) {
+    activate(profile("a", PlaylistType::m3u));
+    catalog({item("s1", kSeries), episode("e1", "s1", "S01E01"), episode("e2", "s1", "S01E02")});
+    watch({"s1", "e1"}, {{"e1", 9000}});
+    const auto row = [&] { return ids(*f().continueWatching()); };
+    EXPECT_EQ(row(), (QStringList{"e1"}));
+    finish(f().saveResumePosition(*episode("e2", "s1", "S01E02"), 20s, std::nullopt));
+    finish(f().markPlayed(*episode("e2", "s1", "S01E02"), std::nullopt));
+    EXPECT_EQ(row(), (QStringList{"e2"}));  // the most recently played one in progress
+    const auto resumes = [&] {
+        const MediaItemPtr e = f().seriesResumeEpisode(*item("s1", kSeries));
+        return e ? e->id() : QString();
+    };
+    EXPECT_EQ(resumes(), "e2");
+    finish(f().markWatched(*episode("e2", "s1", "S01E02"), std::nullopt));
+    EXPECT_EQ(resumes(), "e1");             // the series goes on with the unwatched one
+    EXPECT_EQ(row(), (QStringList{"e2"}));  // an episode played itself is its own candidate
+    catalog({item("s1", kSeries), episode("e1", "s1", "S01E01"), episode("e3", "s1", "S01E03")});
+    finish(f().saveResumePosition(*episode("e3", "s1", "S01E03"), 30s, std::nullopt));
+    finish(f().markPlayed(*episode("e3", "s1", "S01E03"), std::nullopt));
+    EXPECT_EQ(row(), (QStringList{"e3"}));  // the new catalog's episodes
+    catalog({item("s1", kSeries)});
+    EXPECT_TRUE(row().isEmpty());
+}
+
 // ---- The controller's own facade ----
 
 TEST_F(LibraryFacade, TheControllersFacadeServesTheScreensWithNothingInTheSeriesDetailCache) {
