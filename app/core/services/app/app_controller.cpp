@@ -120,16 +120,18 @@ AppController::AppController(AutoRefreshScheduler* scheduler, CrashReporting& cr
         .details =
             {
                 .episodeRevision = [this] { return detailEpisodeRevision(); },
-                .cachedEpisodesIfCurrent = [this](const QString& profileId,
-                                                  const QString& seriesId) {
-                    return detailCachedEpisodesIfCurrent(profileId, seriesId);
-                },
-                .cachedEpisodesOf = [this](const QString& profileId,
-                                           const QString& seriesId) { return detailCachedEpisodesOf(profileId, seriesId); },
-                .withDynamicEpisodeParents = [this](const QString& profileId,
-                                                    const QSet<QString>& watched) {
-                    return detailWithDynamicEpisodeParents(profileId, watched);
-                },
+                .cachedEpisodesIfCurrent =
+                    [this](const QString& profileId, const QString& seriesId) {
+                        return detailCachedEpisodesIfCurrent(profileId, seriesId);
+                    },
+                .cachedEpisodesOf =
+                    [this](const QString& profileId, const QString& seriesId) {
+                        return detailCachedEpisodesOf(profileId, seriesId);
+                    },
+                .withDynamicEpisodeParents =
+                    [this](const QString& profileId, const QSet<QString>& watched) {
+                        return detailWithDynamicEpisodeParents(profileId, watched);
+                    },
                 .loadSeriesEpisodes = [this](const MediaItemPtr& series) { return detailLoadSeriesEpisodes(series); },
                 .loadXtreamDetails = [this](const MediaItemPtr& item) { return detailLoadXtreamDetails(item); },
             },
@@ -141,7 +143,8 @@ AppController::AppController(AutoRefreshScheduler* scheduler, CrashReporting& cr
         .imageCache = *imageCache_,
         .notify = notifyFn,
         .downloadFor = [this](const MediaItem& item) { return activeDownloadRecordFor(item); },
-        .isFromCurrentSource = [this](const DownloadRecord& record) { return downloadRecordIsFromActiveSource(record); },
+        .isFromCurrentSource =
+            [this](const DownloadRecord& record) { return downloadRecordIsFromActiveSource(record); },
     });
 
     lifecycleObserver_ =

@@ -55,9 +55,8 @@ QHash<QString, qint64> DownloadsFacade::downloadBytes() const {
 std::vector<DownloadRecord> DownloadsFacade::downloadedItems() const {
     std::vector<DownloadRecord> out;
     for (const auto& [key, record] : parts_.downloads.downloads()) out.push_back(record);
-    std::stable_sort(out.begin(), out.end(), [](const DownloadRecord& a, const DownloadRecord& b) {
-        return a.createdAt() > b.createdAt();
-    });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const DownloadRecord& a, const DownloadRecord& b) { return a.createdAt() > b.createdAt(); });
     return out;
 }
 
@@ -105,7 +104,9 @@ QFuture<DownloadStorageSummary> DownloadsFacade::getDownloadStorageSummary() {
     });
 }
 
-QFuture<qint64> DownloadsFacade::getImageCacheBytes() { return parts_.imageCache.sizeBytes(); }
+QFuture<qint64> DownloadsFacade::getImageCacheBytes() {
+    return parts_.imageCache.sizeBytes();
+}
 
 QFuture<void> DownloadsFacade::clearImageCache() {
     return thenOn(parts_.imageCache.clear(), context_.get(), [this](QFuture<void> done) {

@@ -40,9 +40,15 @@ LibraryFacade::~LibraryFacade() = default;
 
 // ---- Catalog items ----
 
-const SharedMediaList& LibraryFacade::live() const { return parts_.catalog.ofKind(MediaKind::live); }
-const SharedMediaList& LibraryFacade::movies() const { return parts_.catalog.ofKind(MediaKind::movie); }
-const SharedMediaList& LibraryFacade::series() const { return parts_.catalog.ofKind(MediaKind::series); }
+const SharedMediaList& LibraryFacade::live() const {
+    return parts_.catalog.ofKind(MediaKind::live);
+}
+const SharedMediaList& LibraryFacade::movies() const {
+    return parts_.catalog.ofKind(MediaKind::movie);
+}
+const SharedMediaList& LibraryFacade::series() const {
+    return parts_.catalog.ofKind(MediaKind::series);
+}
 
 SharedMediaList LibraryFacade::visibleOfKind(MediaKind kind) {
     const SharedMediaList& items = parts_.catalog.ofKind(kind);
@@ -56,13 +62,17 @@ SharedMediaList LibraryFacade::visibleCatalog() {
         [this](const MediaItem& item) { return parentSeriesOf(item); });
 }
 
-MediaItemPtr LibraryFacade::parentSeriesOf(const MediaItem& episode) { return parts_.catalog.parentSeriesOf(episode); }
+MediaItemPtr LibraryFacade::parentSeriesOf(const MediaItem& episode) {
+    return parts_.catalog.parentSeriesOf(episode);
+}
 
 qsizetype LibraryFacade::countForGroup(MediaKind kind, const QString& group) const {
     return parts_.catalog.countForGroup(kind, group);
 }
 
-bool LibraryFacade::hasProfile() const { return parts_.session.profile().has_value(); }
+bool LibraryFacade::hasProfile() const {
+    return parts_.session.profile().has_value();
+}
 
 bool LibraryFacade::sourceUsesCleartextHttp() const {
     const auto& profile = parts_.session.profile();
@@ -94,14 +104,15 @@ QStringList LibraryFacade::catalogGroupsFor(MediaKind kind) {
 
 QFuture<void> LibraryFacade::setCategoryLayout(MediaKind kind, const QStringList& hiddenGroups,
                                                const QStringList& order) {
-    return thenOn(parts_.categoryLayout().save(kind, hiddenGroups, order), context_.get(),
-                  [this](QFuture<void> done) {
-                      done.waitForFinished();
-                      parts_.mark(UsageFeature::categoryEdit);
-                  });
+    return thenOn(parts_.categoryLayout().save(kind, hiddenGroups, order), context_.get(), [this](QFuture<void> done) {
+        done.waitForFinished();
+        parts_.mark(UsageFeature::categoryEdit);
+    });
 }
 
-QFuture<void> LibraryFacade::resetCategoryLayout(MediaKind kind) { return parts_.categoryLayout().reset(kind); }
+QFuture<void> LibraryFacade::resetCategoryLayout(MediaKind kind) {
+    return parts_.categoryLayout().reset(kind);
+}
 
 QFuture<void> LibraryFacade::showCategoryGroups(MediaKind kind, const QSet<QString>& groups) {
     return parts_.categoryLayout().showGroups(kind, groups);
@@ -138,8 +149,7 @@ bool LibraryFacade::isStbLazyKind(MediaKind kind) const {
     return isStbSource() && (kind == MediaKind::movie || kind == MediaKind::series);
 }
 
-StbBrowseViewPtr LibraryFacade::stbBrowse(MediaKind kind, const std::optional<QString>& group,
-                                          const QString& search) {
+StbBrowseViewPtr LibraryFacade::stbBrowse(MediaKind kind, const std::optional<QString>& group, const QString& search) {
     return parts_.stbVod().view(kind, search, group);
 }
 
@@ -151,13 +161,17 @@ void LibraryFacade::stbRetryPage(MediaKind kind, const std::optional<QString>& g
     parts_.stbVod().retry(kind, group, search);
 }
 
-bool LibraryFacade::retryStbSections() { return parts_.stbVod().retrySections(); }
+bool LibraryFacade::retryStbSections() {
+    return parts_.stbVod().retrySections();
+}
 
 std::optional<StbSectionStatus> LibraryFacade::stbSectionStatus(MediaKind kind) {
     return parts_.stbVod().statusFor(kind);
 }
 
-std::optional<int> LibraryFacade::stbLoadPercent() { return parts_.stbVod().percent(); }
+std::optional<int> LibraryFacade::stbLoadPercent() {
+    return parts_.stbVod().percent();
+}
 
 StbSearchSource* LibraryFacade::stbSearchSource() {
     if (!isStbSource()) return nullptr;
@@ -209,8 +223,7 @@ QFuture<std::optional<TvGuideSource>> LibraryFacade::tvGuideSource() {
                   });
 }
 
-QFuture<std::optional<TvGuideSource>> LibraryFacade::awaitProbesThenM3u(const TvGuideSourceRef& ref,
-                                                                        quint64 awaited) {
+QFuture<std::optional<TvGuideSource>> LibraryFacade::awaitProbesThenM3u(const TvGuideSourceRef& ref, quint64 awaited) {
     const auto probe = upgradeProbes_.constFind(ref.profileId);
     if (probe == upgradeProbes_.cend() || probe->serial == awaited) return m3uSource(ref);
     const quint64 serial = probe->serial;
@@ -304,7 +317,9 @@ QFuture<void> LibraryFacade::markWatched(const MediaItem& item, const std::optio
     return parts_.favorites.markWatched(item.id());
 }
 
-bool LibraryFacade::isWatched(const MediaItem& item) const { return parts_.favorites.isWatched(item.id()); }
+bool LibraryFacade::isWatched(const MediaItem& item) const {
+    return parts_.favorites.isWatched(item.id());
+}
 
 QSet<QString> LibraryFacade::watchedIdSet() const {
     const QStringList& ids = parts_.favorites.watchedIds();
@@ -315,9 +330,13 @@ QSet<QString> LibraryFacade::watchedIdSet() const {
     return watched;
 }
 
-MediaList LibraryFacade::watchlist() const { return parts_.favorites.watchlist(); }
+MediaList LibraryFacade::watchlist() const {
+    return parts_.favorites.watchlist();
+}
 
-const QStringList& LibraryFacade::watchlistIds() const { return parts_.favorites.watchlistIds(); }
+const QStringList& LibraryFacade::watchlistIds() const {
+    return parts_.favorites.watchlistIds();
+}
 
 bool LibraryFacade::isInWatchlist(const MediaItem& item) const {
     const std::optional<QString> parent = item.kind() == MediaKind::episode ? item.parentId() : std::nullopt;
@@ -341,7 +360,9 @@ QFuture<WatchlistToggle> LibraryFacade::toggleWatchlist(const MediaItem& item) {
     });
 }
 
-MediaList LibraryFacade::recent() const { return parts_.favorites.recent(); }
+MediaList LibraryFacade::recent() const {
+    return parts_.favorites.recent();
+}
 
 LibraryFacade::ContinueWatchingKey LibraryFacade::continueWatchingKey() const {
     ContinueWatchingKey key;
@@ -474,13 +495,21 @@ QFuture<void> LibraryFacade::thenNotify(QFuture<void> done) {
     });
 }
 
-QFuture<void> LibraryFacade::clearWatchedItems() { return thenNotify(parts_.favorites.clearWatchedItems()); }
-QFuture<void> LibraryFacade::clearResumePositions() { return thenNotify(parts_.favorites.clearResumePositions()); }
-QFuture<void> LibraryFacade::clearWatchHistory() { return thenNotify(parts_.favorites.clearWatchHistory()); }
+QFuture<void> LibraryFacade::clearWatchedItems() {
+    return thenNotify(parts_.favorites.clearWatchedItems());
+}
+QFuture<void> LibraryFacade::clearResumePositions() {
+    return thenNotify(parts_.favorites.clearResumePositions());
+}
+QFuture<void> LibraryFacade::clearWatchHistory() {
+    return thenNotify(parts_.favorites.clearWatchHistory());
+}
 
 // ---- User lists ----
 
-QList<SavedList> LibraryFacade::extraLists() const { return parts_.extraLists().lists(); }
+QList<SavedList> LibraryFacade::extraLists() const {
+    return parts_.extraLists().lists();
+}
 
 std::optional<SavedList> LibraryFacade::extraListById(const QString& listId) const {
     return parts_.extraLists().byId(listId);
@@ -579,6 +608,8 @@ QFuture<void> LibraryFacade::renameExtraList(const QString& listId, const QStrin
     return parts_.extraLists().rename(listId, name);
 }
 
-QFuture<void> LibraryFacade::deleteExtraList(const QString& listId) { return parts_.extraLists().deleteList(listId); }
+QFuture<void> LibraryFacade::deleteExtraList(const QString& listId) {
+    return parts_.extraLists().deleteList(listId);
+}
 
 }  // namespace oxlen

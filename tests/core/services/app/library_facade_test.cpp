@@ -150,15 +150,15 @@ protected:
                         if (it == cachedEpisodes.end()) return std::nullopt;
                         return it->second;
                     },
-                    .withDynamicEpisodeParents = [](const QString& profileId, const QSet<QString>& watched) {
-                        QSet<QString> out = watched;
-                        out.insert(QStringLiteral("parent-of-") + profileId);
-                        return out;
-                    },
+                    .withDynamicEpisodeParents =
+                        [](const QString& profileId, const QSet<QString>& watched) {
+                            QSet<QString> out = watched;
+                            out.insert(QStringLiteral("parent-of-") + profileId);
+                            return out;
+                        },
                     .loadSeriesEpisodes = [](const MediaItemPtr&) { return readyFuture(MediaList()); },
-                    .loadXtreamDetails = [](const MediaItemPtr&) {
-                        return readyFuture(std::optional<XtreamDetails>());
-                    },
+                    .loadXtreamDetails =
+                        [](const MediaItemPtr&) { return readyFuture(std::optional<XtreamDetails>()); },
                 },
             .mark = [this](UsageFeature feature) { marks.append(usageFeatureKey(feature)); },
         });
@@ -213,8 +213,8 @@ protected:
 TEST_F(LibraryFacade, HiddenGroupsFilterEveryKindButEpisodesWhichFollowTheirSeriesOnlyInSearch) {
     activateLoaded(profile("a", PlaylistType::m3u));
     catalog({item("l1", kLive, "Haber"), item("l2", kLive, "Spor"), item("m1", kMovie, "Aksiyon"),
-             item("m2", kMovie, "Dram"), item("s1", kSeries, "Gizli"), item("s2", kSeries, "Açık"),
-             episode("e1", "s1"), episode("e2", "s2")});
+             item("m2", kMovie, "Dram"), item("s1", kSeries, "Gizli"), item("s2", kSeries, "Açık"), episode("e1", "s1"),
+             episode("e2", "s2")});
     finish(f().setCategoryLayout(kSeries, {"Gizli"}, {"Açık", "Gizli"}));
     finish(f().setCategoryLayout(kMovie, {"Dram"}, {"Dram", "Aksiyon"}));
 
@@ -252,9 +252,14 @@ TEST_F(LibraryFacade, OnlyAPlainHttpEndpointCountsAsCleartext) {
         const char* endpoint;
         bool cleartext;
     } cases[] = {
-        {"http://panel.example", true}, {"   HTTP://Panel.example:8080/", true}, {"Http://x", true},
-        {"https://panel.example", false}, {"  HTTPS://panel.example", false}, {"local-file", false},
-        {"httpx://panel.example", false}, {"panel.example", false},
+        {"http://panel.example", true},
+        {"   HTTP://Panel.example:8080/", true},
+        {"Http://x", true},
+        {"https://panel.example", false},
+        {"  HTTPS://panel.example", false},
+        {"local-file", false},
+        {"httpx://panel.example", false},
+        {"panel.example", false},
     };
     EXPECT_FALSE(f().sourceUsesCleartextHttp());
     EXPECT_FALSE(f().hasProfile());
@@ -277,11 +282,11 @@ protected:
         portal.setData("series", "get_categories", R"([{"id":"20","title":"Komedi"}])");
         portal.setPagedList("series", "get_ordered_list", {test::FakeStalkerPortal::numberedItems(2, "s"), 10});
         // Search hits: two movies, one in a group the user hides, and one series.
-        portal.setPagedList("vod", "get_ordered_list",
-                            {{R"({"id":"h1","name":"Hit 1","category_id":"5"})",
-                              R"({"id":"h2","name":"Hit 2","category_id":"6"})"},
-                             10},
-                            "search", "hit");
+        portal.setPagedList(
+            "vod", "get_ordered_list",
+            {{R"({"id":"h1","name":"Hit 1","category_id":"5"})", R"({"id":"h2","name":"Hit 2","category_id":"6"})"},
+             10},
+            "search", "hit");
         portal.setPagedList("series", "get_ordered_list", {{R"({"id":"k1","name":"Hit dizi","category_id":"20"})"}, 10},
                             "search", "hit");
         keyring.values.insert("p1:stb_portal", portal.portal("/stalker_portal/c/"));
@@ -404,7 +409,8 @@ TEST_F(LibraryFacade, AnXtreamGuideNeedsBothSecretsAndTheSameSourceAfterTheRead)
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
         keyring.values.clear();
-        finish(c().store().saveProfile(x, [] { return true; }, k.user, k.pass));
+        finish(c().store().saveProfile(
+            x, [] { return true; }, k.user, k.pass));
         activate(x);
         auto pending = f().tvGuideSource();
         if (k.switchMeanwhile) activate(x);  // the same id again is another generation
@@ -425,8 +431,7 @@ TEST_F(LibraryFacade, AnXtreamGuideNeedsBothSecretsAndTheSameSourceAfterTheRead)
 }
 
 TEST_F(LibraryFacade, APlaylistGuideUsesTheStoredAddressAndNeverAMaskedOne) {
-    const PlaylistProfile m =
-        profile("m", PlaylistType::m3u, "http://iptv.example/get.php?username=***&password=***");
+    const PlaylistProfile m = profile("m", PlaylistType::m3u, "http://iptv.example/get.php?username=***&password=***");
     activate(m);
     EXPECT_FALSE(valueOf(f().tvGuideSource()));  // only the masked address is known
     finish(c().store().saveM3uEndpoint("m", "http://iptv.example/get.php?username=ali&password=s3cret"));
@@ -552,8 +557,7 @@ TEST_F(LibraryFacade, APlayersWritesAreDroppedOnceItsSourceWasSwitchedAway) {
 
 TEST_F(LibraryFacade, AnEpisodeGoesOnTheWatchlistAsItsSeriesOnlyWhenTheCatalogHasIt) {
     activate(profile("a", PlaylistType::m3u));
-    catalog({item("s1", kSeries), item("m1", kMovie), episode("e1", "s1"), episode("e2", "gone"),
-             item("x", kMovie)});
+    catalog({item("s1", kSeries), item("m1", kMovie), episode("e1", "s1"), episode("e2", "gone"), item("x", kMovie)});
     const struct {
         const char* what;
         MediaItemPtr target;
@@ -565,8 +569,7 @@ TEST_F(LibraryFacade, AnEpisodeGoesOnTheWatchlistAsItsSeriesOnlyWhenTheCatalogHa
         {"the episode puts its series on", episode("e1", "s1"), WatchlistToggle::added, {"s1"}},
         {"the series itself takes it off", item("s1", kSeries), WatchlistToggle::removed, {}},
         {"a movie toggles its own id", item("m1", kMovie), WatchlistToggle::added, {"m1"}},
-        {"an episode without a parent toggles its own id", item("e9", kEpisode), WatchlistToggle::added,
-         {"m1", "e9"}},
+        {"an episode without a parent toggles its own id", item("e9", kEpisode), WatchlistToggle::added, {"m1", "e9"}},
     };
     watch({}, {});
     for (const auto& k : cases) {
@@ -575,7 +578,7 @@ TEST_F(LibraryFacade, AnEpisodeGoesOnTheWatchlistAsItsSeriesOnlyWhenTheCatalogHa
         EXPECT_EQ(f().watchlistIds(), k.listed);
     }
     EXPECT_EQ(marks, (QStringList{"watchlist", "watchlist", "watchlist"}));  // each add, never a removal
-    EXPECT_TRUE(f().isInWatchlist(*episode("e5", "m1")));  // tested by its parent id
+    EXPECT_TRUE(f().isInWatchlist(*episode("e5", "m1")));                    // tested by its parent id
     EXPECT_FALSE(f().isInWatchlist(*item("s1", kSeries)));
     EXPECT_EQ(ids(f().watchlist()), (QStringList{"m1"}));  // ids the catalog lacks are not listed
 }
@@ -736,17 +739,13 @@ TEST_F(ContinueWatching, OneEntryPerMovieAndSeriesInTheOrderOfLastPlayEachWithAP
          {{"e11", 9000}, {"e12", 9000}},
          {},
          {"e12"}},
-        {"the in-progress episode must not be watched",
-         {"s1"},
-         {{"e11", 9000}, {"e12", 9000}},
-         {"e12"},
-         {"e11"}},
-        {"a series whose only unwatched episode has no position gives nothing",
-         {"s2"},
+        {"the in-progress episode must not be watched", {"s1"}, {{"e11", 9000}, {"e12", 9000}}, {"e12"}, {"e11"}},
+        {"a series whose only unwatched episode has no position gives nothing", {"s2"}, {}, {}, {}},
+        {"an episode without its series is its own entry",
+         {"x1", "e21"},
+         {{"x1", 9000}, {"e21", 9000}},
          {},
-         {},
-         {}},
-        {"an episode without its series is its own entry", {"x1", "e21"}, {{"x1", 9000}, {"e21", 9000}}, {}, {"x1", "e21"}},
+         {"x1", "e21"}},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
@@ -826,7 +825,8 @@ TEST_F(ContinueWatching, TheSameListObjectUntilSomethingItIsBuiltFromChanges) {
         QStringList rows;
     } cases[] = {
         {"a notification", [&] { c().notifyListeners(); }, {"m1"}},
-        {"a position", [&] { finish(f().saveResumePosition(*item("m2", kMovie), 20s, std::nullopt, false)); },
+        {"a position",
+         [&] { finish(f().saveResumePosition(*item("m2", kMovie), 20s, std::nullopt, false)); },
          {"m1", "m2"}},
         {"the detail cache's episodes", [&] { ++episodeRevision; }, {"m1", "m2"}},
         {"a new catalog", [&] { catalog({item("m2", kMovie)}); }, {"m2"}},
