@@ -6,6 +6,8 @@
 #include "core/services/app/connectivity.h"
 #include "core/services/app/playback_urls.h"
 #include "core/services/app/crash_reporting.h"
+#include "core/services/app/downloads_facade.h"
+#include "core/services/app/library_facade.h"
 #include "core/services/app/settings_controller.h"
 #include "core/services/app/source_registry.h"
 #include "core/services/app/startup_catalog.h"
@@ -108,6 +110,47 @@ AppController::AppController(AutoRefreshScheduler* scheduler, CrashReporting& cr
     favorites_ = std::make_unique<FavoritesController>([this] { return catalogIndex_->items(); },
                                                        [this](const QString& id) { return catalogIndex_->byId(id); },
                                                        notifyFn, *store_);
+    library_ = std::make_unique<LibraryFacade>(LibraryFacadeParts{
+        .session = session_,
+        .catalog = *catalogIndex_,
+        .visible = *visibleCatalog_,
+        .favorites = *favorites_,
+        .store = *store_,
+        .extraLists = [this]() -> ExtraLists& { return extraLists(); },
+        .categoryLayout = [this]() -> CategoryLayout& { return categoryLayout(); },
+        .stbVod = [this]() -> StbVodBrowser& { return stbVod(); },
+        .changes = *this,
+        .changeCount = [this] { return changeCount_; },
+        .notify = notifyFn,
+        .details =
+            {
+                .episodeRevision = [this] { return detailEpisodeRevision(); },
+                .cachedEpisodesIfCurrent =
+                    [this](const QString& profileId, const QString& seriesId) {
+                        return detailCachedEpisodesIfCurrent(profileId, seriesId);
+                    },
+                .cachedEpisodesOf =
+                    [this](const QString& profileId, const QString& seriesId) {
+                        return detailCachedEpisodesOf(profileId, seriesId);
+                    },
+                .withDynamicEpisodeParents =
+                    [this](const QString& profileId, const QSet<QString>& watched) {
+                        return detailWithDynamicEpisodeParents(profileId, watched);
+                    },
+                .loadSeriesEpisodes = [this](const MediaItemPtr& series) { return detailLoadSeriesEpisodes(series); },
+                .loadXtreamDetails = [this](const MediaItemPtr& item) { return detailLoadXtreamDetails(item); },
+            },
+    });
+    downloadsFacade_ = std::make_unique<DownloadsFacade>(DownloadsFacadeParts{
+        .session = session_,
+        .downloads = *downloads_,
+        .settings = *settings_,
+        .imageCache = *imageCache_,
+        .notify = notifyFn,
+        .downloadFor = [this](const MediaItem& item) { return activeDownloadRecordFor(item); },
+        .isFromCurrentSource =
+            [this](const DownloadRecord& record) { return downloadRecordIsFromActiveSource(record); },
+    });
 
     playbackDiagnoser_ = std::make_unique<PlaybackDiagnoser>(*xtream_, *connectivity_, *clock_, *timers_, *http_);
     playbackUrls_ = std::make_unique<PlaybackUrls>(PlaybackUrlsParts{
@@ -141,6 +184,8 @@ AppController::~AppController() {
     if (lifecycleObserver_) lifecycle_->removeObserver(*lifecycleObserver_);
     xtream_->setOfflineProbe({});
     // The rest goes in reverse order of making: users before what they use.
+    downloadsFacade_.reset();
+    library_.reset();
     startup_.reset();
     startupCatalog_.reset();
     detailCache_.reset();
@@ -268,6 +313,45 @@ QFuture<void> AppController::refreshNow(const PlaylistProfile& profile) {
 
 void AppController::startUpgradeProbe(const PlaylistProfile& profile, int, int) {
     notYetBuilt_.upgradeProbes.append(profile.id);
+}
+
+qint64 AppController::detailEpisodeRevision() const {
+    return detailCache_ ? detailCache_->episodeRevision() : 0;
+}
+
+std::optional<MediaList> AppController::detailCachedEpisodesIfCurrent(const QString& profileId,
+                                                                      const QString& seriesId) const {
+    if (!detailCache_) return std::nullopt;
+    return detailCache_->cachedEpisodesIfCurrent(profileId, seriesId);
+}
+
+std::optional<MediaList> AppController::detailCachedEpisodesOf(const QString& profileId, const QString& seriesId) const {
+    if (!detailCache_) return std::nullopt;
+    return detailCache_->cachedEpisodesOf(profileId, seriesId);
+}
+
+QSet<QString> AppController::detailWithDynamicEpisodeParents(const QString& profileId,
+                                                              const QSet<QString>& watched) const {
+    if (!detailCache_) return watched;
+    return detailCache_->withDynamicEpisodeParents(watched, profileId);
+}
+
+QFuture<MediaList> AppController::detailLoadSeriesEpisodes(const MediaItemPtr& series) {
+    return detailCache().loadSeriesEpisodes(series);
+}
+
+QFuture<std::optional<XtreamDetails>> AppController::detailLoadXtreamDetails(const MediaItemPtr& item) {
+    if (auto pending = detailCache().loadXtreamDetails(item)) return *pending;
+    return readyFuture(std::optional<XtreamDetails>());
+}
+
+std::optional<DownloadRecord> AppController::activeDownloadRecordFor(const MediaItem& item) const {
+    return downloadFor(item);
+}
+
+bool AppController::downloadRecordIsFromActiveSource(const DownloadRecord& record) const {
+    const std::optional<PlaylistProfile>& active = session_.profile();
+    return active && playbackUrls_->isDownloadFromCurrentSource(record, *active, nullptr);
 }
 
 // ---- Automatic refresh ----

@@ -21,6 +21,7 @@
 
 #include <QFuture>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -42,9 +43,12 @@ class CrashReporting;
 class DetailCache;
 class DesktopDownloadKeepAlive;
 class DownloadController;
+class DownloadRecord;
+class DownloadsFacade;
 class DownloadService;
 class ExtraLists;
 class FavoritesController;
+class LibraryFacade;
 class LocalStore;
 class M3uService;
 class PlaybackUrls;
@@ -60,6 +64,7 @@ class XtreamServerClock;
 class XtreamService;
 struct AppControllerProbe;
 struct AppStartupProbe;
+struct XtreamDetails;
 
 class AppController : public ChangeNotifier {
     Q_OBJECT
@@ -160,6 +165,10 @@ public:
     DownloadController& downloads() { return *downloads_; }
     FavoritesController& favorites() { return *favorites_; }
     ConnectivityProvider& connectivity() { return *connectivity_; }
+    // The library, watch state, user lists and guide source of the active source.
+    LibraryFacade& library() { return *library_; }
+    // The downloads, storage figures and settings as the screens read and change them.
+    DownloadsFacade& downloadsAndSettings() { return *downloadsFacade_; }
     ReconnectWatcher& reconnectWatcher() { return *reconnectWatcher_; }
     // Made on first use.
     CatalogStore& catalogStore();
@@ -231,6 +240,19 @@ private:
     AppStartup& startup();
     StartupCatalog& startupCatalog();
 
+    // The series-detail cache's reads and loads, for the library facade; before the cache is
+    // made nothing is cached.
+    qint64 detailEpisodeRevision() const;
+    std::optional<MediaList> detailCachedEpisodesIfCurrent(const QString& profileId, const QString& seriesId) const;
+    std::optional<MediaList> detailCachedEpisodesOf(const QString& profileId, const QString& seriesId) const;
+    QSet<QString> detailWithDynamicEpisodeParents(const QString& profileId, const QSet<QString>& watched) const;
+    QFuture<MediaList> detailLoadSeriesEpisodes(const MediaItemPtr& series);
+    QFuture<std::optional<XtreamDetails>> detailLoadXtreamDetails(const MediaItemPtr& item);
+    // The playback rules' download lookups (downloadFor and the current-source test without an
+    // item).
+    std::optional<DownloadRecord> activeDownloadRecordFor(const MediaItem& item) const;
+    bool downloadRecordIsFromActiveSource(const DownloadRecord& record) const;
+
     // The real parts made when the environment gives none (declared first: destroyed last).
     std::unique_ptr<SecureStore> ownedSecure_;
     std::unique_ptr<net::HttpClient> ownedHttp_;
@@ -259,6 +281,8 @@ private:
     std::unique_ptr<DesktopDownloadKeepAlive> keepAlive_;
     std::unique_ptr<DownloadController> downloads_;
     std::unique_ptr<FavoritesController> favorites_;
+    std::unique_ptr<LibraryFacade> library_;
+    std::unique_ptr<DownloadsFacade> downloadsFacade_;
     std::unique_ptr<ReconnectWatcher> reconnectWatcher_;
     std::function<void()> armReconnect_;
     std::optional<quint64> lifecycleObserver_;

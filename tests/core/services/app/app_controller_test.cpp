@@ -2,6 +2,7 @@
 
 #include "core/net/http_client.h"
 #include "core/services/app/auto_refresh_scheduler.h"
+#include "core/services/app/library_facade.h"
 #include "core/services/app/connectivity.h"
 #include "core/services/app/crash_reporting.h"
 #include "core/services/app/settings_controller.h"
@@ -366,8 +367,12 @@ TEST_F(AppController, APauseSavesLoadedSeriesEpisodesAtOnceInsteadOf2sLater) {
     const MediaItemPtr series = makeItem(show);
     c().catalogIndex().apply(MediaList{series});
 
-    const MediaList episodes = valueOf(c().detailCache().loadSeriesEpisodes(series));
+    EXPECT_FALSE(c().library().cachedSeriesEpisodes(*series));
+    // The screens' path: the library facade over the controller's detail cache.
+    const MediaList episodes = valueOf(c().library().loadSeriesEpisodes(series));
     ASSERT_EQ(episodes.size(), 1);
+    ASSERT_TRUE(c().library().cachedSeriesEpisodes(*series));
+    EXPECT_EQ(c().library().cachedSeriesEpisodes(*series)->front(), episodes.front());
     const QString file = QDir(folders.support).filePath(LocalStore::catalogFileName("x"));
     EXPECT_FALSE(QFile::exists(file));  // the save waits its 2 s
 

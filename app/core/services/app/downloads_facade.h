@@ -1,0 +1,123 @@
+#pragma once
+
+// What the screens ask of the offline downloads, the storage figures and the user settings. The
+// downloads belong to the download controller and the settings to the settings controller; this
+// restricts the per-source views to the active source and builds the ids the library marks as
+// downloaded. UI thread only.
+
+#include "core/models/media.h"
+#include "core/services/app/app_session.h"
+#include "core/services/app/settings_controller.h"
+#include "core/services/downloads/download_controller.h"
+#include "core/services/downloads/download_record.h"
+
+#include <QFuture>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace oxlen {
+
+class ImageCacheService;
+
+// The completed downloads' files: total length and how many were measured.
+struct DownloadStorageSummary {
+    qint64 bytes = 0;
+    int count = 0;
+    bool operator==(const DownloadStorageSummary&) const = default;
+};
+
+struct DownloadsFacadeParts {
+    const AppSession& session;
+    DownloadController& downloads;
+    SettingsController& settings;
+    ImageCacheService& imageCache;
+    std::function<void()> notify;
+    // The active source's completed download of an item (the playback rules').
+    std::function<std::optional<DownloadRecord>(const MediaItem& item)> downloadFor;
+    // Whether a record belongs to the active source as it is now (the playback rules', without an
+    // item).
+    std::function<bool(const DownloadRecord& record)> isFromCurrentSource;
+};
+
+class DownloadsFacade {
+public:
+    // Every reference in `parts` must outlive the facade.
+    explicit DownloadsFacade(DownloadsFacadeParts parts);
+    ~DownloadsFacade();
+    DownloadsFacade(const DownloadsFacade&) = delete;
+    DownloadsFacade& operator=(const DownloadsFacade&) = delete;
+
+    // ---- Downloads ----
+    static bool canDownload(const MediaItem& item) { return item.isDownloadable(); }
+    bool isDownloading(const MediaItem& item) const { return parts_.downloads.isDownloading(item); }
+    bool isDownloadPaused(const MediaItem& item) const { return parts_.downloads.isDownloadPaused(item); }
+    bool isDownloadQueued(const MediaItem& item) const { return parts_.downloads.isDownloadQueued(item); }
+    bool isDownloadWaitingForWifi(const MediaItem& item) const {
+        return parts_.downloads.isDownloadWaitingForWifi(item);
+    }
+    double downloadProgressFor(const MediaItem& item) const { return parts_.downloads.downloadProgressFor(item); }
+    // None while the expected total is unknown.
+    std::optional<double> downloadProgressValue(const MediaItem& item) const;
+    bool downloadHasKnownTotal(const MediaItem& item) const { return parts_.downloads.hasKnownTotal(item); }
+    MediaList activeDownloadItems() const { return parts_.downloads.activeDownloadItems(); }
+    int activeDownloadCount() const { return parts_.downloads.activeDownloadCount(); }
+    // Expected totals and received bytes of the active source's pending downloads, by item id;
+    // empty without an active source.
+    QHash<QString, qint64> downloadTotals() const;
+    QHash<QString, qint64> downloadBytes() const;
+    // Every source's completed downloads.
+    const LinkedMap<DownloadKey, DownloadRecord>& downloads() const { return parts_.downloads.downloads(); }
+    // The same, newest first.
+    std::vector<DownloadRecord> downloadedItems() const;
+    // The active source's download of the item, with its file in place.
+    bool isDownloaded(const MediaItem& item) const;
+    // The ids the library marks: each kept download's item and its series.
+    QSet<QString> downloadedIdSet() const;
+    bool downloadPersistenceFailed() const { return parts_.downloads.persistenceFailed(); }
+    // Never fails: files that cannot be measured are left out.
+    QFuture<DownloadStorageSummary> getDownloadStorageSummary();
+
+    // ---- Artwork cache ----
+    QFuture<qint64> getImageCacheBytes();
+    QFuture<void> clearImageCache();
+
+    // ---- Settings: the setters complete once saved, or fail after rolling back ----
+    ThemeMode themeMode() const { return parts_.settings.themeMode(); }
+    QString languageCode() const { return parts_.settings.languageCode(); }
+    QString resumePreference() const { return parts_.settings.resumePreference(); }
+    bool autoNextEpisode() const { return parts_.settings.autoNextEpisode(); }
+    bool wifiOnlyDownload() const { return parts_.settings.wifiOnlyDownload(); }
+    double subtitleFontSize() const { return parts_.settings.subtitleFontSize(); }
+    int autoRefreshInterval() const { return parts_.settings.autoRefreshInterval(); }
+    bool crashReportingEnabled() const { return parts_.settings.crashReportingEnabled(); }
+    int maxConcurrentDownloads() const { return parts_.settings.maxConcurrentDownloads(); }
+    QString videoOutput() const { return parts_.settings.videoOutput(); }
+    QFuture<void> setTheme(ThemeMode mode) { return parts_.settings.setTheme(mode); }
+    QFuture<void> setLanguage(const QString& code) { return parts_.settings.setLanguage(code); }
+    QFuture<void> setResumePreference(const QString& preference) {
+        return parts_.settings.setResumePreference(preference);
+    }
+    QFuture<void> setAutoNextEpisode(bool on) { return parts_.settings.setAutoNextEpisode(on); }
+    QFuture<void> setWifiOnlyDownload(bool on) { return parts_.settings.setWifiOnlyDownload(on); }
+    QFuture<void> setSubtitleFontSize(double size) { return parts_.settings.setSubtitleFontSize(size); }
+    QFuture<void> setAutoRefreshInterval(int hours) { return parts_.settings.setAutoRefreshInterval(hours); }
+    QFuture<void> setCrashReportingEnabled(bool on) { return parts_.settings.setCrashReportingEnabled(on); }
+
+private:
+    template <class Read>
+    QHash<QString, qint64> pendingOfActiveSource(Read read) const;
+
+    DownloadsFacadeParts parts_;
+    // Last: continuations end before anything they read.
+    std::unique_ptr<QObject> context_;
+};
+
+}  // namespace oxlen

@@ -1,0 +1,313 @@
+#include "core/services/app/downloads_facade.h"
+
+#include "core/net/http_client.h"
+#include "core/services/app/app_controller.h"
+#include "core/services/app/connectivity.h"
+#include "core/services/app/crash_reporting.h"
+#include "core/services/downloads/download_file_names.h"
+#include "core/services/downloads/download_service.h"
+#include "core/services/storage/image_cache_service.h"
+#include "core/services/storage/local_store.h"
+
+#include "support/manual_time.h"
+#include "support/memory_secure_store.h"
+#include "support/qstring_printer.h"
+#include "support/scripted_connectivity.h"
+#include "support/wait.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using namespace oxlen;
+
+namespace {
+
+MediaItemPtr media(const QString& id, MediaKind kind = MediaKind::movie, std::optional<QString> parent = std::nullopt,
+                   const QString& url = {}) {
+    MediaItemData data;
+    data.id = id;
+    data.name = id;
+    data.kind = kind;
+    data.parentId = std::move(parent);
+    data.url = url.isEmpty() ? QStringLiteral("http://media.example/") + id + QStringLiteral(".mkv") : url;
+    return makeItem(data);
+}
+
+PlaylistProfile profile(const QString& id) {
+    PlaylistProfile p;
+    p.id = id;
+    p.name = id;
+    p.type = PlaylistType::xtream;
+    p.endpoint = QStringLiteral("http://panel.example");
+    return p;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+}
+
+QStringList sorted(const QSet<QString>& set) {
+    QStringList out(set.begin(), set.end());
+    out.sort();
+    return out;
+}
+
+template <class T>
+T valueOf(QFuture<T> future) {
+    EXPECT_TRUE(test::waitFor(future));
+    return future.result();
+}
+
+// The controller over SQLite preferences and folders in a temporary folder, and a second facade
+// over its parts whose playback lookups the test scripts: a record passes when its owner is the
+// active source.
+class DownloadsFacade : public ::testing::Test {
+protected:
+    DownloadsFacade() {
+        AppEnvironment env;
+        env.folders = folders;
+        env.secure = &keyring;
+        env.http = http.get();
+        env.clock = &clock;
+        env.timers = &timers;
+        env.imageCache = &imageCache;
+        env.connectivity = &connectivity;
+        env.lifecycle = &lifecycle;
+        controller = std::make_unique<AppController>(nullptr, crashReporting, env);
+        facade = std::make_unique<oxlen::DownloadsFacade>(DownloadsFacadeParts{
+            .session = c().session(),
+            .downloads = c().downloads(),
+            .settings = c().settings(),
+            .imageCache = imageCache,
+            .notify = [this] { c().notifyListeners(); },
+            .downloadFor = [this](const MediaItem& item) -> std::optional<DownloadRecord> {
+                const DownloadRecord* found = c().downloads().downloads().find({activeId(), item.id()});
+                if (!found) return std::nullopt;
+                return *found;
+            },
+            .isFromCurrentSource = [this](const DownloadRecord& record) { return record.profileId() == activeId(); },
+        });
+    }
+    ~DownloadsFacade() override {
+        facade.reset();
+        controller.reset();
+    }
+
+    AppController& c() { return *controller; }
+    oxlen::DownloadsFacade& f() { return *facade; }
+    std::optional<QString> activeId() const {
+        if (!controller->session().profile()) return std::nullopt;
+        return controller->session().profile()->id;
+    }
+    void setActive(const std::optional<QString>& id) {
+        const_cast<AppSession&>(c().session()).setProfile(id ? std::optional(profile(*id)) : std::nullopt);
+    }
+    QString downloadsDir() { return folders.cache + QStringLiteral("/downloads"); }
+    // A completed download whose file holds `bytes` bytes (none: the file is not there).
+    DownloadRecord record(const MediaItemPtr& item, const std::optional<QString>& owner, std::optional<int> bytes,
+                          qint64 createdMs = 1700000000000) {
+        const QString path = downloadsDir() + u'/' + downloadFileName(*item, owner);
+        if (bytes) writeFile(path, QByteArray(*bytes, 'x'));
+        return DownloadRecord({.item = item,
+                               .filePath = path,
+                               .createdAt = QDateTime::fromMSecsSinceEpoch(createdMs),
+                               .profileId = owner});
+    }
+    void restore(std::vector<DownloadRecord> records, std::vector<PendingDownload> pending = {}) {
+        MediaList items;
+        for (const PendingDownload& p : pending) items.push_back(p.item);
+        auto done = c().downloads().initialize(std::move(records), std::move(items), {.pendingOwners = pending});
+        ASSERT_TRUE(test::waitFor(done));
+        done.waitForFinished();
+    }
+    // Deleted outside the application after the start-up restore.
+    void deleteOutside(const DownloadRecord& r) { ASSERT_TRUE(QFile::remove(r.filePath())); }
+
+    QTemporaryDir dir;
+    StoreFolders folders{dir.filePath(QStringLiteral("support")), dir.filePath(QStringLiteral("cache"))};
+    test::MemorySecureStore keyring;
+    std::unique_ptr<net::HttpClient> http = net::makeDefaultHttpClient();
+    test::ManualClock clock;
+    test::ManualTimers timers{&clock};
+    test::ManualTimers cacheTimers{&clock};
+    test::ScriptedConnectivity connectivity;
+    AppLifecycleSource lifecycle;
+    ImageCacheService imageCache{
+        {[this] { return folders.cache; }, [] { return QString(); }}, *http, clock, cacheTimers};
+    CrashReporting crashReporting{clock};
+    std::unique_ptr<AppController> controller;
+    std::unique_ptr<oxlen::DownloadsFacade> facade;
+};
+
+TEST_F(DownloadsFacade, DownloadedEpisodesMarkTheirSeriesUnderTheSeriesItemsId) {
+    const struct {
+        const char* what;
+        MediaItemPtr item;
+        QStringList marked;
+    } cases[] = {
+        {"an account episode: its parent as the series id",
+         media("episode-5", MediaKind::episode, "12", "oxlen-xtream://episode/5.mkv"),
+         {"episode-5", "series-12"}},
+        {"an account parent already prefixed",
+         media("episode-6", MediaKind::episode, "series-13", "oxlen-xtream://episode/6.mkv"),
+         {"episode-6", "series-13"}},
+        {"a playlist episode: its parent unchanged", media("e7", MediaKind::episode, "show"), {"e7", "show"}},
+        {"an empty parent adds nothing", media("e8", MediaKind::episode, QString()), {"e8"}},
+        {"a movie", media("m1"), {"m1"}},
+    };
+    std::vector<DownloadRecord> records;
+    QStringList all;
+    for (const auto& k : cases) {
+        records.push_back(record(k.item, QString("a"), 3));
+        all += k.marked;
+    }
+    restore(records);
+    all.sort();
+    const QSet<QString> marked = f().downloadedIdSet();
+    EXPECT_EQ(sorted(marked), all);
+    for (const auto& k : cases)
+        for (const QString& id : k.marked) EXPECT_TRUE(marked.contains(id)) << k.what << ": " << id.toStdString();
+}
+
+TEST_F(DownloadsFacade, TheMarkedIdsFollowTheActiveSourceAndTheFilesOnDisk) {
+    const DownloadRecord onA = record(media("m1"), QString("a"), 3);
+    const DownloadRecord onB = record(media("m2"), QString("b"), 3);
+    const DownloadRecord legacy = record(media("m3"), std::nullopt, 3);
+    const DownloadRecord goneLater = record(media("m4"), QString("a"), 3);
+    restore({onA, onB, legacy, goneLater});
+    deleteOutside(goneLater);
+    const struct {
+        std::optional<QString> active;
+        QStringList marked;
+    } cases[] = {
+        {std::nullopt, {"m1", "m2", "m3"}},  // every source's
+        {QString("a"), {"m1"}},
+        {QString("b"), {"m2"}},
+        {QString("c"), {}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.active.value_or("none").toStdString());
+        setActive(k.active);
+        EXPECT_EQ(sorted(f().downloadedIdSet()), k.marked);
+    }
+    setActive(QString("a"));
+    EXPECT_TRUE(f().isDownloaded(*media("m1")));
+    EXPECT_FALSE(f().isDownloaded(*media("m4")));  // the record is there, its file is not
+    EXPECT_FALSE(f().isDownloaded(*media("m2")));  // another source's
+    EXPECT_EQ(f().downloads().size(), 4u);         // every record, of every source
+}
+
+TEST_F(DownloadsFacade, TheStorageSummaryMeasuresEveryFileStillThere) {
+    const DownloadRecord a = record(media("m1"), QString("a"), 1000);
+    const DownloadRecord b = record(media("m2"), QString("b"), 234);
+    const DownloadRecord gone = record(media("m3"), QString("a"), 50);
+    restore({a, b, gone});
+    EXPECT_EQ(valueOf(f().getDownloadStorageSummary()), (DownloadStorageSummary{1284, 3}));
+    deleteOutside(gone);
+    setActive(QString("a"));  // not restricted to the active source
+    EXPECT_EQ(valueOf(f().getDownloadStorageSummary()), (DownloadStorageSummary{1234, 2}));
+    ASSERT_TRUE(QFile::remove(a.filePath()));
+    ASSERT_TRUE(QDir().mkpath(a.filePath()));  // a folder in the file's place is not a file
+    EXPECT_EQ(valueOf(f().getDownloadStorageSummary()), (DownloadStorageSummary{234, 1}));
+}
+
+TEST_F(DownloadsFacade, CompletedDownloadsAreListedNewestFirst) {
+    restore({record(media("old"), QString("a"), 1, 1000), record(media("new"), QString("b"), 1, 3000),
+             record(media("mid"), std::nullopt, 1, 2000)});
+    QStringList order;
+    for (const DownloadRecord& r : f().downloadedItems()) order.append(r.item()->id());
+    EXPECT_EQ(order, (QStringList{"new", "mid", "old"}));
+}
+
+TEST_F(DownloadsFacade, PendingFiguresNeverShowAnotherSourcesDownloads) {
+    // Part files of three pending downloads; the one of "a" with a known total.
+    const MediaItemPtr mine = media("m1"), other = media("m2"), unowned = media("m3");
+    const QString minePart = downloadsDir() + u'/' + downloadFileName(*mine, QString("a")) + ".part";
+    writeFile(minePart, QByteArray(40, 'x'));
+    writeFile(DownloadService::resumeMetaPath(minePart), R"({"v":1,"etag":"\"abc\"","total":100})");
+    writeFile(downloadsDir() + u'/' + downloadFileName(*other, QString("b")) + ".part", QByteArray(7, 'x'));
+    writeFile(downloadsDir() + u'/' + downloadFileName(*unowned, std::nullopt) + ".part", QByteArray(9, 'x'));
+    restore({}, {{mine, QString("a")}, {other, QString("b")}, {unowned, std::nullopt}});
+
+    EXPECT_TRUE(f().downloadTotals().isEmpty());  // no active source: none
+    EXPECT_TRUE(f().downloadBytes().isEmpty());
+    EXPECT_EQ(f().activeDownloadCount(), 3);
+    setActive(QString("a"));
+    EXPECT_EQ(f().downloadTotals(), (QHash<QString, qint64>{{"m1", 100}}));
+    EXPECT_EQ(f().downloadBytes(), (QHash<QString, qint64>{{"m1", 40}}));
+    EXPECT_EQ(f().activeDownloadCount(), 3);  // all pending downloads
+    EXPECT_TRUE(f().isDownloadPaused(*mine));
+    EXPECT_TRUE(f().downloadHasKnownTotal(*mine));
+    EXPECT_DOUBLE_EQ(f().downloadProgressFor(*mine), 0.4);
+    EXPECT_EQ(f().downloadProgressValue(*mine), 0.4);
+    setActive(QString("b"));
+    EXPECT_TRUE(f().downloadTotals().isEmpty());  // its total is unknown
+    EXPECT_EQ(f().downloadBytes(), (QHash<QString, qint64>{{"m2", 7}}));
+    EXPECT_FALSE(f().downloadHasKnownTotal(*other));
+    EXPECT_EQ(f().downloadProgressValue(*other), std::nullopt);
+}
+
+TEST_F(DownloadsFacade, WhatCanBeDownloaded) {
+    const struct {
+        MediaKind kind;
+        bool downloadable;
+    } cases[] = {{MediaKind::movie, true}, {MediaKind::episode, true}, {MediaKind::live, false}};
+    for (const auto& k : cases) EXPECT_EQ(oxlen::DownloadsFacade::canDownload(*media("x", k.kind)), k.downloadable);
+}
+
+TEST_F(DownloadsFacade, TheArtworkCacheIsMeasuredAndClearedWithANotification) {
+    writeFile(folders.cache + "/image_cache/abc.jpg", QByteArray(321, 'x'));
+    EXPECT_GE(valueOf(f().getImageCacheBytes()), 321);
+    const qint64 count = c().changeCount();
+    auto cleared = f().clearImageCache();
+    ASSERT_TRUE(test::waitFor(cleared));
+    cleared.waitForFinished();
+    EXPECT_GT(c().changeCount(), count);
+    EXPECT_EQ(valueOf(f().getImageCacheBytes()), 0);
+}
+
+TEST_F(DownloadsFacade, SettingsAreReadFromAndSavedThroughTheSettingsController) {
+    auto saved = [](QFuture<void> done) {
+        EXPECT_TRUE(test::waitFor(done));
+        done.waitForFinished();
+    };
+    saved(f().setTheme(ThemeMode::light));
+    saved(f().setLanguage("de"));
+    saved(f().setResumePreference("always"));
+    saved(f().setAutoNextEpisode(true));
+    saved(f().setSubtitleFontSize(48));
+    saved(f().setAutoRefreshInterval(12));
+    saved(f().setCrashReportingEnabled(false));
+    saved(f().setWifiOnlyDownload(true));
+    EXPECT_EQ(f().themeMode(), ThemeMode::light);
+    EXPECT_EQ(f().languageCode(), "de");
+    EXPECT_EQ(f().resumePreference(), c().settings().resumePreference());
+    EXPECT_TRUE(f().autoNextEpisode());
+    EXPECT_EQ(f().subtitleFontSize(), c().settings().subtitleFontSize());
+    EXPECT_EQ(f().autoRefreshInterval(), 12);
+    EXPECT_FALSE(f().crashReportingEnabled());
+    EXPECT_TRUE(f().wifiOnlyDownload());
+    EXPECT_TRUE(c().downloads().wifiOnly());
+    EXPECT_EQ(f().maxConcurrentDownloads(), 2);
+    EXPECT_EQ(f().videoOutput(), "auto");
+    EXPECT_EQ(c().store().loadTheme(), "light");
+    EXPECT_EQ(c().store().loadAutoRefreshInterval(), 12);
+}
+
+TEST_F(DownloadsFacade, TheControllersFacadeMarksEverySourcesDownloadsWithoutAnActiveSource) {
+    restore({record(media("m1"), QString("a"), 3), record(media("m2"), QString("b"), 3)});
+    EXPECT_EQ(sorted(c().downloadsAndSettings().downloadedIdSet()), (QStringList{"m1", "m2"}));
+    EXPECT_EQ(c().downloadsAndSettings().downloadedItems().size(), 2u);
+}
+
+}  // namespace
