@@ -13,17 +13,22 @@
 #include "core/services/app/app_lifecycle.h"
 #include "core/services/app/app_session.h"
 #include "core/services/app/catalog_load_error.h"
+#include "core/services/app/source_duplicates.h"
+#include "core/services/app/source_onboarding.h"
+#include "core/services/app/source_results.h"
 #include "core/services/storage/source_credentials.h"
 #include "core/util/change_notifier.h"
 
 #include <QFuture>
 #include <QList>
+#include <QStringList>
 #include <QString>
 
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 
 namespace oxlen {
 
@@ -87,6 +92,31 @@ public:
     QFuture<std::optional<QString>> getM3uEndpoint(const QString& profileId);
     QFuture<QString> getStbPortal(const QString& profileId);
 
+    // ---- Adding sources ----
+    // Each completes with nothing when the add finished, was cancelled or was superseded; fails
+    // with SourceAlreadyAddedException (unless `allowDuplicate`), SourceAddBlockedException or the
+    // load's error. A local file is never checked for duplicates.
+    QFuture<void> addXtream(const QString& name, const QString& server, const QString& username,
+                            const QString& password, bool allowDuplicate = false);
+    QFuture<void> addM3uUrl(const QString& name, const QString& url, bool allowDuplicate = false);
+    QFuture<void> addM3uFile(const QByteArray& bytes, const QString& name);
+    QFuture<void> addStb(const QString& name, const QString& portal, const QString& mac, bool allowDuplicate = false);
+    // Five or more saved sources that are not demos, while a source is active.
+    std::optional<SourceAddBlock> sourceAddBlock() const;
+    bool cancelSourceAdd();
+    bool canCancelSourceAdd();
+    std::optional<double> sourceProgress();
+    std::optional<QString> sourceProgressLabel();
+    std::optional<qint64> sourceDownloadedBytes();
+    // The sections of the last add that failed to load; taking empties them.
+    std::set<MediaKind> takeSourceAddMissingSections();
+    std::optional<QFuture<std::set<MediaKind>>> takeStbAddMissingSections();
+    std::optional<SourceUpgradeStatus> sourceUpgradeStatus();
+    void dismissSourceUpgradeStatus();
+    // Made on first use.
+    SourceOnboarding& onboarding();
+    int sourceOperationCount() const { return sourceOperationCount_; }
+
     // ---- Ownership ----
     OwnershipToken createOwnershipToken() const { return session_.createOwnershipToken(); }
     bool validateOwnershipToken(const OwnershipToken& token) const { return session_.validateOwnershipToken(token); }
@@ -136,11 +166,15 @@ public:
         bool stalker = false;
         bool stbVod = false;
         bool migrations = false;
+        bool onboarding = false;
     };
     FirstUse firstUse() const;
 
     // The automatic refresh itself is not built yet: each due refresh that reaches it is counted.
     int autoRefreshRuns() const { return autoRefreshRuns_; }
+    // The account syncs and M3U add completions asked for so far (not built yet either).
+    const QList<PlaylistProfile>& accountSyncs() const { return accountSyncs_; }
+    const QStringList& m3uCompletions() const { return m3uCompletions_; }
 
 private:
     friend struct AppControllerProbe;  // tests set the state that start-up will set
@@ -150,6 +184,19 @@ private:
     void onAutoRefreshDue();
     void runAutoRefresh();
     QFuture<void> flushPendingSaves();
+
+    // ---- Adding sources ----
+    void ensureCanAddSource() const;
+    // `operation` counted as a source operation for its duration.
+    QFuture<bool> runSourceOperation(std::function<QFuture<bool>()> operation);
+    // The common end of the four add entries: duplicate check result, limit, the add itself.
+    QFuture<void> runAdd(QFuture<DuplicateSource> duplicate, std::function<QFuture<bool>()> add);
+    QFuture<void> removeReplacedDemos();
+    QFuture<void> removeDemos(QStringList ids);
+
+    // ---- Seams for operations not in the controller yet: they end at once, the calls counted ----
+    QFuture<void> syncAccount(const PlaylistProfile& profile);
+    void completeM3uAdd(int busyGeneration, int profileGeneration, const QString& sourceId, const MediaList& items);
 
     // ---- Seams for members whose classes are not in the controller yet ----
     // The series-detail cache's pending episode saves (DetailCache::flushEpisodePersist).
@@ -199,6 +246,8 @@ private:
     std::unique_ptr<StalkerService> stalker_;
     std::unique_ptr<StbVodBrowser> stbVod_;
     std::unique_ptr<StartupMigrations> migrations_;
+    std::unique_ptr<SourceOnboarding> onboarding_;
+    std::unique_ptr<SourceDuplicates> duplicates_;
 
     bool initialized_ = false;
     std::exception_ptr initError_;
@@ -211,6 +260,8 @@ private:
     int openPlayerCount_ = 0;
     bool downloadsInitialized_ = false;
     int autoRefreshRuns_ = 0;
+    QList<PlaylistProfile> accountSyncs_;
+    QStringList m3uCompletions_;
     bool tearingDown_ = false;
 };
 
