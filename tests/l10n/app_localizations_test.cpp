@@ -151,7 +151,7 @@ TEST(SourceAddStages, KeysAndDownloadedMegabytes) {
         {u"progressCompleting", std::nullopt, "Completing"},
         {u"progressSomethingElse", std::nullopt, ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(en.sourceAddStage(c.key, c.bytes), c.text) << QString(c.key).toStdString();
+    for (const Case& c : cases) EXPECT_EQ(en.sourceAddStage(c.key, c.bytes), c.text) << QStringView(c.key).toString().toStdString();
     // The decimal mark of the language.
     EXPECT_EQ(appLocalizationsFor(AppLanguage::de).sourceAddStage(u"progressDownloading", 3 * 1048576 / 2),
               "1,5 MB heruntergeladen");

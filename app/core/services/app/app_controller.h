@@ -54,6 +54,7 @@ class VisibleCatalog;
 class XtreamServerClock;
 class XtreamService;
 struct AppControllerProbe;
+struct SourceOnboardingProbe;
 
 class AppController : public ChangeNotifier {
     Q_OBJECT
@@ -178,6 +179,7 @@ public:
 
 private:
     friend struct AppControllerProbe;  // tests set the state that start-up will set
+    friend struct SourceOnboardingProbe;
 
     void notify();
     // The scheduler's due handler.

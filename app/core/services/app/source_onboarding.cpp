@@ -246,6 +246,10 @@ QFuture<bool> SourceOnboarding::addXtream(const QString& name, const QString& se
             return false;
         } catch (const ProfileSaveSupersededException&) {
             return false;
+        } catch (...) {
+            // A superseded add ends quietly, whatever its last wait brought.
+            if (isStale(g)) return false;
+            throw;
         }
     });
 }
@@ -391,7 +395,10 @@ QFuture<bool> SourceOnboarding::addM3uUrl(const QString& name, const QString& ty
         } catch (const CatalogRetryCancelled&) {
             return false;
         } catch (const M3uLoadException& e) {
-            if (e.code() == QLatin1String("playlistCancelled")) return false;
+            if (e.code() == QLatin1String("playlistCancelled") || isStale(g)) return false;
+            throw;
+        } catch (...) {
+            if (isStale(g)) return false;
             throw;
         }
     });
@@ -429,6 +436,9 @@ QFuture<bool> SourceOnboarding::addM3uFile(const QByteArray& bytes, const QStrin
             return f.result();
         } catch (const ProfileSaveSupersededException&) {
             return false;
+        } catch (...) {
+            if (isStale(g)) return false;
+            throw;
         }
     });
 }
@@ -493,6 +503,9 @@ QFuture<bool> SourceOnboarding::addStb(const QString& name, const QString& porta
             return false;
         } catch (const ProfileSaveSupersededException&) {
             return false;
+        } catch (...) {
+            if (isStale(g)) return false;
+            throw;
         }
     });
 }
