@@ -41,6 +41,11 @@ PlaylistProfile profileOf(const QString& id, const QString& name, PlaylistType t
     return p;
 }
 
+void finishAll(QFuture<void> future) {
+    ASSERT_TRUE(test::waitFor(future));
+    future.waitForFinished();
+}
+
 class SourceActivation : public test::OnboardingFixture {
 protected:
     // Activation of a profile as the add of a new busy operation would run it.
@@ -254,6 +259,35 @@ TEST_F(SourceActivation, AFailedSaveRollsBackAndLeavesNoTraceOfTheNewId) {
     drainCatalogJobs();
     EXPECT_EQ(catalogFiles(), QStringList{"old"});
     EXPECT_FALSE(keyring.values.contains("new:username"));
+}
+
+// The upgrade's in-place activation: the new id takes the old one's place, name and stored data;
+// the old id's secrets and catalog file go.
+TEST_F(SourceActivation, AnInPlaceActivationMovesTheOldSourcesDataToTheNewId) {
+    c().registry().assign({profileOf("a", "Önce"), profileOf("old", "Liste", PlaylistType::m3u, "http://lists.example/l.m3u")});
+    ActivationOptions first;
+    first.skipM3uEnrichment = true;
+    ASSERT_TRUE(activate(profileOf("old", "Liste", PlaylistType::m3u, "http://lists.example/l.m3u"), channels(3, "o"), first));
+    c().store().saveExtraLists("old", R"({"v":1,"lists":[{"id":"l1","name":"Akşam","ids":["o1"],"createdAt":1}]})");
+    finishAll(c().store().saveM3uEndpoint("old", "http://lists.example/l.m3u?password=x"));
+    ASSERT_TRUE(catalogFileExists("old"));
+
+    ActivationOptions upgrade;
+    upgrade.upgradeInPlace = true;
+    upgrade.username = "user";
+    upgrade.password = "pass";
+    ASSERT_TRUE(activate(profileOf("new", "Liste"), channels(3, "o"), upgrade));
+    EXPECT_EQ(session().profile()->id, "new");
+    QStringList order;
+    for (const PlaylistProfile& p : c().registry().profiles()) order.append(p.id + ":" + p.name);
+    EXPECT_EQ(order, (QStringList{"a:Önce", "new:Liste"}));
+    EXPECT_TRUE(c().store().loadExtraLists("new").has_value());
+    EXPECT_FALSE(c().store().loadExtraLists("old").has_value());
+    drainCatalogJobs();
+    EXPECT_FALSE(catalogFileExists("old"));
+    EXPECT_TRUE(catalogFileExists("new"));
+    EXPECT_FALSE(keyring.values.contains("old:m3u_endpoint"));
+    EXPECT_EQ(keyring.values.value("new:password"), "pass");
 }
 
 TEST_F(SourceActivation, ARealSourceReplacesSavedDemosThatHoldNoDownloads) {

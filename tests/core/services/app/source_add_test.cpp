@@ -12,6 +12,7 @@
 #include "support/fake_stalker_portal.h"
 #include "support/fake_xtream_server.h"
 #include "support/qstring_printer.h"
+#include "support/raw_tcp_server.h"
 #include "source_onboarding_fixture.h"
 
 #include <QTcpServer>
@@ -228,6 +229,22 @@ TEST_F(SourceAdd, SocketErrorsAndTimeOutsReachTheCallerAfterTheirAttempts) {
     }
 }
 
+// An address typed without a scheme whose https attempt times out: no second attempt, and no
+// plain-http one.
+TEST_F(SourceAdd, ATimedOutHttpsAttemptPreventsThePlainHttpOne) {
+    test::RawTcpServer silent({{}, test::RawTcpServer::Then::hold});
+    const QString typed = "127.0.0.1:" + QString::number(silent.port());
+    QFuture<void> add = c().addXtream("x", typed, "user", "pass");
+    ASSERT_TRUE(test::waitUntil([&] { return silent.connections() == 1; }));
+    SourceError e = SourceError::invalidServer();
+    ASSERT_TRUE(sourceErrorOf(outcome(add, true), e));
+    EXPECT_TRUE(e.timedOut());
+    EXPECT_EQ(silent.connections(), 1);
+    EXPECT_EQ(silent.requests(), 0);  // a plain-http request would have been read
+    EXPECT_FALSE(session().profile());
+    silent.stop();
+}
+
 // ---- M3U playlist by address ----
 
 TEST_F(SourceAdd, AnM3uDownloadShowsItsFractionOrItsBytes) {
@@ -283,16 +300,22 @@ TEST_F(SourceAdd, AnM3uDownloadShowsItsFractionOrItsBytes) {
     }
 }
 
+// Neither the playlist nor the panel it names is asked over plain http.
 TEST_F(SourceAdd, AnHttpsPlaylistIsNeverFetchedOverPlainHttp) {
-    test::FakeHttpServer files;
-    files.route("/list.m3u", 200, playlist(3));
-    const QString url = "https://127.0.0.1:" + QString::number(files.port()) + "/list.m3u?token=abc";
-    const std::exception_ptr error = outcome(c().addM3uUrl("x", url));
-    EXPECT_EQ(codeOf(error), "playlistDownloadFailed");
-    EXPECT_EQ(files.requestCount("/list.m3u"), 0);
-    EXPECT_FALSE(session().profile());
-    EXPECT_TRUE(keyring.values.isEmpty());  // no address secret left behind
-    EXPECT_TRUE(catalogFiles().isEmpty());
+    xtream.useCatalogFixtures();
+    xtream.http().route("/get.php", 200, playlist(3));
+    const QString hostPort = "127.0.0.1:" + QString::number(xtream.port());
+    for (const QString& url : {"https://" + hostPort + "/get.php?token=abc",
+                               "https://" + hostPort + "/get.php?username=user&password=pass&type=m3u_plus"}) {
+        SCOPED_TRACE(url.toStdString());
+        make();
+        const std::exception_ptr error = outcome(c().addM3uUrl("x", url));
+        EXPECT_EQ(codeOf(error), "playlistDownloadFailed");
+        EXPECT_EQ(xtream.http().totalRequests(), 0);
+        EXPECT_FALSE(session().profile());
+        EXPECT_TRUE(keyring.values.isEmpty());  // no address secret left behind
+        EXPECT_TRUE(catalogFiles().isEmpty());
+    }
 }
 
 TEST_F(SourceAdd, AnM3uAddressWithSecretsIsStoredInTheKeyringAndSavedMasked) {
