@@ -219,8 +219,11 @@ TEST_F(SourceAdd, SocketErrorsAndTimeOutsReachTheCallerAfterTheirAttempts) {
         SCOPED_TRACE(t.what);
         make();
         const int before = xtream.requestCount("");
+        QFuture<void> add = c().addXtream("x", t.server, "user", "pass");
+        // The limit runs out only once the server holds the request.
+        if (t.timeout) ASSERT_TRUE(test::waitUntil([&] { return xtream.requestCount("") > before; }));
         SourceError e = SourceError::invalidServer();
-        ASSERT_TRUE(sourceErrorOf(outcome(c().addXtream("x", t.server, "user", "pass"), t.timeout), e));
+        ASSERT_TRUE(sourceErrorOf(outcome(add, t.timeout), e));
         EXPECT_EQ(e.timedOut(), t.timeout);
         EXPECT_EQ(xtream.requestCount("") - before, t.accountRequests);
         EXPECT_FALSE(session().profile());

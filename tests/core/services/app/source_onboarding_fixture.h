@@ -59,7 +59,8 @@ protected:
     AppSession& session() { return SourceOnboardingProbe::session(c()); }
 
     // Runs the loop until the future ends; the retry policy's waits (1 s, 2 s) are let pass, and
-    // with `timeouts` also the 25 s request limits.
+    // with `timeouts` also the 25 s request limits (only once the server holds the request: the
+    // limit would otherwise run out before the request was sent).
     template <class T>
     bool settle(const QFuture<T>& future, bool timeouts = false) {
         return waitUntil(
