@@ -1,4 +1,5 @@
 #include "core/services/app/app_session.h"
+#include "core/services/downloads/download_controller.h"
 #include "core/services/app/demo_source.h"
 #include "core/services/app/source_registry.h"
 #include "core/services/library/catalog_index.h"
@@ -292,20 +293,36 @@ TEST_F(SourceActivation, AnInPlaceActivationMovesTheOldSourcesDataToTheNewId) {
 
 TEST_F(SourceActivation, ARealSourceReplacesSavedDemosThatHoldNoDownloads) {
     test::ScopedDemoHost demoHost;
-    PlaylistProfile demo = profileOf("demo", "Oxlen Demo", PlaylistType::m3u, demoSourceUrl());
-    ASSERT_TRUE(activate(demo, channels(2, "d"), [] {
-        ActivationOptions o;
-        o.skipM3uEnrichment = true;
-        return o;
-    }()));
-    c().store().saveExtraLists("demo", R"({"v":1,"lists":[{"id":"l1","name":"Liste","ids":["d1"],"createdAt":1}]})");
-    ASSERT_EQ(outcome(c().addM3uFile("#EXTM3U\n#EXTINF:-1,Bir\nhttp://stream.example/1.ts\n", "Gerçek")), nullptr);
-    EXPECT_EQ(session().profile()->name, "Gerçek");
-    EXPECT_FALSE(c().registry().contains("demo"));
-    EXPECT_EQ(c().profiles().size(), 1);
-    drainCatalogJobs();
-    EXPECT_FALSE(catalogFileExists("demo"));
-    EXPECT_FALSE(c().store().loadExtraLists("demo").has_value());
+    for (const bool downloaded : {false, true}) {
+        SCOPED_TRACE(downloaded ? "with a completed download" : "without downloads");
+        make();
+        PlaylistProfile demo = profileOf("demo", "Oxlen Demo", PlaylistType::m3u, demoSourceUrl());
+        ActivationOptions options;
+        options.skipM3uEnrichment = true;
+        ASSERT_TRUE(activate(demo, channels(2, "d"), options));
+        c().store().saveExtraLists("demo", R"({"v":1,"lists":[{"id":"l1","name":"Liste","ids":["d1"],"createdAt":1}]})");
+        std::vector<DownloadRecord> records;
+        if (downloaded) {
+            const QString folder = QDir(folders.cache).filePath("downloads");
+            QDir().mkpath(folder);
+            const QString path = QDir(folder).filePath("d1.ts");
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("ts");
+            file.close();
+            records.emplace_back(DownloadRecordFields{channel("d1"), path, clock.now(), QString("demo")});
+        }
+        finishAll(c().downloads().initialize(std::move(records), {}));
+        ASSERT_EQ(c().downloads().downloads().size(), downloaded ? 1u : 0u);
+
+        ASSERT_EQ(outcome(c().addM3uFile("#EXTM3U\n#EXTINF:-1,Bir\nhttp://stream.example/1.ts\n", "Gerçek")), nullptr);
+        EXPECT_EQ(session().profile()->name, "Gerçek");
+        EXPECT_EQ(c().registry().contains("demo"), downloaded);
+        EXPECT_EQ(c().profiles().size(), downloaded ? 2 : 1);
+        drainCatalogJobs();
+        EXPECT_EQ(catalogFileExists("demo"), downloaded);
+        EXPECT_EQ(c().store().loadExtraLists("demo").has_value(), downloaded);
+    }
 }
 
 }  // namespace
