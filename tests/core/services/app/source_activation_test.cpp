@@ -241,25 +241,59 @@ TEST_F(SourceActivation, AResetOrANewerOperationDuringTheWorkLeavesThePreviousSo
     }
 }
 
-// A failed save rolls back and reaches the caller; what the stores accepted for the new id goes.
-TEST_F(SourceActivation, AFailedSaveRollsBackAndLeavesNoTraceOfTheNewId) {
-    ASSERT_TRUE(activate(profileOf("old", "Eski"), channels(3, "old")));
-    ASSERT_TRUE(test::waitFor(c().favorites().toggleWatchlist("old2")));
-    const SharedMediaList before = c().catalogIndex().items();
-    keyring.failWrites.insert("new:password");
-    ActivationOptions options;
-    options.username = "user";
-    options.password = "pass";
-    const std::exception_ptr error = activationError(profileOf("new", "Yeni"), channels(4, "n"), options);
-    EXPECT_NE(error, nullptr);
-    EXPECT_EQ(session().profile()->id, "old");
-    EXPECT_EQ(c().catalogIndex().items(), before);
-    EXPECT_EQ(c().favorites().sourceId(), "old");
-    EXPECT_TRUE(c().favorites().isInWatchlist("old2"));
-    EXPECT_FALSE(c().registry().contains("new"));
-    drainCatalogJobs();
-    EXPECT_EQ(catalogFiles(), QStringList{"old"});
-    EXPECT_FALSE(keyring.values.contains("new:username"));
+// A failed or overtaken profile save rolls back; what the stores had accepted for the new id (its
+// catalog file above all) goes.
+TEST_F(SourceActivation, AProfileSaveThatFailsOrIsOvertakenLeavesNoTraceOfTheNewId) {
+    struct Case {
+        const char* what;
+        bool fails;  // else a newer operation begins while the secrets are written
+    };
+    for (const Case t : {Case{"failed", true}, Case{"overtaken", false}}) {
+        SCOPED_TRACE(t.what);
+        make();
+        ASSERT_TRUE(activate(profileOf("old", "Eski"), channels(3, "old")));
+        ASSERT_TRUE(test::waitFor(c().favorites().toggleWatchlist("old2")));
+        const SharedMediaList before = c().catalogIndex().items();
+        bool catalogWritten = false;
+        if (t.fails) {
+            keyring.failWrites.insert("new:password");
+            keyring.onWrite = {};
+        } else {
+            keyring.failWrites.clear();
+            keyring.onWrite = [&](const QString& key) {
+                catalogWritten = catalogFileExists("new");
+                if (key == "new:password") session().beginBusyOperation();
+            };
+        }
+        ActivationOptions options;
+        options.username = "user";
+        options.password = "pass";
+        const int g = session().beginBusyOperation();
+        QFuture<bool> done = c().onboarding().activate(profileOf("new", "Yeni"), channels(4, "n"), g, options);
+        ASSERT_TRUE(settle(done));
+        bool failed = false;
+        try {
+            EXPECT_FALSE(done.result());
+        } catch (const std::exception&) {
+            failed = true;
+        }
+        keyring.onWrite = {};
+        EXPECT_EQ(failed, t.fails);
+        if (!t.fails) EXPECT_TRUE(catalogWritten);  // the file was there when the activation lost
+        EXPECT_EQ(session().profile()->id, "old");
+        EXPECT_EQ(c().store().loadProfile()->id, "old");
+        EXPECT_FALSE(c().registry().contains("new"));
+        if (t.fails) {
+            // Still the owner: the previous catalog and watch state are back.
+            EXPECT_EQ(c().catalogIndex().items(), before);
+            EXPECT_EQ(c().favorites().sourceId(), "old");
+            EXPECT_TRUE(c().favorites().isInWatchlist("old2"));
+        }
+        drainCatalogJobs();
+        EXPECT_EQ(catalogFiles(), QStringList{"old"});
+        EXPECT_FALSE(keyring.values.contains("new:username"));
+        EXPECT_FALSE(keyring.values.contains("new:password"));
+    }
 }
 
 // The upgrade's in-place activation: the new id takes the old one's place, name and stored data;
