@@ -4,6 +4,7 @@
 #include "core/services/app/source_results.h"
 #include "core/services/library/catalog_index.h"
 #include "core/services/m3u/m3u_load_exception.h"
+#include "core/services/stalker/stalker_service.h"
 #include "core/services/storage/catalog_store.h"
 #include "core/services/xtream/source_error.h"
 
@@ -379,28 +380,52 @@ TEST_F(SourceAdd, AnM3uAddressWithAnAccountIsTriedAsXtreamFirst) {
     }
 }
 
-TEST_F(SourceAdd, ACancelledDownloadEndsQuietlyAndLeavesNothing) {
+// A cancel while the catalog loads: the add ends at once and normally, leaving nothing.
+TEST_F(SourceAdd, ACancelledAddEndsQuietlyAndLeavesNothing) {
     test::FakeHttpServer files;
     test::FakeHttpServer::Route stalled;
     stalled.body = playlist(100);
     stalled.stallAfter = 100;
     stalled.chunkedTransfer = true;
     files.route("/list.m3u", stalled);
-    const QString url = QString::fromStdString(files.urlText("/list.m3u?password=abc"));
-    QFuture<void> add = c().addM3uUrl("x", url);
-    ASSERT_TRUE(test::waitUntil([&] { return files.requestCount("/list.m3u") == 1; }));
-    EXPECT_TRUE(c().canCancelSourceAdd());
-    EXPECT_TRUE(session().busy());
-    EXPECT_TRUE(c().cancelSourceAdd());
-    // At once: not busy, no progress, nothing more to cancel.
-    EXPECT_FALSE(session().busy());
-    EXPECT_FALSE(c().sourceProgressLabel());
-    EXPECT_FALSE(c().canCancelSourceAdd());
-    EXPECT_FALSE(c().cancelSourceAdd());
-    EXPECT_EQ(outcome(add), nullptr);
-    EXPECT_FALSE(session().profile());
-    EXPECT_TRUE(keyring.values.isEmpty());
-    EXPECT_TRUE(c().registry().profiles().isEmpty());
+    xtream.useCatalogFixtures();
+    xtream.stall("");
+    test::FakeStalkerPortal portal;
+    portal.hold("");
+    struct Case {
+        const char* what;
+        std::function<QFuture<void>()> add;
+        std::function<bool()> requested;
+    };
+    const Case cases[] = {
+        {"M3U download",
+         [&] { return c().addM3uUrl("x", QString::fromStdString(files.urlText("/list.m3u?password=abc"))); },
+         [&] { return files.requestCount("/list.m3u") > 0; }},
+        {"Xtream account", [&] { return c().addXtream("x", xtream.server(), "user", "pass"); },
+         [&] { return xtream.requestCount("") > 0; }},
+        {"portal", [&] { return c().addStb("x", portal.portal("/stalker_portal/c/"), test::FakeStalkerPortal::kMac); },
+         [&] { return !portal.requests().empty(); }},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.what);
+        make();
+        QFuture<void> add = t.add();
+        ASSERT_TRUE(test::waitUntil(t.requested));
+        EXPECT_TRUE(c().canCancelSourceAdd());
+        EXPECT_TRUE(session().busy());
+        EXPECT_TRUE(c().cancelSourceAdd());
+        // At once: not busy, no progress, nothing more to cancel.
+        EXPECT_FALSE(session().busy());
+        EXPECT_FALSE(c().sourceProgressLabel());
+        EXPECT_FALSE(c().canCancelSourceAdd());
+        EXPECT_FALSE(c().cancelSourceAdd());
+        EXPECT_EQ(outcome(add), nullptr);
+        EXPECT_FALSE(session().profile());
+        EXPECT_TRUE(keyring.values.isEmpty());
+        EXPECT_TRUE(c().registry().profiles().isEmpty());
+        EXPECT_TRUE(c().stalker().sessions().isEmpty());  // a portal login is dropped
+    }
+    portal.stopHolding();
     files.stop();
 }
 
