@@ -85,6 +85,17 @@ protected:
     test::FakeXtreamServer xtream;
 };
 
+TEST_F(SourceAdd, TheOnboardingIsMadeOnFirstUseWithTheCatalogStoreAndThePortalBrowser) {
+    EXPECT_FALSE(c().firstUse().onboarding);
+    EXPECT_FALSE(c().sourceUpgradeStatus());
+    const auto made = c().firstUse();
+    EXPECT_TRUE(made.onboarding && made.catalogStore && made.stbVod);
+    EXPECT_FALSE(made.stalker);  // the portal service waits for a portal
+    SourceOnboarding* first = &c().onboarding();
+    c().dismissSourceUpgradeStatus();
+    EXPECT_EQ(&c().onboarding(), first);
+}
+
 // ---- Xtream account ----
 
 TEST_F(SourceAdd, AnXtreamAccountBecomesTheActiveSourceWithItsSecretsInTheKeyring) {
