@@ -103,16 +103,20 @@ bool AppLocalizations::isPluralOne(qint64 count) const {
     return count == 1;
 }
 
-QString AppLocalizations::groupedCount(qint64 count) const {
+const QLocale& AppLocalizations::numberLocale() const {
     static const QLocale tr(QLocale::Turkish, QLocale::Turkey);
     static const QLocale en(QLocale::English, QLocale::UnitedStates);
     static const QLocale de(QLocale::German, QLocale::Germany);
     switch (language_) {
-        case AppLanguage::tr: return tr.toString(count);
-        case AppLanguage::en: return en.toString(count);
-        case AppLanguage::de: return de.toString(count);
+        case AppLanguage::tr: return tr;
+        case AppLanguage::en: return en;
+        case AppLanguage::de: return de;
     }
-    return QString::number(count);
+    return en;
+}
+
+QString AppLocalizations::groupedCount(qint64 count) const {
+    return numberLocale().toString(count);
 }
 
 int AppLocalizations::choiceIndex(QStringView choice, std::initializer_list<QStringView> values) {
@@ -142,6 +146,23 @@ QString AppLocalizations::sourceAddPartialWarning(QStringView sections) const {
         default: first = sourceAddPartialWarningOther(); break;
     }
     return first + sourceAddPartialWarningRetry();
+}
+
+QString AppLocalizations::sourceAddStage(QStringView key, std::optional<qint64> downloadedBytes) const {
+    switch (choiceIndex(key, {u"progressLoadingApi", u"progressDownloading", u"progressParsing", u"progressEnriching",
+                              u"progressPreparing", u"progressCompleting"})) {
+        case 0: return progressLoadingApi();
+        case 1: {
+            if (!downloadedBytes) return progressDownloading();
+            const qint64 tenths = *downloadedBytes * 10 / (1024 * 1024);
+            return progressDownloadedMegabytes(numberLocale().toString(double(tenths) / 10.0, 'f', 1));
+        }
+        case 2: return progressParsing();
+        case 3: return progressEnriching();
+        case 4: return progressPreparing();
+        case 5: return progressCompleting();
+        default: return QString();
+    }
 }
 
 QString localeLanguageCode(QStringView locale) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -173,12 +174,19 @@ public:
     // "live", "movies", "series", "liveMovies", "liveSeries" or "moviesSeries" (anything else:
     // the general sentence).
     QString sourceAddPartialWarning(QStringView sections) const;
+    // The text of an add's stage key ("progressDownloading", ...); with downloaded bytes the
+    // download stage reads "<x> MB downloaded" (tenths of a MiB, rounded down). Empty for an
+    // unknown key.
+    QString sourceAddStage(QStringView key, std::optional<qint64> downloadedBytes = std::nullopt) const;
 
 protected:
     explicit AppLocalizations(AppLanguage language) : language_(language) {}
     ~AppLocalizations() = default;
 
 private:
+    // The number format of this language.
+    const QLocale& numberLocale() const;
+
     const AppLanguage language_;
 };
 

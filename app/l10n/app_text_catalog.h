@@ -86,6 +86,16 @@ OXLEN_TEXT(sourceAddPartialWarningMoviesSeries, "Movies and series couldn't be l
            "Filmler ve diziler alınamadı.", "Filme und Serien konnten nicht geladen werden.")
 OXLEN_TEXT(sourceAddPartialWarningOther, "Part of your list couldn't be loaded.", "Listenin bir kısmı alınamadı.",
            "Ein Teil deiner Liste konnte nicht geladen werden.")
+// The stages of an add (sourceAddStage picks one by its key).
+OXLEN_TEXT(progressLoadingApi, "Getting your list from the server", "Listen sunucudan alınıyor",
+           "Deine Liste wird vom Server geholt")
+OXLEN_TEXT(progressDownloading, "Downloading your list", "Listen indiriliyor", "Deine Liste wird heruntergeladen")
+OXLEN_FORMAT(progressDownloadedMegabytes, "{0} MB downloaded", "{0} MB indirildi", "{0} MB heruntergeladen")
+OXLEN_TEXT(progressParsing, "Reading your list", "Listen okunuyor", "Deine Liste wird gelesen")
+OXLEN_TEXT(progressEnriching, "Matching movie and series info", "Film ve dizi bilgileri eşleştiriliyor",
+           "Film- und Serieninfos werden abgeglichen")
+OXLEN_TEXT(progressPreparing, "Preparing posters", "Posterler hazırlanıyor", "Poster werden vorbereitet")
+OXLEN_TEXT(progressCompleting, "Completing", "Tamamlanıyor", "Wird abgeschlossen")
 OXLEN_TEXT(sourceAddPartialWarningRetry, " Update the source to try again.",
            " Kaynağı güncelleyerek tekrar deneyebilirsin.", " Aktualisiere die Quelle, um es erneut zu versuchen.")
 

@@ -8,6 +8,7 @@
 #include "core/services/app/crash_reporting.h"
 #include "core/services/app/downloads_facade.h"
 #include "core/services/app/library_facade.h"
+#include "core/services/app/demo_source.h"
 #include "core/services/app/settings_controller.h"
 #include "core/services/app/source_registry.h"
 #include "core/services/app/startup_catalog.h"
@@ -188,6 +189,8 @@ AppController::~AppController() {
     library_.reset();
     startup_.reset();
     startupCatalog_.reset();
+    duplicates_.reset();
+    onboarding_.reset();
     detailCache_.reset();
     migrations_.reset();
     playbackUrls_.reset();
@@ -246,7 +249,7 @@ bool AppController::moveLegacyPartialFile(const MediaItem& before, const MediaIt
 }
 
 bool AppController::upgradeHandoverInProgress() const {
-    return false;
+    return onboarding_ && onboarding_->upgradeHandoverInProgress();
 }
 
 bool AppController::upgradeStatusChecking() const {
@@ -567,7 +570,206 @@ AppController::FirstUse AppController::firstUse() const {
             .stalker = bool(stalker_),
             .stbVod = bool(stbVod_),
             .migrations = bool(migrations_),
-            .detailCache = bool(detailCache_)};
+            .detailCache = bool(detailCache_),
+            .onboarding = bool(onboarding_)};
+}
+
+// ---- Adding sources ----
+
+SourceOnboarding& AppController::onboarding() {
+    if (!onboarding_) {
+        CatalogStore& catalogs = catalogStore();
+        StbVodBrowser& browser = stbVod();
+        SourceOnboardingCallbacks callbacks;
+        callbacks.notify = [this] { notify(); };
+        callbacks.syncAccount = [this](const PlaylistProfile& profile) { return syncAccount(profile); };
+        callbacks.hasPendingDownloads = [this](const QString& id) { return downloads_->hasPendingDownloads(id); };
+        callbacks.clearCatalogError = [this] { catalogError_.reset(); };
+        callbacks.onNewProfile = [this](const PlaylistProfile& profile) {
+            stbVod().stop();
+            if (scheduler_) scheduler_->seedLastRefreshedAt(profile.updatedAt);
+        };
+        callbacks.beginDataMove = [this](const QString& id) {
+            categoryLayout().beginProfileDataMove(id);
+            extraLists().beginProfileDataMove(id);
+        };
+        callbacks.endDataMove = [this](const QString& id) {
+            categoryLayout().endProfileDataMove(id);
+            extraLists().endProfileDataMove(id);
+        };
+        callbacks.prepareDataMove = [this](const QString& from, const QString& to, const IdMap& idMap) {
+            return extraLists().prepareProfileDataMove(from, to, idMap);
+        };
+        callbacks.knownIdsOf = [this](const QString& id) {
+            return extraLists().knownIdsOf(id, [this](const QString& itemId) { return catalogIndex_->byId(itemId); });
+        };
+        callbacks.playerOpen = [this] { return openPlayerCount_ > 0; };
+        callbacks.stalker = [this]() -> StalkerService& { return stalker(); };
+        callbacks.completeM3uAdd = [this](int g, int c, const QString& id, const MediaList& items) {
+            completeM3uAdd(g, c, id, items);
+        };
+        onboarding_ = std::make_unique<SourceOnboarding>(
+            SourceOnboardingParts{session_, *store_, *m3u_, *xtream_, *catalogIndex_, catalogs, *favorites_,
+                                  *registry_, browser, *clock_, *timers_},
+            std::move(callbacks));
+    }
+    return *onboarding_;
+}
+
+std::optional<SourceAddBlock> AppController::sourceAddBlock() const {
+    if (!session_.profile()) return std::nullopt;
+    const QList<PlaylistProfile> saved = profiles();
+    const auto real = std::count_if(saved.begin(), saved.end(), [](const PlaylistProfile& p) { return !isDemoSource(p); });
+    if (real > 4) return SourceAddBlock::limit;
+    return std::nullopt;
+}
+
+void AppController::ensureCanAddSource() const {
+    if (const std::optional<SourceAddBlock> block = sourceAddBlock()) throw SourceAddBlockedException(*block);
+}
+
+QFuture<bool> AppController::runSourceOperation(std::function<QFuture<bool>()> operation) {
+    ++sourceOperationCount_;
+    QFuture<bool> run;
+    try {
+        run = operation();
+    } catch (...) {
+        run = failedFuture<bool>(std::current_exception());
+    }
+    return thenOn(run, this, [this](QFuture<bool> f) {
+        --sourceOperationCount_;
+        return f.result();
+    });
+}
+
+QFuture<void> AppController::runAdd(QFuture<DuplicateSource> duplicate, std::function<QFuture<bool>()> add) {
+    // Duplicate first, then the limit: a duplicate is reported even when the limit is reached.
+    QFuture<bool> added = thenOn(duplicate, this, [this, add = std::move(add)](QFuture<DuplicateSource> f) {
+        if (const DuplicateSource found = f.result()) throw *found;
+        ensureCanAddSource();
+        return runSourceOperation(add);
+    });
+    return thenOn(added, this, [this](QFuture<bool> f) {
+        if (f.result()) return removeReplacedDemos();
+        return doneFuture();
+    });
+}
+
+QFuture<void> AppController::addXtream(const QString& name, const QString& server, const QString& username,
+                                       const QString& password, bool allowDuplicate) {
+    QFuture<DuplicateSource> duplicate = readyFuture(DuplicateSource{});
+    if (!allowDuplicate && session_.profile()) {
+        if (!duplicates_) duplicates_ = std::make_unique<SourceDuplicates>(*store_);
+        duplicate = duplicates_->findDuplicateXtream(profiles(), server, username, password);
+    }
+    return runAdd(duplicate, [this, name, server, username, password] {
+        return onboarding().addXtream(name, server, username, password);
+    });
+}
+
+QFuture<void> AppController::addM3uUrl(const QString& name, const QString& url, bool allowDuplicate) {
+    QFuture<DuplicateSource> duplicate = readyFuture(DuplicateSource{});
+    if (!allowDuplicate && session_.profile()) {
+        if (!duplicates_) duplicates_ = std::make_unique<SourceDuplicates>(*store_);
+        duplicate = duplicates_->findDuplicateM3uUrl(profiles(), url);
+    }
+    return runAdd(duplicate, [this, name, url] { return onboarding().addM3uUrl(name, url); });
+}
+
+QFuture<void> AppController::addM3uFile(const QByteArray& bytes, const QString& name) {
+    return runAdd(readyFuture(DuplicateSource{}), [this, bytes, name] { return onboarding().addM3uFile(bytes, name); });
+}
+
+QFuture<void> AppController::addStb(const QString& name, const QString& portal, const QString& mac,
+                                    bool allowDuplicate) {
+    QFuture<DuplicateSource> duplicate = readyFuture(DuplicateSource{});
+    if (!allowDuplicate && session_.profile()) {
+        if (!duplicates_) duplicates_ = std::make_unique<SourceDuplicates>(*store_);
+        duplicate = duplicates_->findDuplicateStb(profiles(), portal, mac);
+    }
+    return runAdd(duplicate, [this, name, portal, mac] { return onboarding().addStb(name, portal, mac); });
+}
+
+bool AppController::cancelSourceAdd() {
+    return onboarding().cancelSourceAdd();
+}
+
+bool AppController::canCancelSourceAdd() {
+    return onboarding().canCancelSourceAdd();
+}
+
+std::optional<double> AppController::sourceProgress() {
+    return onboarding().progress();
+}
+
+std::optional<QString> AppController::sourceProgressLabel() {
+    return onboarding().stageKey();
+}
+
+std::optional<qint64> AppController::sourceDownloadedBytes() {
+    return onboarding().downloadedBytes();
+}
+
+std::set<MediaKind> AppController::takeSourceAddMissingSections() {
+    return onboarding().takeAddedMissingSections();
+}
+
+std::optional<QFuture<std::set<MediaKind>>> AppController::takeStbAddMissingSections() {
+    return stbVod().takeAnnouncement();
+}
+
+std::optional<SourceUpgradeStatus> AppController::sourceUpgradeStatus() {
+    return onboarding().sourceUpgradeStatus();
+}
+
+void AppController::dismissSourceUpgradeStatus() {
+    onboarding().dismissSourceUpgradeStatus();
+}
+
+QFuture<void> AppController::removeReplacedDemos() {
+    if (session_.resetDepth() > 0 || !session_.profile() || isDemoSource(*session_.profile())) return doneFuture();
+    QStringList ids;
+    for (const PlaylistProfile& p : profiles())
+        if (p.id != session_.profile()->id && p.type == PlaylistType::m3u && isDemoSourceUrl(p.endpoint))
+            ids.append(p.id);
+    return removeDemos(ids);
+}
+
+QFuture<void> AppController::removeDemos(QStringList ids) {
+    while (!ids.isEmpty()) {
+        if (session_.resetDepth() > 0) return doneFuture();
+        const QString id = ids.takeFirst();
+        bool downloaded = downloads_->hasPendingDownloads(id);
+        for (const auto& entry : downloads_->downloads())
+            if (entry.second.profileId() == id) downloaded = true;
+        if (downloaded) continue;
+        return thenOn(registry_->remove(id), this, [this, id, ids](QFuture<void> f) {
+            try {
+                f.waitForFinished();
+            } catch (...) {
+                return removeDemos(ids);
+            }
+            notify();
+            guarded([&] {
+                thenOn(store_->deleteProfileSecrets(id, catalogStore().serializer()), this,
+                       [](QFuture<void> done) { guarded([&] { done.waitForFinished(); }); });
+                thenOn(extraLists().releaseProfile(id), this,
+                       [](QFuture<void> done) { guarded([&] { done.waitForFinished(); }); });
+                store_->deleteProfileData(id);
+            });
+            return removeDemos(ids);
+        });
+    }
+    return doneFuture();
+}
+
+QFuture<void> AppController::syncAccount(const PlaylistProfile& profile) {
+    accountSyncs_.append(profile);
+    return doneFuture();
+}
+
+void AppController::completeM3uAdd(int, int, const QString& sourceId, const MediaList&) {
+    m3uCompletions_.append(sourceId);
 }
 
 }  // namespace oxlen

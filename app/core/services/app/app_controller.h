@@ -16,12 +16,16 @@
 #include "core/services/downloads/download_record.h"
 #include "core/services/playback/playback_diagnoser.h"
 #include "core/services/xtream/xtream_epg_listing.h"
+#include "core/services/app/source_duplicates.h"
+#include "core/services/app/source_onboarding.h"
+#include "core/services/app/source_results.h"
 #include "core/services/storage/source_credentials.h"
 #include "core/util/change_notifier.h"
 
 #include <QFuture>
 #include <QList>
 #include <QSet>
+#include <QStringList>
 #include <QString>
 #include <QStringList>
 
@@ -31,6 +35,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <set>
 
 namespace oxlen {
 
@@ -65,6 +70,7 @@ class XtreamService;
 struct AppControllerProbe;
 struct AppStartupProbe;
 struct XtreamDetails;
+struct SourceOnboardingProbe;
 
 class AppController : public ChangeNotifier {
     Q_OBJECT
@@ -114,6 +120,31 @@ public:
     QFuture<SourceCredentials> getCredentials(const QString& profileId);
     QFuture<std::optional<QString>> getM3uEndpoint(const QString& profileId);
     QFuture<QString> getStbPortal(const QString& profileId);
+
+    // ---- Adding sources ----
+    // Each completes with nothing when the add finished, was cancelled or was superseded; fails
+    // with SourceAlreadyAddedException (unless `allowDuplicate`), SourceAddBlockedException or the
+    // load's error. A local file is never checked for duplicates.
+    QFuture<void> addXtream(const QString& name, const QString& server, const QString& username,
+                            const QString& password, bool allowDuplicate = false);
+    QFuture<void> addM3uUrl(const QString& name, const QString& url, bool allowDuplicate = false);
+    QFuture<void> addM3uFile(const QByteArray& bytes, const QString& name);
+    QFuture<void> addStb(const QString& name, const QString& portal, const QString& mac, bool allowDuplicate = false);
+    // Five or more saved sources that are not demos, while a source is active.
+    std::optional<SourceAddBlock> sourceAddBlock() const;
+    bool cancelSourceAdd();
+    bool canCancelSourceAdd();
+    std::optional<double> sourceProgress();
+    std::optional<QString> sourceProgressLabel();
+    std::optional<qint64> sourceDownloadedBytes();
+    // The sections of the last add that failed to load; taking empties them.
+    std::set<MediaKind> takeSourceAddMissingSections();
+    std::optional<QFuture<std::set<MediaKind>>> takeStbAddMissingSections();
+    std::optional<SourceUpgradeStatus> sourceUpgradeStatus();
+    void dismissSourceUpgradeStatus();
+    // Made on first use.
+    SourceOnboarding& onboarding();
+    int sourceOperationCount() const { return sourceOperationCount_; }
 
     // ---- Ownership ----
     OwnershipToken createOwnershipToken() const { return session_.createOwnershipToken(); }
@@ -196,6 +227,7 @@ public:
         bool stbVod = false;
         bool migrations = false;
         bool detailCache = false;
+        bool onboarding = false;
     };
     FirstUse firstUse() const;
 
@@ -209,12 +241,17 @@ public:
     };
     const NotYetBuiltCalls& notYetBuiltCalls() const { return notYetBuilt_; }
 
+    // The account syncs and M3U add completions asked for so far (not built yet either).
+    const QList<PlaylistProfile>& accountSyncs() const { return accountSyncs_; }
+    const QStringList& m3uCompletions() const { return m3uCompletions_; }
+
 private:
     friend struct AppControllerProbe;  // tests set the state that start-up will set
     friend struct AppStartupProbe;
     // The start-up and its catalog load work on the controller's own state.
     friend class AppStartup;
     friend class StartupCatalog;
+    friend struct SourceOnboardingProbe;
 
     void notify();
     // The scheduler's due handler.
@@ -224,6 +261,19 @@ private:
 
     // The series-detail cache rebuilt from a cached catalog.
     void rebuildDetailCache(const MediaList& items, const QString& profileId, int profileGeneration);
+
+    // ---- Adding sources ----
+    void ensureCanAddSource() const;
+    // `operation` counted as a source operation for its duration.
+    QFuture<bool> runSourceOperation(std::function<QFuture<bool>()> operation);
+    // The common end of the four add entries: duplicate check result, limit, the add itself.
+    QFuture<void> runAdd(QFuture<DuplicateSource> duplicate, std::function<QFuture<bool>()> add);
+    QFuture<void> removeReplacedDemos();
+    QFuture<void> removeDemos(QStringList ids);
+
+    // ---- Seams for operations not in the controller yet: they end at once, the calls counted ----
+    QFuture<void> syncAccount(const PlaylistProfile& profile);
+    void completeM3uAdd(int busyGeneration, int profileGeneration, const QString& sourceId, const MediaList& items);
 
     // ---- Seams for members whose classes are not in the controller yet ----
     // The start-up migrations' partial-file mover.
@@ -300,6 +350,8 @@ private:
     std::unique_ptr<StartupCatalog> startupCatalog_;
     std::unique_ptr<AppStartup> startup_;
     std::function<QFuture<void>()> frameEnd_;
+    std::unique_ptr<SourceOnboarding> onboarding_;
+    std::unique_ptr<SourceDuplicates> duplicates_;
 
     bool initialized_ = false;
     std::exception_ptr initError_;
@@ -315,6 +367,8 @@ private:
     // The last refresh that refresh() started: its busy-operation generation and its result.
     std::optional<std::pair<int, QFuture<void>>> lastRefresh_;
     NotYetBuiltCalls notYetBuilt_;
+    QList<PlaylistProfile> accountSyncs_;
+    QStringList m3uCompletions_;
     bool tearingDown_ = false;
 };
 

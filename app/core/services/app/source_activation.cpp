@@ -1,0 +1,373 @@
+// Activation of a new source: the step that every source comes into being through. Shared state
+// moves to the new source in one direction only after every store accepted it; until the commit
+// the catalog index and the watch state can be put back from their snapshots.
+
+#include "core/services/app/app_session.h"
+#include "core/services/app/source_onboarding.h"
+#include "core/services/app/source_registry.h"
+#include "core/services/catalog/catalog_sanitizing.h"
+#include "core/services/catalog/catalog_transforms.h"
+#include "core/services/catalog/url_secrets.h"
+#include "core/services/library/catalog_index.h"
+#include "core/services/library/favorites_controller.h"
+#include "core/services/stalker/stalker_url.h"
+#include "core/services/storage/catalog_store.h"
+#include "core/services/storage/local_store.h"
+#include "core/services/storage/storage_errors.h"
+#include "core/services/xtream/m3u_enrichment.h"
+#include "core/services/xtream/xtream_catalog.h"
+#include "core/util/clock.h"
+
+#include <QStringList>
+
+namespace oxlen {
+
+namespace {
+
+QFuture<void> doneFuture() {
+    QPromise<void> done;
+    done.start();
+    done.finish();
+    return done.future();
+}
+
+}  // namespace
+
+struct SourceOnboarding::Activation {
+    PlaylistProfile profile;
+    MediaList items;       // as received
+    MediaList normalised;  // as applied and stored
+    QSet<QString> m3uLogoIds;
+    int g = 0;
+    int c = 0;
+    ActivationOptions options;
+    std::optional<PlaylistProfile> previous;
+    std::optional<QString> previousId;
+    std::optional<FavoritesSnapshot> favorites;
+    std::optional<CatalogIndexSnapshot> catalog;
+    bool watchedChanged = false;
+    bool resumeChanged = false;
+    std::function<bool()> ownsProfileSave;
+    std::function<bool()> ownsActivation;
+};
+
+QFuture<bool> SourceOnboarding::activateXtream(int g, const XtreamCatalog& catalog, const QString& name,
+                                               const QString& password, const QString& id, const QString& endpoint,
+                                               const QString& username) {
+    updateProgress(0.7, kProgressPreparing, g);
+    PlaylistProfile profile;
+    profile.id = id;
+    profile.name = name.trimmed().isEmpty() ? kDefaultSourceName : name.trimmed();
+    profile.type = PlaylistType::xtream;
+    profile.endpoint = endpoint;
+    profile.updatedAt = parts_.clock.now();
+    ActivationOptions options;
+    options.username = username;
+    options.password = password;
+    options.account = catalog.account;
+    return activate(profile, catalog.all(), g, options);
+}
+
+QFuture<bool> SourceOnboarding::activate(PlaylistProfile profile, MediaList items, int g, ActivationOptions options) {
+    const QString id = profile.id;
+    QFuture<bool> steps;
+    try {
+        steps = activateSteps(std::move(profile), std::move(items), g, std::move(options));
+    } catch (...) {
+        steps = failedFuture<bool>(std::current_exception());
+    }
+    // What the stores accepted for an id that did not become active (its catalog file, a watch
+    // state written under it) would otherwise stay until a reset.
+    return thenOn(steps, &context_, [this, id](QFuture<bool> f) {
+        try {
+            const bool active = f.result();
+            if (!active) deleteTracesOf(id);
+            return active;
+        } catch (...) {
+            deleteTracesOf(id);
+            throw;
+        }
+    });
+}
+
+QFuture<bool> SourceOnboarding::activateSteps(PlaylistProfile profile, MediaList items, int g,
+                                              ActivationOptions options) {
+    AppSession& session = parts_.session;
+    if (session.busyOperationGeneration() != g || session.resetDepth() > 0) return readyFuture(false);
+
+    auto run = std::make_shared<Activation>();
+    run->g = g;
+    run->options = std::move(options);
+    run->previous = session.profile();
+    if (run->previous) run->previousId = run->previous->id;
+
+    if (!run->options.upgradeInPlace) {
+        QStringList names;
+        for (const PlaylistProfile& saved : parts_.registry.profiles())
+            if (saved.id != run->previousId) names.append(saved.name);
+        if (run->previous) names.append(run->previous->name);
+        profile.name = uniqueSourceName(profile.name, names);
+    }
+
+    run->c = session.bumpProfile();
+    if (callbacks_.clearCatalogError) callbacks_.clearCatalogError();
+    run->ownsProfileSave = [&session, c = run->c, g] {
+        return session.profileGeneration() == c && session.busyOperationGeneration() == g;
+    };
+    run->ownsActivation = [&session, owns = run->ownsProfileSave] { return owns() && session.resetDepth() == 0; };
+    run->profile = std::move(profile);
+    run->items = std::move(items);
+
+    QFuture<bool> enriched = readyFuture(true);
+    if (run->profile.type == PlaylistType::m3u && !run->options.skipM3uEnrichment) {
+        enriched = thenOn(parts_.store.loadM3uEndpoint(run->profile.id), &context_,
+                          [this, run](QFuture<std::optional<QString>> f) {
+                              const QString endpoint = f.result().value_or(run->profile.endpoint);
+                              if (!run->ownsProfileSave()) return readyFuture(false);
+                              if (endpoint == kLocalFileEndpoint || hasSensitiveMarkers(endpoint))
+                                  return readyFuture(true);
+                              return thenOn(enrichM3uWithXtreamMetadata(parts_.xtream, run->items, endpoint), &context_,
+                                            [this, run](QFuture<M3uEnrichmentResult> done) {
+                                                M3uEnrichmentResult result = done.result();
+                                                if (!run->ownsProfileSave()) return false;
+                                                run->items = std::move(result.items);
+                                                run->m3uLogoIds = std::move(result.m3uLogoIds);
+                                                parts_.store.markM3uEnrichmentDone(run->profile.id);
+                                                return run->ownsProfileSave();
+                                            });
+                          });
+    }
+
+    return thenOn(enriched, &context_, [this, run](QFuture<bool> f) {
+        if (!f.result()) return readyFuture(false);
+        const bool localFile = run->profile.endpoint == kLocalFileEndpoint;
+        const double p = localFile ? 0.7 : run->profile.type == PlaylistType::m3u ? 0.8 : 0.85;
+        updateProgress(p, kProgressPreparing, run->g);
+        switch (run->profile.type) {
+            case PlaylistType::m3u:
+                if (shouldNormalizeM3uOnWorker(run->items)) {
+                    return thenOn(normalizeM3uOnWorker(run->items, run->m3uLogoIds), &context_,
+                                  [this, run](QFuture<MediaList> done) {
+                                      run->normalised = done.result();
+                                      if (!run->ownsProfileSave()) return readyFuture(false);
+                                      return activateNormalised(run);
+                                  });
+                }
+                run->normalised = normalizeM3u(run->items, run->m3uLogoIds);
+                break;
+            case PlaylistType::xtream: run->normalised = sanitizeCachedXtream(run->items); break;
+            case PlaylistType::stb: run->normalised = run->items; break;
+        }
+        return activateNormalised(run);
+    });
+}
+
+QFuture<bool> SourceOnboarding::activateNormalised(std::shared_ptr<Activation> run) {
+    // An upgrade hand-over would be awaited here; none runs in this build.
+    if (!run->ownsProfileSave() || parts_.session.resetDepth() > 0) return readyFuture(false);
+    run->catalog = parts_.catalogIndex.snapshot();
+    run->favorites = parts_.favorites.snapshot();
+    if (run->options.skipProfileSwitch || run->previousId == run->profile.id) return activateSwitched(run);
+
+    SwitchOptions switching;
+    switching.park = true;
+    switching.restoreParked = false;
+    return thenOn(parts_.favorites.switchProfile(true, run->profile.id, switching), &context_,
+                  [this, run](QFuture<std::optional<int>> f) {
+                      const std::optional<int> transition = f.result();
+                      if (run->ownsProfileSave()) return activateSwitched(run);
+                      if (parts_.session.resetDepth() == 0 && transition) {
+                          return thenOn(parts_.favorites.restoreSnapshot(*run->favorites, run->previousId, transition),
+                                        &context_, [](QFuture<void> done) {
+                                            guarded([&] { done.waitForFinished(); });
+                                            return false;
+                                        });
+                      }
+                      return readyFuture(false);
+                  });
+}
+
+QFuture<bool> SourceOnboarding::activateSwitched(std::shared_ptr<Activation> run) {
+    parts_.catalogIndex.apply(run->normalised);
+
+    SavedIdRemapFlags remap;
+    if (run->profile.type == PlaylistType::m3u) {
+        FavoritesController& favorites = parts_.favorites;
+        SavedFavoriteIds saved{favorites.watchlistIds(), favorites.recentIds(), favorites.watchedIds(),
+                               favorites.resumePositions().ids(), [&favorites](const IdMap& idMap) {
+                                   const RemapResult r = favorites.remapIds(idMap);
+                                   return SavedIdRemapFlags{r.recent, r.resume, r.watched, r.watchlist};
+                               }};
+        const SharedMediaList& episodes = parts_.catalogIndex.ofKind(MediaKind::episode);
+        remap = remapLegacySeriesFavorites(saved, episodes ? *episodes : MediaList{}, &run->items);
+    }
+    const PruneResult prune = parts_.favorites.pruneToKnownIds(
+        run->profile.type == PlaylistType::stb ? std::function<bool(const QString&)>(
+                                                     [](const QString& id) { return isStalkerVodId(id); })
+                                               : std::function<bool(const QString&)>());
+    run->watchedChanged = prune.watched || remap.watched;
+    run->resumeChanged = remap.resume || prune.resume;
+
+    const bool localFile = run->profile.endpoint == kLocalFileEndpoint;
+    updateProgress(localFile ? 0.85 : 0.9, kProgressCompleting, run->g);
+
+    if (const std::optional<XtreamAccount>& account = run->options.account) {
+        if (account->expDate || !account->status.isEmpty()) {
+            run->profile.expDate = account->expDate;
+            run->profile.isTrial = account->isTrial;
+            run->profile.status = account->status;
+            run->profile.maxConnections = account->maxConnections;
+            run->profile.activeConnections = account->activeConnections;
+        }
+        switch (account->liveOutput) {
+            case LiveOutputUpdate::keep: break;
+            case LiveOutputUpdate::clear: run->profile.liveOutput.reset(); break;
+            case LiveOutputUpdate::ts: run->profile.liveOutput = QStringLiteral("ts"); break;
+        }
+    }
+
+    QFuture<bool> committed;
+    try {
+        committed = activateCommit(run);
+    } catch (...) {
+        committed = failedFuture<bool>(std::current_exception());
+    }
+    return thenOn(committed, &context_, [this, run](QFuture<bool> f) {
+        try {
+            return readyFuture(f.result());
+        } catch (const ProfileSaveSupersededException&) {
+            return rollBack(run);
+        } catch (...) {
+            const std::exception_ptr error = std::current_exception();
+            if (parts_.session.profileId() == run->profile.id && parts_.session.profileGeneration() == run->c)
+                std::rethrow_exception(error);  // after the commit: nothing is rolled back
+            return thenOn(restoreActivationState(run->g, run->c, *run->favorites, *run->catalog, run->previousId),
+                          &context_, [error](QFuture<void> done) -> bool {
+                              guarded([&] { done.waitForFinished(); });
+                              std::rethrow_exception(error);
+                          });
+        }
+    });
+}
+
+QFuture<bool> SourceOnboarding::rollBack(std::shared_ptr<Activation> run) {
+    return thenOn(restoreActivationState(run->g, run->c, *run->favorites, *run->catalog, run->previousId), &context_,
+                  [](QFuture<void> done) {
+                      guarded([&] { done.waitForFinished(); });
+                      return false;
+                  });
+}
+
+QFuture<bool> SourceOnboarding::activateCommit(std::shared_ptr<Activation> run) {
+    const bool isM3u = run->profile.type == PlaylistType::m3u;
+    QFuture<void> catalogSaved =
+        parts_.catalogStore.persist(run->profile.id, run->normalised, run->ownsProfileSave, isM3u);
+
+    QFuture<bool> watchSaved = thenOn(catalogSaved, &context_, [this, run](QFuture<void> f) {
+        f.waitForFinished();
+        if (!run->ownsProfileSave()) return rollBack(run);
+        PersistFlags flags;
+        flags.watchlist = true;
+        flags.recent = true;
+        flags.watched = run->watchedChanged;
+        return thenOn(parts_.favorites.persist(run->profile.id, flags, run->ownsActivation), &context_,
+                      [this, run](QFuture<void> done) {
+                          done.waitForFinished();
+                          if (parts_.session.resetDepth() > 0 || !run->ownsProfileSave()) return rollBack(run);
+                          if (!run->resumeChanged) return readyFuture(true);
+                          PersistFlags resume;
+                          resume.resume = true;
+                          return thenOn(parts_.favorites.persist(run->profile.id, resume, run->ownsActivation),
+                                        &context_, [](QFuture<void> ignored) {
+                                            guarded([&] { ignored.waitForFinished(); });
+                                            return true;
+                                        });
+                      });
+    });
+
+    QFuture<bool> profileSaved = thenOn(watchSaved, &context_, [this, run](QFuture<bool> f) {
+        if (!f.result()) return readyFuture(false);
+        QFuture<void> saved;
+        if (run->options.stb) {
+            saved = parts_.catalogStore.saveStbProfileOwned(run->profile, run->options.stb->mac, run->ownsProfileSave,
+                                                            run->options.stb->portal);
+        } else {
+            saved = parts_.catalogStore.saveProfileOwned(run->profile, run->ownsProfileSave, run->options.username,
+                                                         run->options.password);
+        }
+        return thenOn(saved, &context_, [this, run](QFuture<void> done) {
+            done.waitForFinished();
+            if (!run->ownsProfileSave()) return rollBack(run);
+            return readyFuture(true);
+        });
+    });
+
+    return thenOn(profileSaved, &context_, [this, run](QFuture<bool> f) {
+        if (!f.result()) return readyFuture(false);
+        // The commit: from here on nothing is rolled back.
+        parts_.session.setProfile(run->profile);
+        if (callbacks_.onNewProfile) callbacks_.onNewProfile(run->profile);
+
+        QFuture<void> registered = doneFuture();
+        const QString newId = run->profile.id;
+        if (run->previousId && *run->previousId != newId && run->options.upgradeInPlace) {
+            const QString oldId = *run->previousId;
+            if (callbacks_.beginDataMove) callbacks_.beginDataMove(newId);
+            registered = thenOn(parts_.favorites.adoptWatchSlot(newId), &context_, [this, run, oldId, newId](QFuture<void> adopt) {
+                bool adopted = true;
+                try {
+                    adopt.waitForFinished();
+                } catch (...) {
+                    adopted = false;
+                }
+                QFuture<void> replaced = adopted ? parts_.registry.replace(oldId, run->profile) : doneFuture();
+                return thenOn(replaced, &context_, [this, oldId, newId](QFuture<void> done) {
+                    guarded([&] { done.waitForFinished(); });
+                    try {
+                        parts_.store.moveProfileData(oldId, newId);
+                    } catch (...) {
+                        if (callbacks_.endDataMove) callbacks_.endDataMove(newId);
+                        throw;
+                    }
+                    if (callbacks_.endDataMove) callbacks_.endDataMove(newId);
+                    guarded([&] {
+                        thenOn(parts_.store.deleteProfileSecrets(oldId, parts_.catalogStore.serializer()), &context_,
+                               [](QFuture<void> deleted) { guarded([&] { deleted.waitForFinished(); }); });
+                    });
+                });
+            });
+        } else if (run->previousId != newId) {
+            registered = thenOn(parts_.registry.added(run->profile, run->previous), &context_,
+                                [](QFuture<void> done) { guarded([&] { done.waitForFinished(); }); });
+        }
+
+        return thenOn(registered, &context_, [this, run](QFuture<void> done) {
+            done.waitForFinished();
+            const PlaylistType type = run->profile.type;
+            const bool skipSync = run->options.skipM3uAccountSync && type == PlaylistType::m3u;
+            if (!run->options.account && type != PlaylistType::stb && !skipSync && callbacks_.syncAccount) {
+                guarded([&] {
+                    QFuture<void> sync = callbacks_.syncAccount(run->profile);
+                    thenOn(sync, &context_, [](QFuture<void> ended) { guarded([&] { ended.waitForFinished(); }); });
+                });
+            }
+            return true;
+        });
+    });
+}
+
+QFuture<void> SourceOnboarding::restoreActivationState(int g, int c, const FavoritesSnapshot& favorites,
+                                                       const CatalogIndexSnapshot& catalog,
+                                                       const std::optional<QString>& previousId) {
+    AppSession& session = parts_.session;
+    const auto stillOwned = [&session, g, c] {
+        return session.resetDepth() == 0 && session.profileGeneration() == c &&
+               session.busyOperationGeneration() == g;
+    };
+    if (!stillOwned()) return doneFuture();
+    parts_.catalogIndex.restore(catalog);
+    if (!stillOwned()) return doneFuture();
+    return parts_.favorites.restoreSnapshot(favorites, previousId);
+}
+
+}  // namespace oxlen

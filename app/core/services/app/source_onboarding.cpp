@@ -1,0 +1,513 @@
+#include "core/services/app/source_onboarding.h"
+
+#include "core/services/app/app_session.h"
+#include "core/services/app/retry_policy.h"
+#include "core/services/app/source_addresses.h"
+#include "core/services/m3u/m3u_load_exception.h"
+#include "core/services/m3u/m3u_parser.h"
+#include "core/services/m3u/m3u_service.h"
+#include "core/services/stalker/stalker_cancel.h"
+#include "core/services/stalker/stalker_catalog.h"
+#include "core/services/stalker/stalker_client.h"
+#include "core/services/stalker/stalker_service.h"
+#include "core/services/stalker/stb_vod_browser.h"
+#include "core/services/storage/catalog_store.h"
+#include "core/services/storage/local_store.h"
+#include "core/services/storage/storage_errors.h"
+#include "core/services/xtream/source_error.h"
+#include "core/services/xtream/xtream_catalog.h"
+#include "core/services/xtream/xtream_service.h"
+#include "core/util/clock.h"
+#include "core/util/log.h"
+
+namespace oxlen {
+
+namespace {
+
+constexpr qint64 kMiB = 1024 * 1024;
+
+QString sourceName(const QString& typed, const QString& fallback) {
+    const QString name = typed.trimmed();
+    return name.isEmpty() ? fallback : name;
+}
+
+}  // namespace
+
+SourceOnboarding::SourceOnboarding(SourceOnboardingParts parts, SourceOnboardingCallbacks callbacks)
+    : parts_(parts), callbacks_(std::move(callbacks)) {}
+
+SourceOnboarding::~SourceOnboarding() = default;
+
+QString SourceOnboarding::makeProfileId() {
+    ++idCounter_;
+    return QString::number(parts_.clock.nowUs()) + u'_' + QString::number(idCounter_);
+}
+
+// ---- The frame of every add ----
+
+void SourceOnboarding::beginAdd(int g) {
+    addGeneration_ = g;
+    cancellable_ = true;
+    addedMissingSections_.clear();
+    cancel_ = CancelToken();
+}
+
+void SourceOnboarding::enterActivation(int g) {
+    if (addGeneration_ == g) cancellable_ = false;
+}
+
+void SourceOnboarding::endAdd(int g) {
+    if (addGeneration_ != g) return;
+    addGeneration_.reset();
+    cancellable_ = false;
+    cancel_.reset();
+}
+
+void SourceOnboarding::endFrame(int g) {
+    endAdd(g);
+    if (parts_.session.busyOperationGeneration() != g) return;
+    parts_.session.setBusy(false);
+    resetProgress(g);
+}
+
+bool SourceOnboarding::isStale(int g) const {
+    return parts_.session.resetDepth() >= 1 || parts_.session.busyOperationGeneration() != g;
+}
+
+void SourceOnboarding::updateProgress(std::optional<double> progress, const QString& stage, int g,
+                                      std::optional<qint64> downloadedBytes) {
+    if (parts_.session.busyOperationGeneration() != g) return;
+    progress_ = progress;
+    stageKey_ = stage;
+    downloadedBytes_ = downloadedBytes;
+    if (callbacks_.notify) callbacks_.notify();
+}
+
+void SourceOnboarding::resetProgress(int g) {
+    if (parts_.session.busyOperationGeneration() != g) return;
+    progress_.reset();
+    stageKey_.reset();
+    downloadedBytes_.reset();
+    if (callbacks_.notify) callbacks_.notify();
+}
+
+void SourceOnboarding::resetState() {
+    progress_.reset();
+    stageKey_.reset();
+    downloadedBytes_.reset();
+    addedMissingSections_.clear();
+}
+
+std::set<MediaKind> SourceOnboarding::takeAddedMissingSections() {
+    return std::exchange(addedMissingSections_, {});
+}
+
+bool SourceOnboarding::canCancelSourceAdd() const {
+    return cancellable_ && addGeneration_ && *addGeneration_ == parts_.session.busyOperationGeneration() &&
+           parts_.session.busy();
+}
+
+bool SourceOnboarding::cancelSourceAdd() {
+    if (!canCancelSourceAdd()) return false;
+    const std::optional<CancelToken> signal = std::exchange(cancel_, std::nullopt);
+    addGeneration_.reset();
+    cancellable_ = false;
+    if (signal && !signal->isCancelled()) signal->cancel();
+    parts_.session.beginBusyOperation();
+    parts_.session.setBusy(false);
+    progress_.reset();
+    stageKey_.reset();
+    downloadedBytes_.reset();
+    if (callbacks_.notify) callbacks_.notify();
+    return true;
+}
+
+// ---- Error readings ----
+
+void SourceOnboarding::rejectCredentialedServer(const QString& server) {
+    if (LocalStore::hasSensitiveUrl(server) || LocalStore::hasSensitiveMarkers(server))
+        throw SourceError::serverHasCredentials();
+}
+
+bool SourceOnboarding::isConnectFailure(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const SourceError& e) {
+        return e.code() == QLatin1String("sourceServerUnreachable") &&
+               e.detail() == SourceErrorDetail::connectFailed && !e.statusCode() && !e.timedOut() && e.retryable();
+    } catch (...) {
+        return false;
+    }
+}
+
+bool SourceOnboarding::isAccountRejection(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const SourceError& e) {
+        return (e.code() == QLatin1String("sourceAuthFailed") && e.detail() == SourceErrorDetail::panelRejected) ||
+               e.code() == QLatin1String("sourceAccountExpired") || e.code() == QLatin1String("sourceAccountDisabled");
+    } catch (...) {
+        return false;
+    }
+}
+
+void SourceOnboarding::deleteTracesOf(const QString& id) {
+    if (parts_.session.profileId() == id) return;
+    // Whatever the stores accepted for an id that never became active: its secrets, catalog file
+    // and markers. Nothing else refers to the id.
+    guarded([&] {
+        QFuture<void> done = parts_.store.deleteProfileSecrets(id, parts_.catalogStore.serializer());
+        thenOn(done, &context_, [](QFuture<void> f) { guarded([&] { f.waitForFinished(); }); });
+    });
+}
+
+// ---- Xtream account ----
+
+QFuture<bool> SourceOnboarding::addXtream(const QString& name, const QString& server, const QString& username,
+                                          const QString& password) {
+    const int g = parts_.session.beginBusyOperation();
+    beginAdd(g);
+    parts_.session.setBusy(true);
+    resetProgress(g);
+    const CancelToken cancel = *cancel_;
+
+    QFuture<bool> run;
+    try {
+        const QString endpoint = XtreamService::normalizeXtreamEndpoint(server);
+        rejectCredentialedServer(endpoint);
+        const QString user = username.trimmed();
+        const QString pass = password.trimmed();
+        updateProgress(std::nullopt, kProgressLoadingApi, g);
+
+        auto connectFailuresOnly = std::make_shared<bool>(true);
+        auto loadFrom = [this, g, user, pass, cancel, connectFailuresOnly](const QString& address) {
+            return retryTransient<XtreamCatalog>(
+                [this, address, user, pass, cancel, connectFailuresOnly]() {
+                    return thenOn(parts_.xtream.loadForAdd(address, user, pass, cancel), &context_,
+                                  [connectFailuresOnly](QFuture<XtreamCatalog> f) {
+                                      try {
+                                          return f.result();
+                                      } catch (...) {
+                                          if (!isConnectFailure(std::current_exception())) *connectFailuresOnly = false;
+                                          throw;
+                                      }
+                                  });
+                },
+                [this, g] { return isStale(g); }, parts_.timers, &context_, false);
+        };
+
+        struct Loaded {
+            XtreamCatalog catalog;
+            QString endpoint;
+        };
+        QFuture<Loaded> loaded = thenOn(
+            loadFrom(endpoint), &context_,
+            [this, g, server, endpoint, cancel, connectFailuresOnly, loadFrom](QFuture<XtreamCatalog> f) {
+                try {
+                    return readyFuture(Loaded{f.result(), endpoint});
+                } catch (const SourceError&) {
+                    const std::exception_ptr error = std::current_exception();
+                    // A typed scheme is the user's choice: only an address typed without one may
+                    // go over plain http.
+                    const std::optional<QString> twin =
+                        XtreamService::hasExplicitScheme(server) ? std::nullopt : httpTwin(server);
+                    if (!twin || !*connectFailuresOnly || !isConnectFailure(error) || cancel.isCancelled() ||
+                        isStale(g))
+                        throw;
+                    rejectCredentialedServer(*twin);
+                    return thenOn(loadFrom(*twin), &context_, [twin](QFuture<XtreamCatalog> again) {
+                        return Loaded{again.result(), *twin};
+                    });
+                }
+            });
+
+        run = thenOn(loaded, &context_, [this, g, name, pass, user](QFuture<Loaded> f) {
+            const Loaded result = f.result();
+            enterActivation(g);
+            const QString id = makeProfileId();
+            const std::set<MediaKind> missing = result.catalog.missingKinds;
+            return thenOn(activateXtream(g, result.catalog, name, pass, id, result.endpoint, user), &context_,
+                          [this, g, missing](QFuture<bool> done) {
+                              const bool active = done.result();
+                              if (active && parts_.session.busyOperationGeneration() == g)
+                                  addedMissingSections_ = missing;
+                              return active;
+                          });
+        });
+    } catch (...) {
+        run = failedFuture<bool>(std::current_exception());
+    }
+
+    return thenOn(run, &context_, [this, g](QFuture<bool> f) {
+        endFrame(g);
+        try {
+            return f.result();
+        } catch (const CatalogRetryCancelled&) {
+            return false;
+        } catch (const ProfileSaveSupersededException&) {
+            return false;
+        } catch (...) {
+            // A superseded add ends quietly, whatever its last wait brought.
+            if (isStale(g)) return false;
+            throw;
+        }
+    });
+}
+
+// ---- M3U playlist by address ----
+
+QFuture<bool> SourceOnboarding::tryAddXtreamFromM3u(int g, const QString& server, const QString& username,
+                                                    const QString& password, const QString& name) {
+    updateProgress(std::nullopt, kProgressLoadingApi, g);
+    const CancelToken cancel = cancel_ ? *cancel_ : CancelToken();
+    // One attempt and no plain-http twin: the playlist address was typed with its scheme.
+    QFuture<XtreamCatalog> load = parts_.xtream.loadAvailable(server, username, password, cancel);
+    return thenOn(load, &context_, [this, g, server, username, password, name](QFuture<XtreamCatalog> f) {
+        XtreamCatalog catalog;
+        try {
+            catalog = f.result();
+        } catch (const SourceError&) {
+            const std::exception_ptr error = std::current_exception();
+            if (isAccountRejection(error) && !isStale(g)) throw;
+            return readyFuture(false);
+        } catch (...) {
+            return readyFuture(false);
+        }
+        if (isStale(g) || (catalog.live.empty() && catalog.movies.empty() && catalog.series.empty()))
+            return readyFuture(false);
+        const QString id = makeProfileId();
+        enterActivation(g);
+        return thenOn(activateXtream(g, catalog, name, password, id, server, username), &context_,
+                      [this, id](QFuture<bool> done) {
+                          try {
+                              return done.result();
+                          } catch (...) {
+                              deleteTracesOf(id);
+                              return false;
+                          }
+                      });
+    });
+}
+
+QFuture<bool> SourceOnboarding::addM3uUrl(const QString& name, const QString& typedUrl) {
+    const int g = parts_.session.beginBusyOperation();
+    beginAdd(g);
+    parts_.session.setBusy(true);
+    resetProgress(g);
+    const CancelToken cancel = *cancel_;
+    const QString id = makeProfileId();
+    auto endpointStored = std::make_shared<bool>(false);
+    auto parsedItems = std::make_shared<MediaList>();
+
+    QFuture<bool> run;
+    try {
+        const QString url = typedUrl.trimmed();
+        if (LocalStore::hasSensitiveMarkers(url)) throw SourceError::invalidSourceAddress();
+        const bool hasSecrets = LocalStore::hasSensitiveUrl(url);
+
+        QFuture<bool> asXtream = readyFuture(false);
+        const std::optional<XtreamCredentials> credentials = xtreamCredentialsFromM3u(url);
+        if (credentials)
+            asXtream = tryAddXtreamFromM3u(g, credentials->server, credentials->username, credentials->password, name);
+
+        run = thenOn(asXtream, &context_, [=, this](QFuture<bool> tried) {
+            const bool added = tried.result();
+            if (credentials && (isStale(g) || added)) return readyFuture(added && !isStale(g));
+            if (addGeneration_ == g) cancellable_ = true;
+            updateProgress(0.0, kProgressDownloading, g);
+
+            auto shown = std::make_shared<double>(0.0);
+            auto lastStep = std::make_shared<qint64>(0);
+            M3uLoadCallbacks progress;
+            progress.onProgress = [this, g, shown](double fraction) {
+                const double p = fraction * 0.45;
+                if (p < *shown) return;
+                *shown = p;
+                updateProgress(p, kProgressDownloading, g);
+            };
+            progress.onReceivedBytes = [this, g, shown, lastStep](qint64 bytes) {
+                if (*shown > 0) return;
+                const qint64 step = bytes * 10 / kMiB;
+                if (step <= *lastStep) return;
+                *lastStep = step;
+                updateProgress(std::nullopt, kProgressDownloading, g, bytes);
+            };
+            progress.onDownloaded = [this, g] { updateProgress(0.45, kProgressParsing, g); };
+
+            // Typed with its scheme: an https address is never retried over plain http.
+            QFuture<M3uPlaylist> download = retryTransient<M3uPlaylist>(
+                [this, url, cancel, progress] { return parts_.m3u.loadUrl(url, cancel, progress); },
+                [this, g] { return isStale(g); }, parts_.timers, &context_, false);
+
+            return thenOn(download, &context_, [=, this](QFuture<M3uPlaylist> f) {
+                *parsedItems = f.result().items;
+                updateProgress(0.45, kProgressParsing, g);
+                QFuture<QString> address = readyFuture(url);
+                if (hasSecrets) {
+                    address = thenOn(parts_.catalogStore.saveM3uEndpointOwned(
+                                         id, url, [this, g] { return parts_.session.busyOperationGeneration() == g; }),
+                                     &context_, [url, endpointStored](QFuture<void> saved) {
+                                         *endpointStored = true;
+                                         saved.waitForFinished();
+                                         return LocalStore::maskSensitiveUrl(url);
+                                     });
+                }
+                return thenOn(address, &context_, [=, this](QFuture<QString> masked) {
+                    const QString endpoint = masked.result();
+                    enterActivation(g);
+                    updateProgress(0.55, kProgressEnriching, g);
+                    PlaylistProfile profile;
+                    profile.id = id;
+                    profile.name = sourceName(name, kDefaultSourceName);
+                    profile.type = PlaylistType::m3u;
+                    profile.endpoint = endpoint;
+                    profile.updatedAt = parts_.clock.now();
+                    ActivationOptions options;
+                    options.skipM3uEnrichment = true;
+                    options.skipM3uAccountSync = true;
+                    return activate(profile, *parsedItems, g, options);
+                });
+            });
+        });
+    } catch (...) {
+        run = failedFuture<bool>(std::current_exception());
+    }
+
+    return thenOn(run, &context_, [this, g, id, endpointStored, parsedItems](QFuture<bool> f) {
+        endAdd(g);
+        const bool active = parts_.session.profileId() == id;
+        if (*endpointStored && !active) {
+            guarded([&] {
+                thenOn(parts_.store.deleteM3uEndpoint(id), &context_,
+                       [](QFuture<void> done) { guarded([&] { done.waitForFinished(); }); });
+            });
+        }
+        if (parts_.session.busyOperationGeneration() == g) {
+            parts_.session.setBusy(false);
+            resetProgress(g);
+            if (active && callbacks_.completeM3uAdd)
+                callbacks_.completeM3uAdd(g, parts_.session.profileGeneration(), id, *parsedItems);
+        }
+        try {
+            return f.result();
+        } catch (const ProfileSaveSupersededException&) {
+            return false;
+        } catch (const CatalogRetryCancelled&) {
+            return false;
+        } catch (const M3uLoadException& e) {
+            if (e.code() == QLatin1String("playlistCancelled") || isStale(g)) return false;
+            throw;
+        } catch (...) {
+            if (isStale(g)) return false;
+            throw;
+        }
+    });
+}
+
+// ---- Local M3U file ----
+
+QFuture<bool> SourceOnboarding::addM3uFile(const QByteArray& bytes, const QString& name) {
+    const int g = parts_.session.beginBusyOperation();
+    beginAdd(g);
+    parts_.session.setBusy(true);
+    resetProgress(g);
+    updateProgress(0.0, kProgressParsing, g);
+
+    QFuture<bool> run = thenOn(parts_.m3u.loadBytes(bytes), &context_, [this, g, name](QFuture<M3uPlaylist> f) {
+        const MediaList items = f.result().items;
+        const QString id = makeProfileId();
+        for (const MediaItemPtr& item : items) {
+            if (LocalStore::hasSensitiveMediaUrl(item->url()) || LocalStore::hasSensitiveMediaUrl(item->imageUrl()))
+                throw SourceError::localFileHasCredentials();
+        }
+        enterActivation(g);
+        updateProgress(0.3, kProgressEnriching, g);
+        PlaylistProfile profile;
+        profile.id = id;
+        profile.name = sourceName(name, kDefaultLocalFileName);
+        profile.type = PlaylistType::m3u;
+        profile.endpoint = kLocalFileEndpoint;
+        profile.updatedAt = parts_.clock.now();
+        return activate(profile, items, g);
+    });
+    return thenOn(run, &context_, [this, g](QFuture<bool> f) {
+        endFrame(g);
+        try {
+            return f.result();
+        } catch (const ProfileSaveSupersededException&) {
+            return false;
+        } catch (...) {
+            if (isStale(g)) return false;
+            throw;
+        }
+    });
+}
+
+// ---- Portal ----
+
+QFuture<bool> SourceOnboarding::addStb(const QString& name, const QString& portal, const QString& typedMac) {
+    const int g = parts_.session.beginBusyOperation();
+    beginAdd(g);
+    parts_.session.setBusy(true);
+    resetProgress(g);
+    const CancelToken cancel = *cancel_;
+    StalkerService& stalker = callbacks_.stalker();
+    const QString id = makeProfileId();
+    auto result = std::make_shared<bool>(false);
+
+    QFuture<bool> run;
+    try {
+        const std::optional<QString> mac = normalizeStalkerMac(typedMac);
+        if (!mac) throw SourceError::stbMacInvalid();
+        const StalkerAccount account{portal.trimmed(), *mac};
+        updateProgress(std::nullopt, kProgressLoadingApi, g);
+        QFuture<StalkerCatalog> load = retryTransient<StalkerCatalog>(
+            [&stalker, account, cancel, id] { return stalker.loadLiveForAdd(account, cancel, id); },
+            [this, g] { return isStale(g); }, parts_.timers, &context_, false);
+        run = thenOn(load, &context_, [=, this](QFuture<StalkerCatalog> f) {
+            const StalkerCatalog catalog = f.result();
+            if (isStale(g)) return readyFuture(false);
+            enterActivation(g);
+            updateProgress(0.7, kProgressPreparing, g);
+            PlaylistProfile profile;
+            profile.id = id;
+            profile.name = sourceName(name, kDefaultSourceName);
+            profile.type = PlaylistType::stb;
+            profile.endpoint = QString();
+            profile.updatedAt = parts_.clock.now();
+            profile.expDate = catalog.expiry;
+            if (catalog.expiry) profile.lastSyncedAt = parts_.clock.now();
+            ActivationOptions options;
+            options.stb = StalkerAccount{catalog.endpoint, *mac};
+            const std::set<MediaKind> missing(catalog.missingKinds.begin(), catalog.missingKinds.end());
+            return thenOn(activate(profile, catalog.items, g, options), &context_,
+                          [this, g, id, missing, result](QFuture<bool> done) {
+                              *result = done.result();
+                              if (*result && parts_.session.busyOperationGeneration() == g)
+                                  parts_.stbVod.startAfterAdd(id, missing);
+                              return *result;
+                          });
+        });
+    } catch (...) {
+        run = failedFuture<bool>(std::current_exception());
+    }
+
+    return thenOn(run, &context_, [this, g, id, result, &stalker](QFuture<bool> f) {
+        if (!*result) guarded([&] { stalker.dropSession(id); });
+        endFrame(g);
+        try {
+            return f.result();
+        } catch (const CatalogRetryCancelled&) {
+            return false;
+        } catch (const StalkerCancelled&) {
+            return false;
+        } catch (const ProfileSaveSupersededException&) {
+            return false;
+        } catch (...) {
+            if (isStale(g)) return false;
+            throw;
+        }
+    });
+}
+
+}  // namespace oxlen

@@ -1,0 +1,193 @@
+#pragma once
+
+// Adding a source (an Xtream account, an M3U URL or file, a portal) and making it the active one.
+// An add normalises and checks the input, loads the catalog under the shared retry policy with
+// progress and user cancellation, and hands the catalog and the new profile to activation, which
+// commits it in one direction only after every store accepted it. Only one add is current: a
+// newer busy operation (another add, a cancel, a switch, a refresh, a reset) makes every later
+// step of an older add find itself stale and end with false. UI thread only.
+
+#include "core/models/media.h"
+#include "core/models/playlist.h"
+#include "core/services/catalog/legacy_id_migrations.h"
+#include "core/services/stalker/stalker_account.h"
+#include "core/services/xtream/xtream_account.h"
+#include "core/util/async.h"
+
+#include <QFuture>
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+
+namespace oxlen {
+
+class AppSession;
+class CatalogIndex;
+class CatalogStore;
+class Clock;
+class FavoritesController;
+class LocalStore;
+class M3uService;
+class SourceRegistry;
+class StalkerService;
+class StbVodBrowser;
+class Timers;
+class XtreamService;
+struct CatalogIndexSnapshot;
+struct FavoritesSnapshot;
+struct XtreamCatalog;
+
+// The state of the upgrade of an M3U source to its Xtream account that the shell's banner shows.
+enum class SourceUpgradeStatus { checking, upgraded, keptM3u };
+
+// The stage of an add, as the screens get it.
+inline const QString kProgressLoadingApi = QStringLiteral("progressLoadingApi");
+inline const QString kProgressDownloading = QStringLiteral("progressDownloading");
+inline const QString kProgressParsing = QStringLiteral("progressParsing");
+inline const QString kProgressEnriching = QStringLiteral("progressEnriching");
+inline const QString kProgressPreparing = QStringLiteral("progressPreparing");
+inline const QString kProgressCompleting = QStringLiteral("progressCompleting");
+
+// The default names of a new source whose name was left empty.
+inline const QString kDefaultSourceName = QStringLiteral("Yayın Listem");
+inline const QString kDefaultLocalFileName = QStringLiteral("Yerel Playlist");
+
+struct SourceOnboardingParts {
+    AppSession& session;
+    LocalStore& store;
+    M3uService& m3u;
+    XtreamService& xtream;
+    CatalogIndex& catalogIndex;
+    CatalogStore& catalogStore;
+    FavoritesController& favorites;
+    SourceRegistry& registry;
+    StbVodBrowser& stbVod;
+    const Clock& clock;
+    Timers& timers;
+};
+
+// What the controller lends the onboarding instead of itself.
+struct SourceOnboardingCallbacks {
+    std::function<void()> notify;
+    // The background account sync of a profile; its failures are the caller's to drop.
+    std::function<QFuture<void>(const PlaylistProfile& profile)> syncAccount;
+    std::function<bool(const QString& sourceId)> hasPendingDownloads;
+    std::function<void()> clearCatalogError;
+    // A new profile became active.
+    std::function<void(const PlaylistProfile& profile)> onNewProfile;
+    std::function<void(const QString& sourceId)> beginDataMove;
+    std::function<void(const QString& sourceId)> endDataMove;
+    std::function<QFuture<void>(const QString& fromId, const QString& toId, const IdMap& idMap)> prepareDataMove;
+    std::function<std::optional<QSet<QString>>(const QString& sourceId)> knownIdsOf;
+    std::function<bool()> playerOpen;
+    std::function<StalkerService&()> stalker;
+    // The background completion of an M3U URL add whose profile became active.
+    std::function<void(int busyGeneration, int profileGeneration, const QString& sourceId, const MediaList& items)>
+        completeM3uAdd;
+};
+
+// What activation is told besides the profile, the items and the add's generation.
+struct ActivationOptions {
+    std::optional<XtreamAccount> account;
+    std::optional<QString> username;
+    std::optional<QString> password;
+    std::optional<StalkerAccount> stb;  // the MAC, and the portal address the portal reported
+    bool skipM3uEnrichment = false;
+    bool skipM3uAccountSync = false;
+    bool skipProfileSwitch = false;
+    bool upgradeInPlace = false;
+};
+
+class SourceOnboarding {
+public:
+    SourceOnboarding(SourceOnboardingParts parts, SourceOnboardingCallbacks callbacks);
+    ~SourceOnboarding();
+    SourceOnboarding(const SourceOnboarding&) = delete;
+    SourceOnboarding& operator=(const SourceOnboarding&) = delete;
+
+    // True when the new source became active; false when cancelled or superseded; the load's or
+    // the commit's error otherwise.
+    QFuture<bool> addXtream(const QString& name, const QString& server, const QString& username,
+                            const QString& password);
+    QFuture<bool> addM3uUrl(const QString& name, const QString& url);
+    QFuture<bool> addM3uFile(const QByteArray& bytes, const QString& name);
+    QFuture<bool> addStb(const QString& name, const QString& portal, const QString& mac);
+
+    bool cancelSourceAdd();
+    bool canCancelSourceAdd() const;
+
+    std::optional<double> progress() const { return progress_; }
+    std::optional<QString> stageKey() const { return stageKey_; }
+    std::optional<qint64> downloadedBytes() const { return downloadedBytes_; }
+    // The kinds of a just-added Xtream account whose lists failed; taking empties the set.
+    std::set<MediaKind> takeAddedMissingSections();
+
+    // Microseconds since the epoch, "_" and the next number of this run.
+    QString makeProfileId();
+
+    // The new profile becomes the active one: see the .cpp for the order of the steps.
+    QFuture<bool> activate(PlaylistProfile profile, MediaList items, int g, ActivationOptions options = {});
+    QFuture<bool> activateXtream(int g, const XtreamCatalog& catalog, const QString& name, const QString& password,
+                                 const QString& id, const QString& endpoint, const QString& username);
+
+    // The upgrade of an M3U source to its Xtream account; not running in this build.
+    bool upgradeHandoverInProgress() const { return false; }
+    std::optional<SourceUpgradeStatus> sourceUpgradeStatus() const { return upgradeStatus_; }
+    void dismissSourceUpgradeStatus() { upgradeStatus_.reset(); }
+
+    // Forgets progress and the missing sections (the reset of all data).
+    void resetState();
+
+    QObject* context() { return &context_; }
+
+private:
+    struct Activation;
+
+    void beginAdd(int g);
+    void enterActivation(int g);
+    void endAdd(int g);
+    void endFrame(int g);
+    bool isStale(int g) const;
+    void updateProgress(std::optional<double> progress, const QString& stage, int g,
+                        std::optional<qint64> downloadedBytes = std::nullopt);
+    void resetProgress(int g);
+    static void rejectCredentialedServer(const QString& server);
+    static bool isConnectFailure(const std::exception_ptr& error);
+    static bool isAccountRejection(const std::exception_ptr& error);
+
+    QFuture<bool> tryAddXtreamFromM3u(int g, const QString& server, const QString& username,
+                                      const QString& password, const QString& name);
+    QFuture<void> restoreActivationState(int g, int c, const FavoritesSnapshot& favorites,
+                                         const CatalogIndexSnapshot& catalog, const std::optional<QString>& previousId);
+    void deleteTracesOf(const QString& id);
+
+    QFuture<bool> activateSteps(PlaylistProfile profile, MediaList items, int g, ActivationOptions options);
+    // Activation's steps after the wait points.
+    QFuture<bool> activateNormalised(std::shared_ptr<Activation> run);
+    QFuture<bool> activateSwitched(std::shared_ptr<Activation> run);
+    QFuture<bool> activateCommit(std::shared_ptr<Activation> run);
+    QFuture<bool> rollBack(std::shared_ptr<Activation> run);
+
+    SourceOnboardingParts parts_;
+    SourceOnboardingCallbacks callbacks_;
+    QObject context_;
+
+    std::optional<int> addGeneration_;
+    bool cancellable_ = false;
+    std::optional<CancelToken> cancel_;
+    std::optional<double> progress_;
+    std::optional<QString> stageKey_;
+    std::optional<qint64> downloadedBytes_;
+    std::set<MediaKind> addedMissingSections_;
+    qint64 idCounter_ = 0;
+    std::optional<SourceUpgradeStatus> upgradeStatus_;
+};
+
+}  // namespace oxlen

@@ -1,0 +1,362 @@
+#include "core/services/app/app_session.h"
+#include "core/services/downloads/download_controller.h"
+#include "core/services/app/demo_source.h"
+#include "core/services/app/source_registry.h"
+#include "core/services/library/catalog_index.h"
+#include "core/services/library/favorites_controller.h"
+#include "core/services/storage/catalog_store.h"
+#include "core/services/xtream/xtream_account.h"
+
+#include "support/demo_host.h"
+#include "support/qstring_printer.h"
+#include "source_onboarding_fixture.h"
+
+using namespace oxlen;
+
+namespace {
+
+MediaItemPtr channel(const QString& id, const QString& url = {}) {
+    MediaItemData d;
+    d.id = id;
+    d.name = "Kanal " + id;
+    d.kind = MediaKind::live;
+    d.url = url.isEmpty() ? "http://stream.example/" + id + ".ts" : url;
+    d.group = "News";
+    return std::make_shared<const MediaItem>(std::move(d));
+}
+
+MediaList channels(int count, const QString& prefix = "c") {
+    MediaList out;
+    for (int i = 0; i < count; ++i) out.push_back(channel(prefix + QString::number(i)));
+    return out;
+}
+
+PlaylistProfile profileOf(const QString& id, const QString& name, PlaylistType type = PlaylistType::xtream,
+                          const QString& endpoint = "http://panel.example") {
+    PlaylistProfile p;
+    p.id = id;
+    p.name = name;
+    p.type = type;
+    p.endpoint = endpoint;
+    p.updatedAt = QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC);
+    return p;
+}
+
+void finishAll(QFuture<void> future) {
+    ASSERT_TRUE(test::waitFor(future));
+    future.waitForFinished();
+}
+
+class SourceActivation : public test::OnboardingFixture {
+protected:
+    // Activation of a profile as the add of a new busy operation would run it.
+    bool activate(const PlaylistProfile& profile, MediaList items, ActivationOptions options = {}) {
+        const int g = session().beginBusyOperation();
+        QFuture<bool> done = c().onboarding().activate(profile, std::move(items), g, std::move(options));
+        EXPECT_TRUE(settle(done));
+        return done.result();
+    }
+    std::exception_ptr activationError(const PlaylistProfile& profile, MediaList items, ActivationOptions options = {}) {
+        const int g = session().beginBusyOperation();
+        QFuture<bool> done = c().onboarding().activate(profile, std::move(items), g, std::move(options));
+        EXPECT_TRUE(settle(done));
+        try {
+            done.waitForFinished();
+        } catch (...) {
+            return std::current_exception();
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(SourceActivation, ANameTakenByASavedSourceGetsTheFirstFreeNumber) {
+    struct Case {
+        const char* what;
+        QStringList saved;       // registry names; the first is the active source's
+        QString activeName;      // its current name, when it differs from the registry
+        QString name;
+        bool upgradeInPlace;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"free", {"Ev"}, {}, "İş", false, "İş"},
+        {"taken", {"Ev"}, {}, " Ev ", false, "Ev 2"},
+        {"taken twice", {"Ev", "Ev 2"}, {}, "Ev", false, "Ev 3"},
+        {"case counts", {"Ev"}, {}, "ev", false, "ev"},
+        {"the active source's current name counts", {"Eski"}, "Yeni", "Yeni", false, "Yeni 2"},
+        {"its older registry name does not", {"Eski"}, "Yeni", "Eski", false, "Eski"},
+        {"an upgrade keeps its name", {"Ev"}, {}, "Ev", true, "Ev"},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.what);
+        make();
+        QList<PlaylistProfile> saved;
+        for (int i = 0; i < t.saved.size(); ++i) saved.append(profileOf("p" + QString::number(i), t.saved[i]));
+        c().registry().assign(saved);
+        PlaylistProfile active = saved.first();
+        if (!t.activeName.isEmpty()) active.name = t.activeName;
+        session().setProfile(active);
+        ActivationOptions options;
+        options.upgradeInPlace = t.upgradeInPlace;
+        ASSERT_TRUE(activate(profileOf("new", t.name.trimmed()), channels(2), options));
+        EXPECT_EQ(session().profile()->name, t.expected);
+    }
+}
+
+TEST_F(SourceActivation, ProgressGoesThroughPreparingAndCompletingByType) {
+    struct Case {
+        const char* what;
+        PlaylistProfile profile;
+        QList<double> fractions;
+    };
+    const Case cases[] = {
+        {"local file", profileOf("f", "f", PlaylistType::m3u, "local-file"), {0.7, 0.85}},
+        {"M3U address", profileOf("u", "u", PlaylistType::m3u, "http://lists.example/a.m3u"), {0.8, 0.9}},
+        {"Xtream", profileOf("x", "x"), {0.85, 0.9}},
+        {"portal", profileOf("s", "s", PlaylistType::stb, ""), {0.85, 0.9}},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.what);
+        make();
+        QList<double> seen;
+        QObject::connect(&c(), &ChangeNotifier::changed, [&] {
+            if (const auto p = c().sourceProgress(); p && (seen.isEmpty() || seen.last() != *p)) seen.append(*p);
+        });
+        ActivationOptions options;
+        options.skipM3uEnrichment = true;
+        if (t.profile.type == PlaylistType::stb) options.stb = StalkerAccount{"http://portal.example/c/", "00:1A:79:00:00:01"};
+        ASSERT_TRUE(activate(t.profile, channels(3), options));
+        EXPECT_EQ(seen, t.fractions);
+    }
+}
+
+TEST_F(SourceActivation, TheAccountDecidesTheLiveOutputAndFillsTheAccountData) {
+    const QDateTime expiry = QDateTime::fromMSecsSinceEpoch(1900000000000, Qt::UTC);
+    struct Case {
+        const char* what;
+        std::optional<QDateTime> expDate;
+        QString status;
+        LiveOutputUpdate output;
+        std::optional<QString> liveOutput;  // of the profile after activation
+        bool accountCopied;
+    };
+    const Case cases[] = {
+        {"m3u8 only clears", expiry, "Active", LiveOutputUpdate::clear, std::nullopt, true},
+        {"ts without m3u8 sets ts", expiry, "Active", LiveOutputUpdate::ts, "ts", true},
+        {"keep keeps", std::nullopt, "Active", LiveOutputUpdate::keep, "ts", true},
+        {"no expiry and no status leaves the data", std::nullopt, "", LiveOutputUpdate::keep, "ts", false},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.what);
+        make();
+        PlaylistProfile profile = profileOf("x", "x");
+        profile.liveOutput = "ts";
+        profile.isTrial = true;
+        profile.status = "before";
+        profile.maxConnections = 9;
+        XtreamAccount account;
+        account.expDate = t.expDate;
+        account.status = t.status;
+        account.isTrial = false;
+        account.maxConnections = 3;
+        account.activeConnections = 1;
+        account.liveOutput = t.output;
+        ActivationOptions options;
+        options.account = account;
+        ASSERT_TRUE(activate(profile, channels(1), options));
+        const PlaylistProfile& active = *session().profile();
+        EXPECT_EQ(active.liveOutput, t.liveOutput);
+        EXPECT_EQ(active.status, t.accountCopied ? t.status : "before");
+        EXPECT_EQ(active.isTrial, !t.accountCopied);
+        EXPECT_EQ(active.maxConnections, t.accountCopied ? 3 : 9);
+        EXPECT_EQ(active.expDate, t.accountCopied ? t.expDate : std::nullopt);
+        // The stored active profile is the same.
+        EXPECT_EQ(c().store().loadProfile()->liveOutput, t.liveOutput);
+    }
+}
+
+TEST_F(SourceActivation, AccountSyncOnlyForSourcesWithoutAnAccountOrACompletion) {
+    struct Case {
+        const char* what;
+        PlaylistProfile profile;
+        ActivationOptions options;
+        int syncs;
+    };
+    ActivationOptions withAccount;
+    withAccount.account = XtreamAccount{};
+    ActivationOptions stb;
+    stb.stb = StalkerAccount{"http://portal.example/c/", "00:1A:79:00:00:01"};
+    ActivationOptions m3uUrl;
+    m3uUrl.skipM3uEnrichment = true;
+    m3uUrl.skipM3uAccountSync = true;
+    ActivationOptions localFile;
+    const Case cases[] = {
+        {"Xtream with its account", profileOf("x", "x"), withAccount, 0},
+        {"Xtream without", profileOf("x", "x"), {}, 1},
+        {"portal", profileOf("s", "s", PlaylistType::stb, ""), stb, 0},
+        {"M3U address from the add", profileOf("u", "u", PlaylistType::m3u, "http://lists.example/a.m3u"), m3uUrl, 0},
+        {"local file", profileOf("f", "f", PlaylistType::m3u, "local-file"), localFile, 1},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.what);
+        make();
+        ASSERT_TRUE(activate(t.profile, channels(2), t.options));
+        EXPECT_EQ(c().accountSyncs().size(), t.syncs);
+    }
+}
+
+// The previous source stays active with its catalog and watch state when the activation loses.
+TEST_F(SourceActivation, AResetOrANewerOperationDuringTheWorkLeavesThePreviousSourceActive) {
+    struct Case {
+        const char* what;
+        std::function<void()> interrupt;
+    };
+    const Case cases[] = {
+        {"reset", [&] { session().enterReset(); }},
+        {"newer busy operation", [&] { session().beginBusyOperation(); }},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.what);
+        make();
+        ASSERT_TRUE(activate(profileOf("old", "Eski"), channels(3, "old")));
+        ASSERT_TRUE(test::waitFor(c().favorites().toggleWatchlist("old1")));
+        const SharedMediaList before = c().catalogIndex().items();
+
+        // Large enough to be normalised on a worker: the interruption lands while it runs.
+        const int g = session().beginBusyOperation();
+        QFuture<bool> done =
+            c().onboarding().activate(profileOf("new", "Yeni", PlaylistType::m3u, "local-file"), channels(2500, "n"), g);
+        t.interrupt();
+        ASSERT_TRUE(settle(done));
+        EXPECT_FALSE(done.result());
+        if (session().resetDepth() > 0) session().exitReset();
+        EXPECT_EQ(session().profile()->id, "old");
+        EXPECT_EQ(c().catalogIndex().items(), before);
+        EXPECT_EQ(c().favorites().sourceId(), "old");
+        EXPECT_TRUE(c().favorites().isInWatchlist("old1"));
+        EXPECT_EQ(c().store().loadProfile()->id, "old");
+        EXPECT_FALSE(c().registry().contains("new"));
+        drainCatalogJobs();
+        EXPECT_EQ(catalogFiles(), QStringList{"old"});
+    }
+}
+
+// A failed or overtaken profile save rolls back; what the stores had accepted for the new id (its
+// catalog file above all) goes.
+TEST_F(SourceActivation, AProfileSaveThatFailsOrIsOvertakenLeavesNoTraceOfTheNewId) {
+    struct Case {
+        const char* what;
+        bool fails;  // else a newer operation begins while the secrets are written
+    };
+    for (const Case t : {Case{"failed", true}, Case{"overtaken", false}}) {
+        SCOPED_TRACE(t.what);
+        make();
+        ASSERT_TRUE(activate(profileOf("old", "Eski"), channels(3, "old")));
+        ASSERT_TRUE(test::waitFor(c().favorites().toggleWatchlist("old2")));
+        const SharedMediaList before = c().catalogIndex().items();
+        bool catalogWritten = false;
+        if (t.fails) {
+            keyring.failWrites.insert("new:password");
+            keyring.onWrite = {};
+        } else {
+            keyring.failWrites.clear();
+            keyring.onWrite = [&](const QString& key) {
+                catalogWritten = catalogFileExists("new");
+                if (key == "new:password") session().beginBusyOperation();
+            };
+        }
+        ActivationOptions options;
+        options.username = "user";
+        options.password = "pass";
+        const int g = session().beginBusyOperation();
+        QFuture<bool> done = c().onboarding().activate(profileOf("new", "Yeni"), channels(4, "n"), g, options);
+        ASSERT_TRUE(settle(done));
+        bool failed = false;
+        try {
+            EXPECT_FALSE(done.result());
+        } catch (const std::exception&) {
+            failed = true;
+        }
+        keyring.onWrite = {};
+        EXPECT_EQ(failed, t.fails);
+        if (!t.fails) EXPECT_TRUE(catalogWritten);  // the file was there when the activation lost
+        EXPECT_EQ(session().profile()->id, "old");
+        EXPECT_EQ(c().store().loadProfile()->id, "old");
+        EXPECT_FALSE(c().registry().contains("new"));
+        if (t.fails) {
+            // Still the owner: the previous catalog and watch state are back.
+            EXPECT_EQ(c().catalogIndex().items(), before);
+            EXPECT_EQ(c().favorites().sourceId(), "old");
+            EXPECT_TRUE(c().favorites().isInWatchlist("old2"));
+        }
+        drainCatalogJobs();
+        EXPECT_EQ(catalogFiles(), QStringList{"old"});
+        EXPECT_FALSE(keyring.values.contains("new:username"));
+        EXPECT_FALSE(keyring.values.contains("new:password"));
+    }
+}
+
+// The upgrade's in-place activation: the new id takes the old one's place, name and stored data;
+// the old id's secrets and catalog file go.
+TEST_F(SourceActivation, AnInPlaceActivationMovesTheOldSourcesDataToTheNewId) {
+    c().registry().assign({profileOf("a", "Önce"), profileOf("old", "Liste", PlaylistType::m3u, "http://lists.example/l.m3u")});
+    ActivationOptions first;
+    first.skipM3uEnrichment = true;
+    ASSERT_TRUE(activate(profileOf("old", "Liste", PlaylistType::m3u, "http://lists.example/l.m3u"), channels(3, "o"), first));
+    c().store().saveExtraLists("old", R"({"v":1,"lists":[{"id":"l1","name":"Akşam","ids":["o1"],"createdAt":1}]})");
+    finishAll(c().store().saveM3uEndpoint("old", "http://lists.example/l.m3u?password=x"));
+    ASSERT_TRUE(catalogFileExists("old"));
+
+    ActivationOptions upgrade;
+    upgrade.upgradeInPlace = true;
+    upgrade.username = "user";
+    upgrade.password = "pass";
+    ASSERT_TRUE(activate(profileOf("new", "Liste"), channels(3, "o"), upgrade));
+    EXPECT_EQ(session().profile()->id, "new");
+    QStringList order;
+    for (const PlaylistProfile& p : c().registry().profiles()) order.append(p.id + ":" + p.name);
+    EXPECT_EQ(order, (QStringList{"a:Önce", "new:Liste"}));
+    EXPECT_TRUE(c().store().loadExtraLists("new").has_value());
+    EXPECT_FALSE(c().store().loadExtraLists("old").has_value());
+    drainCatalogJobs();
+    EXPECT_FALSE(catalogFileExists("old"));
+    EXPECT_TRUE(catalogFileExists("new"));
+    EXPECT_FALSE(keyring.values.contains("old:m3u_endpoint"));
+    EXPECT_EQ(keyring.values.value("new:password"), "pass");
+}
+
+TEST_F(SourceActivation, ARealSourceReplacesSavedDemosThatHoldNoDownloads) {
+    test::ScopedDemoHost demoHost;
+    for (const bool downloaded : {false, true}) {
+        SCOPED_TRACE(downloaded ? "with a completed download" : "without downloads");
+        make();
+        PlaylistProfile demo = profileOf("demo", "Oxlen Demo", PlaylistType::m3u, demoSourceUrl());
+        ActivationOptions options;
+        options.skipM3uEnrichment = true;
+        ASSERT_TRUE(activate(demo, channels(2, "d"), options));
+        c().store().saveExtraLists("demo", R"({"v":1,"lists":[{"id":"l1","name":"Liste","ids":["d1"],"createdAt":1}]})");
+        std::vector<DownloadRecord> records;
+        if (downloaded) {
+            const QString folder = QDir(folders.cache).filePath("downloads");
+            QDir().mkpath(folder);
+            const QString path = QDir(folder).filePath("d1.ts");
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("ts");
+            file.close();
+            records.emplace_back(DownloadRecordFields{channel("d1"), path, clock.now(), QString("demo")});
+        }
+        finishAll(c().downloads().initialize(std::move(records), {}));
+        ASSERT_EQ(c().downloads().downloads().size(), downloaded ? 1u : 0u);
+
+        ASSERT_EQ(outcome(c().addM3uFile("#EXTM3U\n#EXTINF:-1,Bir\nhttp://stream.example/1.ts\n", "Gerçek")), nullptr);
+        EXPECT_EQ(session().profile()->name, "Gerçek");
+        EXPECT_EQ(c().registry().contains("demo"), downloaded);
+        EXPECT_EQ(c().profiles().size(), downloaded ? 2 : 1);
+        drainCatalogJobs();
+        EXPECT_EQ(catalogFileExists("demo"), downloaded);
+        EXPECT_EQ(c().store().loadExtraLists("demo").has_value(), downloaded);
+    }
+}
+
+}  // namespace

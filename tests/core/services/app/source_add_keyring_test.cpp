@@ -1,0 +1,150 @@
+// Adding sources against a real Secret Service: gnome-keyring on the session bus. Run under
+// dbus-run-session; a keyring of its own (in a temporary home) is started when none answers.
+#include "core/services/app/source_registry.h"
+#include "core/services/storage/catalog_store.h"
+#include "core/services/storage/qt_keychain_secure_store.h"
+
+#include "support/fake_http_server.h"
+#include "support/fake_stalker_portal.h"
+#include "support/fake_xtream_server.h"
+#include "support/qstring_printer.h"
+#include "source_onboarding_fixture.h"
+
+#include <QDirIterator>
+#include <QLockFile>
+#include <QProcess>
+#include <QUuid>
+
+#include <cstdio>
+
+using namespace oxlen;
+
+namespace {
+
+bool secretServiceAnswers() {
+    QProcess ask;
+    ask.start("dbus-send", {"--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                            "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.secrets"});
+    if (!ask.waitForFinished(5000) || ask.exitCode() != 0) return false;
+    return ask.readAllStandardOutput().contains("boolean true");
+}
+
+class SourceAddRealKeyring : public test::OnboardingFixture {
+protected:
+    static void SetUpTestSuite() {
+        const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        if (bus.isEmpty()) {
+            skipReason = "no session bus (DBUS_SESSION_BUS_ADDRESS is unset): run under dbus-run-session";
+            std::fprintf(stderr, "%s\n", skipReason.constData());
+            return;
+        }
+        QLockFile lock(QDir::temp().filePath("oxlen-keyring-" + QString::number(qHash(bus), 16) + ".lock"));
+        if (!lock.tryLock(60000)) {
+            startFailure = "the keyring start lock was never free";
+            return;
+        }
+        if (secretServiceAnswers()) return;
+        static QTemporaryDir home;
+        home.setAutoRemove(false);  // the daemon keeps its files there while the bus lives
+        QProcess daemon;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        env.insert("XDG_DATA_HOME", home.filePath("data"));
+        daemon.setProcessEnvironment(env);
+        daemon.start("gnome-keyring-daemon", {"--unlock", "--components=secrets"});
+        if (!daemon.waitForStarted(5000)) {
+            startFailure = "gnome-keyring-daemon cannot be started";
+            return;
+        }
+        daemon.write("\n");
+        daemon.closeWriteChannel();
+        if (!daemon.waitForFinished(20000) || daemon.exitCode() != 0) {
+            startFailure = "gnome-keyring-daemon did not start: " + daemon.readAllStandardError();
+            return;
+        }
+        if (!test::waitUntil(secretServiceAnswers, std::chrono::seconds(20)))
+            startFailure = "the keyring never answered on the session bus";
+    }
+    void SetUp() override {
+        if (!skipReason.isEmpty()) GTEST_SKIP() << skipReason.constData();
+        ASSERT_TRUE(startFailure.isEmpty()) << startFailure.constData();
+        secure_ = &realKeyring;
+        make();
+    }
+
+    static inline QByteArray skipReason;
+    static inline QByteArray startFailure;
+    QtKeychainSecureStore realKeyring{QStringLiteral("OxlenTest")};
+};
+
+TEST_F(SourceAddRealKeyring, NoPasswordMacOrPortalAddressReachesTheSupportFolder) {
+    const QString unique = QUuid::createUuid().toString(QUuid::Id128);
+    const std::string xtreamPassword = ("xt-" + unique).toStdString();
+    const QString m3uPassword = "m3u-" + unique;
+    const std::string mac = "00:1A:79:5E:C7:3B";
+
+    test::FakeXtreamServer xtream;
+    xtream.useCatalogFixtures();
+    xtream.setCredentials("user", xtreamPassword);
+
+    // A playlist whose own address and stream addresses carry its credentials.
+    test::FakeHttpServer files;
+    QByteArray body = "#EXTM3U\n";
+    for (int i = 1; i <= 3; ++i)
+        body += "#EXTINF:-1 group-title=\"Filme\",Film " + QByteArray::number(i) + "\nhttp://127.0.0.1:" +
+                QByteArray::number(files.port()) + "/movie/viewer/" + m3uPassword.toUtf8() + "/" +
+                QByteArray::number(i) + ".mp4\n";
+    files.route("/get.php", 200, body);
+    const QString m3uUrl = QString::fromStdString(files.urlText("/get.php?username=viewer&password=")) + m3uPassword;
+
+    test::FakeStalkerPortal portal;
+    portal.setMac(mac);
+    portal.setData("itv", "get_genres", R"([{"id":"1","title":"News"}])");
+    portal.setData("itv", "get_all_channels", R"({"total_items":1,"data":[{"id":"10","name":"N1","tv_genre_id":"1"}]})");
+    const QString portalAddress = portal.portal("/stalker_portal/c/");
+
+    ASSERT_EQ(outcome(c().addXtream("Xtream", xtream.server(), "user", QString::fromStdString(xtreamPassword))),
+              nullptr);
+    ASSERT_EQ(outcome(c().addM3uUrl("Liste", m3uUrl)), nullptr);
+    ASSERT_EQ(outcome(c().addStb("Portal", portalAddress, QString::fromStdString(mac))), nullptr);
+    ASSERT_EQ(c().registry().profiles().size(), 3);
+    QStringList types;
+    for (const PlaylistProfile& p : c().registry().profiles()) types.append(QString::number(int(p.type)));
+    EXPECT_EQ(types, (QStringList{QString::number(int(PlaylistType::xtream)), QString::number(int(PlaylistType::m3u)),
+                                  QString::number(int(PlaylistType::stb))}));
+    // The secrets are in the keyring.
+    const QList<PlaylistProfile> saved = c().registry().profiles();
+    QFuture<SourceCredentials> credentials = c().getCredentials(saved[0].id);
+    ASSERT_TRUE(test::waitFor(credentials, std::chrono::seconds(20)));
+    EXPECT_EQ(credentials.result().password, QString::fromStdString(xtreamPassword));
+    QFuture<std::optional<QString>> endpoint = c().getM3uEndpoint(saved[1].id);
+    ASSERT_TRUE(test::waitFor(endpoint, std::chrono::seconds(20)));
+    EXPECT_EQ(endpoint.result(), m3uUrl);
+    QFuture<QString> stored = c().getStbPortal(saved[2].id);
+    ASSERT_TRUE(test::waitFor(stored, std::chrono::seconds(20)));
+    EXPECT_EQ(stored.result(), portal.endpoint());
+    drainCatalogJobs();
+
+    const QList<QByteArray> secrets = {QByteArray::fromStdString(xtreamPassword), m3uPassword.toUtf8(),
+                                       QByteArray::fromStdString(mac), QString::fromStdString(mac).toLower().toUtf8(),
+                                       QString::fromStdString(mac).remove(u':').toUtf8(), portalAddress.toUtf8(),
+                                       portal.endpoint().toUtf8(), QUrl::toPercentEncoding(portal.endpoint())};
+    int files_seen = 0;
+    QDirIterator it(folders.support, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QByteArray content = file.readAll();
+        ++files_seen;
+        for (const QByteArray& secret : secrets) EXPECT_FALSE(content.contains(secret)) << path.toStdString() << " holds " << secret.toStdString();
+    }
+    EXPECT_GE(files_seen, 4);  // the database and three catalog files at least
+
+    for (const PlaylistProfile& p : saved) {
+        QFuture<void> gone = c().store().deleteProfileSecrets(p.id);
+        ASSERT_TRUE(test::waitFor(gone, std::chrono::seconds(20)));
+    }
+}
+
+}  // namespace
