@@ -221,14 +221,21 @@ QFuture<bool> SourceOnboarding::addXtream(const QString& name, const QString& se
                 }
             });
 
-        run = thenOn(loaded, &context_, [this, g, name, pass, user](QFuture<Loaded> f) {
+        run = thenOn(loaded, &context_, [this, g, name, pass, user, server](QFuture<Loaded> f) {
             const Loaded result = f.result();
             enterActivation(g);
             const QString id = makeProfileId();
             const std::set<MediaKind> missing = result.catalog.missingKinds;
             return thenOn(activateXtream(g, result.catalog, name, pass, id, result.endpoint, user), &context_,
-                          [this, g, missing](QFuture<bool> done) {
+                          [this, g, missing, id, server](QFuture<bool> done) {
                               const bool active = done.result();
+                              if (active) {
+                                  // Playback may retry over plain http only for a server typed
+                                  // without a scheme; a refused write leaves the retry off.
+                                  guarded([&] {
+                                      parts_.store.saveSchemeAssumed(id, !XtreamService::hasExplicitScheme(server));
+                                  });
+                              }
                               if (active && parts_.session.busyOperationGeneration() == g)
                                   addedMissingSections_ = missing;
                               return active;

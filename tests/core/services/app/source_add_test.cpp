@@ -213,6 +213,20 @@ TEST_F(SourceAdd, PlainHttpIsTriedOnlyForAnAddressTypedWithoutAScheme) {
     }
 }
 
+// Playback may later retry a stream over plain http only for a server typed without a scheme.
+TEST_F(SourceAdd, TheAddRemembersWhetherTheSchemeWasTypedOrAssumed) {
+    xtream.useCatalogFixtures();
+    const QString hostPort = "127.0.0.1:" + QString::number(xtream.port());
+    const std::pair<QString, bool> cases[] = {{hostPort, true}, {"http://" + hostPort, false}, {" HTTP://" + hostPort, false}};
+    for (const auto& [typed, assumed] : cases) {
+        SCOPED_TRACE(typed.toStdString());
+        make();
+        EXPECT_EQ(outcome(c().addXtream("x", typed, "user", "pass")), nullptr);
+        ASSERT_TRUE(session().profile());
+        EXPECT_EQ(c().store().isSchemeAssumed(session().profile()->id), assumed);
+    }
+}
+
 TEST_F(SourceAdd, SocketErrorsAndTimeOutsReachTheCallerAfterTheirAttempts) {
     xtream.useCatalogFixtures();
     xtream.stall("");
