@@ -19,6 +19,7 @@
 #include "core/services/xtream/source_error.h"
 #include "core/services/xtream/xtream_service.h"
 
+#include "support/controller_environment.h"
 #include "support/fake_http_server.h"
 #include "support/fake_stalker_portal.h"
 #include "support/fake_xtream_server.h"
@@ -96,7 +97,7 @@ QByteArray tinyGif() {
 
 // One controller per case over SQLite preferences in a temporary folder, a keyring in memory, the
 // fake HTTP server, manual time, scripted connectivity and a lifecycle the test tells.
-class AppController : public ::testing::Test {
+class AppController : public ::testing::Test, protected test::ControllerEnvironment {
 protected:
     AppController() { make(); }
     ~AppController() override { controller.reset(); }
@@ -107,18 +108,6 @@ protected:
         if (prefs) env.preferences = prefs->opener();
         controller = std::make_unique<oxlen::AppController>(withScheduler ? &scheduler : nullptr, crashReporting, env);
     }
-    AppEnvironment environment() {
-        AppEnvironment env;
-        env.folders = folders;
-        env.secure = &keyring;
-        env.http = http.get();
-        env.clock = &clock;
-        env.timers = &timers;
-        env.imageCache = &imageCache;
-        env.connectivity = &connectivity;
-        env.lifecycle = &lifecycle;
-        return env;
-    }
     oxlen::AppController& c() { return *controller; }
     AppSession& session() { return Probe::session(c()); }
     void activate(const PlaylistProfile& profile) {
@@ -126,19 +115,7 @@ protected:
         session().bumpProfile();
     }
 
-    QTemporaryDir dir;
-    StoreFolders folders{dir.filePath(QStringLiteral("support")), dir.filePath(QStringLiteral("cache"))};
-    test::MemorySecureStore keyring;
     test::FakeHttpServer server;
-    std::unique_ptr<net::HttpClient> http = net::makeDefaultHttpClient();
-    test::ManualClock clock;
-    test::ManualTimers timers{&clock};
-    test::ManualTimers cacheTimers{&clock};  // the artwork cache's own, apart from the controller's
-    test::ScriptedConnectivity connectivity;
-    AppLifecycleSource lifecycle;
-    ImageCacheService imageCache{
-        {[this] { return folders.cache; }, [] { return QString(); }}, *http, clock, cacheTimers};
-    CrashReporting crashReporting{clock};
     AutoRefreshScheduler scheduler{0, AutoRefreshScheduler::kDefaultRetryDelayMs, clock, timers};
     std::unique_ptr<oxlen::AppController> controller;
 };

@@ -9,6 +9,7 @@
 #include "core/services/storage/image_cache_service.h"
 #include "core/services/storage/local_store.h"
 
+#include "support/controller_environment.h"
 #include "support/manual_time.h"
 #include "support/memory_secure_store.h"
 #include "support/qstring_printer.h"
@@ -71,18 +72,10 @@ T valueOf(QFuture<T> future) {
 // The controller over SQLite preferences and folders in a temporary folder, and a second facade
 // over its parts whose playback lookups the test scripts: a record passes when its owner is the
 // active source.
-class DownloadsFacade : public ::testing::Test {
+class DownloadsFacade : public ::testing::Test, protected test::ControllerEnvironment {
 protected:
     DownloadsFacade() {
-        AppEnvironment env;
-        env.folders = folders;
-        env.secure = &keyring;
-        env.http = http.get();
-        env.clock = &clock;
-        env.timers = &timers;
-        env.imageCache = &imageCache;
-        env.connectivity = &connectivity;
-        env.lifecycle = &lifecycle;
+        AppEnvironment env = environment();
         controller = std::make_unique<AppController>(nullptr, crashReporting, env);
         facade = std::make_unique<oxlen::DownloadsFacade>(DownloadsFacadeParts{
             .session = c().session(),
@@ -133,18 +126,6 @@ protected:
     // Deleted outside the application after the start-up restore.
     void deleteOutside(const DownloadRecord& r) { ASSERT_TRUE(QFile::remove(r.filePath())); }
 
-    QTemporaryDir dir;
-    StoreFolders folders{dir.filePath(QStringLiteral("support")), dir.filePath(QStringLiteral("cache"))};
-    test::MemorySecureStore keyring;
-    std::unique_ptr<net::HttpClient> http = net::makeDefaultHttpClient();
-    test::ManualClock clock;
-    test::ManualTimers timers{&clock};
-    test::ManualTimers cacheTimers{&clock};
-    test::ScriptedConnectivity connectivity;
-    AppLifecycleSource lifecycle;
-    ImageCacheService imageCache{
-        {[this] { return folders.cache; }, [] { return QString(); }}, *http, clock, cacheTimers};
-    CrashReporting crashReporting{clock};
     std::unique_ptr<AppController> controller;
     std::unique_ptr<oxlen::DownloadsFacade> facade;
 };

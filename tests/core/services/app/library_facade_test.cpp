@@ -14,6 +14,7 @@
 #include "core/services/storage/image_cache_service.h"
 #include "core/services/storage/local_store.h"
 
+#include "support/controller_environment.h"
 #include "support/fake_http_server.h"
 #include "support/fake_stalker_portal.h"
 #include "support/manual_time.h"
@@ -110,18 +111,10 @@ std::optional<ExtraListError> listErrorOf(QFuture<T> future) {
 // The controller over SQLite preferences in a temporary folder and a keyring in memory, and a
 // second facade over the controller's own parts whose series-detail reads and feature counts the
 // test scripts and records.
-class LibraryFacade : public ::testing::Test {
+class LibraryFacade : public ::testing::Test, protected test::ControllerEnvironment {
 protected:
     LibraryFacade() {
-        AppEnvironment env;
-        env.folders = folders;
-        env.secure = &keyring;
-        env.http = http.get();
-        env.clock = &clock;
-        env.timers = &timers;
-        env.imageCache = &imageCache;
-        env.connectivity = &connectivity;
-        env.lifecycle = &lifecycle;
+        AppEnvironment env = environment();
         controller = std::make_unique<AppController>(nullptr, crashReporting, env);
         facade = std::make_unique<oxlen::LibraryFacade>(LibraryFacadeParts{
             .session = c().session(),
@@ -188,18 +181,6 @@ protected:
         c().favorites().initialize(session().profileId(), recent, positions, watched, watchlist);
     }
 
-    QTemporaryDir dir;
-    StoreFolders folders{dir.filePath(QStringLiteral("support")), dir.filePath(QStringLiteral("cache"))};
-    test::MemorySecureStore keyring;
-    std::unique_ptr<net::HttpClient> http = net::makeDefaultHttpClient();
-    test::ManualClock clock;
-    test::ManualTimers timers{&clock};
-    test::ManualTimers cacheTimers{&clock};
-    test::ScriptedConnectivity connectivity;
-    AppLifecycleSource lifecycle;
-    ImageCacheService imageCache{
-        {[this] { return folders.cache; }, [] { return QString(); }}, *http, clock, cacheTimers};
-    CrashReporting crashReporting{clock};
     std::unique_ptr<AppController> controller;
 
     qint64 episodeRevision = 0;

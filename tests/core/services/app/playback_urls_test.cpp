@@ -19,6 +19,7 @@
 #include "core/services/xtream/xtream_server_clock.h"
 #include "core/services/xtream/xtream_service.h"
 
+#include "support/controller_environment.h"
 #include "support/fake_http_server.h"
 #include "support/fake_stalker_portal.h"
 #include "support/fake_xtream_server.h"
@@ -879,34 +880,14 @@ TEST_F(CatchupUrls, PastProgrammesAreAskedForTheStreamIdOverTheArchiveWindow) {
 
 // ---- Through the controller ----
 
-class PlaybackThroughController : public ::testing::Test {
+class PlaybackThroughController : public ::testing::Test, protected test::ControllerEnvironment {
 protected:
     PlaybackThroughController() {
-        AppEnvironment env;
-        env.folders = folders;
-        env.secure = &keyring;
-        env.http = http.get();
-        env.clock = &clock;
-        env.timers = &timers;
-        env.imageCache = &imageCache;
-        env.connectivity = &connectivity;
-        env.lifecycle = &lifecycle;
+        AppEnvironment env = environment();
         controller = std::make_unique<oxlen::AppController>(nullptr, crashReporting, env);
     }
     ~PlaybackThroughController() override { controller.reset(); }
 
-    QTemporaryDir dir;
-    StoreFolders folders{dir.filePath(QStringLiteral("support")), dir.filePath(QStringLiteral("cache"))};
-    test::MemorySecureStore keyring;
-    std::unique_ptr<net::HttpClient> http = net::makeDefaultHttpClient();
-    test::ManualClock clock;
-    test::ManualTimers timers{&clock};
-    test::ManualTimers cacheTimers{&clock};
-    test::ScriptedConnectivity connectivity;
-    AppLifecycleSource lifecycle;
-    ImageCacheService imageCache{{[this] { return folders.cache; }, [] { return QString(); }}, *http, clock,
-                                 cacheTimers};
-    CrashReporting crashReporting{clock};
     std::unique_ptr<oxlen::AppController> controller;
 };
 

@@ -14,6 +14,7 @@
 #include "core/services/storage/image_cache_service.h"
 #include "core/services/storage/local_store.h"
 
+#include "support/controller_environment.h"
 #include "support/fake_http_server.h"
 #include "support/manual_time.h"
 #include "support/memory_preferences_store.h"
@@ -69,22 +70,14 @@ inline void finish(QFuture<void> future) {
     future.waitForFinished();
 }
 
-class StartupTest : public ::testing::Test {
+class StartupTest : public ::testing::Test, protected test::ControllerEnvironment {
 protected:
     StartupTest() { make(); }
     ~StartupTest() override { controller.reset(); }
 
     void make(MemoryPreferencesStore* prefs = nullptr) {
         controller.reset();
-        AppEnvironment env;
-        env.folders = folders;
-        env.secure = &keyring;
-        env.http = http.get();
-        env.clock = &clock;
-        env.timers = &timers;
-        env.imageCache = &imageCache;
-        env.connectivity = &connectivity;
-        env.lifecycle = &lifecycle;
+        AppEnvironment env = environment();
         env.frameEnd = [this] {
             ++frames;
             if (holdFrame) return frame->future();
@@ -118,19 +111,7 @@ protected:
         return folders.support + "/" + LocalStore::catalogFileName(id);
     }
 
-    QTemporaryDir dir;
-    StoreFolders folders{dir.filePath(QStringLiteral("support")), dir.filePath(QStringLiteral("cache"))};
-    MemorySecureStore keyring;
     FakeHttpServer server;
-    std::unique_ptr<net::HttpClient> http = net::makeDefaultHttpClient();
-    ManualClock clock;
-    ManualTimers timers{&clock};
-    ManualTimers cacheTimers{&clock};
-    ScriptedConnectivity connectivity;
-    AppLifecycleSource lifecycle;
-    ImageCacheService imageCache{
-        {[this] { return folders.cache; }, [] { return QString(); }}, *http, clock, cacheTimers};
-    CrashReporting crashReporting{clock};
     AutoRefreshScheduler scheduler{0, AutoRefreshScheduler::kDefaultRetryDelayMs, clock, timers};
     int frames = 0;
     bool holdFrame = false;
