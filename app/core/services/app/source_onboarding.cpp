@@ -70,6 +70,25 @@ void SourceOnboarding::endFrame(int g) {
     resetProgress(g);
 }
 
+bool SourceOnboarding::quietOutcome(int g, const QFuture<bool>& f) const {
+    // A cancelled or superseded add ends quietly, whatever its last wait brought.
+    try {
+        return f.result();
+    } catch (const CatalogRetryCancelled&) {
+        return false;
+    } catch (const StalkerCancelled&) {
+        return false;
+    } catch (const ProfileSaveSupersededException&) {
+        return false;
+    } catch (const M3uLoadException& e) {
+        if (e.code() == QLatin1String("playlistCancelled") || isStale(g)) return false;
+        throw;
+    } catch (...) {
+        if (isStale(g)) return false;
+        throw;
+    }
+}
+
 bool SourceOnboarding::isStale(int g) const {
     return parts_.session.resetDepth() >= 1 || parts_.session.busyOperationGeneration() != g;
 }
@@ -247,17 +266,7 @@ QFuture<bool> SourceOnboarding::addXtream(const QString& name, const QString& se
 
     return thenOn(run, &context_, [this, g](QFuture<bool> f) {
         endFrame(g);
-        try {
-            return f.result();
-        } catch (const CatalogRetryCancelled&) {
-            return false;
-        } catch (const ProfileSaveSupersededException&) {
-            return false;
-        } catch (...) {
-            // A superseded add ends quietly, whatever its last wait brought.
-            if (isStale(g)) return false;
-            throw;
-        }
+        return quietOutcome(g, f);
     });
 }
 
@@ -395,19 +404,7 @@ QFuture<bool> SourceOnboarding::addM3uUrl(const QString& name, const QString& ty
             if (active && callbacks_.completeM3uAdd)
                 callbacks_.completeM3uAdd(g, parts_.session.profileGeneration(), id, *parsedItems);
         }
-        try {
-            return f.result();
-        } catch (const ProfileSaveSupersededException&) {
-            return false;
-        } catch (const CatalogRetryCancelled&) {
-            return false;
-        } catch (const M3uLoadException& e) {
-            if (e.code() == QLatin1String("playlistCancelled") || isStale(g)) return false;
-            throw;
-        } catch (...) {
-            if (isStale(g)) return false;
-            throw;
-        }
+        return quietOutcome(g, f);
     });
 }
 
@@ -439,14 +436,7 @@ QFuture<bool> SourceOnboarding::addM3uFile(const QByteArray& bytes, const QStrin
     });
     return thenOn(run, &context_, [this, g](QFuture<bool> f) {
         endFrame(g);
-        try {
-            return f.result();
-        } catch (const ProfileSaveSupersededException&) {
-            return false;
-        } catch (...) {
-            if (isStale(g)) return false;
-            throw;
-        }
+        return quietOutcome(g, f);
     });
 }
 
@@ -502,18 +492,7 @@ QFuture<bool> SourceOnboarding::addStb(const QString& name, const QString& porta
     return thenOn(run, &context_, [this, g, id, result, &stalker](QFuture<bool> f) {
         if (!*result) guarded([&] { stalker.dropSession(id); });
         endFrame(g);
-        try {
-            return f.result();
-        } catch (const CatalogRetryCancelled&) {
-            return false;
-        } catch (const StalkerCancelled&) {
-            return false;
-        } catch (const ProfileSaveSupersededException&) {
-            return false;
-        } catch (...) {
-            if (isStale(g)) return false;
-            throw;
-        }
+        return quietOutcome(g, f);
     });
 }
 

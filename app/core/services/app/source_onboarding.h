@@ -155,6 +155,8 @@ private:
     void endAdd(int g);
     void endFrame(int g);
     bool isStale(int g) const;
+    // The result of an add's run, false when it was cancelled or overtaken; other failures raised.
+    bool quietOutcome(int g, const QFuture<bool>& f) const;
     void updateProgress(std::optional<double> progress, const QString& stage, int g,
                         std::optional<qint64> downloadedBytes = std::nullopt);
     void resetProgress(int g);
