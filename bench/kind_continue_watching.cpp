@@ -4,6 +4,7 @@
 // notification that changed no catalog, and the first row after a new catalog. Prints the three
 // and scan/recompute.
 #include "bench_kind.h"
+#include "bench_stubs.h"
 
 #include "core/services/app/app_session.h"
 #include "core/services/app/library_facade.h"
@@ -23,33 +24,6 @@
 
 namespace oxlen::bench {
 namespace {
-
-class IdleTimers final : public Timers {
-    class Idle final : public OneShotTimer {
-    public:
-        void arm(int, std::function<void()>) override {}
-        void disarm() override {}
-        bool isArmed() const override { return false; }
-    };
-
-public:
-    std::unique_ptr<OneShotTimer> oneShot() override { return std::make_unique<Idle>(); }
-};
-
-class NoSecrets final : public SecureStore {
-public:
-    QFuture<std::optional<QString>> read(const QString&) override { return readyFuture(std::optional<QString>()); }
-    QFuture<void> write(const QString&, const QString&) override { return done(); }
-    QFuture<void> remove(const QString&) override { return done(); }
-
-private:
-    static QFuture<void> done() {
-        QPromise<void> p;
-        p.start();
-        p.finish();
-        return p.future();
-    }
-};
 
 template <class T>
 T& unused() {

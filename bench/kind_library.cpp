@@ -6,6 +6,7 @@
 // oxlen-bench episode-order N: one series of N episodes in mixed naming styles, sorted, against a
 // stable sort by name (sort/plain).
 #include "bench_kind.h"
+#include "bench_stubs.h"
 
 #include "core/services/catalog/catalog_transforms.h"
 #include "core/net/http_client.h"
@@ -30,35 +31,6 @@
 
 namespace oxlen::bench {
 namespace {
-
-// Timers that never fire: the benchmark measures the work, not the background warm-up.
-class IdleTimers final : public Timers {
-    class Idle final : public OneShotTimer {
-    public:
-        void arm(int, std::function<void()>) override {}
-        void disarm() override {}
-        bool isArmed() const override { return false; }
-    };
-
-public:
-    std::unique_ptr<OneShotTimer> oneShot() override { return std::make_unique<Idle>(); }
-};
-
-// Secrets are not part of this run.
-class NoSecrets final : public SecureStore {
-public:
-    QFuture<std::optional<QString>> read(const QString&) override { return readyFuture(std::optional<QString>()); }
-    QFuture<void> write(const QString&, const QString&) override { return done(); }
-    QFuture<void> remove(const QString&) override { return done(); }
-
-private:
-    static QFuture<void> done() {
-        QPromise<void> p;
-        p.start();
-        p.finish();
-        return p.future();
-    }
-};
 
 struct EpisodeCacheRun {
     double ms = 0;

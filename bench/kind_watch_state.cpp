@@ -2,6 +2,7 @@
 // controller into the SQLite preferences in DIR, which also hold other sources' lists, watchlists
 // and watched ids. Prints the bytes the process wrote per save against the stored positions text.
 #include "bench_kind.h"
+#include "bench_stubs.h"
 
 #include "core/services/library/favorites_controller.h"
 #include "core/services/storage/local_store.h"
@@ -17,22 +18,6 @@
 
 namespace oxlen::bench {
 namespace {
-
-// Secrets are not part of this run.
-class NoSecrets final : public SecureStore {
-public:
-    QFuture<std::optional<QString>> read(const QString&) override { return readyFuture(std::optional<QString>()); }
-    QFuture<void> write(const QString&, const QString&) override { return done(); }
-    QFuture<void> remove(const QString&) override { return done(); }
-
-private:
-    static QFuture<void> done() {
-        QPromise<void> p;
-        p.start();
-        p.finish();
-        return p.future();
-    }
-};
 
 // "wchar" of /proc/self/io: bytes this process handed to write calls.
 qint64 writtenBytes() {
