@@ -8,11 +8,10 @@
 #include "support/fake_stalker_portal.h"
 #include "support/fake_xtream_server.h"
 #include "support/qstring_printer.h"
+#include "support/real_keyring.h"
 #include "source_onboarding_fixture.h"
 
 #include <QDirIterator>
-#include <QLockFile>
-#include <QProcess>
 #include <QUuid>
 
 #include <cstdio>
@@ -21,59 +20,18 @@ using namespace oxlen;
 
 namespace {
 
-bool secretServiceAnswers() {
-    QProcess ask;
-    ask.start("dbus-send", {"--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
-                            "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.secrets"});
-    if (!ask.waitForFinished(5000) || ask.exitCode() != 0) return false;
-    return ask.readAllStandardOutput().contains("boolean true");
-}
-
 class SourceAddRealKeyring : public test::OnboardingFixture {
 protected:
-    static void SetUpTestSuite() {
-        const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-        if (bus.isEmpty()) {
-            skipReason = "no session bus (DBUS_SESSION_BUS_ADDRESS is unset): run under dbus-run-session";
-            std::fprintf(stderr, "%s\n", skipReason.constData());
-            return;
-        }
-        QLockFile lock(QDir::temp().filePath("oxlen-keyring-" + QString::number(qHash(bus), 16) + ".lock"));
-        if (!lock.tryLock(60000)) {
-            startFailure = "the keyring start lock was never free";
-            return;
-        }
-        if (secretServiceAnswers()) return;
-        static QTemporaryDir home;
-        home.setAutoRemove(false);  // the daemon keeps its files there while the bus lives
-        QProcess daemon;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", home.path());
-        env.insert("XDG_DATA_HOME", home.filePath("data"));
-        daemon.setProcessEnvironment(env);
-        daemon.start("gnome-keyring-daemon", {"--unlock", "--components=secrets"});
-        if (!daemon.waitForStarted(5000)) {
-            startFailure = "gnome-keyring-daemon cannot be started";
-            return;
-        }
-        daemon.write("\n");
-        daemon.closeWriteChannel();
-        if (!daemon.waitForFinished(20000) || daemon.exitCode() != 0) {
-            startFailure = "gnome-keyring-daemon did not start: " + daemon.readAllStandardError();
-            return;
-        }
-        if (!test::waitUntil(secretServiceAnswers, std::chrono::seconds(20)))
-            startFailure = "the keyring never answered on the session bus";
-    }
+    static void SetUpTestSuite() { test::RealKeyringSession::ensure(); }
     void SetUp() override {
-        if (!skipReason.isEmpty()) GTEST_SKIP() << skipReason.constData();
-        ASSERT_TRUE(startFailure.isEmpty()) << startFailure.constData();
+        if (!test::RealKeyringSession::skipReason().isEmpty())
+            GTEST_SKIP() << test::RealKeyringSession::skipReason().constData();
+        ASSERT_TRUE(test::RealKeyringSession::startFailure().isEmpty())
+            << test::RealKeyringSession::startFailure().constData();
         secure_ = &realKeyring;
         make();
     }
 
-    static inline QByteArray skipReason;
-    static inline QByteArray startFailure;
     QtKeychainSecureStore realKeyring{QStringLiteral("OxlenTest")};
 };
 

@@ -4,11 +4,10 @@
 #include "core/services/storage/qt_keychain_secure_store.h"
 
 #include "support/qstring_printer.h"
+#include "support/real_keyring.h"
 #include "support/wait.h"
 
 #include <QDir>
-#include <QLockFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -20,14 +19,6 @@ using namespace oxlen;
 
 namespace {
 
-bool secretServiceAnswers() {
-    QProcess ask;
-    ask.start("dbus-send", {"--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
-                            "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.secrets"});
-    if (!ask.waitForFinished(5000) || ask.exitCode() != 0) return false;
-    return ask.readAllStandardOutput().contains("boolean true");
-}
-
 template <class T>
 T await(QFuture<T> future) {
     EXPECT_TRUE(test::waitFor(future, std::chrono::seconds(20)));
@@ -37,53 +28,16 @@ T await(QFuture<T> future) {
         return future.result();
 }
 
-// Makes sure a Secret Service answers on the session bus. When none does, one keyring daemon is
-// started (unlocked with an empty password, in a temporary home); it goes away with the bus. Test
-// programs run in parallel, so one at a time checks and starts, under a lock per bus.
 class RealKeyring : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-        if (bus.isEmpty()) {
-            skipReason = "no session bus (DBUS_SESSION_BUS_ADDRESS is unset): run under dbus-run-session";
-            std::fprintf(stderr, "%s\n", skipReason.constData());
-            return;
-        }
-        QLockFile lock(QDir::temp().filePath("oxlen-keyring-" + QString::number(qHash(bus), 16) + ".lock"));
-        if (!lock.tryLock(60000)) {
-            startFailure = "the keyring start lock was never free";
-            return;
-        }
-        if (secretServiceAnswers()) return;
-        static QTemporaryDir home;
-        home.setAutoRemove(false);  // the daemon keeps its files there while the bus lives
-        QProcess daemon;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", home.path());
-        env.insert("XDG_DATA_HOME", home.filePath("data"));
-        daemon.setProcessEnvironment(env);
-        daemon.start("gnome-keyring-daemon", {"--unlock", "--components=secrets"});
-        if (!daemon.waitForStarted(5000)) {
-            startFailure = "gnome-keyring-daemon cannot be started";
-            return;
-        }
-        daemon.write("\n");
-        daemon.closeWriteChannel();
-        // It answers once it has forked into the background and unlocked its keyring.
-        if (!daemon.waitForFinished(20000) || daemon.exitCode() != 0) {
-            startFailure = "gnome-keyring-daemon did not start: " + daemon.readAllStandardError();
-            return;
-        }
-        if (!test::waitUntil(secretServiceAnswers, std::chrono::seconds(20)))
-            startFailure = "the keyring never answered on the session bus";
-    }
+    static void SetUpTestSuite() { test::RealKeyringSession::ensure(); }
     void SetUp() override {
-        if (!skipReason.isEmpty()) GTEST_SKIP() << skipReason.constData();
-        ASSERT_TRUE(startFailure.isEmpty()) << startFailure.constData();
+        if (!test::RealKeyringSession::skipReason().isEmpty())
+            GTEST_SKIP() << test::RealKeyringSession::skipReason().constData();
+        ASSERT_TRUE(test::RealKeyringSession::startFailure().isEmpty())
+            << test::RealKeyringSession::startFailure().constData();
     }
 
-    static inline QByteArray skipReason;
-    static inline QByteArray startFailure;
 };
 
 TEST_F(RealKeyring, WritesReadsOverwritesAndDeletes) {
