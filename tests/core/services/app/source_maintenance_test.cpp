@@ -272,6 +272,31 @@ TEST_F(SourceRemove, AnInactiveSourceGoesWithItsSecretsFilesKeysAndDownloadsAndT
     EXPECT_EQ(c().sourceOperationCount(), 0);
 }
 
+TEST_F(SourceRemove, AStrayTemporaryCatalogGoesTooAndALinkIsNotFollowed) {
+    seed({a, b, d});
+    const QDir support(folders.support);
+    QFile stray(support.filePath(LocalStore::catalogFileName(b.id) + ".tmp"));
+    ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
+    stray.write("[{\"half\":");
+    stray.close();
+    // d's catalog is a link to a file outside the folder.
+    const QString outside = dir->filePath("outside.json");
+    QFile target(outside);
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+    target.write("[]");
+    target.close();
+    const QString link = support.filePath(LocalStore::catalogFileName(d.id));
+    ASSERT_TRUE(QFile::remove(link));
+    ASSERT_TRUE(QFile::link(outside, link));
+    EXPECT_EQ(result(c().removeSource(b.id)), SourceRemoveResult::removed);
+    EXPECT_EQ(result(c().removeSource(d.id)), SourceRemoveResult::removed);
+    drainCatalogJobs();
+    EXPECT_FALSE(QFile::exists(stray.fileName()));
+    EXPECT_FALSE(catalogFileExists(b.id));
+    EXPECT_TRUE(QFile::exists(outside));
+    EXPECT_TRUE(catalogFileExists(a.id));
+}
+
 TEST_F(SourceRemove, TheActiveSourceIsLeftForTheFirstRemainingOneBeforeItIsDeleted) {
     seed({b, a, d});
     EXPECT_EQ(result(c().removeSource(b.id)), SourceRemoveResult::removed);
