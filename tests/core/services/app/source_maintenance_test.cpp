@@ -3,6 +3,8 @@
 
 #include "core/services/app/source_registry.h"
 #include "core/services/library/extra_lists.h"
+#include "core/services/stalker/stalker_account.h"
+#include "core/services/stalker/stalker_service.h"
 #include "core/services/storage/catalog_store.h"
 
 #include "support/fake_stalker_portal.h"
@@ -357,13 +359,18 @@ TEST_F(SourceRemove, ARefusedListWriteFailsAndDeletesNothing) {
     EXPECT_TRUE(c().notYetBuiltCalls().removedDownloads.isEmpty());
 }
 
-TEST_F(SourceRemove, APortalSourceLeavesThePortalServiceOnlyWhenItExists) {
-    seed({a, b});
+TEST_F(SourceRemove, ThePortalLoginOfTheSourceIsDroppedOnlyWhenThePortalServiceExists) {
+    const PlaylistProfile e = xtreamSource("100_4", "Yedek", "http://e.example");
+    seed({a, b, d, e});
     EXPECT_EQ(result(c().removeSource(b.id)), SourceRemoveResult::removed);
-    EXPECT_FALSE(c().firstUse().stalker);
-    c().stalker();
-    EXPECT_EQ(result(c().removeSource(a.id)), SourceRemoveResult::removed);  // the only one: reset
-    EXPECT_TRUE(c().firstUse().stalker);
+    EXPECT_FALSE(c().firstUse().stalker);  // not made for the removal
+    const StalkerAccount account{"http://127.0.0.1:1/stalker_portal/c/", test::FakeStalkerPortal::kMac};
+    c().stalker().sessionFor(d.id, account);
+    c().stalker().sessionFor(e.id, account);
+    ASSERT_TRUE(c().stalker().session(d.id));
+    EXPECT_EQ(result(c().removeSource(d.id)), SourceRemoveResult::removed);
+    EXPECT_FALSE(c().stalker().session(d.id));
+    EXPECT_TRUE(c().stalker().session(e.id));
 }
 
 // ---- Connection test ----
