@@ -10,6 +10,7 @@
 #include "core/services/app/library_facade.h"
 #include "core/services/app/demo_source.h"
 #include "core/services/app/settings_controller.h"
+#include "core/services/app/source_maintenance.h"
 #include "core/services/app/source_registry.h"
 #include "core/services/app/startup_catalog.h"
 #include "core/services/downloads/desktop_download_keep_alive.h"
@@ -189,6 +190,7 @@ AppController::~AppController() {
     library_.reset();
     startup_.reset();
     startupCatalog_.reset();
+    maintenance_.reset();
     duplicates_.reset();
     onboarding_.reset();
     detailCache_.reset();
@@ -312,6 +314,48 @@ QFuture<void> AppController::refresh() {
 QFuture<void> AppController::refreshNow(const PlaylistProfile& profile) {
     notYetBuilt_.refreshes.append(profile.id);
     return doneFuture();
+}
+
+QFuture<SourceSwitchResult> AppController::switchTo(const QString& profileId) {
+    notYetBuilt_.switches.append(profileId);
+    if (switchAnswer_ != SourceSwitchResult::switched) return readyFuture(switchAnswer_);
+    const std::optional<PlaylistProfile> target = registry_->byId(profileId);
+    if (!target) return readyFuture(SourceSwitchResult::notFound);
+    session_.setProfile(*target);
+    session_.bumpProfile();
+    notify();
+    return readyFuture(SourceSwitchResult::switched);
+}
+
+QFuture<void> AppController::resetAllData() {
+    ++notYetBuilt_.resets;
+    return doneFuture();
+}
+
+QFuture<void> AppController::removeProfileDownloads(const QString& profileId) {
+    notYetBuilt_.removedDownloads.append(profileId);
+    return doneFuture();
+}
+
+bool AppController::sourceOperationBlocked() const {
+    return session_.resetDepth() > 0 || sourceOperationCount_ > 0 || upgradeHandoverInProgress();
+}
+
+SourceMaintenance& AppController::maintenance() {
+    if (!maintenance_) maintenance_ = std::make_unique<SourceMaintenance>(*this);
+    return *maintenance_;
+}
+
+QFuture<SourceRenameResult> AppController::renameSource(const QString& profileId, const QString& name) {
+    return maintenance().renameSource(profileId, name);
+}
+
+QFuture<SourceRemoveResult> AppController::removeSource(const QString& profileId) {
+    return maintenance().removeSource(profileId);
+}
+
+QFuture<ConnectionTestResult> AppController::testConnection() {
+    return maintenance().testConnection();
 }
 
 void AppController::startUpgradeProbe(const PlaylistProfile& profile, int, int) {

@@ -59,6 +59,7 @@ class M3uService;
 class PlaybackUrls;
 class ReconnectWatcher;
 class SettingsController;
+class SourceMaintenance;
 class SourceRegistry;
 class StalkerService;
 class StartupCatalog;
@@ -145,6 +146,11 @@ public:
     // Made on first use.
     SourceOnboarding& onboarding();
     int sourceOperationCount() const { return sourceOperationCount_; }
+
+    // ---- Renaming, removing and testing sources (SourceMaintenance) ----
+    QFuture<SourceRenameResult> renameSource(const QString& profileId, const QString& name);
+    QFuture<SourceRemoveResult> removeSource(const QString& profileId);
+    QFuture<ConnectionTestResult> testConnection();
 
     // ---- Ownership ----
     OwnershipToken createOwnershipToken() const { return session_.createOwnershipToken(); }
@@ -238,6 +244,11 @@ public:
     struct NotYetBuiltCalls {
         QStringList refreshes;
         QStringList upgradeProbes;
+        // The switch to another source (the target's id), the reset of all data and the removal
+        // of a source's downloads (its id).
+        QStringList switches;
+        int resets = 0;
+        QStringList removedDownloads;
     };
     const NotYetBuiltCalls& notYetBuiltCalls() const { return notYetBuilt_; }
 
@@ -252,6 +263,7 @@ private:
     friend class AppStartup;
     friend class StartupCatalog;
     friend struct SourceOnboardingProbe;
+    friend class SourceMaintenance;
 
     void notify();
     // The scheduler's due handler.
@@ -286,6 +298,16 @@ private:
 
     // ---- Refresh steps not built yet ----
     QFuture<void> refreshNow(const PlaylistProfile& profile);
+
+    // ---- Source operations not built yet: each call is recorded and ends at once ----
+    // Answers `switchAnswer_` (switched unless a test says otherwise); a switch makes the saved
+    // profile active under a new generation.
+    QFuture<SourceSwitchResult> switchTo(const QString& profileId);
+    QFuture<void> resetAllData();
+    QFuture<void> removeProfileDownloads(const QString& profileId);
+    // Another source operation, an upgrade hand-over or a reset runs.
+    bool sourceOperationBlocked() const;
+    SourceMaintenance& maintenance();
     void startUpgradeProbe(const PlaylistProfile& profile, int busyOperationGeneration, int profileGeneration);
     AppStartup& startup();
     StartupCatalog& startupCatalog();
@@ -352,6 +374,8 @@ private:
     std::function<QFuture<void>()> frameEnd_;
     std::unique_ptr<SourceOnboarding> onboarding_;
     std::unique_ptr<SourceDuplicates> duplicates_;
+    std::unique_ptr<SourceMaintenance> maintenance_;
+    SourceSwitchResult switchAnswer_ = SourceSwitchResult::switched;
 
     bool initialized_ = false;
     std::exception_ptr initError_;

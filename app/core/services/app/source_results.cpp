@@ -38,6 +38,15 @@ QString memberName(SourceRenameResult result) {
     return {};
 }
 
+QString memberName(ConnectionTestResult result) {
+    switch (result) {
+        case ConnectionTestResult::ok: return QStringLiteral("ok");
+        case ConnectionTestResult::failed: return QStringLiteral("failed");
+        case ConnectionTestResult::unsupported: return QStringLiteral("unsupported");
+    }
+    return {};
+}
+
 QString memberName(SourceAddBlock block) {
     switch (block) {
         case SourceAddBlock::limit: return QStringLiteral("limit");
@@ -55,6 +64,9 @@ QString toText(SourceRemoveResult result) {
 }
 QString toText(SourceRenameResult result) {
     return QStringLiteral("SourceRenameResult.") + memberName(result);
+}
+QString toText(ConnectionTestResult result) {
+    return QStringLiteral("ConnectionTestResult.") + memberName(result);
 }
 QString toText(SourceAddBlock block) {
     return QStringLiteral("SourceAddBlock.") + memberName(block);

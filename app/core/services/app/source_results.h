@@ -12,10 +12,12 @@ namespace oxlen {
 enum class SourceSwitchResult { switched, alreadyActive, busy, downloadsActive, notFound, failed };
 enum class SourceRemoveResult { removed, busy, downloadsActive, notFound, failed };
 enum class SourceRenameResult { renamed, busy, invalidName, notFound, failed };
+enum class ConnectionTestResult { ok, failed, unsupported };
 
 QString toText(SourceSwitchResult result);
 QString toText(SourceRemoveResult result);
 QString toText(SourceRenameResult result);
+QString toText(ConnectionTestResult result);
 
 // Why an add is refused before anything changes: five or more saved sources that are not demos.
 enum class SourceAddBlock { limit };

@@ -108,15 +108,18 @@ QFuture<void> LocalStore::deleteProfileSecrets(const QString& sourceId, Serializ
         deleteTvGuideCache(sourceId);
         if (!isSafeSourceId(sourceId)) return doneFuture();
         const QString path = QDir(self->folders.support).filePath(catalogFileName(sourceId));
+        // The "<name>.tmp" of an interrupted save goes too: nothing else would ever delete it.
         auto removeCatalog = [path]() -> QFuture<void> {
-            std::error_code error;
-            const std::filesystem::path file(path.toStdU16String());
-            const auto status = std::filesystem::symlink_status(file, error);
-            // A link is left alone: deleting never reaches outside the folder.
-            if (!error && std::filesystem::is_regular_file(status) && !std::filesystem::remove(file, error) && error)
-                reportFailure(StorageFailure::cleanup, StorageStateError(kCleanupFailed));
-            else if (error && error != std::errc::no_such_file_or_directory)
-                reportFailure(StorageFailure::cleanup, StorageStateError(kCleanupFailed));
+            for (const QString& name : {path, path + QStringLiteral(".tmp")}) {
+                std::error_code error;
+                const std::filesystem::path file(name.toStdU16String());
+                const auto status = std::filesystem::symlink_status(file, error);
+                // A link is left alone: deleting never reaches outside the folder.
+                if (!error && std::filesystem::is_regular_file(status) && !std::filesystem::remove(file, error) && error)
+                    reportFailure(StorageFailure::cleanup, StorageStateError(kCleanupFailed));
+                else if (error && error != std::errc::no_such_file_or_directory)
+                    reportFailure(StorageFailure::cleanup, StorageStateError(kCleanupFailed));
+            }
             return doneFuture();
         };
         return serialize ? serialize(removeCatalog) : removeCatalog();

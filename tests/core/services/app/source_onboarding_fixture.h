@@ -29,6 +29,8 @@ namespace oxlen {
 
 struct SourceOnboardingProbe {
     static AppSession& session(AppController& c) { return c.session_; }
+    static void setSwitchAnswer(AppController& c, SourceSwitchResult answer) { c.switchAnswer_ = answer; }
+    static void notify(AppController& c) { c.notify(); }
 };
 
 namespace test {
@@ -53,6 +55,7 @@ protected:
         env.imageCache = &imageCache;
         env.connectivity = &connectivity;
         env.lifecycle = &lifecycle;
+        env.preferences = preferences;
         controller = std::make_unique<AppController>(&scheduler, crashReporting, env);
     }
     AppController& c() { return *controller; }
@@ -108,6 +111,8 @@ protected:
     }
 
     std::unique_ptr<QTemporaryDir> dir;
+    // Empty: SQLite in the support folder.
+    PreferencesOpener preferences;
     StoreFolders folders;
     MemorySecureStore keyring;
     SecureStore* secure_;
