@@ -54,6 +54,8 @@ struct AccountPath {
 
 std::optional<AccountPath> accountPath(const QString& url) {
     if (!url.contains(u'/')) return std::nullopt;
+    // Spares the parse for the many URLs without the word; an escaped letter could still spell it.
+    if (!url.contains(u"timeshift", Qt::CaseInsensitive) && !url.contains(u'%')) return std::nullopt;
     const auto uri = UriReference::parse(url);
     if (!uri) return std::nullopt;
     AccountPath path{uri->normalized(), {}, -1};
@@ -89,16 +91,15 @@ QString maskedAccountSegments(const QString& url) {
 
 // The way back for maskedAccountSegments, from the account in the playlist URL; anything else
 // still masked, or a playlist without an account, leaves the URL as it is.
-QString restoredAccountSegments(const QString& url, const QString& fullUrl) {
+QString restoredAccountSegments(const QString& url, const RestoreSource& source) {
     auto path = accountPath(url);
     if (!path || path->segments[path->user] != u"***" || path->segments[path->user + 1] != u"***") return url;
     for (qsizetype i = 0; i < path->segments.size(); ++i)
         if (i != path->user && i != path->user + 1 && path->segments[i] == u"***") return url;
     if (path->parts.userInfo.contains(u"***") || (path->parts.query && path->parts.query->contains(u"***"))) return url;
-    if (hasSensitiveMarkers(fullUrl)) return url;
-    const auto source = UriReference::parse(fullUrl);
-    if (!source || source->scheme().toString().toLower() != path->parts.scheme) return url;
-    const auto credentials = extractM3uCredentials(fullUrl);
+    if (source.hasMarkers()) return url;
+    if (!source.usable() || source.scheme() != path->parts.scheme) return url;
+    const auto& credentials = source.credentials();
     if (!credentials) return url;
     path->segments[path->user] = credentials->username;
     path->segments[path->user + 1] = credentials->password;
@@ -192,14 +193,15 @@ MediaList sanitizeCachedXtream(MediaList items) {
 
 MediaList restoreM3uCatalogUrls(MediaList items, const std::optional<QString>& fullUrl) {
     if (!fullUrl) return items;
+    const RestoreSource source(*fullUrl);
     for (MediaItemPtr& item : items) {
         QString url = item->url();
         if (hasSensitiveMarkers(url))
             url = restoredAccountSegments(
-                restoreSensitiveUrlMarkers(url, *fullUrl, /*allowStreamHostChange=*/true), *fullUrl);
+                restoreSensitiveUrlMarkers(url, source, /*allowStreamHostChange=*/true), source);
         QString imageUrl = item->imageUrl();
         if (hasSensitiveMarkers(imageUrl)) {
-            imageUrl = restoreSensitiveUrlMarkers(imageUrl, *fullUrl);
+            imageUrl = restoreSensitiveUrlMarkers(imageUrl, source);
             if (hasSensitiveMarkers(imageUrl)) imageUrl.clear();
         }
         item = withUrls(item, url, imageUrl);

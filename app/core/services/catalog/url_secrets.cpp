@@ -328,31 +328,6 @@ std::optional<Pair> xtreamListCredentials(const UriParts& parts) {
     return std::nullopt;
 }
 
-std::optional<QString> restoreStreamPath(UriParts parts, const QString& sourceText, const UriParts& sourceParts,
-                                         bool allowHostChange) {
-    if (hasSensitiveMarkers(sourceText)) return std::nullopt;
-    if (parts.scheme != sourceParts.scheme) return std::nullopt;
-    if (!allowHostChange && (parts.host.compare(sourceParts.host, Qt::CaseInsensitive) != 0 ||
-                             parts.effectivePort() != sourceParts.effectivePort()))
-        return std::nullopt;
-    if (!sourceParts.userInfo.isEmpty() || parts.userInfo.contains(kMarker) ||
-        (parts.query && parts.query->contains(kMarker)))
-        return std::nullopt;
-    const auto credentials = xtreamListCredentials(sourceParts);
-    if (!credentials) return std::nullopt;
-    QStringList segments = parts.pathSegments();
-    const qsizetype n = segments.size();
-    if (n < 4 || !isKindSegment(segments[n - 4]) || !isStreamId(segments[n - 1]) || segments[n - 3] != kMarker ||
-        segments[n - 2] != kMarker)
-        return std::nullopt;
-    for (qsizetype i = 0; i < n; ++i)
-        if (i != n - 3 && i != n - 2 && segments[i] == kMarker) return std::nullopt;
-    segments[n - 3] = credentials->username;
-    segments[n - 2] = credentials->password;
-    parts.setPathSegments(segments);
-    return parts.toString();
-}
-
 }  // namespace
 
 bool isSensitiveQueryKey(QStringView key) {
@@ -416,13 +391,60 @@ bool hasSensitiveMarkers(const QString& url) {
     return false;
 }
 
+RestoreSource::RestoreSource(const QString& fullUrl) : text_(fullUrl) {
+    if (fullUrl.isEmpty()) return;
+    const auto source = UriReference::parse(fullUrl);
+    if (!source) return;
+    scheme_ = source->scheme().toString().toLower();
+    parts_ = source->normalized();
+    segments_ = nonEmpty(parts_->pathSegments());
+    queryPath_ = normalizedPathForQuery(parts_->path);
+    if (parts_->query) {
+        forEachPiece(*parts_->query, u'&', [&](QStringView piece) {
+            const qsizetype eq = piece.indexOf(u'=');
+            if (eq >= 0) queryValues_[normalizeKeyForLookup(piece.left(eq))].append(piece.mid(eq + 1).toString());
+        });
+    }
+    hasMarkers_ = hasSensitiveMarkers(fullUrl);
+    if (auto pair = xtreamListCredentials(*parts_)) listCredentials_ = ListCredentials{pair->password, pair->username};
+    credentials_ = extractM3uCredentials(fullUrl);
+}
+
+std::optional<QString> RestoreSource::restoreStreamPath(UriParts parts, QStringList segments,
+                                                       bool allowHostChange) const {
+    const UriParts& sourceParts = *parts_;
+    if (hasMarkers_) return std::nullopt;
+    if (parts.scheme != sourceParts.scheme) return std::nullopt;
+    if (!allowHostChange && (parts.host.compare(sourceParts.host, Qt::CaseInsensitive) != 0 ||
+                             parts.effectivePort() != sourceParts.effectivePort()))
+        return std::nullopt;
+    if (!sourceParts.userInfo.isEmpty() || parts.userInfo.contains(kMarker) ||
+        (parts.query && parts.query->contains(kMarker)))
+        return std::nullopt;
+    if (!listCredentials_) return std::nullopt;
+    const qsizetype n = segments.size();
+    if (n < 4 || !isKindSegment(segments[n - 4]) || !isStreamId(segments[n - 1]) || segments[n - 3] != kMarker ||
+        segments[n - 2] != kMarker)
+        return std::nullopt;
+    for (qsizetype i = 0; i < n; ++i)
+        if (i != n - 3 && i != n - 2 && segments[i] == kMarker) return std::nullopt;
+    segments[n - 3] = listCredentials_->username;
+    segments[n - 2] = listCredentials_->password;
+    parts.setPathSegments(segments);
+    return parts.toString();
+}
+
 QString restoreSensitiveUrlMarkers(const QString& url, const QString& fullUrl, bool allowStreamHostChange) {
     if (fullUrl.isEmpty()) return url;
+    return restoreSensitiveUrlMarkers(url, RestoreSource(fullUrl), allowStreamHostChange);
+}
+
+QString restoreSensitiveUrlMarkers(const QString& url, const RestoreSource& source, bool allowStreamHostChange) {
+    if (!source.usable()) return url;
     const auto masked = UriReference::parse(url);
-    const auto source = UriReference::parse(fullUrl);
-    if (!masked || !source || !masked->hasScheme() || !masked->hasAuthority()) return url;
+    if (!masked || !masked->hasScheme() || !masked->hasAuthority()) return url;
     UriParts parts = masked->normalized();
-    const UriParts sourceParts = source->normalized();
+    const UriParts& sourceParts = *source.parts_;
     const bool origin = sameOrigin(parts, sourceParts);
     bool restored = false;
 
@@ -433,15 +455,8 @@ QString restoreSensitiveUrlMarkers(const QString& url, const QString& fullUrl, b
     }
 
     if (parts.query && !parts.query->isEmpty() && parts.query->contains(kMarker)) {
-        if (!origin || normalizedPathForQuery(parts.path) != normalizedPathForQuery(sourceParts.path))
-            return parts.toString();
-        QHash<QString, QStringList> values;
-        if (sourceParts.query) {
-            forEachPiece(*sourceParts.query, u'&', [&](QStringView piece) {
-                const qsizetype eq = piece.indexOf(u'=');
-                if (eq >= 0) values[normalizeKeyForLookup(piece.left(eq))].append(piece.mid(eq + 1).toString());
-            });
-        }
+        if (!origin || normalizedPathForQuery(parts.path) != source.queryPath_) return parts.toString();
+        const QHash<QString, QStringList>& values = source.queryValues_;
         QHash<QString, qsizetype> taken;
         QStringList pieces;
         forEachPiece(*parts.query, u'&', [&](QStringView piece) {
@@ -463,13 +478,12 @@ QString restoreSensitiveUrlMarkers(const QString& url, const QString& fullUrl, b
 
     if (parts.path.contains(QLatin1String("/***"))) {
         QStringList segments = parts.pathSegments();
-        const QStringList sourceSegments = nonEmpty(sourceParts.pathSegments());
+        const QStringList& sourceSegments = source.segments_;
         if (!pathsLineUp(parts, segments, sourceParts, sourceSegments)) {
-            if (auto stream = restoreStreamPath(parts, fullUrl, sourceParts, allowStreamHostChange))
-                return *stream;
+            if (auto stream = source.restoreStreamPath(parts, segments, allowStreamHostChange)) return *stream;
             return parts.toString();
         }
-        const auto credentials = extractM3uCredentials(fullUrl);
+        const auto& credentials = source.credentials_;
         if (hasUnbackedNonStreamMarkers(segments, sourceSegments)) return parts.toString();
         int used = 0;
         for (qsizetype i = 0; i < segments.size(); ++i) {

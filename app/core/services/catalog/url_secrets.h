@@ -4,10 +4,14 @@
 // mask, detect and restore those secrets. They keep no state and never throw, so any thread may
 // call them. Parsers use them without reaching the store.
 
+#include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <optional>
+
+#include "core/util/uri_reference.h"
 
 namespace oxlen {
 
@@ -39,16 +43,54 @@ bool hasSensitiveMediaUrl(const QString& url);
 // info, a query value or a path segment.
 bool hasSensitiveMarkers(const QString& url);
 
+// The credentials of a get.php query, of user info or of an Xtream path, or nothing.
+std::optional<M3uCredentials> extractM3uCredentials(const QString& url);
+
+// A full URL read once for restoring the many stored URLs of its source: everything taken from
+// it does not depend on the URL being restored. Immutable, so threads may share one.
+class RestoreSource {
+public:
+    explicit RestoreSource(const QString& fullUrl);
+
+    const QString& text() const { return text_; }
+    // False when the text is empty or no URI reference: nothing is restored from it.
+    bool usable() const { return parts_.has_value(); }
+    // The scheme as written, lower-cased ("" when unusable).
+    const QString& scheme() const { return scheme_; }
+    bool hasMarkers() const { return hasMarkers_; }
+    const std::optional<M3uCredentials>& credentials() const { return credentials_; }
+
+private:
+    friend QString restoreSensitiveUrlMarkers(const QString&, const RestoreSource&, bool);
+
+    struct ListCredentials {
+        QString password;
+        QString username;
+    };
+
+    // A complete stream path whose account is the Xtream list account of this source.
+    std::optional<QString> restoreStreamPath(UriParts parts, QStringList segments, bool allowHostChange) const;
+
+    QString text_;
+    QString scheme_;
+    std::optional<UriParts> parts_;
+    QStringList segments_;  // non-empty path segments
+    QString queryPath_;     // the path as query restoring compares it
+    QHash<QString, QStringList> queryValues_;  // by normalised key, in order
+    std::optional<ListCredentials> listCredentials_;
+    std::optional<M3uCredentials> credentials_;
+    bool hasMarkers_ = false;
+};
+
 // `url` with its markers replaced by the secrets of `fullUrl` (a URL of the same source that
 // still holds them) where the two fit; markers nothing backs stay. Stream URLs may move to
 // another host of the same account when `allowStreamHostChange` is set.
 QString restoreSensitiveUrlMarkers(const QString& url, const QString& fullUrl,
                                           bool allowStreamHostChange = false);
+QString restoreSensitiveUrlMarkers(const QString& url, const RestoreSource& source,
+                                   bool allowStreamHostChange = false);
 
 // An address for a log line: maskSensitiveUrl, and MAC-like values masked wherever they stand.
 QString maskUrlForLog(const QString& url);
-
-// The credentials of a get.php query, of user info or of an Xtream path, or nothing.
-std::optional<M3uCredentials> extractM3uCredentials(const QString& url);
 
 }  // namespace oxlen

@@ -141,6 +141,16 @@ TEST(RestoreM3uCatalogUrls, FillsMarkersFromThePlaylistUrl) {
     EXPECT_TRUE(sameCatalogItems(back, {live}));
 }
 
+TEST(SanitizeM3uCatalog, CatchUpPathWithAnEscapedLetterStillHidesTheAccount) {
+    const MediaList stored = sanitizeM3uCatalog({item("http://h/%74imeshift/usr7/pw9/120/2024-01-02:20-00/77.ts")});
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_FALSE(stored[0]->url().contains("usr7")) << stored[0]->url().toStdString();
+    EXPECT_FALSE(stored[0]->url().contains("pw9")) << stored[0]->url().toStdString();
+    const MediaList back =
+        restoreM3uCatalogUrls(stored, QString("http://h/get.php?username=usr7&password=pw9&type=m3u_plus"));
+    EXPECT_TRUE(back[0]->url().contains("/usr7/pw9/")) << back[0]->url().toStdString();
+}
+
 TEST(RestoreM3uCatalogUrls, AccountPathsOutsideCompleteStreamPathsGoBackFromThePlaylistUrl) {
     const QString getPhp = "http://h/get.php?username=usr7&password=pw9&type=m3u_plus";
     const struct {

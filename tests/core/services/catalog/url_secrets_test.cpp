@@ -173,6 +173,63 @@ TEST(RestoreMarkers, PutsBackWhatTheSourceBacks) {
             << c.masked << " <- " << c.source;
 }
 
+// One parsed source serves a whole catalog: every URL, in any order and as often as it comes,
+// gets what a source parsed for it alone would give.
+TEST(RestoreMarkers, OneSourceServesManyUrls) {
+    const char* sources[] = {
+        "http://u:p@h.example:8080/get.php?username=bob&password=s%20x&token=t1&token=t2&type=m3u_plus",
+        "http://h.example/playlist/u%20x/p/m3u_plus",
+        "http://h.example/live/USER/PASS/17.ts",
+        "http://h.example/get.php?username=u&password=***",
+        "",
+        "not a url",
+    };
+    const char* masked[] = {
+        "http://***:***@h.example:8080/get.php?username=***&password=***&token=***&token=***&token=***",
+        "http://***@h.example:8080/x",
+        "http://cdn.example/live/***/***/17.ts",
+        "http://h.example:8080/movie/***/***/5.mkv",
+        "http://h.example/live/***/***/17.ts",
+        "http://h.example/series/***/***/1.mp4",
+        "http://h.example/a/***/***/c",
+        "http://h.example/timeshift/***/***/60/2024-01-01:10-00/7.ts",
+        "http://h.example/get.php?Pass_Word=***",
+        "http://h.example/live/***/***/17.ts?token=***",
+        "/live/***/***/1.ts",
+        "http://h.example/plain.png",
+    };
+    for (const char* rawSource : sources) {
+        const QString full = QString::fromUtf8(rawSource);
+        const RestoreSource source(full);
+        for (int round = 0; round < 2; ++round) {
+            for (const char* rawUrl : masked) {
+                const QString url = QString::fromUtf8(rawUrl);
+                for (bool hostChange : {false, true}) {
+                    const QString expected = restoreSensitiveUrlMarkers(url, RestoreSource(full), hostChange);
+                    EXPECT_EQ(restoreSensitiveUrlMarkers(url, source, hostChange), expected)
+                        << rawUrl << " <- " << rawSource << " round " << round;
+                    EXPECT_EQ(restoreSensitiveUrlMarkers(url, full, hostChange), expected) << rawUrl << " <- " << rawSource;
+                }
+            }
+        }
+    }
+    // A few results spelled out, so the shared source cannot agree with itself on a wrong answer.
+    const RestoreSource source(QString::fromUtf8(sources[0]));
+    EXPECT_EQ(restoreSensitiveUrlMarkers(QString::fromUtf8(masked[0]), source),
+              "http://u:p@h.example:8080/get.php?username=bob&password=s%20x&token=t1&token=t2&token=***");
+    // A source with user info backs no stream path elsewhere; a playlist path does, across hosts.
+    EXPECT_EQ(restoreSensitiveUrlMarkers(QString::fromUtf8(masked[2]), source, true), masked[2]);
+    const RestoreSource playlist(QString::fromUtf8(sources[1]));
+    EXPECT_EQ(restoreSensitiveUrlMarkers(QString::fromUtf8(masked[2]), playlist, true),
+              "http://cdn.example/live/u%20x/p/17.ts");
+    EXPECT_EQ(restoreSensitiveUrlMarkers(QString::fromUtf8(masked[2]), playlist, false), masked[2]);
+    EXPECT_EQ(restoreSensitiveUrlMarkers(QString::fromUtf8(masked[4]), playlist), "http://h.example/live/u%20x/p/17.ts");
+    EXPECT_TRUE(source.credentials().has_value());
+    EXPECT_FALSE(source.hasMarkers());
+    EXPECT_TRUE(RestoreSource(QString::fromUtf8(sources[3])).hasMarkers());
+    EXPECT_FALSE(RestoreSource(QString()).usable());
+}
+
 TEST(RestoreMarkers, UndoesMaskingOfTheSameUrl) {
     const char* urls[] = {
         "http://u:p@h.example:8080/get.php?username=bob&password=s%20x&type=m3u_plus",
