@@ -1,5 +1,6 @@
 #include "core/services/app/connectivity.h"
 #include "core/util/async.h"
+#include "support/scripted_connectivity.h"
 #include "support/wait.h"
 
 #include <QNetworkInformation>
@@ -13,38 +14,7 @@ using K = ConnectionKind;
 
 namespace {
 
-// Connectivity the test scripts: the current list, failing checks, and changes it sends.
-class ScriptedConnectivity final : public ConnectivityProvider {
-public:
-    ConnectionKinds current;
-    bool failChecks = false;
-    int checks = 0;
-    int subscriptions = 0;
-
-    QFuture<ConnectionKinds> checkConnectivity() override {
-        ++checks;
-        if (failChecks) return failedFuture<ConnectionKinds>(std::make_exception_ptr(std::runtime_error("platform")));
-        return readyFuture(current);
-    }
-    SubscriptionId onConnectivityChanged(Listener listener) override {
-        ++subscriptions;
-        listeners_.emplace_back(next_, std::move(listener));
-        return next_++;
-    }
-    void cancel(SubscriptionId id) override {
-        std::erase_if(listeners_, [id](const auto& e) { return e.first == id; });
-    }
-    void change(ConnectionKinds kinds) {
-        current = kinds;
-        const auto snapshot = listeners_;
-        for (const auto& [id, l] : snapshot) l(kinds);
-    }
-    int listening() const { return int(listeners_.size()); }
-
-private:
-    std::vector<std::pair<SubscriptionId, Listener>> listeners_;
-    SubscriptionId next_ = 1;
-};
+using test::ScriptedConnectivity;
 
 bool offline(ScriptedConnectivity& c) {
     QObject context;
@@ -55,6 +25,7 @@ bool offline(ScriptedConnectivity& c) {
 
 TEST(Connectivity, OfflineAndUnmeteredTests) {
     ScriptedConnectivity c;
+    c.current = {};
     const struct {
         ConnectionKinds kinds;
         bool offline;
@@ -95,6 +66,8 @@ TEST(Connectivity, RealProviderAnswersOrFailsCleanly) {
 
 class ReconnectWatcher : public ::testing::Test {
 protected:
+    ReconnectWatcher() { connectivity.current = {}; }
+
     ScriptedConnectivity connectivity;
     QObject context;
     int reconnects = 0;
