@@ -18,6 +18,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #if defined(Q_OS_WIN)
@@ -44,6 +45,19 @@ std::pair<qsizetype, qsizetype> pathRange(const QString& url) {
     }
     qsizetype end = begin;
     while (end < url.size() && url[end] != u'?' && url[end] != u'#') ++end;
+    return {begin, end};
+}
+
+// The same over the stored bytes of an address.
+std::pair<qsizetype, qsizetype> pathRange(QByteArrayView url) {
+    qsizetype begin = 0;
+    const qsizetype scheme = url.indexOf("://");
+    if (scheme > 0) {
+        begin = scheme + 3;
+        while (begin < url.size() && url[begin] != '/' && url[begin] != '?' && url[begin] != '#') ++begin;
+    }
+    qsizetype end = begin;
+    while (end < url.size() && url[end] != '?' && url[end] != '#') ++end;
     return {begin, end};
 }
 
@@ -228,14 +242,7 @@ private:
     }
 
     void fillValue(QByteArrayView url, std::vector<char>& out) const {
-        qsizetype begin = 0;
-        const qsizetype scheme = url.indexOf("://");
-        if (scheme > 0) {
-            begin = scheme + 3;
-            while (begin < url.size() && url[begin] != '/' && url[begin] != '?' && url[begin] != '#') ++begin;
-        }
-        qsizetype end = begin;
-        while (end < url.size() && url[end] != '?' && url[end] != '#') ++end;
+        const auto [begin, end] = pathRange(url);
         qsizetype copied = 0;
         for (qsizetype start = begin; start <= end;) {
             qsizetype stop = url.indexOf('/', start);
@@ -400,14 +407,7 @@ public:
 
 private:
     void hideValue(QByteArrayView url, std::vector<char>& out) const {
-        qsizetype begin = 0;
-        const qsizetype scheme = url.indexOf("://");
-        if (scheme > 0) {
-            begin = scheme + 3;
-            while (begin < url.size() && url[begin] != '/' && url[begin] != '?' && url[begin] != '#') ++begin;
-        }
-        qsizetype end = begin;
-        while (end < url.size() && url[end] != '?' && url[end] != '#') ++end;
+        const auto [begin, end] = pathRange(url);
         qsizetype copied = 0;
         for (qsizetype start = begin; start <= end;) {
             qsizetype stop = url.indexOf('/', start);
