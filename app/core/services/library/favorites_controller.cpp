@@ -347,38 +347,26 @@ void FavoritesController::watchlistWriteFailed(qint64 revision, const QString& t
 }
 
 QFuture<void> FavoritesController::clearWatchedItems() {
-    if (resetDepth_ > 0) return completed();
-    const int t = transition_;
-    const qint64 g = installs_;
-    watched_.clear();
-    bump();
-    onStateChanged();
-    return enqueueWrite([this, t, g] {
-        if (stillCurrent(t, g)) store_.saveWatchedIds({});
-    });
+    return clearAndSave([this] { watched_.clear(); }, [this] { store_.saveWatchedIds({}); });
 }
 
 QFuture<void> FavoritesController::clearResumePositions() {
-    if (resetDepth_ > 0) return completed();
-    const int t = transition_;
-    const qint64 g = installs_;
-    resume_ = WatchPositions();
-    bump();
-    onStateChanged();
-    return enqueueWrite([this, t, g] {
-        if (stillCurrent(t, g)) store_.saveResumePositions({});
-    });
+    return clearAndSave([this] { resume_ = WatchPositions(); }, [this] { store_.saveResumePositions({}); });
 }
 
 QFuture<void> FavoritesController::clearWatchHistory() {
+    return clearAndSave([this] { recent_.clear(); }, [this] { store_.saveRecent({}); });
+}
+
+QFuture<void> FavoritesController::clearAndSave(const std::function<void()>& clearMemory, std::function<void()> saveEmpty) {
     if (resetDepth_ > 0) return completed();
     const int t = transition_;
     const qint64 g = installs_;
-    recent_.clear();
+    clearMemory();
     bump();
     onStateChanged();
-    return enqueueWrite([this, t, g] {
-        if (stillCurrent(t, g)) store_.saveRecent({});
+    return enqueueWrite([this, t, g, saveEmpty = std::move(saveEmpty)] {
+        if (stillCurrent(t, g)) saveEmpty();
     });
 }
 

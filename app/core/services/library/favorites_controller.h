@@ -159,6 +159,8 @@ private:
                            std::optional<QString> profileId = {});
     void onStateChanged();
     void bump() { ++stateVersion_; }
+    // A clear: memory at once, then the empty value saved unless a switch or restore came between.
+    QFuture<void> clearAndSave(const std::function<void()>& clearMemory, std::function<void()> saveEmpty);
     // The change made at `transition` with `installs` may still write.
     bool stillCurrent(int transition, qint64 installs) const {
         return transition_ == transition && installs_ == installs;
