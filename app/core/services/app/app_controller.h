@@ -17,6 +17,7 @@
 #include "core/services/playback/playback_diagnoser.h"
 #include "core/services/xtream/xtream_epg_listing.h"
 #include "core/services/app/source_duplicates.h"
+#include "core/services/app/source_editing.h"
 #include "core/services/app/source_onboarding.h"
 #include "core/services/app/source_results.h"
 #include "core/services/storage/source_credentials.h"
@@ -152,6 +153,12 @@ public:
     QFuture<SourceRemoveResult> removeSource(const QString& profileId);
     QFuture<ConnectionTestResult> testConnection();
 
+    // ---- Editing the active source (SourceEditing) ----
+    // Saved, then the catalog reloaded; the old profile and secrets come back when that fails.
+    QFuture<void> updateProfile(const QString& name, const QString& profileId, const SourceEditFields& fields = {});
+    QFuture<void> updateStbProfile(const QString& name, const QString& profileId, const QString& portal,
+                                   const std::optional<QString>& mac);
+
     // ---- Ownership ----
     OwnershipToken createOwnershipToken() const { return session_.createOwnershipToken(); }
     bool validateOwnershipToken(const OwnershipToken& token) const { return session_.validateOwnershipToken(token); }
@@ -239,11 +246,10 @@ public:
 
     // The automatic refresh itself is not built yet: each due refresh that reaches it is counted.
     int autoRefreshRuns() const { return autoRefreshRuns_; }
-    // The network refresh and the M3U upgrade probe are not built yet: each call is recorded (the
-    // source's id) and ends at once.
+    // The network refresh is not built yet: each call is recorded (the source's id) and ends at
+    // once.
     struct NotYetBuiltCalls {
         QStringList refreshes;
-        QStringList upgradeProbes;
         // The switch to another source (the target's id), the reset of all data and the removal
         // of a source's downloads (its id).
         QStringList switches;
@@ -264,6 +270,7 @@ private:
     friend class StartupCatalog;
     friend struct SourceOnboardingProbe;
     friend class SourceMaintenance;
+    friend class SourceEditing;
 
     void notify();
     // The scheduler's due handler.
@@ -308,6 +315,9 @@ private:
     // Another source operation, an upgrade hand-over or a reset runs.
     bool sourceOperationBlocked() const;
     SourceMaintenance& maintenance();
+    SourceEditing& editing();
+    // The M3U source's upgrade probe, at once in the background; guide requests of the source
+    // wait for it (and for an earlier one still running). Its failures are dropped.
     void startUpgradeProbe(const PlaylistProfile& profile, int busyOperationGeneration, int profileGeneration);
     AppStartup& startup();
     StartupCatalog& startupCatalog();
@@ -375,6 +385,7 @@ private:
     std::unique_ptr<SourceOnboarding> onboarding_;
     std::unique_ptr<SourceDuplicates> duplicates_;
     std::unique_ptr<SourceMaintenance> maintenance_;
+    std::unique_ptr<SourceEditing> editing_;
     SourceSwitchResult switchAnswer_ = SourceSwitchResult::switched;
 
     bool initialized_ = false;

@@ -115,6 +115,7 @@ void SourceOnboarding::resetState() {
     stageKey_.reset();
     downloadedBytes_.reset();
     addedMissingSections_.clear();
+    clearUpgradeState();
 }
 
 std::set<MediaKind> SourceOnboarding::takeAddedMissingSections() {
