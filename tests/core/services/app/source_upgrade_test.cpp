@@ -324,6 +324,35 @@ TEST_F(SourceUpgrade, AnAdoptionThatFailsOrIsOvertakenLeavesNothingUnderTheNewId
     }
 }
 
+TEST_F(SourceUpgrade, AnAddDuringTheHandoverWinsAndThePlaylistKeepsItsWatchState) {
+    panel.setBody("get_live_streams", liveStreams(range(1, 3)));
+    addPlaylist(3);
+    watchlist({1, 2});
+    ASSERT_TRUE(test::waitFor(c().favorites().markPlayed(channelId(3))));
+    std::optional<QFuture<void>> added;
+    QString newId;
+    keyring.onRead = [&](const QString& key) {
+        if (added || key.startsWith("m:") || !key.endsWith(":username")) return;
+        newId = key.section(':', 0, 0);
+        added = c().addM3uFile("#EXTM3U\n#EXTINF:-1,Yerel\nhttp://local.example/1.ts\n", "Dosya");
+    };
+    probe();
+    keyring.onRead = {};
+    ASSERT_TRUE(added);
+    ASSERT_EQ(outcome(*added), nullptr);
+
+    ASSERT_TRUE(session().profile());
+    EXPECT_EQ(session().profile()->name, "Dosya");
+    EXPECT_FALSE(c().registry().contains(newId));
+    EXPECT_TRUE(c().registry().contains("m"));
+    EXPECT_EQ(c().favorites().sourceId(), session().profile()->id);
+    // The playlist's watch state waits under its own id, in its own item ids.
+    EXPECT_EQ(c().store().loadWatchlist(QString("m")), (QStringList{channelId(1), channelId(2)}));
+    EXPECT_EQ(c().store().loadParkedWatchData("m").recent, QStringList{channelId(3)});
+    EXPECT_TRUE(c().store().loadWatchlist(newId).isEmpty());
+    EXPECT_FALSE(c().onboarding().upgradeHandoverInProgress());
+}
+
 TEST_F(SourceUpgrade, TheBannerShowsOnlyForTheUpgradedSourceUntilItIsClosedOrLeft) {
     panel.setBody("get_live_streams", liveStreams(range(1, 3)));
     addPlaylist(3);
