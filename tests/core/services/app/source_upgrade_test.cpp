@@ -2,6 +2,7 @@
 #include "core/services/app/library_facade.h"
 #include "core/services/app/source_registry.h"
 #include "core/services/app/source_results.h"
+#include "core/services/downloads/download_controller.h"
 #include "core/services/library/catalog_index.h"
 #include "core/services/library/extra_lists.h"
 #include "core/services/library/favorites_controller.h"
@@ -256,16 +257,36 @@ TEST_F(SourceUpgrade, EightOfTenListedItemsFoundOnThePanelAreEnoughSevenAreNot) 
     }
 }
 
-TEST_F(SourceUpgrade, APlayerOpenedDuringTheProbeKeepsThePlaylist) {
-    panel.setBody("get_live_streams", liveStreams(range(1, 3)));
-    addPlaylist(3);
-    QFuture<void> done = startProbe();
-    c().playerOpened();
-    ASSERT_TRUE(settle(done));
-    EXPECT_EQ(panel.requestCount("get_live_streams"), 1);  // the panel did answer
-    EXPECT_FALSE(upgraded());
-    EXPECT_EQ(session().profile()->id, "m");
-    EXPECT_TRUE(keyring.values.contains("m:m3u_endpoint"));
+TEST_F(SourceUpgrade, AnOpenPlayerOrAPendingDownloadKeepsThePlaylist) {
+    const struct {
+        const char* what;
+        bool player;  // else a download of the playlist waits
+    } cases[] = {{"a player opened during the probe", true}, {"a pending download", false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        make();
+        const int listed = panel.requestCount("get_live_streams");
+        panel.setBody("get_live_streams", liveStreams(range(1, 3)));
+        addPlaylist(3);
+        if (!k.player) {
+            MediaItemData d;
+            d.id = "film";
+            d.name = "Film";
+            d.kind = MediaKind::movie;
+            d.url = panel.server("/movie/user/pass/9.mp4");
+            const MediaItemPtr film = makeItem(d);
+            DownloadController::InitializeOptions owners;
+            owners.pendingOwners = std::vector<PendingDownload>{{film, QString("m")}};
+            ASSERT_TRUE(test::waitFor(c().downloads().initialize({}, {film}, owners)));
+        }
+        QFuture<void> done = startProbe();
+        if (k.player) c().playerOpened();
+        ASSERT_TRUE(settle(done));
+        EXPECT_EQ(panel.requestCount("get_live_streams") - listed, 1);  // the panel did answer
+        EXPECT_FALSE(upgraded());
+        EXPECT_EQ(session().profile()->id, "m");
+        EXPECT_TRUE(keyring.values.contains("m:m3u_endpoint"));
+    }
 }
 
 // What the adoption wrote under the new id goes when it cannot finish: its watchlist, its copy of
