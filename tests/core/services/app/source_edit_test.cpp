@@ -424,18 +424,41 @@ TEST_F(SourceEdit, AFailedReloadRestoresTheOldProfileAndSecrets) {
     }
 }
 
-TEST_F(SourceEdit, AKeyringThatRefusesThePlaylistAddressFailsTheEditAndLeavesTheOldOne) {
-    addPlaylist(plainPlaylist());
-    keyring.failWrites.insert("m:m3u_endpoint");
-    SourceEditFields fields;
-    fields.m3uUrl = playlistWithAccount();
-    const std::exception_ptr error = outcome(editing().updateProfile("Yeni", "m", fields));
-    EXPECT_NE(error, nullptr);
-    EXPECT_EQ(reloads, 0);
-    EXPECT_FALSE(keyring.values.contains("m:m3u_endpoint"));
-    EXPECT_EQ(session().profile()->endpoint, plainPlaylist());
-    EXPECT_EQ(c().store().loadProfile()->endpoint, plainPlaylist());
-    EXPECT_EQ(session().profile()->name, "Liste");
+TEST_F(SourceEdit, AKeyringThatRefusesTheNewSecretsFailsTheEditAndLeavesTheOldOnes) {
+    const struct {
+        const char* what;
+        PlaylistType type;
+        const char* refused;
+    } cases[] = {
+        {"the playlist's full address", PlaylistType::m3u, "m:m3u_endpoint"},
+        {"the account's password", PlaylistType::xtream, "x:password"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        fresh();
+        SourceEditFields fields;
+        if (k.type == PlaylistType::m3u) {
+            addPlaylist(plainPlaylist());
+            fields.m3uUrl = playlistWithAccount();
+        } else {
+            addXtream();
+            fields.server = panel.server();
+            fields.password = QString("yeni");
+            c().store().saveSchemeAssumed("x", true);
+        }
+        const PlaylistProfile before = *session().profile();
+        const QHash<QString, QString> secrets = keyring.values;
+        keyring.failWrites.insert(k.refused);
+        const std::exception_ptr error = outcome(editing().updateProfile("Yeni", before.id, fields));
+        keyring.failWrites.clear();
+        EXPECT_NE(error, nullptr);
+        EXPECT_EQ(reloads, 0);
+        EXPECT_EQ(keyring.values, secrets);
+        EXPECT_EQ(session().profile()->toJson(), before.toJson());
+        EXPECT_EQ(c().store().loadProfile()->toJson(), before.toJson());
+        if (k.type == PlaylistType::xtream) EXPECT_TRUE(c().store().isSchemeAssumed("x"));
+        EXPECT_FALSE(session().busy());
+    }
 }
 
 TEST_F(SourceEdit, ASwitchDuringTheReloadEndsTheEditQuietlyWithNothingPutBack) {

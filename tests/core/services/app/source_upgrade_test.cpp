@@ -389,21 +389,23 @@ TEST_F(SourceUpgrade, TheBannerShowsOnlyForTheUpgradedSourceUntilItIsClosedOrLef
     session().setProfile(upgradedSource);
     EXPECT_FALSE(c().sourceUpgradeStatus());
 
-    // Closed by the user, or gone when a refresh of the source begins.
-    for (const bool closed : {true, false}) {
-        SCOPED_TRACE(closed ? "closed" : "refreshed");
+    // Closed by the user, gone when a refresh of the source begins or when it is edited.
+    enum class End { closed, refreshed, edited };
+    for (const End end : {End::closed, End::refreshed, End::edited}) {
+        SCOPED_TRACE(int(end));
         make();
         panel.setBody("get_live_streams", liveStreams(range(1, 3)));
         addPlaylist(3);
         probe();
         ASSERT_EQ(c().sourceUpgradeStatus(), SourceUpgradeStatus::upgraded);
         const qint64 changes = c().changeCount();
-        if (closed)
-            c().dismissSourceUpgradeStatus();
-        else
-            c().onboarding().clearCompletedUpgradeStatusFor(session().profileId());
+        switch (end) {
+            case End::closed: c().dismissSourceUpgradeStatus(); break;
+            case End::refreshed: c().onboarding().clearCompletedUpgradeStatusFor(session().profileId()); break;
+            case End::edited: ASSERT_EQ(outcome(c().updateProfile("Yeni", session().profileId())), nullptr); break;
+        }
         EXPECT_FALSE(c().sourceUpgradeStatus());
-        EXPECT_EQ(c().changeCount() > changes, closed);  // only the close button notifies
+        if (end != End::edited) EXPECT_EQ(c().changeCount() > changes, end == End::closed);  // a refresh tells later
     }
 }
 
