@@ -42,11 +42,23 @@ bool unchanged(const MediaList& before, const MediaList& after) {
 M3uBackgroundSync::M3uBackgroundSync(AppController& controller, SourceRefresh& refresh)
     : c_(controller), refresh_(refresh) {}
 
-bool M3uBackgroundSync::ownsActiveM3u(int g, int c, const QString& sourceId) const {
-    const AppSession& s = c_.session_;
+namespace {
+
+bool ownsActive(const AppSession& s, int g, int c, const QString& sourceId) {
     return s.resetDepth() == 0 && s.profile() && s.profile()->id == sourceId &&
            s.profile()->type == PlaylistType::m3u && s.profileGeneration() == c && s.busyOperationGeneration() == g &&
            !s.busy();
+}
+
+// The owner test as the stores keep it: it may be asked after this object is gone.
+std::function<bool()> ownerTest(const AppSession& s, int g, int c, const QString& sourceId) {
+    return [s = &s, g, c, sourceId] { return ownsActive(*s, g, c, sourceId); };
+}
+
+}  // namespace
+
+bool M3uBackgroundSync::ownsActiveM3u(int g, int c, const QString& sourceId) const {
+    return ownsActive(c_.session_, g, c, sourceId);
 }
 
 QFuture<void> M3uBackgroundSync::complete(int g, int c, const QString& sourceId, const MediaList& items) {
@@ -65,7 +77,7 @@ QFuture<std::optional<QString>> M3uBackgroundSync::playlistUrl(const QString& so
 }
 
 QFuture<void> M3uBackgroundSync::syncAccount(int g, int c, const QString& sourceId) {
-    const auto owns = [this, g, c, sourceId] { return ownsActiveM3u(g, c, sourceId); };
+    const std::function<bool()> owns = ownerTest(c_.session_, g, c, sourceId);
     if (!owns()) return doneFuture();
     QFuture<void> synced = thenOn(playlistUrl(sourceId, owns), &context_,
                                   [this, owns, c](QFuture<std::optional<QString>> f) -> QFuture<void> {
@@ -85,7 +97,7 @@ QFuture<void> M3uBackgroundSync::syncAccount(int g, int c, const QString& source
 }
 
 QFuture<void> M3uBackgroundSync::enrich(int g, int c, const QString& sourceId, const MediaList& items) {
-    const auto owns = [this, g, c, sourceId] { return ownsActiveM3u(g, c, sourceId); };
+    const std::function<bool()> owns = ownerTest(c_.session_, g, c, sourceId);
     if (!owns()) return doneFuture();
     QFuture<void> enriched = thenOn(
         playlistUrl(sourceId, owns), &context_,
