@@ -18,7 +18,9 @@
 #include "support/storage_failures.h"
 #include "source_onboarding_fixture.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QThread>
 #include <QFile>
 
 #include <algorithm>
@@ -303,6 +305,40 @@ TEST_F(SourceRefresh, AFailedCommitPutsThePreviousCatalogAndWatchStateBack) {
         preferences = PreferencesOpener();
         make();  // off the memory preferences before they go
     }
+}
+
+TEST_F(SourceRefresh, ASwitchDuringTheProfileSaveEndsQuietlyWithTheCatalogKept) {
+    MemoryPreferencesStore prefs;
+    preferences = prefs.opener();
+    make();
+    files.route("/list.m3u", 200, "#EXTM3U\n#EXTINF:-1,Yeni\nhttp://new.example/1.ts\n");
+    activate(profileOf("m", PlaylistType::m3u, files.url("/list.m3u").toString()));
+    bool switched = false;
+    // The switch comes while the refresh's profile is being written.
+    prefs.refuseWrite = [&](const QString& key) {
+        if (key == "active_profile" && session().busy() && !switched) {
+            EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+            switched = true;
+            session().beginBusyOperation();
+            session().setBusy(true);
+            session().setProfile(profileOf("y", PlaylistType::xtream, "http://other.example"));
+            session().bumpProfile();
+        }
+        return false;
+    };
+
+    EXPECT_EQ(outcome(c().refresh()), nullptr);
+
+    EXPECT_TRUE(switched);
+    EXPECT_FALSE(c().catalogError());
+    EXPECT_TRUE(session().busy());  // the switch's
+    // No rollback: the new catalog stays in memory and on disk; the session keeps the switch's profile.
+    EXPECT_EQ(storedIds("m"), shownIds());
+    EXPECT_FALSE(shownIds().contains("old-1"));
+    EXPECT_EQ(session().profile()->id, "y");
+    prefs.refuseWrite = {};
+    preferences = PreferencesOpener();
+    make();  // off the memory preferences before they go
 }
 
 TEST_F(SourceRefresh, AFailedLoadIsTheCatalogErrorAndThePreviousCatalogStays) {
