@@ -146,7 +146,9 @@ TEST_F(M3uBackgroundSync, ThePanelBehindThePlaylistEnrichesTheCatalogAndGivesThe
         } else {
             EXPECT_EQ(c().store().loadProfile()->lastSyncedAt, std::nullopt);
         }
-        if (!k.url.contains("username")) EXPECT_EQ(xtream.totalRequests(), total);  // no panel asked
+        if (!k.url.contains("username")) {
+            EXPECT_EQ(xtream.totalRequests(), total);  // no panel asked
+        }
     }
 }
 

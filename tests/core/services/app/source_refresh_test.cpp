@@ -138,7 +138,9 @@ TEST_F(SourceRefresh, WithoutAnActiveSourceOrForALocalFileNothingHappens) {
         EXPECT_EQ(session().busyOperationGeneration(), generation);
         EXPECT_FALSE(session().busy());
         EXPECT_FALSE(c().catalogError());
-        if (k.active) EXPECT_EQ(shownIds(), idsOf(kOldCatalog));
+        if (k.active) {
+            EXPECT_EQ(shownIds(), idsOf(kOldCatalog));
+        }
     }
 }
 
@@ -289,8 +291,9 @@ TEST_F(SourceRefresh, AFailedCommitPutsThePreviousCatalogAndWatchStateBack) {
         RecordedStorageFailures failures;
         activate(profileOf("m", PlaylistType::m3u, files.url("/list.m3u").toString()));
         c().favorites().initialize(QString("m"), {}, std::nullopt, {}, k.watchlist);
-        if (k.catalogFileBlocked)
+        if (k.catalogFileBlocked) {
             ASSERT_TRUE(QDir(folders.support).mkpath(LocalStore::catalogFileName("m") + ".tmp"));
+        }
         prefs.refuseWrites = {k.refusedKey};
 
         const std::exception_ptr error = outcome(c().refresh());
@@ -301,7 +304,9 @@ TEST_F(SourceRefresh, AFailedCommitPutsThePreviousCatalogAndWatchStateBack) {
         EXPECT_EQ(storedIds("m"), idsOf(kOldCatalog));
         EXPECT_EQ(c().favorites().watchlistIds(), k.watchlist);
         EXPECT_FALSE(session().busy());
-        if (k.catalogFileBlocked) EXPECT_TRUE(failures.codes.contains("storage_write_failed"));  // the rollback's own
+        if (k.catalogFileBlocked) {
+            EXPECT_TRUE(failures.codes.contains("storage_write_failed"));  // the rollback's own
+        }
         preferences = PreferencesOpener();
         make();  // off the memory preferences before they go
     }
@@ -432,7 +437,9 @@ TEST_F(SourceRefresh, APortalKeepsTheAddressItWasReachedUnderOnlyOnTheSameServer
         ASSERT_EQ(shownIds().size(), 1);  // the portal's channel
         EXPECT_EQ(keyring.values.value("p:stb_portal"), k.expected);
         EXPECT_EQ(keyring.values.value("p:stb_mac"), FakeStalkerPortal::kMac);
-        if (k.redirected) EXPECT_GT(k.redirected(), before);
+        if (k.redirected) {
+            EXPECT_GT(k.redirected(), before);
+        }
         EXPECT_FALSE(c().catalogError());
         c().stbVod().stop();
     }
@@ -460,7 +467,9 @@ TEST_F(SourceRefresh, ARenameDuringARefreshSurvivesTheRefreshsSave) {
             activateXtream();
         }
         QFuture<void> refresh = c().refresh();
-        if (k.portal) ASSERT_TRUE(waitUntil([&] { return portal.heldCount() > 0; }));
+        if (k.portal) {
+            ASSERT_TRUE(waitUntil([&] { return portal.heldCount() > 0; }));
+        }
         QFuture<SourceRenameResult> renamed = c().renameSource("x", "Yeni ad");
         ASSERT_TRUE(settle(renamed));
         EXPECT_EQ(renamed.result(), SourceRenameResult::renamed);
