@@ -3,8 +3,10 @@
 #include "core/services/app/app_controller.h"
 #include "core/services/app/auto_refresh_scheduler.h"
 #include "core/services/app/source_registry.h"
+#include "core/services/catalog/stable_hash.h"
 #include "core/services/library/catalog_index.h"
 #include "core/services/library/favorites_controller.h"
+#include "core/services/m3u/m3u_ids.h"
 #include "core/services/stalker/stb_vod_browser.h"
 #include "core/services/storage/catalog_store.h"
 #include "core/services/storage/local_store.h"
@@ -344,6 +346,46 @@ TEST_F(SourceRefresh, ASwitchDuringTheProfileSaveEndsQuietlyWithTheCatalogKept) 
     prefs.refuseWrite = {};
     preferences = PreferencesOpener();
     make();  // off the memory preferences before they go
+}
+
+TEST_F(SourceRefresh, SavedIdsOfAnOlderFormFollowTheRefreshedPlaylistAndAFailedResumeSaveIsOnlyReported) {
+    const QString url = "http://new.example/1.ts";
+    const QString oldId = "m3u-0-" + QString::number(legacyStringHash(url));  // an entry's id of old
+    const QString newId = m3uFallbackId(url, 0);
+    files.route("/list.m3u", 200, "#EXTM3U\n#EXTINF:-1,Bir\n" + url.toUtf8() + "\n");
+    const struct {
+        const char* what;
+        bool resumeRefused;
+    } cases[] = {{"all saved", false}, {"the resume positions refused", true}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        MemoryPreferencesStore prefs;
+        preferences = prefs.opener();
+        make();
+        RecordedStorageFailures failures;
+        activate(profileOf("m", PlaylistType::m3u, files.url("/list.m3u").toString()));
+        c().store().saveWatchSlotOwner("m");
+        ResumePositions resume;
+        resume.set(oldId, 60000);
+        c().favorites().initialize(QString("m"), {oldId}, resume, {}, {oldId});
+        if (k.resumeRefused) prefs.refuseWrites = {"resume_positions"};
+
+        EXPECT_EQ(outcome(c().refresh()), nullptr);
+
+        EXPECT_EQ(shownIds(), QStringList{newId});
+        EXPECT_EQ(c().favorites().recentIds(), QStringList{newId});
+        EXPECT_EQ(c().favorites().watchlistIds(), QStringList{newId});
+        EXPECT_EQ(c().favorites().resumePosition(newId), 60000);
+        ASSERT_TRUE(waitFor(c().favorites().drainWrites()));
+        EXPECT_EQ(c().store().loadRecent(), QStringList{newId});
+        EXPECT_EQ(c().store().loadWatchlist(QString("m")), QStringList{newId});
+        EXPECT_EQ(c().store().loadResumePositions().contains(newId), !k.resumeRefused);
+        EXPECT_EQ(failures.codes.contains("storage_write_failed"), k.resumeRefused);
+        EXPECT_FALSE(c().catalogError());
+        prefs.refuseWrites.clear();
+        preferences = PreferencesOpener();
+        make();  // off the memory preferences before they go
+    }
 }
 
 TEST_F(SourceRefresh, AFailedLoadIsTheCatalogErrorAndThePreviousCatalogStays) {
