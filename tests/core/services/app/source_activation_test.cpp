@@ -8,6 +8,7 @@
 #include "core/services/xtream/xtream_account.h"
 
 #include "support/demo_host.h"
+#include "support/fake_xtream_server.h"
 #include "support/qstring_printer.h"
 #include "source_onboarding_fixture.h"
 
@@ -176,11 +177,14 @@ TEST_F(SourceActivation, TheAccountDecidesTheLiveOutputAndFillsTheAccountData) {
 }
 
 TEST_F(SourceActivation, AccountSyncOnlyForSourcesWithoutAnAccountOrACompletion) {
+    test::FakeXtreamServer panel;
+    panel.useCatalogFixtures();
+    const QString playlist = panel.server("/get.php?username=user&password=pass&type=m3u");
     struct Case {
         const char* what;
         PlaylistProfile profile;
         ActivationOptions options;
-        int syncs;
+        int syncs;  // account requests the panel gets afterwards
     };
     ActivationOptions withAccount;
     withAccount.account = XtreamAccount{};
@@ -190,18 +194,34 @@ TEST_F(SourceActivation, AccountSyncOnlyForSourcesWithoutAnAccountOrACompletion)
     m3uUrl.skipM3uEnrichment = true;
     m3uUrl.skipM3uAccountSync = true;
     ActivationOptions localFile;
+    ActivationOptions panelPlaylist;
+    panelPlaylist.skipM3uEnrichment = true;
     const Case cases[] = {
-        {"Xtream with its account", profileOf("x", "x"), withAccount, 0},
-        {"Xtream without", profileOf("x", "x"), {}, 1},
+        {"Xtream with its account", profileOf("x", "x", PlaylistType::xtream, panel.server()), withAccount, 0},
+        {"Xtream without", profileOf("x", "x", PlaylistType::xtream, panel.server()), {}, 1},
         {"portal", profileOf("s", "s", PlaylistType::stb, ""), stb, 0},
-        {"M3U address from the add", profileOf("u", "u", PlaylistType::m3u, "http://lists.example/a.m3u"), m3uUrl, 0},
-        {"local file", profileOf("f", "f", PlaylistType::m3u, "local-file"), localFile, 1},
+        {"M3U address from the add", profileOf("u", "u", PlaylistType::m3u, playlist), m3uUrl, 0},
+        {"M3U address of a panel otherwise", profileOf("u", "u", PlaylistType::m3u, playlist), panelPlaylist, 1},
+        {"local file: no panel to ask", profileOf("f", "f", PlaylistType::m3u, "local-file"), localFile, 0},
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.what);
         make();
+        keyring.values.insert("x:username", test::FakeXtreamServer::kUser);
+        keyring.values.insert("x:password", test::FakeXtreamServer::kPass);
+        const int before = panel.requestCount("");
         ASSERT_TRUE(activate(t.profile, channels(2), t.options));
-        EXPECT_EQ(c().accountSyncs().size(), t.syncs);
+        if (t.syncs) {
+            // The sync runs after the activation: its account data reaches the saved profile.
+            ASSERT_TRUE(test::waitUntil([&] { return session().profile()->lastSyncedAt.has_value(); }));
+            EXPECT_EQ(session().profile()->status, "Active");
+            ASSERT_TRUE(test::waitFor(c().store().profileSaveChain()));
+            EXPECT_EQ(c().store().loadProfile()->status, "Active");
+            EXPECT_EQ(c().store().loadProfile()->maxConnections, 2);
+        } else {
+            EXPECT_FALSE(session().profile()->lastSyncedAt);
+        }
+        EXPECT_EQ(panel.requestCount("") - before, t.syncs);
     }
 }
 
@@ -236,8 +256,9 @@ TEST_F(SourceActivation, AResetOrANewerOperationDuringTheWorkLeavesThePreviousSo
         EXPECT_TRUE(c().favorites().isInWatchlist("old1"));
         EXPECT_EQ(c().store().loadProfile()->id, "old");
         EXPECT_FALSE(c().registry().contains("new"));
-        drainCatalogJobs();
-        EXPECT_EQ(catalogFiles(), QStringList{"old"});
+        // The deletion is queued once the keyring's entries are gone.
+        EXPECT_TRUE(test::waitUntil([&] { return catalogFiles() == QStringList{"old"}; }))
+            << catalogFiles().join(',').toStdString();
     }
 }
 
@@ -289,8 +310,9 @@ TEST_F(SourceActivation, AProfileSaveThatFailsOrIsOvertakenLeavesNoTraceOfTheNew
             EXPECT_EQ(c().favorites().sourceId(), "old");
             EXPECT_TRUE(c().favorites().isInWatchlist("old2"));
         }
-        drainCatalogJobs();
-        EXPECT_EQ(catalogFiles(), QStringList{"old"});
+        // The deletion is queued once the keyring's entries are gone.
+        EXPECT_TRUE(test::waitUntil([&] { return catalogFiles() == QStringList{"old"}; }))
+            << catalogFiles().join(',').toStdString();
         EXPECT_FALSE(keyring.values.contains("new:username"));
         EXPECT_FALSE(keyring.values.contains("new:password"));
     }
@@ -318,8 +340,7 @@ TEST_F(SourceActivation, AnInPlaceActivationMovesTheOldSourcesDataToTheNewId) {
     EXPECT_EQ(order, (QStringList{"a:Önce", "new:Liste"}));
     EXPECT_TRUE(c().store().loadExtraLists("new").has_value());
     EXPECT_FALSE(c().store().loadExtraLists("old").has_value());
-    drainCatalogJobs();
-    EXPECT_FALSE(catalogFileExists("old"));
+    EXPECT_TRUE(test::waitUntil([&] { return !catalogFileExists("old"); }));
     EXPECT_TRUE(catalogFileExists("new"));
     EXPECT_FALSE(keyring.values.contains("old:m3u_endpoint"));
     EXPECT_EQ(keyring.values.value("new:password"), "pass");

@@ -130,6 +130,7 @@ protected:
         ActivationOptions options;
         options.username = "user";
         options.password = "pass";
+        options.account = XtreamAccount();  // as an add's catalog brings it: no account sync after it
         ASSERT_TRUE(activate(profileOf("x", "Panel", PlaylistType::xtream, server.isEmpty() ? panel.server() : server),
                              options));
     }
@@ -176,9 +177,13 @@ TEST_F(SourceEdit, EveryAcceptedEditReloadsAsOneSourceOperationAfterTheSave) {
     EXPECT_EQ(c().sourceOperationCount(), 0);
     EXPECT_GT(c().changeCount(), changes);
 
-    // The controller's edit ends with its catalog refresh.
+    // The controller's edit ends with its catalog refresh: the panel's catalog is shown.
+    panel.useCatalogFixtures();
+    const int listed = panel.requestCount("get_live_streams");
     ASSERT_EQ(outcome(c().updateProfile("Yeni", "x")), nullptr);
-    EXPECT_EQ(c().notYetBuiltCalls().refreshes, QStringList{"x"});
+    EXPECT_EQ(panel.requestCount("get_live_streams") - listed, 1);
+    EXPECT_TRUE(c().catalogIndex().byId("live-101"));
+    EXPECT_FALSE(c().catalogIndex().byId("k1"));
     EXPECT_EQ(session().profile()->name, "Yeni");
 }
 

@@ -225,7 +225,7 @@ TEST_F(SourceUpgrade, ThePlaylistBecomesTheAccountInItsPlaceWithItsNameWatchStat
     EXPECT_FALSE(c().catalogIndex().byId(channelId(1)));
 
     // The playlist's own traces are gone; the account's secrets are stored.
-    drainCatalogJobs();
+    EXPECT_TRUE(test::waitUntil([&] { return catalogFiles() == QStringList{active.id}; }));
     EXPECT_FALSE(keyring.values.contains("m:m3u_endpoint"));
     EXPECT_EQ(keyring.values.value(active.id + ":username"), "user");
     EXPECT_EQ(keyring.values.value(active.id + ":password"), "pass");
@@ -335,12 +335,12 @@ TEST_F(SourceUpgrade, AnAdoptionThatFailsOrIsOvertakenLeavesNothingUnderTheNewId
         EXPECT_EQ(c().store().loadWatchlist(QString("m")), (QStringList{channelId(1), channelId(2)}));
         EXPECT_FALSE(c().sourceUpgradeStatus());
 
-        drainCatalogJobs();
-        ASSERT_TRUE(test::waitFor(c().extraLists().drainWrites()));
-        EXPECT_TRUE(c().store().loadWatchlist(newId).isEmpty());
-        EXPECT_FALSE(c().store().loadExtraLists(newId).has_value());
+        // The deletions follow the keyring's and the lists' queued work.
+        EXPECT_TRUE(test::waitUntil([&] { return catalogFiles() == QStringList{"m"}; }));
+        EXPECT_TRUE(test::waitUntil([&] {
+            return c().store().loadWatchlist(newId).isEmpty() && !c().store().loadExtraLists(newId).has_value();
+        }));
         EXPECT_TRUE(c().store().loadExtraLists("m").has_value());
-        EXPECT_EQ(catalogFiles(), QStringList{"m"});
         for (const QString& key : keyring.values.keys()) EXPECT_TRUE(key.startsWith("m:")) << key.toStdString();
     }
 }
@@ -415,13 +415,13 @@ TEST_F(SourceUpgrade, AGuideRequestDuringTheProbeWaitsForItsOutcome) {
         make();
         panel.setBody("get_live_streams", kept ? QByteArray("[]") : liveStreams(range(1, 3)));
         addPlaylist(3);
-        const int asked = panel.requestCount("");
+        const int asked = panel.requestCount("get_live_streams");
         SourceOnboardingProbe::startUpgradeProbe(c());
         EXPECT_TRUE(c().library().hasUpgradeProbe("m"));
         QFuture<std::optional<TvGuideSource>> guide = c().library().tvGuideSource();
         ASSERT_TRUE(settle(guide));
         EXPECT_EQ(upgraded(), !kept);
-        EXPECT_EQ(panel.requestCount("") - asked, 1);  // the probe ran before the guide was answered
+        EXPECT_EQ(panel.requestCount("get_live_streams") - asked, 1);  // the probe ran before the guide was answered
         // The playlist's guide comes from its full address; a source that became the account
         // gets none from this request.
         ASSERT_EQ(guide.result().has_value(), kept);
