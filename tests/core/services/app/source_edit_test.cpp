@@ -429,6 +429,57 @@ TEST_F(SourceEdit, AFailedReloadRestoresTheOldProfileAndSecrets) {
     }
 }
 
+// The same through the controller, whose reload is its catalog refresh: the failed load stays
+// its catalog error, the previous catalog stays shown.
+TEST_F(SourceEdit, TheControllersEditRollsBackWhenItsCatalogRefreshFails) {
+    const struct {
+        const char* what;
+        PlaylistType type;
+        QString code;
+    } cases[] = {
+        {"a wrong new password", PlaylistType::xtream, "sourceAuthFailed"},
+        {"a playlist that is not there", PlaylistType::m3u, "playlistHttpStatus"},
+        {"a MAC the portal does not know", PlaylistType::stb, "sourceStbMacRejected"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        fresh();
+        std::exception_ptr error;
+        switch (k.type) {
+            case PlaylistType::xtream: {
+                addXtream();
+                SourceEditFields fields;
+                fields.password = QString("yanlis");
+                error = outcome(c().updateProfile("Yeni", "x", fields));
+                EXPECT_EQ(keyring.values.value("x:password"), "pass");
+                break;
+            }
+            case PlaylistType::m3u: {
+                addPlaylist(playlistWithAccount());
+                SourceEditFields fields;
+                fields.m3uUrl = QString::fromStdString(playlists.urlText("/missing.m3u"));
+                error = outcome(c().updateProfile("Yeni", "m", fields));
+                EXPECT_EQ(keyring.values.value("m:m3u_endpoint"), playlistWithAccount());
+                EXPECT_EQ(session().profile()->endpoint, LocalStore::maskSensitiveUrl(playlistWithAccount()));
+                break;
+            }
+            case PlaylistType::stb:
+                addPortal();
+                error = outcome(c().updateStbProfile("Yeni", "s", "", QString(kOtherMac)));
+                EXPECT_EQ(keyring.values.value("s:stb_mac"), test::FakeStalkerPortal::kMac);
+                EXPECT_EQ(keyring.values.value("s:stb_portal"), portal.endpoint());
+                break;
+        }
+        EXPECT_EQ(codeOf(error), k.code);
+        EXPECT_NE(session().profile()->name, "Yeni");
+        EXPECT_EQ(c().store().loadProfile()->toJson(), session().profile()->toJson());
+        EXPECT_TRUE(c().catalogError().has_value());
+        EXPECT_TRUE(c().catalogIndex().byId("k1"));
+        EXPECT_FALSE(session().busy());
+        EXPECT_EQ(c().sourceOperationCount(), 0);
+    }
+}
+
 TEST_F(SourceEdit, AKeyringThatRefusesTheNewSecretsFailsTheEditAndLeavesTheOldOnes) {
     const struct {
         const char* what;
