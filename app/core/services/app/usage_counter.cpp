@@ -447,7 +447,7 @@ void UsageCounter::finish(Pending* pending, bool delivered) {
 
 std::unique_ptr<UsageCounter> createUsageCounter(UsageCounter::Setup setup, net::HttpClient& http, LocalStore& store,
                                                  const Clock& clock, Timers& timers) {
-    setup.serviceUrl = builtInUsageServiceUrl();
+    if (setup.serviceUrl.isEmpty()) setup.serviceUrl = builtInUsageServiceUrl();
     if (setup.serviceUrl.isEmpty()) return nullptr;
     return std::make_unique<UsageCounter>(std::move(setup), http, store, clock, timers);
 }

@@ -153,7 +153,7 @@ private:
 };
 
 // The counter of this build: none when no usage address is built in (then nothing is sent,
-// armed or stored). `setup.serviceUrl` is filled from the build.
+// armed or stored). A `setup.serviceUrl` given (a test's service) stands for the build's.
 std::unique_ptr<UsageCounter> createUsageCounter(UsageCounter::Setup setup, net::HttpClient& http, LocalStore& store,
                                                  const Clock& clock, Timers& timers);
 
