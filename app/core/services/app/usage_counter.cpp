@@ -178,21 +178,42 @@ void UsageCounter::load() {
 }
 
 void UsageCounter::save() {
-    QJsonObject record;
-    record.insert(QStringLiteral("v"), 1);
-    record.insert(kRecordInstallWeek, installWeek_ ? QJsonValue(*installWeek_) : QJsonValue(QJsonValue::Null));
-    record.insert(kRecordFirstSent, firstSent_);
-    if (openDay_) record.insert(kRecordOpenDay, *openDay_);
-    if (openMonth_) record.insert(kRecordOpenMonth, *openMonth_);
-    if (openWeek_) record.insert(kRecordOpenWeek, *openWeek_);
-    QJsonObject features;
-    for (auto it = features_.cbegin(); it != features_.cend(); ++it) features.insert(it.key(), it.value());
-    record.insert(kRecordFeatures, features);
-    if (onlineSlot_) record.insert(kRecordOnlineSlot, qint64(*onlineSlot_));
+    // Written by hand: the record's keys go in their order, which a map would sort.
+    json::Buffer buffer;
+    json::Writer writer(buffer);
+    writer.StartObject();
+    json::writeKey(writer, "v");
+    writer.Int(1);
+    json::writeString(writer, kRecordInstallWeek);
+    if (installWeek_)
+        json::writeString(writer, *installWeek_);
+    else
+        writer.Null();
+    json::writeString(writer, kRecordFirstSent);
+    writer.Bool(firstSent_);
+    const std::pair<const QString*, const std::optional<QString>*> opens[] = {
+        {&kRecordOpenDay, &openDay_}, {&kRecordOpenMonth, &openMonth_}, {&kRecordOpenWeek, &openWeek_}};
+    for (const auto& [key, value] : opens) {
+        if (!*value) continue;
+        json::writeString(writer, *key);
+        json::writeString(writer, **value);
+    }
+    json::writeString(writer, kRecordFeatures);
+    writer.StartObject();
+    for (auto it = features_.cbegin(); it != features_.cend(); ++it) {
+        json::writeString(writer, it.key());
+        json::writeString(writer, it.value());
+    }
+    writer.EndObject();
+    if (onlineSlot_) {
+        json::writeString(writer, kRecordOnlineSlot);
+        writer.Int64(*onlineSlot_);
+    }
+    writer.EndObject();
     // Preference writes are stored before they return, on this one thread: saves land in the
     // order they were made. A refused one only means an event may be sent again after a restart.
     try {
-        store_.saveUsageCounter(record);
+        store_.saveEncodedUsageCounter(json::toBytes(buffer));
     } catch (...) {
     }
 }

@@ -555,6 +555,33 @@ TEST_F(UsageCounterTest, AStoredRecordIsReadLeniently) {
     EXPECT_EQ(stored.value("v"), 1);
 }
 
+TEST_F(UsageCounterTest, TheRecordIsWrittenWithItsKeysInOrder) {
+    const auto stored = [this] {
+        const std::optional<PreferenceValue> value = prefs().value(QStringLiteral("usage_counter_v1"));
+        return value ? std::get<QString>(*value).toStdString() : std::string();
+    };
+    lifecycle = AppLifecycleState::paused;
+    startCounter();
+    EXPECT_EQ(stored(), R"({"v":1,"installWeek":"2024-03-11","firstSent":false,"features":{}})");
+
+    UsageCounter::mark(UsageFeature::search);
+    UsageCounter::mark(UsageFeature::live);
+    settle();
+    EXPECT_EQ(stored(), R"({"v":1,"installWeek":"2024-03-11","firstSent":false,)"
+                        R"("features":{"live":"2024-03-12","search":"2024-03-12"}})");
+
+    counter->didChangeAppLifecycleState(AppLifecycleState::resumed);
+    settle();
+    EXPECT_EQ(stored(), R"({"v":1,"installWeek":"2024-03-11","firstSent":true,"openDay":"2024-03-12",)"
+                        R"("openMonth":"2024-03","openWeek":"2024-03-11",)"
+                        R"("features":{"live":"2024-03-12","search":"2024-03-12"},"onlineSlot":)" +
+                            std::to_string(UsageCounter::slotOf(clock.nowMs())) + "}");
+    // And it reads back as it was.
+    counter.reset();
+    startCounter();
+    EXPECT_EQ(server.totalRequests(), 4);
+}
+
 TEST_F(UsageCounterTest, ARecordThatIsNotAnObjectReadsAsAnEmptyOne) {
     // Something was stored, so this is not a first run.
     ASSERT_TRUE(prefs().setValue(QStringLiteral("usage_counter_v1"), QStringLiteral("[1,2]")));
