@@ -67,7 +67,11 @@ QString usageFeatureKey(UsageFeature feature) {
 }
 
 QUrl builtInUsageServiceUrl() {
-    const QUrl url(QStringLiteral(OXLEN_USAGE_URL).trimmed(), QUrl::StrictMode);
+    return usageServiceUrlFrom(QStringLiteral(OXLEN_USAGE_URL));
+}
+
+QUrl usageServiceUrlFrom(const QString& text) {
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
     // Events go out only over TLS: anything else built in means no counter.
     if (!url.isValid() || url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0 ||
         url.host().isEmpty())

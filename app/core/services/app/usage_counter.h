@@ -57,6 +57,8 @@ QString usageFeatureKey(UsageFeature feature);
 // The usage service's address built in (OXLEN_USAGE_URL) when it is an https address with a
 // host; empty otherwise, and then no counter is made.
 QUrl builtInUsageServiceUrl();
+// That rule for one text.
+QUrl usageServiceUrlFrom(const QString& text);
 // The platform the events name: the host's ("linux", "windows", "macos").
 QString usagePlatformName();
 

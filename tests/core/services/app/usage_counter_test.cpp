@@ -622,6 +622,28 @@ TEST_F(UsageCounterTest, ThisBuildHasNoCounter) {
     EXPECT_EQ(usagePlatformName(), "linux");
 }
 
+TEST(UsageCounterAddress, OnlyAnHttpsAddressWithAHostMakesACounter) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"https://usage.example.com", "https://usage.example.com"},
+        {" https://usage.example.com/ ", "https://usage.example.com/"},
+        {"HTTPS://usage.example.com:8443", "https://usage.example.com:8443"},
+        {"http://usage.example.com", nullptr},
+        {"https://", nullptr},
+        {"https:///v1/usage", nullptr},
+        {"usage.example.com", nullptr},
+        {"ftp://usage.example.com", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        const QUrl url = usageServiceUrlFrom(QString::fromUtf8(text));
+        if (expected)
+            EXPECT_EQ(url.toString(), QString::fromUtf8(expected));
+        else
+            EXPECT_TRUE(url.isEmpty());
+    }
+}
+
 TEST(UsageCounterSaves, ARefusedSaveIsIgnoredAndTheEventRepeatedAfterARestart) {
     QTemporaryDir dir;
     test::MemoryPreferencesStore prefs;
