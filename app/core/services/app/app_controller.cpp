@@ -15,6 +15,7 @@
 #include "core/services/app/source_refresh.h"
 #include "core/services/app/source_registry.h"
 #include "core/services/app/startup_catalog.h"
+#include "core/services/app/usage_counter.h"
 #include "core/services/downloads/desktop_download_keep_alive.h"
 #include "core/services/downloads/download_controller.h"
 #include "core/services/downloads/download_service.h"
@@ -77,6 +78,7 @@ AppController::AppController(AutoRefreshScheduler* scheduler, CrashReporting& cr
     PreferencesOpener preferences =
         environment.preferences ? environment.preferences : LocalStore::sqlitePreferencesIn(folders.support);
     frameEnd_ = std::move(environment.frameEnd);
+    usageService_ = environment.usageService;
     const auto notifyFn = [this] { notify(); };
 
     // The session and the in-memory state, then the services.
@@ -184,6 +186,9 @@ AppController::AppController(AutoRefreshScheduler* scheduler, CrashReporting& cr
 
 AppController::~AppController() {
     tearingDown_ = true;
+    // The counter's events are in flight on the stores and the client that go below.
+    if (usageObserver_) lifecycle_->removeObserver(*usageObserver_);
+    usageCounter_.reset();
     imageCache_->setOnLoadFailure({});
     if (lifecycleObserver_) lifecycle_->removeObserver(*lifecycleObserver_);
     xtream_->setOfflineProbe({});

@@ -67,6 +67,7 @@ class StalkerService;
 class StartupCatalog;
 class StartupMigrations;
 class StbVodBrowser;
+class UsageCounter;
 class VisibleCatalog;
 class XtreamServerClock;
 class XtreamService;
@@ -102,6 +103,12 @@ public:
     QFuture<void> initialize();
     // A new start-up, only when none runs and none has succeeded.
     QFuture<void> retryInitialize();
+    // What the entry runs once the first frame has been built: the start-up, and the usage
+    // counter (made once) started with its pending result. Answers the start-up's result.
+    QFuture<void> startAfterFirstFrame();
+    // None before that, and in a build without a usage address: then nothing is sent, armed or
+    // stored.
+    UsageCounter* usageCounter() const { return usageCounter_.get(); }
 
     // ---- Catalog refresh ----
     // The active source's catalog from the network; waits for the start-up's cached catalog first.
@@ -383,6 +390,9 @@ private:
     std::unique_ptr<SourceEditing> editing_;
     std::unique_ptr<SourceRefresh> sourceRefresh_;
     SourceSwitchResult switchAnswer_ = SourceSwitchResult::switched;
+    QUrl usageService_;
+    std::unique_ptr<UsageCounter> usageCounter_;
+    std::optional<quint64> usageObserver_;
 
     bool initialized_ = false;
     std::exception_ptr initError_;
