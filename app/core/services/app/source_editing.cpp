@@ -46,8 +46,7 @@ struct SourceEditing::Edit {
     PlaylistProfile updated;
 };
 
-SourceEditing::SourceEditing(AppController& controller, Reload reload)
-    : c_(controller), reload_(std::move(reload)) {}
+SourceEditing::SourceEditing(AppController& controller, Reload reload) : c_(controller), reload_(std::move(reload)) {}
 
 QFuture<void> SourceEditing::reload() {
     return reload_ ? reload_() : c_.refresh();
@@ -89,7 +88,8 @@ QFuture<void> SourceEditing::runAsOperation(std::shared_ptr<Edit> edit) {
 QFuture<void> SourceEditing::updateActive(std::shared_ptr<Edit> edit) {
     AppSession& session = c_.session_;
     if (!session.profile() || session.profile()->id != edit->id)
-        return failedFuture<void>(std::make_exception_ptr(std::runtime_error("Cannot update profile: profile not active")));
+        return failedFuture<void>(
+            std::make_exception_ptr(std::runtime_error("Cannot update profile: profile not active")));
 
     // Every load and commit of the profile as it was becomes stale.
     session.bumpProfile();
@@ -116,11 +116,11 @@ QFuture<void> SourceEditing::updateActive(std::shared_ptr<Edit> edit) {
                 });
                 break;
             case PlaylistType::m3u:
-                steps = thenOn(store.loadM3uEndpoint(edit->id), &context_,
-                               [this, edit](QFuture<std::optional<QString>> f) {
-                                   edit->oldM3u = f.result();
-                                   return updateM3u(edit);
-                               });
+                steps =
+                    thenOn(store.loadM3uEndpoint(edit->id), &context_, [this, edit](QFuture<std::optional<QString>> f) {
+                        edit->oldM3u = f.result();
+                        return updateM3u(edit);
+                    });
                 break;
             case PlaylistType::stb:
                 steps = thenOn(store.stbCredentials(edit->id), &context_, [this, edit](QFuture<StbCredentials> f) {
@@ -186,9 +186,8 @@ QFuture<void> SourceEditing::updateXtream(std::shared_ptr<Edit> edit) {
     if (typedPassword && !typedPassword->trimmed().isEmpty()) {
         password = readyFuture(std::optional<QString>(typedPassword->trimmed()));
     } else if (typedPassword) {
-        password = thenOn(c_.store_->credentials(edit->id), &context_, [](QFuture<SourceCredentials> f) {
-            return std::optional<QString>(f.result().password);
-        });
+        password = thenOn(c_.store_->credentials(edit->id), &context_,
+                          [](QFuture<SourceCredentials> f) { return std::optional<QString>(f.result().password); });
     }
     return thenOn(password, &context_, [this, edit](QFuture<std::optional<QString>> f) {
         const std::optional<QString> pass = f.result();
@@ -211,9 +210,8 @@ QFuture<void> SourceEditing::updateXtream(std::shared_ptr<Edit> edit) {
                     return doneFuture();
                 } catch (...) {
                     return rollBackAndFail(edit, std::current_exception(), [this, edit] {
-                        QFuture<void> back =
-                            c_.catalogStore().saveProfileOwned(edit->old, edit->owns, edit->oldAccount.username,
-                                                               edit->oldAccount.password);
+                        QFuture<void> back = c_.catalogStore().saveProfileOwned(
+                            edit->old, edit->owns, edit->oldAccount.username, edit->oldAccount.password);
                         return thenOn(back, &context_, [this, edit](QFuture<void> f) {
                             f.waitForFinished();
                             if (!edit->owns()) return;
@@ -270,8 +268,9 @@ QFuture<void> SourceEditing::updateM3u(std::shared_ptr<Edit> edit) {
         } catch (...) {
             return rollBackAndFail(edit, std::current_exception(), [this, edit] {
                 CatalogStore& catalogs = c_.catalogStore();
-                QFuture<void> address = edit->oldM3u ? catalogs.saveM3uEndpointOwned(edit->id, *edit->oldM3u, edit->owns)
-                                                     : catalogs.deleteM3uEndpointOwned(edit->id, edit->owns);
+                QFuture<void> address = edit->oldM3u
+                                            ? catalogs.saveM3uEndpointOwned(edit->id, *edit->oldM3u, edit->owns)
+                                            : catalogs.deleteM3uEndpointOwned(edit->id, edit->owns);
                 QFuture<void> profile = thenOn(address, &context_, [this, edit](QFuture<void> done) {
                     done.waitForFinished();
                     return c_.catalogStore().saveProfileOwned(edit->old, edit->owns);

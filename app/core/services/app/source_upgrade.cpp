@@ -166,9 +166,8 @@ QFuture<void> SourceOnboarding::adoptXtreamFromM3u(int token, int g, int c, cons
     run->g = g;
     run->c = c;
     run->id = sourceId;
-    QFuture<void> steps = thenOn(probe, &context_, [this, run](QFuture<ProbeResult> f) {
-        return adoptProbed(run, f.result());
-    });
+    QFuture<void> steps =
+        thenOn(probe, &context_, [this, run](QFuture<ProbeResult> f) { return adoptProbed(run, f.result()); });
     return thenOn(steps, &context_, [this, run](QFuture<void> f) {
         guarded([&] { f.waitForFinished(); });
         endUpgradeHandover(run->token);
@@ -237,8 +236,8 @@ QFuture<void> SourceOnboarding::adoptProbed(std::shared_ptr<Adoption> run, Probe
 
 QFuture<void> SourceOnboarding::adoptMapped(std::shared_ptr<Adoption> run) {
     parts_.store.saveWatchlist(remapIdList(parts_.favorites.watchlistIds(), run->mapping), run->newId);
-    QFuture<void> lists = callbacks_.prepareDataMove ? callbacks_.prepareDataMove(run->id, run->newId, run->mapping)
-                                                     : doneFuture();
+    QFuture<void> lists =
+        callbacks_.prepareDataMove ? callbacks_.prepareDataMove(run->id, run->newId, run->mapping) : doneFuture();
     return thenOn(lists, &context_, [this, run](QFuture<void> f) {
         f.waitForFinished();
         const auto unchanged = [this, run] {

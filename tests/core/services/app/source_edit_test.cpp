@@ -11,11 +11,11 @@
 #include "core/services/xtream/xtream_catalog.h"
 #include "core/services/xtream/xtream_service.h"
 
+#include "source_onboarding_fixture.h"
 #include "support/fake_http_server.h"
 #include "support/fake_stalker_portal.h"
 #include "support/fake_xtream_server.h"
 #include "support/qstring_printer.h"
-#include "source_onboarding_fixture.h"
 
 using namespace oxlen;
 
@@ -99,11 +99,12 @@ protected:
                                   [](QFuture<XtreamCatalog> done) { done.waitForFinished(); });
                 });
             case PlaylistType::m3u:
-                return thenOn(c().getM3uEndpoint(id), context, [this, profile, context](QFuture<std::optional<QString>> f) {
-                    const QString url = f.result().value_or(profile.endpoint);
-                    return thenOn(c().m3u().loadUrl(url, CancelToken()), context,
-                                  [](QFuture<M3uPlaylist> done) { done.waitForFinished(); });
-                });
+                return thenOn(c().getM3uEndpoint(id), context,
+                              [this, profile, context](QFuture<std::optional<QString>> f) {
+                                  const QString url = f.result().value_or(profile.endpoint);
+                                  return thenOn(c().m3u().loadUrl(url, CancelToken()), context,
+                                                [](QFuture<M3uPlaylist> done) { done.waitForFinished(); });
+                              });
             case PlaylistType::stb:
                 return thenOn(c().store().stbCredentials(id), context, [this, id, context](QFuture<StbCredentials> f) {
                     const StbCredentials stb = f.result();
@@ -138,9 +139,8 @@ protected:
     void addPlaylist(const QString& address) {
         const bool secrets = LocalStore::hasSensitiveUrl(address);
         if (secrets) ASSERT_TRUE(test::waitFor(c().store().saveM3uEndpoint("m", address)));
-        ASSERT_TRUE(activate(profileOf("m", "Liste", PlaylistType::m3u,
-                                       secrets ? LocalStore::maskSensitiveUrl(address) : address),
-                             {}));
+        ASSERT_TRUE(activate(
+            profileOf("m", "Liste", PlaylistType::m3u, secrets ? LocalStore::maskSensitiveUrl(address) : address), {}));
     }
     void addPortal() {
         ActivationOptions options;
@@ -276,15 +276,29 @@ TEST_F(SourceEdit, AnUnusableEditFailsBeforeAnythingIsSaved) {
         QString message;
     } cases[] = {
         {"an empty server", PlaylistType::xtream, {.server = QString("  ")}, {}, "sourceInvalidServer", {}},
-        {"another scheme", PlaylistType::xtream, {.server = QString("ftp://panel.example")}, {}, "sourceInvalidServer",
+        {"another scheme",
+         PlaylistType::xtream,
+         {.server = QString("ftp://panel.example")},
+         {},
+         "sourceInvalidServer",
          "Sunucu adresi http veya https ile başlamalıdır."},
-        {"an account in the server", PlaylistType::xtream, {.server = QString("http://ali:pw@panel.example")}, {},
-         "sourceInvalidServer", "Sunucu adresinde kullanıcı adı veya şifre var."},
-        {"secrets in the server's query", PlaylistType::xtream,
-         {.server = QString("http://panel.example/?username=ali&password=pw")}, {}, "sourceInvalidServer",
+        {"an account in the server",
+         PlaylistType::xtream,
+         {.server = QString("http://ali:pw@panel.example")},
+         {},
+         "sourceInvalidServer",
          "Sunucu adresinde kullanıcı adı veya şifre var."},
-        {"a playlist with masked secrets", PlaylistType::m3u,
-         {.m3uUrl = QString("http://lists.example/get.php?username=***&password=***")}, {}, "sourceUnavailable",
+        {"secrets in the server's query",
+         PlaylistType::xtream,
+         {.server = QString("http://panel.example/?username=ali&password=pw")},
+         {},
+         "sourceInvalidServer",
+         "Sunucu adresinde kullanıcı adı veya şifre var."},
+        {"a playlist with masked secrets",
+         PlaylistType::m3u,
+         {.m3uUrl = QString("http://lists.example/get.php?username=***&password=***")},
+         {},
+         "sourceUnavailable",
          "Geçersiz kaynak adresi."},
         {"an invalid MAC", PlaylistType::stb, {}, QString("00:1A:79"), "sourceStbMacRejected", "MAC adresi geçersiz."},
     };

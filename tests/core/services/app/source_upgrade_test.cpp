@@ -8,9 +8,9 @@
 #include "core/services/library/favorites_controller.h"
 #include "core/services/storage/catalog_store.h"
 
+#include "source_onboarding_fixture.h"
 #include "support/fake_xtream_server.h"
 #include "support/qstring_printer.h"
-#include "source_onboarding_fixture.h"
 
 using namespace oxlen;
 
@@ -78,7 +78,8 @@ protected:
         ASSERT_TRUE(done.result());
         SourceOnboardingProbe::notify(c());
         ASSERT_TRUE(test::waitUntil([&] {
-            return c().extraLists()
+            return c()
+                .extraLists()
                 .knownIdsOf("m", [&](const QString& id) { return c().catalogIndex().byId(id); })
                 .has_value();
         }));
@@ -127,8 +128,8 @@ TEST_F(SourceUpgrade, OnlyAPlaylistAddressWithAnAccountInClearStartsAProbe) {
         if (k.localFile) {
             ActivationOptions options;
             const int g = session().beginBusyOperation();
-            QFuture<bool> done = c().onboarding().activate(playlistProfile("m", "Dosya", kLocalFileEndpoint),
-                                                           {}, g, options);
+            QFuture<bool> done =
+                c().onboarding().activate(playlistProfile("m", "Dosya", kLocalFileEndpoint), {}, g, options);
             ASSERT_TRUE(settle(done));
             // Even a stored account does not make a file a panel's playlist.
             ASSERT_TRUE(test::waitFor(c().store().saveM3uEndpoint("m", playlistUrl())));
