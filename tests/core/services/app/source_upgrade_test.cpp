@@ -183,6 +183,29 @@ TEST_F(SourceUpgrade, APanelThatRefusesOrListsNothingLeavesThePlaylistAsItIs) {
     }
 }
 
+TEST_F(SourceUpgrade, AProbeOvertakenByASwitchTouchesNothing) {
+    panel.setBody("get_live_streams", liveStreams(range(1, 3)));
+    addPlaylist(3);
+    watchlist({1});
+    QFuture<void> done = startProbe();
+    // What a switch does while the panel is asked: another profile under new generations.
+    const PlaylistProfile other = playlistProfile("y", "Başka", "http://lists.example/y.m3u");
+    session().beginBusyOperation();
+    session().setProfile(other);
+    session().bumpProfile();
+    c().onboarding().clearUpgradeState();
+    ASSERT_TRUE(settle(done));
+    EXPECT_EQ(session().profile()->id, "y");
+    EXPECT_EQ(c().registry().profiles().size(), 1);
+    EXPECT_EQ(c().registry().profiles().first().id, "m");
+    EXPECT_EQ(c().favorites().sourceId(), "m");
+    EXPECT_EQ(c().favorites().watchlistIds(), QStringList{channelId(1)});
+    drainCatalogJobs();
+    EXPECT_EQ(catalogFiles(), QStringList{"m"});
+    EXPECT_TRUE(keyring.values.contains("m:m3u_endpoint"));
+    EXPECT_FALSE(c().onboarding().upgradeHandoverInProgress());
+}
+
 TEST_F(SourceUpgrade, ThePlaylistBecomesTheAccountInItsPlaceWithItsNameWatchStateAndLists) {
     panel.setBody("get_live_streams", liveStreams(range(1, 4)));
     c().registry().assign({playlistProfile("a", "Önce", "http://lists.example/a.m3u")});
