@@ -6,12 +6,14 @@
 #include "core/services/app/connectivity.h"
 #include "core/services/app/playback_urls.h"
 #include "core/services/app/crash_reporting.h"
+#include "core/services/app/data_reset.h"
 #include "core/services/app/downloads_facade.h"
 #include "core/services/app/library_facade.h"
 #include "core/services/app/demo_source.h"
 #include "core/services/app/settings_controller.h"
 #include "core/services/app/source_maintenance.h"
 #include "core/services/app/source_registry.h"
+#include "core/services/app/source_switching.h"
 #include "core/services/app/startup_catalog.h"
 #include "core/services/downloads/desktop_download_keep_alive.h"
 #include "core/services/downloads/download_controller.h"
@@ -191,6 +193,8 @@ AppController::~AppController() {
     startup_.reset();
     startupCatalog_.reset();
     maintenance_.reset();
+    switching_.reset();
+    dataReset_.reset();
     duplicates_.reset();
     onboarding_.reset();
     detailCache_.reset();
@@ -316,20 +320,24 @@ QFuture<void> AppController::refreshNow(const PlaylistProfile& profile) {
     return doneFuture();
 }
 
-QFuture<SourceSwitchResult> AppController::switchTo(const QString& profileId) {
-    notYetBuilt_.switches.append(profileId);
-    if (switchAnswer_ != SourceSwitchResult::switched) return readyFuture(switchAnswer_);
-    const std::optional<PlaylistProfile> target = registry_->byId(profileId);
-    if (!target) return readyFuture(SourceSwitchResult::notFound);
-    session_.setProfile(*target);
-    session_.bumpProfile();
-    notify();
-    return readyFuture(SourceSwitchResult::switched);
+SourceSwitching& AppController::switching() {
+    if (!switching_) switching_ = std::make_unique<SourceSwitching>(*this);
+    return *switching_;
 }
 
-QFuture<void> AppController::resetAllData() {
-    ++notYetBuilt_.resets;
-    return doneFuture();
+QFuture<SourceSwitchResult> AppController::switchSource(const QString& profileId) {
+    return switching().switchSource(profileId);
+}
+
+QFuture<SourceSwitchResult> AppController::switchTo(const QString& profileId) {
+    const std::optional<PlaylistProfile> target = registry_->byId(profileId);
+    if (!target) return readyFuture(SourceSwitchResult::notFound);
+    return switching().switchTo(*target);
+}
+
+QFuture<void> AppController::reset() {
+    if (!dataReset_) dataReset_ = std::make_unique<DataReset>(*this);
+    return dataReset_->reset();
 }
 
 QFuture<void> AppController::removeProfileDownloads(const QString& profileId) {

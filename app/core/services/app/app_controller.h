@@ -45,6 +45,7 @@ class CatalogIndex;
 class CatalogStore;
 class CategoryLayout;
 class CrashReporting;
+class DataReset;
 class DetailCache;
 class DesktopDownloadKeepAlive;
 class DownloadController;
@@ -61,6 +62,7 @@ class ReconnectWatcher;
 class SettingsController;
 class SourceMaintenance;
 class SourceRegistry;
+class SourceSwitching;
 class StalkerService;
 class StartupCatalog;
 class StartupMigrations;
@@ -146,6 +148,13 @@ public:
     // Made on first use.
     SourceOnboarding& onboarding();
     int sourceOperationCount() const { return sourceOperationCount_; }
+
+    // ---- Switching sources (SourceSwitching) and the reset of all data (DataReset) ----
+    // Never fails: every outcome is a result.
+    QFuture<SourceSwitchResult> switchSource(const QString& profileId);
+    // Back to a first start. Fails, after every step ran and listeners were told, with the first
+    // step's failure.
+    QFuture<void> reset();
 
     // ---- Renaming, removing and testing sources (SourceMaintenance) ----
     QFuture<SourceRenameResult> renameSource(const QString& profileId, const QString& name);
@@ -244,10 +253,7 @@ public:
     struct NotYetBuiltCalls {
         QStringList refreshes;
         QStringList upgradeProbes;
-        // The switch to another source (the target's id), the reset of all data and the removal
-        // of a source's downloads (its id).
-        QStringList switches;
-        int resets = 0;
+        // The removal of a source's downloads (its id).
         QStringList removedDownloads;
     };
     const NotYetBuiltCalls& notYetBuiltCalls() const { return notYetBuilt_; }
@@ -264,6 +270,8 @@ private:
     friend class StartupCatalog;
     friend struct SourceOnboardingProbe;
     friend class SourceMaintenance;
+    friend class SourceSwitching;
+    friend class DataReset;
 
     void notify();
     // The scheduler's due handler.
@@ -299,11 +307,11 @@ private:
     // ---- Refresh steps not built yet ----
     QFuture<void> refreshNow(const PlaylistProfile& profile);
 
-    // ---- Source operations not built yet: each call is recorded and ends at once ----
-    // Answers `switchAnswer_` (switched unless a test says otherwise); a switch makes the saved
-    // profile active under a new generation.
+    // The switch itself inside a running source operation (the removal of the active source);
+    // notFound for an id the registry lacks.
     QFuture<SourceSwitchResult> switchTo(const QString& profileId);
-    QFuture<void> resetAllData();
+    SourceSwitching& switching();
+    // ---- Source operations not built yet: each call is recorded and ends at once ----
     QFuture<void> removeProfileDownloads(const QString& profileId);
     // Another source operation, an upgrade hand-over or a reset runs.
     bool sourceOperationBlocked() const;
@@ -375,7 +383,8 @@ private:
     std::unique_ptr<SourceOnboarding> onboarding_;
     std::unique_ptr<SourceDuplicates> duplicates_;
     std::unique_ptr<SourceMaintenance> maintenance_;
-    SourceSwitchResult switchAnswer_ = SourceSwitchResult::switched;
+    std::unique_ptr<SourceSwitching> switching_;
+    std::unique_ptr<DataReset> dataReset_;
 
     bool initialized_ = false;
     std::exception_ptr initError_;
