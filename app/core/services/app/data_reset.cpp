@@ -8,6 +8,7 @@
 #include "core/services/library/detail_cache.h"
 #include "core/services/library/extra_lists.h"
 #include "core/services/library/favorites_controller.h"
+#include "core/services/library/visible_catalog.h"
 #include "core/services/stalker/stalker_service.h"
 #include "core/services/stalker/stb_vod_browser.h"
 #include "core/services/storage/catalog_store.h"
@@ -98,6 +99,7 @@ QFuture<void> DataReset::reset() {
             c_.session_.setProfile(std::nullopt);
             c_.registry_->clear();
             c_.catalogIndex_->apply(MediaList{});
+            c_.visibleCatalog_->clear();
             // Downloads work again for the next source.
             return c_.downloads_->initialize({}, {});
         },

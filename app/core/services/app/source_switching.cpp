@@ -8,6 +8,7 @@
 #include "core/services/library/catalog_index.h"
 #include "core/services/library/detail_cache.h"
 #include "core/services/library/favorites_controller.h"
+#include "core/services/library/visible_catalog.h"
 #include "core/services/stalker/stalker_service.h"
 #include "core/services/stalker/stb_vod_browser.h"
 #include "core/services/storage/catalog_store.h"
@@ -119,6 +120,7 @@ QFuture<SourceSwitchResult> SourceSwitching::switchTo(const PlaylistProfile& tar
 
     // An empty, loading library: the old catalog is let go before the new one is read.
     c_.catalogIndex_->apply(MediaList{});
+    c_.visibleCatalog_->clear();
     c_.catalogError_.reset();
     c_.isLoading_ = true;
     c_.notify();

@@ -7,6 +7,7 @@
 #include "core/services/downloads/download_controller.h"
 #include "core/services/library/catalog_index.h"
 #include "core/services/library/favorites_controller.h"
+#include "core/services/library/visible_catalog.h"
 #include "core/services/stalker/stalker_account.h"
 #include "core/services/stalker/stalker_service.h"
 #include "core/services/storage/catalog_store.h"
@@ -212,6 +213,19 @@ TEST_F(SourceSwitch, TheTargetComesWithItsParkedWatchStateAndCatalogAndTheOldSta
     EXPECT_EQ(watch(), aWatch);
     EXPECT_EQ(ids(c().catalogIndex().items()), (QStringList{"100_1-1", "100_1-2"}));
     EXPECT_EQ(c().store().loadParkedWatchData(b.id).recent, QStringList{"b-1"});
+}
+
+TEST_F(SourceSwitch, TheOldCatalogIsLetGoAsSoonAsTheSwitchStarts) {
+    seed();
+    // The screens' visible lists hold the old items too.
+    for (const MediaKind kind : kAllMediaKinds)
+        c().visibleCatalog().ofKind(kind, c().catalogIndex().ofKind(kind), {QStringLiteral("Korku")});
+    std::weak_ptr<const MediaItem> old = c().catalogIndex().byId("a-1");
+    ASSERT_FALSE(old.expired());
+    QFuture<SourceSwitchResult> switching = c().switchSource(b.id);
+    EXPECT_TRUE(old.expired());
+    EXPECT_EQ(result(switching), SourceSwitchResult::switched);
+    ASSERT_TRUE(loaded());
 }
 
 TEST_F(SourceSwitch, AFailedCommitLeavesThePreviousSourceWithItsWatchStateAndReloadedCatalog) {
