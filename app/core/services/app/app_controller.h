@@ -244,11 +244,9 @@ public:
     struct NotYetBuiltCalls {
         QStringList refreshes;
         QStringList upgradeProbes;
-        // The switch to another source (the target's id), the reset of all data and the removal
-        // of a source's downloads (its id).
+        // The switch to another source (the target's id) and the reset of all data.
         QStringList switches;
         int resets = 0;
-        QStringList removedDownloads;
     };
     const NotYetBuiltCalls& notYetBuiltCalls() const { return notYetBuilt_; }
 
