@@ -87,7 +87,7 @@ AppController::AppController(AutoRefreshScheduler* scheduler, CrashReporting& cr
     visibleCatalog_ = std::make_unique<VisibleCatalog>();
     m3u_ = std::make_unique<M3uService>(*http_, *timers_);
     xtream_ = std::make_unique<XtreamService>(*http_, *clock_, *timers_);
-    downloadService_ = std::make_unique<DownloadService>(downloadHttp, folders);
+    downloadService_ = std::make_unique<DownloadService>(downloadHttp, folders, *timers_);
     xtream_->setOfflineProbe([this] { return isDeviceOffline(*connectivity_, this); });
 
     settings_ = std::make_unique<SettingsController>(
@@ -110,7 +110,8 @@ AppController::AppController(AutoRefreshScheduler* scheduler, CrashReporting& cr
             if (!session_.profile()) return std::nullopt;
             return session_.profile()->id;
         },
-        *keepAlive_, notifyFn, [this](const MediaItemPtr& item) { return resolveMediaUrl(item); }, *store_, *clock_);
+        *keepAlive_, notifyFn, [this](const MediaItemPtr& item) { return resolveMediaUrl(item); }, *store_, *clock_,
+        *timers_);
     favorites_ = std::make_unique<FavoritesController>([this] { return catalogIndex_->items(); },
                                                        [this](const QString& id) { return catalogIndex_->byId(id); },
                                                        notifyFn, *store_);
@@ -341,8 +342,7 @@ QFuture<void> AppController::reset() {
 }
 
 QFuture<void> AppController::removeProfileDownloads(const QString& profileId) {
-    notYetBuilt_.removedDownloads.append(profileId);
-    return doneFuture();
+    return downloads_->removeProfileDownloads(profileId);
 }
 
 bool AppController::sourceOperationBlocked() const {

@@ -253,8 +253,6 @@ public:
     struct NotYetBuiltCalls {
         QStringList refreshes;
         QStringList upgradeProbes;
-        // The removal of a source's downloads (its id).
-        QStringList removedDownloads;
     };
     const NotYetBuiltCalls& notYetBuiltCalls() const { return notYetBuilt_; }
 

@@ -55,14 +55,6 @@ QFuture<void> runFrom(std::shared_ptr<Steps> run, std::size_t next, QObject* con
     });
 }
 
-// Until the download controller resets itself.
-QFuture<void> resetDownloads(DownloadController&) {
-    QPromise<void> done;
-    done.start();
-    done.finish();
-    return done.future();
-}
-
 }  // namespace
 
 DataReset::DataReset(AppController& controller) : c_(controller) {}
@@ -89,7 +81,7 @@ QFuture<void> DataReset::reset() {
 
     auto run = std::make_shared<Steps>();
     run->steps = {
-        [this] { return resetDownloads(*c_.downloads_); },
+        [this] { return c_.downloads_->reset(); },
         [this] { return c_.favorites_->drainWrites(); },
         [this] { return c_.extraLists().drainWrites(); },
         // Behind every catalog and profile write queued before it.

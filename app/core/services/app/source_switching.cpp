@@ -48,9 +48,6 @@ QFuture<void> restoreReporting(FavoritesController& favorites, QObject* context,
     });
 }
 
-// Until the download controller adapts items itself.
-void prepareOwnerItems(DownloadController&, const QString&, const std::function<MediaItemPtr(const MediaItemPtr&)>&) {}
-
 }  // namespace
 
 struct SourceSwitching::Run {
@@ -214,7 +211,7 @@ QFuture<void> SourceSwitching::prepareOwnerDownloads(const PlaylistProfile& targ
         switch (target.type) {
             case PlaylistType::stb: return doneFuture();
             case PlaylistType::xtream:
-                prepareOwnerItems(downloads, id, [](const MediaItemPtr& item) -> MediaItemPtr {
+                downloads.prepareOwnerItems(id, [](const MediaItemPtr& item) -> MediaItemPtr {
                     const std::optional<QString> reference = legacyXtreamUrl(item->url());
                     if (!reference) return item;
                     return makeItem(item->copyWith({.url = *reference}));
@@ -241,7 +238,7 @@ QFuture<void> SourceSwitching::prepareOwnerDownloads(const PlaylistProfile& targ
             }
             if (!full) return;
             // The stored items keep "***": the download controller masks them again when it saves.
-            prepareOwnerItems(*c_.downloads_, id, [url = *full](const MediaItemPtr& item) -> MediaItemPtr {
+            c_.downloads_->prepareOwnerItems(id, [url = *full](const MediaItemPtr& item) -> MediaItemPtr {
                 const QString restored = LocalStore::restoreSensitiveUrlMarkers(item->url(), url, true);
                 const QString image = LocalStore::restoreSensitiveUrlMarkers(item->imageUrl(), url);
                 if (restored == item->url() && image == item->imageUrl()) return item;

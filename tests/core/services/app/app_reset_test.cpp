@@ -297,6 +297,27 @@ TEST_F(AppReset, ARunningSwitchAndQueuedWritesOfTheOldStateCommitNothing) {
     EXPECT_TRUE(unexpectedKeys().isEmpty()) << unexpectedKeys().join(", ").toStdString();
 }
 
+TEST_F(AppReset, AfterAResetTheNextSourceIsAddedAndASecondResetWorksToo) {
+    test::FakeXtreamServer xtream;
+    xtream.useCatalogFixtures();
+    QFuture<void> started = c().initialize();
+    ASSERT_TRUE(settle(started));
+    ASSERT_EQ(outcome(c().addXtream("Ev", xtream.server(), "user", "pass")), nullptr);
+    ASSERT_TRUE(session().profile());
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        QFuture<void> reset = c().reset();
+        ASSERT_TRUE(settle(reset));
+        EXPECT_NO_THROW(reset.waitForFinished());
+        EXPECT_FALSE(session().profile());
+        EXPECT_TRUE(c().downloads().isInitialized());
+        EXPECT_TRUE(c().initialized());
+        ASSERT_EQ(outcome(c().addXtream("Ev", xtream.server(), "user", "pass")), nullptr);
+        EXPECT_EQ(c().registry().profiles().size(), 1);
+        EXPECT_FALSE(c().catalogIndex().items()->empty());
+    }
+}
+
 TEST_F(AppReset, TenSourcesInTheRealKeyringLeaveOnlyThePreferencesAndTheSettings) {
     if (!test::RealKeyringSession::skipReason().isEmpty())
         GTEST_SKIP() << test::RealKeyringSession::skipReason().constData();

@@ -2,6 +2,8 @@
 // in-memory keyring and loopback servers.
 
 #include "core/services/app/source_registry.h"
+#include "core/services/downloads/download_controller.h"
+#include "core/services/downloads/download_file_names.h"
 #include "core/services/library/catalog_index.h"
 #include "core/services/library/extra_lists.h"
 #include "core/services/library/favorites_controller.h"
@@ -73,6 +75,42 @@ protected:
     T result(QFuture<T> f) {
         EXPECT_TRUE(settle(f));
         return f.result();
+    }
+    // A completed download of each source, its file in the downloads folder, restored as at
+    // start-up.
+    void seedDownloads(const QList<PlaylistProfile>& sources) {
+        std::vector<DownloadRecord> records;
+        for (const PlaylistProfile& p : sources) {
+            MediaItemData data;
+            data.id = QStringLiteral("movie-1");
+            data.name = QStringLiteral("Film");
+            data.kind = MediaKind::movie;
+            data.url = QStringLiteral("oxlen-xtream://movie/1.mkv");
+            const MediaItemPtr item = makeItem(data);
+            const QString path = folders.cache + QStringLiteral("/downloads/") + downloadFileName(*item, p.id);
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("video");
+            records.push_back(DownloadRecord(
+                {.item = item, .filePath = path, .createdAt = clock.now(), .profileId = p.id}));
+        }
+        QFuture<void> restored = c().downloads().initialize(std::move(records), {});
+        ASSERT_TRUE(waitFor(restored));
+        restored.waitForFinished();
+    }
+    // The owners of the completed downloads whose file is still there, in memory and stored.
+    QStringList downloadOwners() {
+        QStringList owners;
+        for (const auto& [key, record] : c().downloads().downloads())
+            if (QFile::exists(record.filePath())) owners.append(key.owner.value_or("-"));
+        return owners;
+    }
+    QStringList storedDownloadOwners() {
+        QStringList owners;
+        for (const QJsonObject& entry : c().store().loadDownloads())
+            owners.append(entry.value("profileId").toString("-"));
+        return owners;
     }
     QStringList storedRegistry() { return names(c().store().loadSourceRegistry().value_or(QList<PlaylistProfile>{})); }
     QStringList secretsOf(const QString& id) const {
@@ -264,6 +302,8 @@ TEST_F(SourceRemove, AnUnknownIdIsNotFoundAndABlockedRemovalIsBusyWithNothingDel
 
 TEST_F(SourceRemove, AnInactiveSourceGoesWithItsSecretsFilesKeysAndDownloadsAndTheOthersStay) {
     seed({a, b, d});
+    seedDownloads({a, b, d});
+    const QString removedFile = c().downloads().downloads().find({b.id, "movie-1"})->filePath();
     ASSERT_TRUE(catalogFileExists(b.id));
     EXPECT_EQ(result(c().removeSource(b.id)), SourceRemoveResult::removed);
     drainCatalogJobs();
@@ -271,7 +311,9 @@ TEST_F(SourceRemove, AnInactiveSourceGoesWithItsSecretsFilesKeysAndDownloadsAndT
     EXPECT_TRUE(secretsOf(b.id).isEmpty());
     EXPECT_FALSE(catalogFileExists(b.id));
     EXPECT_FALSE(c().store().loadCategoryLayout(b.id));
-    EXPECT_EQ(c().notYetBuiltCalls().removedDownloads, QStringList{b.id});
+    EXPECT_EQ(downloadOwners(), (QStringList{a.id, d.id}));
+    EXPECT_EQ(storedDownloadOwners(), (QStringList{a.id, d.id}));
+    EXPECT_FALSE(QFile::exists(removedFile));
     // No switch: the active source and its stored profile stay.
     EXPECT_EQ(c().store().loadProfile()->id, a.id);
     // The others keep everything.
@@ -347,6 +389,7 @@ TEST_F(SourceRemove, ASwitchThatDoesNotHappenDeletesNothing) {
         memory.refuseWrites.clear();
         useMemoryPreferences();
         seed({a, b});
+        seedDownloads({a, b});
         c().favorites().initialize(a.id, {}, std::nullopt, {}, {});
         if (!t.refusedKey.isEmpty()) memory.refuseWrites.insert(t.refusedKey);
         QMetaObject::Connection overtake;
@@ -364,7 +407,7 @@ TEST_F(SourceRemove, ASwitchThatDoesNotHappenDeletesNothing) {
         EXPECT_EQ(storedRegistry(), (QStringList{"100_1:Salon", "100_2:Mutfak"}));
         EXPECT_EQ(secretsOf(a.id).size(), 2);
         EXPECT_TRUE(catalogFileExists(a.id));
-        EXPECT_TRUE(c().notYetBuiltCalls().removedDownloads.isEmpty());
+        EXPECT_EQ(downloadOwners(), (QStringList{a.id, b.id}));
         EXPECT_EQ(c().sourceOperationCount(), 0);
         EXPECT_EQ(session().profileId(), a.id);
         EXPECT_EQ(c().favorites().sourceId(), a.id);
@@ -373,6 +416,7 @@ TEST_F(SourceRemove, ASwitchThatDoesNotHappenDeletesNothing) {
 
 TEST_F(SourceRemove, TheOnlySourceIsRemovedByAResetOutsideTheOperationCount) {
     seed({a});
+    seedDownloads({a});
     EXPECT_EQ(result(c().removeSource(a.id)), SourceRemoveResult::removed);
     // The reset cleared everything: no source, no stored list, profile, secrets or catalog.
     EXPECT_FALSE(session().profile());
@@ -383,13 +427,16 @@ TEST_F(SourceRemove, TheOnlySourceIsRemovedByAResetOutsideTheOperationCount) {
     EXPECT_FALSE(catalogFileExists(a.id));
     EXPECT_FALSE(c().store().loadCategoryLayout(a.id));
     EXPECT_EQ(c().sourceOperationCount(), 0);
-    // The reset itself clears everything; the removal deletes nothing of its own.
-    EXPECT_TRUE(c().notYetBuiltCalls().removedDownloads.isEmpty());
+    // The reset cleared the downloads too.
+    EXPECT_TRUE(downloadOwners().isEmpty());
+    EXPECT_TRUE(c().downloads().downloads().empty());
+    EXPECT_TRUE(storedDownloadOwners().isEmpty());
 }
 
 TEST_F(SourceRemove, ARefusedListWriteFailsAndDeletesNothing) {
     useMemoryPreferences();
     seed({a, b});
+    seedDownloads({a, b});
     memory.refuseWrites.insert("profiles_v1");
     EXPECT_EQ(result(c().removeSource(b.id)), SourceRemoveResult::failed);
     drainCatalogJobs();
@@ -397,7 +444,7 @@ TEST_F(SourceRemove, ARefusedListWriteFailsAndDeletesNothing) {
     EXPECT_EQ(secretsOf(b.id).size(), 2);
     EXPECT_TRUE(catalogFileExists(b.id));
     EXPECT_TRUE(c().store().loadCategoryLayout(b.id));
-    EXPECT_TRUE(c().notYetBuiltCalls().removedDownloads.isEmpty());
+    EXPECT_EQ(downloadOwners(), (QStringList{a.id, b.id}));
 }
 
 TEST_F(SourceRemove, ThePortalLoginOfTheSourceIsDroppedOnlyWhenThePortalServiceExists) {
