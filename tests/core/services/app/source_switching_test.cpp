@@ -5,6 +5,7 @@
 #include "core/services/app/auto_refresh_scheduler.h"
 #include "core/services/app/source_registry.h"
 #include "core/services/downloads/download_controller.h"
+#include "core/services/downloads/download_record.h"
 #include "core/services/library/catalog_index.h"
 #include "core/services/library/favorites_controller.h"
 #include "core/services/library/visible_catalog.h"
@@ -19,6 +20,8 @@
 #include "support/storage_failures.h"
 
 #include "source_onboarding_fixture.h"
+
+#include <QJsonDocument>
 
 using namespace oxlen;
 using oxlen::test::waitFor;
@@ -319,6 +322,76 @@ TEST_F(SourceSwitch, APausedDownloadOfTheActiveSourceDoesNotBlock) {
     ASSERT_FALSE(c().downloads().hasRunningDownloads(a.id));
     EXPECT_EQ(result(c().switchSource(b.id)), SourceSwitchResult::switched);
     EXPECT_EQ(session().profileId(), b.id);
+}
+
+TEST_F(SourceSwitch, TheTargetsDownloadsAreNamedAsItsCatalogNamesThemAndStayMaskedWhenStored) {
+    struct Case {
+        const char* what;
+        PlaylistType type;
+        std::optional<QString> storedAddress;  // the playlist's real address
+        QString url;                           // the stored record's
+        QString imageUrl;
+        QString expectedUrl;  // in memory after the switch
+        QString expectedImageUrl;
+    };
+    const QString full = "http://127.0.0.1:1/get.php?username=viewer&password=s3cret";
+    const auto masked = [](const QString& url) { return LocalStore::maskSensitiveMediaUrl(url); };
+    const Case cases[] = {
+        {"playlist: the account back into the stream, also on another host, and into the artwork",
+         PlaylistType::m3u, full, masked("http://cdn.example:8080/movie/viewer/s3cret/7.mkv"),
+         masked("http://127.0.0.1:1/get.php?username=viewer&password=s3cret&logo=7"),
+         "http://cdn.example:8080/movie/viewer/s3cret/7.mkv", full + "&logo=7"},
+        {"playlist without a stored address: unchanged", PlaylistType::m3u, std::nullopt,
+         masked("http://cdn.example:8080/movie/viewer/s3cret/7.mkv"), "",
+         masked("http://cdn.example:8080/movie/viewer/s3cret/7.mkv"), ""},
+        {"plain playlist item: unchanged", PlaylistType::m3u, full, "http://cdn.example/film.mp4", "",
+         "http://cdn.example/film.mp4", ""},
+        {"account: an old stream address becomes a reference", PlaylistType::xtream, std::nullopt,
+         "http://127.0.0.1:1/movie/user/pass/7.mkv", "", "oxlen-xtream://movie/7.mkv", ""},
+        {"account: a reference stays", PlaylistType::xtream, std::nullopt, "oxlen-xtream://movie/8.mp4", "",
+         "oxlen-xtream://movie/8.mp4", ""},
+        {"portal: nothing", PlaylistType::stb, std::nullopt, "http://127.0.0.1:1/movie/user/pass/7.mkv", "",
+         "http://127.0.0.1:1/movie/user/pass/7.mkv", ""},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.what);
+        make();
+        PlaylistProfile target = source("100_2", "Hedef", 1700000360000);
+        target.type = t.type;
+        ASSERT_TRUE(waitFor(c().registry().added(a)));
+        ASSERT_TRUE(waitFor(c().registry().added(target)));
+        ASSERT_TRUE(waitFor(c().store().saveCatalog(target.id, {movie("100_2-1")})));
+        if (t.storedAddress) ASSERT_TRUE(waitFor(c().store().saveM3uEndpoint(target.id, *t.storedAddress)));
+        session().setProfile(a);
+        std::vector<DownloadRecord> records;
+        for (const PlaylistProfile& owner : {a, target}) {
+            MediaItemData d;
+            d.id = "dl-1";
+            d.name = "Film";
+            d.kind = MediaKind::movie;
+            d.url = t.url;
+            d.imageUrl = t.imageUrl;
+            const QString path = folders.cache + "/downloads/" + owner.id + ".mkv";
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("video");
+            records.push_back(DownloadRecord({makeItem(d), path, clock.now(), owner.id}));
+        }
+        ASSERT_TRUE(waitFor(c().downloads().initialize(std::move(records), {})));
+
+        EXPECT_EQ(result(c().switchSource(target.id)), SourceSwitchResult::switched);
+        const auto* mine = c().downloads().downloads().find({target.id, "dl-1"});
+        const auto* other = c().downloads().downloads().find({a.id, "dl-1"});
+        ASSERT_TRUE(mine && other);
+        EXPECT_EQ(mine->item()->url(), t.expectedUrl);
+        EXPECT_EQ(mine->item()->imageUrl(), t.expectedImageUrl);
+        // Another source's record is left as it is.
+        EXPECT_EQ(other->item()->url(), t.url);
+        // What is stored never holds the password.
+        for (const QJsonObject& entry : c().store().loadDownloads())
+            EXPECT_FALSE(QJsonDocument(entry).toJson().contains("s3cret"));
+    }
 }
 
 TEST_F(SourceSwitch, ThePortalLoginOfTheSourceLeftIsDroppedAndOnlyThat) {
