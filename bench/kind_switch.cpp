@@ -116,6 +116,7 @@ struct Source {
     PlaylistProfile profile;
     double loadMs = 1e300;
     double switchMs = 1e300;
+    double committedMs = 0;  // of the best switch: the new profile became active
     std::size_t items = 0;
 };
 
@@ -237,9 +238,13 @@ int runSwitch(const KindArgs& args) {
             stalls.start();
             QElapsedTimer t;
             t.start();
+            double committed = 0;
+            QMetaObject::Connection commit = QObject::connect(&c, &ChangeNotifier::changed, [&] {
+                if (committed == 0 && c.session().profileId() == target->profile.id)
+                    committed = double(t.nsecsElapsed()) / 1e6;
+            });
             QFuture<SourceSwitchResult> switched = c.switchSource(target->profile.id);
             while (!switched.isFinished() || !applied(target->profile.id)) {
-                oldKept = oldKept || (c.catalogIndex().items()->empty() && c.isLoading() && oldAlive());
                 if (switched.isFinished() && switched.result() != SourceSwitchResult::switched) {
                     std::fprintf(stderr, "oxlen-bench: the switch answered %s\n",
                                  qPrintable(toText(switched.result())));
@@ -247,7 +252,12 @@ int runSwitch(const KindArgs& args) {
                 }
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             }
-            target->switchMs = std::min(target->switchMs, double(t.nsecsElapsed()) / 1e6);
+            const double ms = double(t.nsecsElapsed()) / 1e6;
+            QObject::disconnect(commit);
+            if (ms < target->switchMs) {
+                target->switchMs = ms;
+                target->committedMs = committed;
+            }
             stalls.stop();
             oldKept = oldKept || oldAlive();
             residentAfter = std::max(residentAfter, residentKb());
@@ -257,10 +267,9 @@ int runSwitch(const KindArgs& args) {
 
     const double rXtream = xtream.switchMs / xtream.loadMs;
     const double rM3u = m3u.switchMs / m3u.loadMs;
-    std::printf("m3u items=%zu load ms=%.1f switch ms=%.1f switch/load=%.3f\n", m3u.items, m3u.loadMs, m3u.switchMs,
-                rM3u);
-    std::printf("xtream items=%zu load ms=%.1f switch ms=%.1f switch/load=%.3f\n", xtream.items, xtream.loadMs,
-                xtream.switchMs, rXtream);
+    for (const auto& [name, s] : {std::pair{"m3u", &m3u}, std::pair{"xtream", &xtream}})
+        std::printf("%s items=%zu load ms=%.1f switch ms=%.1f (profile active at ms=%.1f) switch/load=%.3f\n", name,
+                    s->items, s->loadMs, s->switchMs, s->committedMs, s->switchMs / s->loadMs);
     std::printf("longest event-loop stall ms=%.1f\n", stalls.longestMs());
     std::printf("resident_kb_after_switch=%lld peak_rss_kb=%lld old catalog kept=%s\n",
                 static_cast<long long>(residentAfter), static_cast<long long>(peakRssKb()), oldKept ? "yes" : "no");

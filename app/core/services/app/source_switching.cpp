@@ -116,8 +116,14 @@ QFuture<SourceSwitchResult> SourceSwitching::switchTo(const PlaylistProfile& tar
     if (run->previous && c_.stalker_) c_.stalker_->dropSession(run->previous->id);
 
     // An empty, loading library: the old catalog is let go before the new one is read.
-    c_.catalogIndex_->apply(MediaList{});
-    c_.visibleCatalog_->clear();
+    {
+        // The last references to the old items go on a worker: freeing a large catalog here
+        // would freeze the screens.
+        CatalogIndexSnapshot old = c_.catalogIndex_->snapshot();
+        c_.catalogIndex_->apply(MediaList{});
+        c_.visibleCatalog_->clear();
+        runOnWorker([old = std::move(old)]() mutable { old = {}; });
+    }
     c_.catalogError_.reset();
     c_.isLoading_ = true;
     c_.notify();
