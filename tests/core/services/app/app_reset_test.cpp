@@ -282,6 +282,9 @@ TEST_F(AppReset, ARunningSwitchAndQueuedWritesOfTheOldStateCommitNothing) {
     // Watch-state and list writes queued before the reset, and a catalog save behind it.
     c().favorites().markPlayed(sources.front().id + "-2");
     const OwnershipToken before = c().createOwnershipToken();
+    const QString other = sources.at(1).id;
+    QFuture<void> earlySave = c().catalogStore().saveSerialized(
+        other, {movie("early", "oxlen-xtream://movie/3.mp4")}, [this, before] { return c().validateOwnershipToken(before); });
     QFuture<void> reset = c().reset();
     QFuture<void> lateSave =
         c().catalogStore().saveSerialized(sources.front().id, {movie("late", "oxlen-xtream://movie/2.mp4")},
@@ -291,7 +294,9 @@ TEST_F(AppReset, ARunningSwitchAndQueuedWritesOfTheOldStateCommitNothing) {
     reset.waitForFinished();
     EXPECT_EQ(switched.result(), SourceSwitchResult::busy);
     ASSERT_TRUE(settle(lateSave));
+    ASSERT_TRUE(settle(earlySave));
     EXPECT_FALSE(catalogFileExists(sources.front().id));
+    EXPECT_FALSE(catalogFileExists(other));
     EXPECT_TRUE(c().store().loadRecent().isEmpty());
     EXPECT_FALSE(c().store().loadWatchSlotOwner());
     EXPECT_TRUE(unexpectedKeys().isEmpty()) << unexpectedKeys().join(", ").toStdString();
