@@ -309,7 +309,7 @@ private:
     // notFound for an id the registry lacks.
     QFuture<SourceSwitchResult> switchTo(const QString& profileId);
     SourceSwitching& switching();
-    // ---- Source operations not built yet: each call is recorded and ends at once ----
+    // The removed source's downloads (the download controller's).
     QFuture<void> removeProfileDownloads(const QString& profileId);
     // Another source operation, an upgrade hand-over or a reset runs.
     bool sourceOperationBlocked() const;
