@@ -12,6 +12,7 @@
 #include "core/services/app/demo_source.h"
 #include "core/services/app/settings_controller.h"
 #include "core/services/app/source_maintenance.h"
+#include "core/services/app/source_refresh.h"
 #include "core/services/app/source_registry.h"
 #include "core/services/app/source_switching.h"
 #include "core/services/app/startup_catalog.h"
@@ -193,6 +194,7 @@ AppController::~AppController() {
     library_.reset();
     startup_.reset();
     startupCatalog_.reset();
+    sourceRefresh_.reset();
     maintenance_.reset();
     switching_.reset();
     dataReset_.reset();
@@ -316,9 +318,13 @@ QFuture<void> AppController::refresh() {
     });
 }
 
+SourceRefresh& AppController::sourceRefresh() {
+    if (!sourceRefresh_) sourceRefresh_ = std::make_unique<SourceRefresh>(*this);
+    return *sourceRefresh_;
+}
+
 QFuture<void> AppController::refreshNow(const PlaylistProfile& profile) {
-    notYetBuilt_.refreshes.append(profile.id);
-    return doneFuture();
+    return sourceRefresh().refreshNow(profile);
 }
 
 SourceSwitching& AppController::switching() {
@@ -425,7 +431,7 @@ void AppController::onAutoRefreshDue() {
 }
 
 void AppController::runAutoRefresh() {
-    ++autoRefreshRuns_;
+    sourceRefresh().runAutoRefresh();
 }
 
 // ---- Sources ----
@@ -816,12 +822,15 @@ QFuture<void> AppController::removeDemos(QStringList ids) {
 }
 
 QFuture<void> AppController::syncAccount(const PlaylistProfile& profile) {
-    accountSyncs_.append(profile);
-    return doneFuture();
+    return sourceRefresh().syncAccount(profile);
 }
 
-void AppController::completeM3uAdd(int, int, const QString& sourceId, const MediaList&) {
-    m3uCompletions_.append(sourceId);
+void AppController::completeM3uAdd(int busyGeneration, int profileGeneration, const QString& sourceId,
+                                   const MediaList& items) {
+    guarded([&] {
+        thenOn(sourceRefresh().completeM3uAdd(busyGeneration, profileGeneration, sourceId, items), this,
+               [](QFuture<void> done) { guarded([&] { done.waitForFinished(); }); });
+    });
 }
 
 }  // namespace oxlen

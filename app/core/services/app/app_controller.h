@@ -61,6 +61,7 @@ class PlaybackUrls;
 class ReconnectWatcher;
 class SettingsController;
 class SourceMaintenance;
+class SourceRefresh;
 class SourceRegistry;
 class SourceSwitching;
 class StalkerService;
@@ -246,19 +247,12 @@ public:
     };
     FirstUse firstUse() const;
 
-    // The automatic refresh itself is not built yet: each due refresh that reaches it is counted.
-    int autoRefreshRuns() const { return autoRefreshRuns_; }
-    // The network refresh and the M3U upgrade probe are not built yet: each call is recorded (the
-    // source's id) and ends at once.
+    // The M3U upgrade probe is not built yet: each call is recorded (the source's id) and ends at
+    // once.
     struct NotYetBuiltCalls {
-        QStringList refreshes;
         QStringList upgradeProbes;
     };
     const NotYetBuiltCalls& notYetBuiltCalls() const { return notYetBuilt_; }
-
-    // The account syncs and M3U add completions asked for so far (not built yet either).
-    const QList<PlaylistProfile>& accountSyncs() const { return accountSyncs_; }
-    const QStringList& m3uCompletions() const { return m3uCompletions_; }
 
 private:
     friend struct AppControllerProbe;  // tests set the state that start-up will set
@@ -270,6 +264,8 @@ private:
     friend class SourceMaintenance;
     friend class SourceSwitching;
     friend class DataReset;
+    friend class SourceRefresh;
+    friend class M3uBackgroundSync;
 
     void notify();
     // The scheduler's due handler.
@@ -289,9 +285,12 @@ private:
     QFuture<void> removeReplacedDemos();
     QFuture<void> removeDemos(QStringList ids);
 
-    // ---- Seams for operations not in the controller yet: they end at once, the calls counted ----
+    // ---- Refresh and account sync (SourceRefresh) ----
     QFuture<void> syncAccount(const PlaylistProfile& profile);
+    // The background completion of an M3U address just added; not waited for.
     void completeM3uAdd(int busyGeneration, int profileGeneration, const QString& sourceId, const MediaList& items);
+    QFuture<void> refreshNow(const PlaylistProfile& profile);
+    SourceRefresh& sourceRefresh();
 
     // ---- Seams for members whose classes are not in the controller yet ----
     // The start-up migrations' partial-file mover.
@@ -301,9 +300,6 @@ private:
     bool upgradeHandoverInProgress() const;
     // Whether the upgrade banner says "checking" (the onboarding's).
     bool upgradeStatusChecking() const;
-
-    // ---- Refresh steps not built yet ----
-    QFuture<void> refreshNow(const PlaylistProfile& profile);
 
     // The switch itself inside a running source operation (the removal of the active source);
     // notFound for an id the registry lacks.
@@ -381,6 +377,7 @@ private:
     std::unique_ptr<SourceOnboarding> onboarding_;
     std::unique_ptr<SourceDuplicates> duplicates_;
     std::unique_ptr<SourceMaintenance> maintenance_;
+    std::unique_ptr<SourceRefresh> sourceRefresh_;
     std::unique_ptr<SourceSwitching> switching_;
     std::unique_ptr<DataReset> dataReset_;
 
@@ -394,12 +391,9 @@ private:
     int sourceOperationCount_ = 0;
     int openPlayerCount_ = 0;
     bool downloadsInitialized_ = false;
-    int autoRefreshRuns_ = 0;
     // The last refresh that refresh() started: its busy-operation generation and its result.
     std::optional<std::pair<int, QFuture<void>>> lastRefresh_;
     NotYetBuiltCalls notYetBuilt_;
-    QList<PlaylistProfile> accountSyncs_;
-    QStringList m3uCompletions_;
     bool tearingDown_ = false;
 };
 

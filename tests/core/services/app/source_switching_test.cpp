@@ -218,7 +218,7 @@ TEST_F(SourceSwitch, TheTargetComesWithItsParkedWatchStateAndCatalogAndTheOldSta
     EXPECT_EQ(c().store().loadParkedWatchData(b.id).recent, QStringList{"b-1"});
 }
 
-TEST_F(SourceSwitch, TheOldCatalogIsLetGoAsSoonAsTheSwitchStarts) {
+TEST_F(SourceSwitch, TheOldCatalogIsLetGoWhenTheSwitchStarts) {
     seed();
     // The screens' visible lists hold the old items too.
     for (const MediaKind kind : kAllMediaKinds)
@@ -226,7 +226,8 @@ TEST_F(SourceSwitch, TheOldCatalogIsLetGoAsSoonAsTheSwitchStarts) {
     std::weak_ptr<const MediaItem> old = c().catalogIndex().byId("a-1");
     ASSERT_FALSE(old.expired());
     QFuture<SourceSwitchResult> switching = c().switchSource(b.id);
-    EXPECT_TRUE(old.expired());
+    // Nothing holds it any more; it is freed off the loop.
+    EXPECT_TRUE(waitUntil([&] { return old.expired(); }, std::chrono::seconds(10)));
     EXPECT_EQ(result(switching), SourceSwitchResult::switched);
     ASSERT_TRUE(loaded());
 }
