@@ -6,6 +6,7 @@
 #include "core/services/app/connectivity.h"
 #include "core/services/app/playback_urls.h"
 #include "core/services/app/crash_reporting.h"
+#include "core/services/app/data_reset.h"
 #include "core/services/app/downloads_facade.h"
 #include "core/services/app/library_facade.h"
 #include "core/services/app/demo_source.h"
@@ -14,6 +15,7 @@
 #include "core/services/app/source_maintenance.h"
 #include "core/services/app/source_refresh.h"
 #include "core/services/app/source_registry.h"
+#include "core/services/app/source_switching.h"
 #include "core/services/app/startup_catalog.h"
 #include "core/services/app/usage_counter.h"
 #include "core/services/downloads/desktop_download_keep_alive.h"
@@ -89,7 +91,7 @@ AppController::AppController(AutoRefreshScheduler* scheduler, CrashReporting& cr
     visibleCatalog_ = std::make_unique<VisibleCatalog>();
     m3u_ = std::make_unique<M3uService>(*http_, *timers_);
     xtream_ = std::make_unique<XtreamService>(*http_, *clock_, *timers_);
-    downloadService_ = std::make_unique<DownloadService>(downloadHttp, folders);
+    downloadService_ = std::make_unique<DownloadService>(downloadHttp, folders, *timers_);
     xtream_->setOfflineProbe([this] { return isDeviceOffline(*connectivity_, this); });
 
     settings_ = std::make_unique<SettingsController>(
@@ -112,7 +114,8 @@ AppController::AppController(AutoRefreshScheduler* scheduler, CrashReporting& cr
             if (!session_.profile()) return std::nullopt;
             return session_.profile()->id;
         },
-        *keepAlive_, notifyFn, [this](const MediaItemPtr& item) { return resolveMediaUrl(item); }, *store_, *clock_);
+        *keepAlive_, notifyFn, [this](const MediaItemPtr& item) { return resolveMediaUrl(item); }, *store_, *clock_,
+        *timers_);
     favorites_ = std::make_unique<FavoritesController>([this] { return catalogIndex_->items(); },
                                                        [this](const QString& id) { return catalogIndex_->byId(id); },
                                                        notifyFn, *store_);
@@ -200,6 +203,8 @@ AppController::~AppController() {
     editing_.reset();
     sourceRefresh_.reset();
     maintenance_.reset();
+    switching_.reset();
+    dataReset_.reset();
     duplicates_.reset();
     onboarding_.reset();
     detailCache_.reset();
@@ -329,25 +334,28 @@ QFuture<void> AppController::refreshNow(const PlaylistProfile& profile) {
     return sourceRefresh().refreshNow(profile);
 }
 
-QFuture<SourceSwitchResult> AppController::switchTo(const QString& profileId) {
-    notYetBuilt_.switches.append(profileId);
-    if (switchAnswer_ != SourceSwitchResult::switched) return readyFuture(switchAnswer_);
-    const std::optional<PlaylistProfile> target = registry_->byId(profileId);
-    if (!target) return readyFuture(SourceSwitchResult::notFound);
-    session_.setProfile(*target);
-    session_.bumpProfile();
-    notify();
-    return readyFuture(SourceSwitchResult::switched);
+SourceSwitching& AppController::switching() {
+    if (!switching_) switching_ = std::make_unique<SourceSwitching>(*this);
+    return *switching_;
 }
 
-QFuture<void> AppController::resetAllData() {
-    ++notYetBuilt_.resets;
-    return doneFuture();
+QFuture<SourceSwitchResult> AppController::switchSource(const QString& profileId) {
+    return switching().switchSource(profileId);
+}
+
+QFuture<SourceSwitchResult> AppController::switchTo(const QString& profileId) {
+    const std::optional<PlaylistProfile> target = registry_->byId(profileId);
+    if (!target) return readyFuture(SourceSwitchResult::notFound);
+    return switching().switchTo(*target);
+}
+
+QFuture<void> AppController::reset() {
+    if (!dataReset_) dataReset_ = std::make_unique<DataReset>(*this);
+    return dataReset_->reset();
 }
 
 QFuture<void> AppController::removeProfileDownloads(const QString& profileId) {
-    notYetBuilt_.removedDownloads.append(profileId);
-    return doneFuture();
+    return downloads_->removeProfileDownloads(profileId);
 }
 
 bool AppController::sourceOperationBlocked() const {

@@ -46,6 +46,7 @@ class CatalogIndex;
 class CatalogStore;
 class CategoryLayout;
 class CrashReporting;
+class DataReset;
 class DetailCache;
 class DesktopDownloadKeepAlive;
 class DownloadController;
@@ -63,6 +64,7 @@ class SettingsController;
 class SourceMaintenance;
 class SourceRefresh;
 class SourceRegistry;
+class SourceSwitching;
 class StalkerService;
 class StartupCatalog;
 class StartupMigrations;
@@ -155,6 +157,13 @@ public:
     // Made on first use.
     SourceOnboarding& onboarding();
     int sourceOperationCount() const { return sourceOperationCount_; }
+
+    // ---- Switching sources (SourceSwitching) and the reset of all data (DataReset) ----
+    // Never fails: every outcome is a result.
+    QFuture<SourceSwitchResult> switchSource(const QString& profileId);
+    // Back to a first start. Fails, after every step ran and listeners were told, with the first
+    // step's failure.
+    QFuture<void> reset();
 
     // ---- Renaming, removing and testing sources (SourceMaintenance) ----
     QFuture<SourceRenameResult> renameSource(const QString& profileId, const QString& name);
@@ -252,15 +261,6 @@ public:
     };
     FirstUse firstUse() const;
 
-    // Not built yet: each call is recorded and ends at once.
-    struct NotYetBuiltCalls {
-        // The switch to another source (the target's id), the reset of all data and the removal
-        // of a source's downloads (its id).
-        QStringList switches;
-        int resets = 0;
-        QStringList removedDownloads;
-    };
-    const NotYetBuiltCalls& notYetBuiltCalls() const { return notYetBuilt_; }
 
 private:
     friend struct AppControllerProbe;  // tests set the state that start-up will set
@@ -271,6 +271,8 @@ private:
     friend struct SourceOnboardingProbe;
     friend class SourceMaintenance;
     friend class SourceEditing;
+    friend class SourceSwitching;
+    friend class DataReset;
     friend class SourceRefresh;
     friend class M3uBackgroundSync;
 
@@ -308,11 +310,11 @@ private:
     // Whether the upgrade banner says "checking" (the onboarding's).
     bool upgradeStatusChecking() const;
 
-    // ---- Source operations not built yet: each call is recorded and ends at once ----
-    // Answers `switchAnswer_` (switched unless a test says otherwise); a switch makes the saved
-    // profile active under a new generation.
+    // The switch itself inside a running source operation (the removal of the active source);
+    // notFound for an id the registry lacks.
     QFuture<SourceSwitchResult> switchTo(const QString& profileId);
-    QFuture<void> resetAllData();
+    SourceSwitching& switching();
+    // The removed source's downloads (the download controller's).
     QFuture<void> removeProfileDownloads(const QString& profileId);
     // Another source operation, an upgrade hand-over or a reset runs.
     bool sourceOperationBlocked() const;
@@ -389,7 +391,8 @@ private:
     std::unique_ptr<SourceMaintenance> maintenance_;
     std::unique_ptr<SourceEditing> editing_;
     std::unique_ptr<SourceRefresh> sourceRefresh_;
-    SourceSwitchResult switchAnswer_ = SourceSwitchResult::switched;
+    std::unique_ptr<SourceSwitching> switching_;
+    std::unique_ptr<DataReset> dataReset_;
     QUrl usageService_;
     std::unique_ptr<UsageCounter> usageCounter_;
     std::optional<quint64> usageObserver_;
@@ -406,7 +409,6 @@ private:
     bool downloadsInitialized_ = false;
     // The last refresh that refresh() started: its busy-operation generation and its result.
     std::optional<std::pair<int, QFuture<void>>> lastRefresh_;
-    NotYetBuiltCalls notYetBuilt_;
     bool tearingDown_ = false;
 };
 

@@ -161,7 +161,6 @@ public:
 
     // Forgets progress, the missing sections and the upgrade state (the reset of all data).
     void resetState();
-
     QObject* context() { return &context_; }
 
 private:

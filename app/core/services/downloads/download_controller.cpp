@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QPromise>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -32,6 +33,19 @@ QFuture<void> doneFuture() {
     promise.start();
     promise.finish();
     return promise.future();
+}
+
+// Completes when the one-shot signal fires (at once when it has).
+QFuture<void> whenFired(const CancelToken& signal) {
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> fired = promise->future();
+    signal.onCancel([promise] { promise->finish(); });
+    return fired;
+}
+
+void fire(const CancelToken& signal) {
+    if (!signal.isCancelled()) signal.cancel();
 }
 
 QJsonObject objectOf(const QByteArray& json) {
@@ -153,7 +167,7 @@ StoredDownloads readStoredDownloads(LocalStore& store, const Clock& clock) {
 DownloadController::DownloadController(ConnectivityProvider& connectivity, DownloadService& service,
                                        ActiveSourceId activeSourceId, DesktopDownloadKeepAlive& keepAlive,
                                        std::function<void()> notify, MediaUrlResolver resolveMediaUrl,
-                                       LocalStore& store, const Clock& clock)
+                                       LocalStore& store, const Clock& clock, Timers& timers)
     : connectivity_(connectivity),
       service_(service),
       activeSourceId_(std::move(activeSourceId)),
@@ -161,6 +175,7 @@ DownloadController::DownloadController(ConnectivityProvider& connectivity, Downl
       resolveMediaUrl_(std::move(resolveMediaUrl)),
       store_(store),
       clock_(clock),
+      timers_(timers),
       context_(std::make_unique<QObject>()),
       lifecycleChain_(doneFuture()) {
     keepAwake_ = std::make_unique<DownloadKeepAwake>(
@@ -292,10 +307,18 @@ void DownloadController::clearState() {
     downloads_.clear();
     pendingItems_.clear();
     held_.clear();
+    cancelRequested_.clear();
     progress_.clear();
     receivedBytes_.clear();
     totalBytes_.clear();
     workers_.clear();
+    for (const CancelToken& gate : std::as_const(releaseGates_)) fire(gate);
+    releaseGates_.clear();
+    workerDone_.clear();
+    signalAllCancels();
+    workerIds_.clear();
+    cleanups_.clear();
+    cleanupTokens_.clear();
 }
 
 void DownloadController::runInitialize(std::vector<DownloadRecord> records, MediaList pendingItems,
@@ -447,6 +470,289 @@ void DownloadController::removeMissingDownloads(const QString& folder, const QSt
             // Older folders are cleaned as far as they can be.
         }
     }
+}
+
+QStringList DownloadController::downloadFolders() const {
+    return QStringList{service_.defaultDownloadsDirectory()} + service_.legacyDownloadsDirectories();
+}
+
+// ---- Reset ----
+
+QFuture<void> DownloadController::reset() {
+    // At once: nothing new starts, every transfer is told, the keep-awake is released.
+    resetting_ = true;
+    ++resetEpoch_;
+    signalAllCancels();
+    ++resetsInFlight_;
+    keepAwake_->requestSync();
+
+    QFuture<void> cleared = thenOn(lifecycleChain_, context_.get(), [this](const QFuture<void>&) {
+        for (const auto& [key, item] : LinkedMap<DownloadKey, MediaItemPtr>(pendingItems_)) {
+            cancelRequested_.insert(key);
+            signalCancel(key);
+            openReleaseGate(key);
+        }
+        return waitForWorkers();
+    });
+    QFuture<void> run = thenOn(cleared, context_.get(), [this](QFuture<void> waited) {
+        const auto end = qScopeGuard([this] {
+            if (--resetsInFlight_ <= 0) {
+                resetsInFlight_ = 0;
+                resetting_ = false;
+            }
+        });
+        waited.waitForFinished();
+        clearAfterReset();
+        saveDownloads();
+        savePendingDownloads();
+        onStateChanged();
+        progressNotifier_.notifyListeners();
+    });
+    lifecycleChain_ = thenOn(run, context_.get(), [](const QFuture<void>&) {});
+    return run;
+}
+
+QFuture<void> DownloadController::waitForWorkers() {
+    std::vector<CancelToken> running;
+    for (const CancelToken& done : std::as_const(workerDone_))
+        if (!done.isCancelled()) running.push_back(done);
+    if (running.empty()) return doneFuture();
+    // The first of: every worker ended, or the limit ran out (no error either way).
+    struct Wait {
+        QPromise<void> promise;
+        std::unique_ptr<OneShotTimer> limit;
+        int remaining = 0;
+        bool finished = false;
+        void finish() {
+            if (finished) return;
+            finished = true;
+            limit->disarm();
+            promise.finish();
+        }
+    };
+    auto wait = std::make_shared<Wait>();
+    wait->promise.start();
+    wait->remaining = int(running.size());
+    wait->limit = timers_.oneShot();
+    wait->limit->arm(int(workerWaitLimit_.count()), [weak = std::weak_ptr<Wait>(wait)] {
+        if (const auto w = weak.lock()) w->finish();
+    });
+    QFuture<void> waited = wait->promise.future();
+    for (const CancelToken& done : running)
+        done.onCancel([wait] {
+            if (--wait->remaining == 0) wait->finish();
+        });
+    return waited;
+}
+
+void DownloadController::clearAfterReset() {
+    clearState();
+    wifiWaiting_.clear();
+    queued_.clear();
+    order_.clear();
+    ++connectivityEpoch_;
+    initialized_ = false;
+    unreadableCompleted_.clear();
+    unreadablePending_.clear();
+}
+
+// ---- Cancel ----
+
+void DownloadController::signalCancel(const DownloadKey& key) {
+    if (const auto id = workerIds_.constFind(key); id != workerIds_.cend())
+        if (const auto signal = cancelSignals_.constFind(*id); signal != cancelSignals_.cend()) fire(*signal);
+}
+
+void DownloadController::signalAllCancels() {
+    for (const CancelToken& signal : QHash<quint64, CancelToken>(cancelSignals_)) fire(signal);
+}
+
+void DownloadController::openReleaseGate(const DownloadKey& key) {
+    if (releaseGates_.contains(key)) fire(releaseGates_.take(key));
+}
+
+void DownloadController::requestCancel(const DownloadKey& key) {
+    cancelRequested_.insert(key);
+    signalCancel(key);
+    openReleaseGate(key);
+}
+
+QFuture<void> DownloadController::cancelAndWait(const DownloadKey& key, const MediaItemPtr& item) {
+    const auto waitForWorker = [this, &key] {
+        const auto done = workerDone_.constFind(key);
+        return done == workerDone_.cend() ? doneFuture() : whenFired(*done);
+    };
+    if (queued_.contains(key)) {
+        order_.removeAll(key);
+        queued_.remove(key);
+        requestCancel(key);
+        return waitForWorker();
+    }
+    if (workers_.contains(key)) {
+        requestCancel(key);
+        return waitForWorker();
+    }
+    if (held_.contains(key)) return cancelIdle(key, item);
+    return doneFuture();
+}
+
+QFuture<void> DownloadController::cancelIdle(const DownloadKey& key, const MediaItemPtr& item) {
+    auto token = std::make_shared<int>(0);
+    cleanupTokens_[key] = token;
+    if (const auto running = cleanups_.constFind(key); running != cleanups_.cend()) {
+        // Another clean-up of the key runs: after it, clean again while the key is still held.
+        return thenOn(whenFired(*running), context_.get(), [this, key, item](const QFuture<void>&) {
+            return held_.contains(key) ? cancelIdle(key, item) : doneFuture();
+        });
+    }
+    const CancelToken cleanup;
+    cleanups_[key] = cleanup;
+    const quint64 epoch = resetEpoch_;
+    const auto isValid = [this, key, cleanup, token, epoch] {
+        const auto current = cleanups_.constFind(key);
+        return resetEpoch_ == epoch && current != cleanups_.cend() && current->sameAs(cleanup) &&
+               cleanupTokens_.value(key) == token;
+    };
+    const auto end = qScopeGuard([this, key, cleanup] {
+        if (const auto current = cleanups_.constFind(key); current != cleanups_.cend() && current->sameAs(cleanup))
+            cleanups_.remove(key);
+        fire(cleanup);
+    });
+    try {
+        held_.remove(key);
+        pendingItems_.remove(key);
+        progress_.remove(key);
+        receivedBytes_.remove(key);
+        totalBytes_.remove(key);
+        onStateChanged();
+        deletePartial(*item, key.owner, isValid);
+        if (isValid()) savePendingDownloads();
+    } catch (...) {
+        return failedFuture<void>(std::current_exception());
+    }
+    return doneFuture();
+}
+
+void DownloadController::deletePartial(const MediaItem& item, const std::optional<QString>& owner,
+                                       const std::function<bool()>& valid) {
+    if (!valid()) return;
+    const QStringList folders = downloadFolders();
+    if (!valid()) return;
+    const QStringList names = candidateNames(item, owner);
+    for (const QString& dir : folders) {
+        for (const QString& name : names) {
+            const QString part = dir + QLatin1Char('/') + name + QStringLiteral(".part");
+            if (!anythingAt(part)) continue;
+            if (valid()) QFile::remove(part);  // a failure leaves it for the start-up clean-up
+            if (!valid()) return;
+            DownloadService::deleteResumeMeta(part);
+            if (!valid()) return;
+        }
+    }
+}
+
+// ---- Removal ----
+
+void DownloadController::deleteRecordFiles(const DownloadRecord& record) {
+    // A stored path is followed only into a download folder, one name deep.
+    const auto folder = exactDownloadsDirectoryOf(record.filePath(), downloadFolders());
+    if (!folder) return;
+    const QString part = record.filePath() + QStringLiteral(".part");
+    if (anythingAt(part) && !QFileInfo(part).isDir() && !QFile::remove(part))
+        throw std::runtime_error("Failed to delete a partial download file");
+    DownloadService::deleteResumeMeta(part);
+    if (isConfinedRegularFile(record.filePath(), *folder) && !QFile::remove(record.filePath()))
+        throw std::runtime_error("Failed to delete a downloaded file");
+}
+
+QFuture<void> DownloadController::removeDownload(const DownloadRecord& record) {
+    try {
+        deleteRecordFiles(record);
+    } catch (...) {
+        return failedFuture<void>(std::current_exception());
+    }
+    downloads_.remove({record.profileId(), record.item()->id()});
+    saveDownloads();
+    onStateChanged();
+    return doneFuture();
+}
+
+QFuture<int> DownloadController::removeAllDownloads() {
+    std::vector<std::pair<DownloadKey, DownloadRecord>> records(downloads_.begin(), downloads_.end());
+    int removed = 0;
+    for (const auto& [key, record] : records) {
+        if (pendingItems_.contains(key)) continue;  // being downloaded again
+        try {
+            deleteRecordFiles(record);
+        } catch (const std::exception&) {
+            continue;
+        }
+        downloads_.remove(key);
+        ++removed;
+    }
+    if (removed > 0) {
+        saveDownloads();
+        onStateChanged();
+    }
+    return readyFuture(removed);
+}
+
+QFuture<void> DownloadController::removeProfileDownloads(const QString& sourceId) {
+    QFuture<void> cancels = doneFuture();
+    for (const auto& [key, item] : pendingItems_) {
+        if (key.owner != sourceId) continue;
+        cancels = thenOn(cancels, context_.get(), [this, key, item](const QFuture<void>&) {
+            return thenOn(cancelAndWait(key, item), context_.get(), [](QFuture<void> cancelled) {
+                try {
+                    cancelled.waitForFinished();
+                } catch (...) {
+                    // The source goes anyway; leftovers go at the next start-up.
+                }
+            });
+        });
+    }
+    return thenOn(cancels, context_.get(), [this, sourceId](const QFuture<void>&) {
+        std::vector<std::pair<DownloadKey, DownloadRecord>> records;
+        for (const auto& entry : downloads_)
+            if (entry.first.owner == sourceId) records.push_back(entry);
+        bool removed = false;
+        for (const auto& [key, record] : records) {
+            try {
+                deleteRecordFiles(record);
+            } catch (...) {
+                reportStorageFailure(StorageFailure::cleanup, std::current_exception());
+                continue;
+            }
+            downloads_.remove(key);
+            removed = true;
+        }
+        if (removed) {
+            saveDownloads();
+            onStateChanged();
+        }
+    });
+}
+
+void DownloadController::prepareOwnerItems(const QString& sourceId, const ItemTransform& transform) {
+    bool changed = false;
+    for (auto& [key, record] : downloads_) {
+        if (key.owner != sourceId) continue;
+        MediaItemPtr prepared = transform(record.item());
+        if (!prepared || prepared == record.item()) continue;
+        record = DownloadRecord({.item = std::move(prepared),
+                                 .filePath = record.filePath(),
+                                 .createdAt = record.createdAt(),
+                                 .profileId = record.profileId()});
+        changed = true;
+    }
+    for (auto& [key, item] : pendingItems_) {
+        if (key.owner != sourceId || workers_.contains(key) || cleanups_.contains(key)) continue;
+        MediaItemPtr prepared = transform(item);
+        if (!prepared || prepared == item) continue;
+        item = std::move(prepared);
+        changed = true;
+    }
+    if (changed) onStateChanged();
 }
 
 // ---- Stored lists ----

@@ -2,8 +2,7 @@
 
 // The one object behind every download: completed records and pending items of all sources,
 // keyed by (owner source, item id), their two stored lists, the queue's policies and the
-// keep-awake request. The transfer is not here yet: no worker starts, and address resolution is
-// the resolver the controller is given.
+// keep-awake request. Address resolution is the resolver the controller is given.
 
 #include "core/models/media.h"
 #include "core/services/app/connectivity.h"
@@ -12,8 +11,11 @@
 #include "core/services/downloads/download_record.h"
 #include "core/services/downloads/download_service.h"
 #include "core/services/storage/local_store.h"
+#include "core/util/async.h"
+#include "core/util/change_notifier.h"
 #include "core/util/clock.h"
 #include "core/util/linked_map.h"
+#include "core/util/timers.h"
 
 #include <QFuture>
 #include <QHash>
@@ -23,6 +25,7 @@
 #include <QSet>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -64,6 +67,8 @@ public:
     using ActiveSourceId = std::function<std::optional<QString>()>;
     // Builds the address a download fetches (credentials filled in at that moment).
     using MediaUrlResolver = std::function<QFuture<QString>(const MediaItemPtr& item)>;
+    // Answers the item itself when nothing is to change.
+    using ItemTransform = std::function<MediaItemPtr(const MediaItemPtr& item)>;
 
     struct InitializeOptions {
         // The pending items with their owners; when absent every pending item has owner none.
@@ -75,7 +80,7 @@ public:
     // Every reference must outlive the controller.
     DownloadController(ConnectivityProvider& connectivity, DownloadService& service, ActiveSourceId activeSourceId,
                        DesktopDownloadKeepAlive& keepAlive, std::function<void()> notify,
-                       MediaUrlResolver resolveMediaUrl, LocalStore& store, const Clock& clock);
+                       MediaUrlResolver resolveMediaUrl, LocalStore& store, const Clock& clock, Timers& timers);
     ~DownloadController();
     DownloadController(const DownloadController&) = delete;
     DownloadController& operator=(const DownloadController&) = delete;
@@ -122,9 +127,32 @@ public:
     bool policyPaused() const { return policyPaused_; }
 
     // ---- Lifecycle ----
+    // Cancels every download, waits a bounded time for the workers (a worker still running then
+    // changes nothing), forgets everything, saves both lists empty and lets initialize run again.
+    // Deletes no file.
+    QFuture<void> reset();
+    // How long reset waits for running workers (5 s).
+    void setWorkerWaitLimit(std::chrono::milliseconds limit) { workerWaitLimit_ = limit; }
+
+    // ---- Removal ----
+    // Deletes a completed download's files, then forgets it. Fails when a file cannot be
+    // deleted; the record then stays.
+    QFuture<void> removeDownload(const DownloadRecord& record);
+    // Deletes every completed download that is not being downloaded again; answers how many.
+    QFuture<int> removeAllDownloads();
+    // A removed source: its pending downloads cancelled, its completed ones deleted (failures
+    // reported as clean-up failures, those records kept). Never fails.
+    QFuture<void> removeProfileDownloads(const QString& sourceId);
+    // Before a source becomes active: `transform` applied to the items of its completed records
+    // and of its pending downloads that neither run nor clean up; changed items replace the old
+    // ones in memory. Saving masks them again.
+    void prepareOwnerItems(const QString& sourceId, const ItemTransform& transform);
+
     // The application returned from the background: a refused keep-awake may be asked again.
     void onAppResumed();
     const DownloadKeepAwake& keepAwake() const { return *keepAwake_; }
+    // Byte progress: at most once per 250 ms per download, apart from the application's notify.
+    ChangeNotifier& progressNotifier() { return progressNotifier_; }
 
     // ---- Older names ----
     // Renames "<old name>.part" to "<new name>.part" in the downloads folder and the legacy
@@ -150,6 +178,21 @@ private:
     bool restorePartialProgress(const DownloadKey& key, const MediaItem& item, const QStringList& folders);
     void removeMissingDownloads(const QString& folder, const QStringList& legacyFolders);
 
+    // A cancel that waits until the download is gone and its partial files deleted.
+    QFuture<void> cancelAndWait(const DownloadKey& key, const MediaItemPtr& item);
+    QFuture<void> cancelIdle(const DownloadKey& key, const MediaItemPtr& item);
+    void requestCancel(const DownloadKey& key);
+    void signalCancel(const DownloadKey& key);
+    void signalAllCancels();
+    void openReleaseGate(const DownloadKey& key);
+    QFuture<void> waitForWorkers();
+    void clearAfterReset();
+    // The part file and its meta file of the item in every download folder, while `valid`.
+    void deletePartial(const MediaItem& item, const std::optional<QString>& owner, const std::function<bool()>& valid);
+    // Throws when a file cannot be deleted; touches only files directly in a download folder.
+    void deleteRecordFiles(const DownloadRecord& record);
+    QStringList downloadFolders() const;
+
     void saveDownloads();
     void savePendingDownloads();
     void setWriteFailed(std::optional<bool> completed, std::optional<bool> pending);
@@ -166,7 +209,9 @@ private:
     MediaUrlResolver resolveMediaUrl_;
     LocalStore& store_;
     const Clock& clock_;
+    Timers& timers_;
     std::unique_ptr<QObject> context_;
+    ChangeNotifier progressNotifier_;
     std::unique_ptr<DownloadKeepAwake> keepAwake_;
 
     LinkedMap<DownloadKey, DownloadRecord> downloads_;
@@ -178,6 +223,17 @@ private:
     QHash<DownloadKey, double> progress_;
     QHash<DownloadKey, qint64> receivedBytes_;
     QHash<DownloadKey, qint64> totalBytes_;
+    QSet<DownloadKey> cancelRequested_;
+    // One-shot signals: a held worker waits on its gate; a worker's cancel signal wakes its
+    // transfer; done fires when the key's worker has ended; a clean-up's while it runs.
+    QHash<DownloadKey, CancelToken> releaseGates_;
+    quint64 workerIdSequence_ = 0;
+    QHash<DownloadKey, quint64> workerIds_;
+    QHash<quint64, CancelToken> cancelSignals_;
+    QHash<DownloadKey, CancelToken> workerDone_;
+    QHash<DownloadKey, CancelToken> cleanups_;
+    // The latest idle cancel of a key; an older one that finds another token stops.
+    QHash<DownloadKey, std::shared_ptr<int>> cleanupTokens_;
     QList<QJsonObject> unreadableCompleted_;
     QList<QJsonObject> unreadablePending_;
     bool completedWriteFailed_ = false;
@@ -185,11 +241,15 @@ private:
     QFuture<void> lifecycleChain_;
     bool initialized_ = false;
     bool resetting_ = false;
+    quint64 resetEpoch_ = 0;
+    int resetsInFlight_ = 0;
+    std::chrono::milliseconds workerWaitLimit_{5000};
 
     bool wifiOnly_ = false;
     int maxConcurrent_ = 2;
     quint64 connectivityEpoch_ = 0;
     bool policyPaused_ = false;
+    QList<DownloadKey> order_;
     std::optional<ConnectivityProvider::SubscriptionId> connectivitySubscription_;
 };
 

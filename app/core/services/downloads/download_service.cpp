@@ -4,8 +4,8 @@
 
 namespace oxlen {
 
-DownloadService::DownloadService(net::HttpClient& http, StoreFolders folders)
-    : http_(http), folders_(std::move(folders)) {}
+DownloadService::DownloadService(net::HttpClient& http, StoreFolders folders, Timers& timers)
+    : http_(http), folders_(std::move(folders)), timers_(timers) {}
 
 QString DownloadService::defaultDownloadsDirectory() const {
     return folders_.cache + QStringLiteral("/downloads");

@@ -5,6 +5,7 @@
 
 #include "core/net/http_client.h"
 #include "core/services/storage/store_folders.h"
+#include "core/util/timers.h"
 
 #include <QString>
 #include <QStringList>
@@ -13,8 +14,8 @@ namespace oxlen {
 
 class DownloadService {
 public:
-    // `http` must outlive the service.
-    DownloadService(net::HttpClient& http, StoreFolders folders);
+    // `http` and `timers` must outlive the service.
+    DownloadService(net::HttpClient& http, StoreFolders folders, Timers& timers);
 
     net::HttpClient& http() const { return http_; }
 
@@ -30,6 +31,7 @@ public:
 private:
     net::HttpClient& http_;
     StoreFolders folders_;
+    Timers& timers_;
 };
 
 }  // namespace oxlen

@@ -168,7 +168,7 @@ protected:
     AppSession session;
     CatalogIndex catalog{timers};
     XtreamService xtream{*http, clock, timers};
-    DownloadService downloadService{*http, folders};
+    DownloadService downloadService{*http, folders, timers};
     DesktopDownloadKeepAlive keepAlive{nullptr};
     DownloadController downloads{connectivity,
                                  downloadService,
@@ -180,7 +180,8 @@ protected:
                                  [] {},
                                  [](const MediaItemPtr&) { return readyFuture(QString()); },
                                  store,
-                                 clock};
+                                 clock,
+                                 timers};
     std::unique_ptr<StalkerService> stalker;
     XtreamServerClock serverClock{[this](const OwnershipToken& t) { return session.validateOwnershipToken(t); }};
     CatalogStore catalogStore{store, [this] { return session.resetDepth() > 0; }};

@@ -2,7 +2,11 @@
 // in-memory keyring and loopback servers.
 
 #include "core/services/app/source_registry.h"
+#include "core/services/downloads/download_controller.h"
+#include "core/services/downloads/download_file_names.h"
+#include "core/services/library/catalog_index.h"
 #include "core/services/library/extra_lists.h"
+#include "core/services/library/favorites_controller.h"
 #include "core/services/stalker/stalker_account.h"
 #include "core/services/stalker/stalker_service.h"
 #include "core/services/storage/catalog_store.h"
@@ -48,7 +52,14 @@ protected:
             keyring.values.insert(p.id + ":username", "user");
             keyring.values.insert(p.id + ":password", "pass");
             c().store().saveCategoryLayout(p.id, QStringLiteral("{\"hidden\":[]}"));
-            ASSERT_TRUE(waitFor(c().store().saveCatalog(p.id, {})));
+            // Not empty: a source switched to shows it without asking its server.
+            MediaItemData live;
+            live.id = p.id + "-live";
+            live.name = "Kanal";
+            live.kind = MediaKind::live;
+            live.url = "oxlen-xtream://live/1.ts";
+            live.group = "Haber";
+            ASSERT_TRUE(waitFor(c().store().saveCatalog(p.id, {makeItem(live)})));
         }
         if (firstActive && !sources.isEmpty()) {
             ASSERT_TRUE(waitFor(c().store().saveProfile(sources.first(), [] { return true; })));
@@ -64,6 +75,42 @@ protected:
     T result(QFuture<T> f) {
         EXPECT_TRUE(settle(f));
         return f.result();
+    }
+    // A completed download of each source, its file in the downloads folder, restored as at
+    // start-up.
+    void seedDownloads(const QList<PlaylistProfile>& sources) {
+        std::vector<DownloadRecord> records;
+        for (const PlaylistProfile& p : sources) {
+            MediaItemData data;
+            data.id = QStringLiteral("movie-1");
+            data.name = QStringLiteral("Film");
+            data.kind = MediaKind::movie;
+            data.url = QStringLiteral("oxlen-xtream://movie/1.mkv");
+            const MediaItemPtr item = makeItem(data);
+            const QString path = folders.cache + QStringLiteral("/downloads/") + downloadFileName(*item, p.id);
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("video");
+            records.push_back(DownloadRecord(
+                {.item = item, .filePath = path, .createdAt = clock.now(), .profileId = p.id}));
+        }
+        QFuture<void> restored = c().downloads().initialize(std::move(records), {});
+        ASSERT_TRUE(waitFor(restored));
+        restored.waitForFinished();
+    }
+    // The owners of the completed downloads whose file is still there, in memory and stored.
+    QStringList downloadOwners() {
+        QStringList owners;
+        for (const auto& [key, record] : c().downloads().downloads())
+            if (QFile::exists(record.filePath())) owners.append(key.owner.value_or("-"));
+        return owners;
+    }
+    QStringList storedDownloadOwners() {
+        QStringList owners;
+        for (const QJsonObject& entry : c().store().loadDownloads())
+            owners.append(entry.value("profileId").toString("-"));
+        return owners;
     }
     QStringList storedRegistry() { return names(c().store().loadSourceRegistry().value_or(QList<PlaylistProfile>{})); }
     QStringList secretsOf(const QString& id) const {
@@ -249,11 +296,14 @@ TEST_F(SourceRemove, AnUnknownIdIsNotFoundAndABlockedRemovalIsBusyWithNothingDel
     session().exitReset();
     EXPECT_EQ(storedRegistry(), (QStringList{"100_1:Salon", "100_2:Mutfak"}));
     EXPECT_EQ(secretsOf(b.id).size(), 2);
-    EXPECT_TRUE(c().notYetBuiltCalls().switches.isEmpty());
+    EXPECT_EQ(session().profileId(), a.id);
+    EXPECT_EQ(c().store().loadProfile()->id, a.id);
 }
 
 TEST_F(SourceRemove, AnInactiveSourceGoesWithItsSecretsFilesKeysAndDownloadsAndTheOthersStay) {
     seed({a, b, d});
+    seedDownloads({a, b, d});
+    const QString removedFile = c().downloads().downloads().find({b.id, "movie-1"})->filePath();
     ASSERT_TRUE(catalogFileExists(b.id));
     EXPECT_EQ(result(c().removeSource(b.id)), SourceRemoveResult::removed);
     drainCatalogJobs();
@@ -261,8 +311,11 @@ TEST_F(SourceRemove, AnInactiveSourceGoesWithItsSecretsFilesKeysAndDownloadsAndT
     EXPECT_TRUE(secretsOf(b.id).isEmpty());
     EXPECT_FALSE(catalogFileExists(b.id));
     EXPECT_FALSE(c().store().loadCategoryLayout(b.id));
-    EXPECT_EQ(c().notYetBuiltCalls().removedDownloads, QStringList{b.id});
-    EXPECT_TRUE(c().notYetBuiltCalls().switches.isEmpty());
+    EXPECT_EQ(downloadOwners(), (QStringList{a.id, d.id}));
+    EXPECT_EQ(storedDownloadOwners(), (QStringList{a.id, d.id}));
+    EXPECT_FALSE(QFile::exists(removedFile));
+    // No switch: the active source and its stored profile stay.
+    EXPECT_EQ(c().store().loadProfile()->id, a.id);
     // The others keep everything.
     for (const PlaylistProfile& kept : {a, d}) {
         EXPECT_EQ(secretsOf(kept.id).size(), 2);
@@ -303,52 +356,87 @@ TEST_F(SourceRemove, TheActiveSourceIsLeftForTheFirstRemainingOneBeforeItIsDelet
     seed({b, a, d});
     EXPECT_EQ(result(c().removeSource(b.id)), SourceRemoveResult::removed);
     drainCatalogJobs();
-    EXPECT_EQ(c().notYetBuiltCalls().switches, QStringList{a.id});
+    // A real switch: stored as the active profile, owning the watch slot, its catalog shown.
     EXPECT_EQ(session().profileId(), a.id);
+    EXPECT_EQ(c().store().loadProfile()->id, a.id);
+    EXPECT_EQ(c().store().loadWatchSlotOwner(), a.id);
+    ASSERT_TRUE(test::waitUntil([&] { return !c().isLoading(); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(c().catalogIndex().byId(a.id + "-live"));
     EXPECT_EQ(names(c().profiles()), (QStringList{"100_1:Salon", "100_3:Ofis"}));
     EXPECT_TRUE(secretsOf(b.id).isEmpty());
     EXPECT_FALSE(catalogFileExists(b.id));
-    EXPECT_EQ(c().notYetBuiltCalls().resets, 0);
+    // No reset: the others keep their secrets and files.
+    EXPECT_EQ(storedRegistry(), (QStringList{"100_1:Salon", "100_3:Ofis"}));
+    EXPECT_EQ(secretsOf(a.id).size(), 2);
+    EXPECT_TRUE(catalogFileExists(d.id));
 }
 
 TEST_F(SourceRemove, ASwitchThatDoesNotHappenDeletesNothing) {
     struct Case {
-        SourceSwitchResult answer;
+        const char* what;
+        QString refusedKey;  // a write the preferences refuse
+        bool overtaken;      // a newer busy operation begins while the switch waits
         SourceRemoveResult expected;
     };
     const Case cases[] = {
-        {SourceSwitchResult::busy, SourceRemoveResult::busy},
-        {SourceSwitchResult::failed, SourceRemoveResult::failed},
-        {SourceSwitchResult::downloadsActive, SourceRemoveResult::failed},
-        {SourceSwitchResult::notFound, SourceRemoveResult::failed},
+        {"overtaken by a newer operation", "", true, SourceRemoveResult::busy},
+        {"the new active profile refused", "active_profile", false, SourceRemoveResult::failed},
+        {"the watch slot refused", "watch_slot_owner", false, SourceRemoveResult::failed},
     };
     for (const Case& t : cases) {
-        SCOPED_TRACE(toText(t.answer).toStdString());
-        make();
+        SCOPED_TRACE(t.what);
+        memory.values.clear();
+        memory.refuseWrites.clear();
+        useMemoryPreferences();
         seed({a, b});
-        SourceOnboardingProbe::setSwitchAnswer(c(), t.answer);
+        seedDownloads({a, b});
+        c().favorites().initialize(a.id, {}, std::nullopt, {}, {});
+        if (!t.refusedKey.isEmpty()) memory.refuseWrites.insert(t.refusedKey);
+        QMetaObject::Connection overtake;
+        if (t.overtaken) {
+            overtake = QObject::connect(&c(), &ChangeNotifier::changed, [&] {
+                if (session().busy()) {
+                    QObject::disconnect(overtake);
+                    session().beginBusyOperation();
+                }
+            });
+        }
         EXPECT_EQ(result(c().removeSource(a.id)), t.expected);
+        QObject::disconnect(overtake);
         drainCatalogJobs();
         EXPECT_EQ(storedRegistry(), (QStringList{"100_1:Salon", "100_2:Mutfak"}));
         EXPECT_EQ(secretsOf(a.id).size(), 2);
         EXPECT_TRUE(catalogFileExists(a.id));
-        EXPECT_TRUE(c().notYetBuiltCalls().removedDownloads.isEmpty());
+        EXPECT_EQ(downloadOwners(), (QStringList{a.id, b.id}));
         EXPECT_EQ(c().sourceOperationCount(), 0);
+        EXPECT_EQ(session().profileId(), a.id);
+        EXPECT_EQ(c().favorites().sourceId(), a.id);
     }
 }
 
 TEST_F(SourceRemove, TheOnlySourceIsRemovedByAResetOutsideTheOperationCount) {
     seed({a});
+    seedDownloads({a});
     EXPECT_EQ(result(c().removeSource(a.id)), SourceRemoveResult::removed);
-    EXPECT_EQ(c().notYetBuiltCalls().resets, 1);
-    EXPECT_TRUE(c().notYetBuiltCalls().switches.isEmpty());
-    // The reset itself clears everything; the removal deletes nothing of its own.
-    EXPECT_TRUE(c().notYetBuiltCalls().removedDownloads.isEmpty());
+    // The reset cleared everything: no source, no stored list, profile, secrets or catalog.
+    EXPECT_FALSE(session().profile());
+    EXPECT_TRUE(c().registry().profiles().isEmpty());
+    EXPECT_FALSE(c().store().loadSourceRegistry());
+    EXPECT_FALSE(c().store().loadProfile());
+    EXPECT_TRUE(secretsOf(a.id).isEmpty());
+    EXPECT_FALSE(catalogFileExists(a.id));
+    EXPECT_FALSE(c().store().loadCategoryLayout(a.id));
+    EXPECT_EQ(c().sourceOperationCount(), 0);
+    // The reset cleared the downloads too.
+    EXPECT_TRUE(downloadOwners().isEmpty());
+    EXPECT_TRUE(c().downloads().downloads().empty());
+    EXPECT_TRUE(storedDownloadOwners().isEmpty());
 }
 
 TEST_F(SourceRemove, ARefusedListWriteFailsAndDeletesNothing) {
     useMemoryPreferences();
     seed({a, b});
+    seedDownloads({a, b});
     memory.refuseWrites.insert("profiles_v1");
     EXPECT_EQ(result(c().removeSource(b.id)), SourceRemoveResult::failed);
     drainCatalogJobs();
@@ -356,7 +444,7 @@ TEST_F(SourceRemove, ARefusedListWriteFailsAndDeletesNothing) {
     EXPECT_EQ(secretsOf(b.id).size(), 2);
     EXPECT_TRUE(catalogFileExists(b.id));
     EXPECT_TRUE(c().store().loadCategoryLayout(b.id));
-    EXPECT_TRUE(c().notYetBuiltCalls().removedDownloads.isEmpty());
+    EXPECT_EQ(downloadOwners(), (QStringList{a.id, b.id}));
 }
 
 TEST_F(SourceRemove, ThePortalLoginOfTheSourceIsDroppedOnlyWhenThePortalServiceExists) {

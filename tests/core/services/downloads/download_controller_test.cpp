@@ -2,6 +2,7 @@
 
 #include "core/services/downloads/download_file_names.h"
 
+#include "support/locked_file.h"
 #include "support/manual_time.h"
 #include "support/memory_preferences_store.h"
 #include "support/memory_secure_store.h"
@@ -90,14 +91,14 @@ protected:
     explicit DownloadControllerTest(bool sqlite = true)
         : folders{dir.filePath(QStringLiteral("support")), dir.filePath(QStringLiteral("cache"))},
           store(sqlite ? LocalStore::sqlitePreferencesIn(folders.support) : memoryPrefs.opener(), keyring, folders),
-          service(*http, folders),
+          service(*http, folders, timers),
           controller(
               connectivity, service, [this] { return activeSource; }, keepAlive, [this] { ++notified; },
               [this](const MediaItemPtr& item) {
                   resolved.push_back(item);
                   return readyFuture(QStringLiteral("http://resolved/") + item->id());
               },
-              store, clock) {}
+              store, clock, timers) {}
 
     QString downloadsDir() const { return service.defaultDownloadsDirectory(); }
     QString legacyDir() const { return service.legacyDownloadsDirectories().value(0); }
@@ -112,6 +113,8 @@ protected:
     }
 
     QTemporaryDir dir;
+    test::ManualClock clock;
+    test::ManualTimers timers{&clock};
     StoreFolders folders;
     test::MemoryPreferencesStore memoryPrefs;
     test::MemorySecureStore keyring;
@@ -122,7 +125,6 @@ protected:
     test::ScriptedMessenger messenger;
     DesktopDownloadKeepAlive keepAlive{&messenger};
     ScriptedConnectivity connectivity;
-    test::ManualClock clock;
     std::optional<QString> activeSource;
     int notified = 0;
     std::vector<MediaItemPtr> resolved;
@@ -442,6 +444,192 @@ TEST_F(DownloadControllerTest, ResumingTheAppAsksForNoKeepAwakeWhileNothingRuns)
     oxlen::test::spin(std::chrono::milliseconds(20));
     EXPECT_TRUE(messenger.calls.empty());
     EXPECT_FALSE(controller.keepAwake().isActive());
+}
+
+// ---- Reset, removal and preparing a source's items ----
+
+QStringList storedUrls(const QList<QJsonObject>& entries) {
+    QStringList urls;
+    for (const QJsonObject& entry : entries) urls.append(entry.value("item").toObject().value("url").toString());
+    return urls;
+}
+
+TEST_F(DownloadControllerTest, ResetForgetsEverythingSavesEmptyListsDeletesNoFileAndLetsStartUpRunAgain) {
+    const MediaItemPtr done = movie("done");
+    const MediaItemPtr half = movie("half");
+    writeFile(pathFor(done, "src"), "video");
+    writeFile(pathFor(half, "src") + ".part", "vid");
+    const QJsonObject unreadable{{"item", 7}};
+    store.saveDownloads({recordEntry(done, pathFor(done, "src"), QStringLiteral("src")), unreadable});
+    store.savePendingDownloads({pendingEntry(half, "src"), unreadable});
+    initializeFromStore();
+    ASSERT_EQ(controller.downloads().size(), 1u);
+    ASSERT_EQ(controller.pendingItems().size(), 1u);
+    int progressNotices = 0;
+    QObject::connect(&controller.progressNotifier(), &ChangeNotifier::changed, [&] { ++progressNotices; });
+    const int before = notified;
+
+    auto reset = controller.reset();
+    ASSERT_TRUE(waitFor(reset));
+    reset.waitForFinished();
+    EXPECT_TRUE(controller.downloads().isEmpty());
+    EXPECT_TRUE(controller.pendingItems().isEmpty());
+    EXPECT_TRUE(controller.unreadableCompleted().isEmpty());
+    EXPECT_FALSE(controller.receivedBytes({QStringLiteral("src"), "half"}));
+    EXPECT_TRUE(store.loadDownloads().isEmpty());
+    EXPECT_TRUE(store.loadPendingDownloads().isEmpty());
+    EXPECT_FALSE(controller.isInitialized());
+    EXPECT_GT(notified, before);
+    EXPECT_EQ(progressNotices, 1);
+    EXPECT_TRUE(QFile::exists(pathFor(done, "src")));
+    EXPECT_TRUE(QFile::exists(pathFor(half, "src") + ".part"));
+    EXPECT_EQ(timers.armedCount(), 0);
+    // Start-up runs again, as after a first start.
+    auto again = controller.initialize({}, {});
+    ASSERT_TRUE(waitFor(again));
+    EXPECT_NO_THROW(again.waitForFinished());
+    EXPECT_TRUE(controller.isInitialized());
+}
+
+TEST_F(DownloadControllerTest, RemovingASourcesDownloadsTouchesOnlyFilesDirectlyInADownloadFolder) {
+    const QString outside = dir.filePath("outside.mkv");
+    writeFile(outside, "keep me");
+    const MediaItemPtr plain = movie("plain");
+    const MediaItemPtr linked = movie("linked");
+    const MediaItemPtr folder = movie("folder");
+    const MediaItemPtr older = movie("older");
+    const MediaItemPtr otherSource = movie("plain");
+    const MediaItemPtr paused = movie("paused");
+    struct Seed {
+        MediaItemPtr item;
+        QString owner;
+        QString folder;
+    };
+    const Seed seeds[] = {{plain, "a", downloadsDir()}, {linked, "a", downloadsDir()}, {folder, "a", downloadsDir()},
+                          {older, "a", legacyDir()},    {otherSource, "b", downloadsDir()}};
+    QList<QJsonObject> records;
+    for (const Seed& seed : seeds) {
+        writeFile(pathFor(seed.item, seed.owner, seed.folder), "video");
+        records.append(recordEntry(seed.item, pathFor(seed.item, seed.owner, seed.folder), seed.owner));
+    }
+    writeFile(pathFor(plain, "a") + ".part", "stale");
+    writeFile(pathFor(paused, "a") + ".part", "half");
+    writeFile(pathFor(paused, "a") + ".part.meta", "{}");
+    writeFile(pathFor(paused, "b") + ".part", "half");
+    store.saveDownloads(records);
+    store.savePendingDownloads({pendingEntry(paused, "a"), pendingEntry(paused, "b")});
+    initializeFromStore();
+    ASSERT_EQ(controller.downloads().size(), 5u);
+    // After start-up one file became a link to a file outside, another a folder.
+    ASSERT_TRUE(QFile::remove(pathFor(linked, "a")));
+    ASSERT_TRUE(QFile::link(outside, pathFor(linked, "a")));
+    ASSERT_TRUE(QFile::remove(pathFor(folder, "a")));
+    ASSERT_TRUE(QDir().mkpath(pathFor(folder, "a") + "/inside"));
+
+    auto removed = controller.removeProfileDownloads("a");
+    ASSERT_TRUE(waitFor(removed));
+    removed.waitForFinished();
+    EXPECT_TRUE(failures.codes.isEmpty());
+    EXPECT_EQ(controller.downloads().size(), 1u);
+    EXPECT_TRUE(controller.downloads().contains({QStringLiteral("b"), "plain"}));
+    EXPECT_EQ(store.loadDownloads().size(), 1);
+    EXPECT_EQ(controller.pendingItems().size(), 1u);
+    EXPECT_TRUE(controller.hasPendingDownloads(QStringLiteral("b")));
+    EXPECT_EQ(store.loadPendingDownloads().size(), 1);
+    for (const QString& gone : {pathFor(plain, "a"), pathFor(plain, "a") + ".part", pathFor(linked, "a"),
+                                pathFor(older, "a", legacyDir()), pathFor(paused, "a") + ".part",
+                                pathFor(paused, "a") + ".part.meta"})
+        EXPECT_FALSE(QFileInfo(gone).exists() || QFileInfo(gone).isSymLink()) << gone.toStdString();
+    EXPECT_EQ(QFileInfo(outside).size(), 7);
+    EXPECT_TRUE(QFileInfo(pathFor(folder, "a") + "/inside").isDir());
+    EXPECT_TRUE(QFile::exists(pathFor(otherSource, "b")));
+    EXPECT_TRUE(QFile::exists(pathFor(paused, "b") + ".part"));
+}
+
+TEST_F(DownloadControllerTest, AFileThatCannotBeDeletedIsAFailureOfEachRemovalInItsOwnWay) {
+    const MediaItemPtr locked = movie("locked");
+    const MediaItemPtr free = movie("free");
+    for (const MediaItemPtr& item : {locked, free}) writeFile(pathFor(item, "a"), "video");
+    store.saveDownloads({recordEntry(locked, pathFor(locked, "a"), QStringLiteral("a")),
+                         recordEntry(free, pathFor(free, "a"), QStringLiteral("a"))});
+    initializeFromStore();
+    test::LockedFile lock(pathFor(locked, "a"));
+    if (!lock.locked()) GTEST_SKIP() << "this file system has no immutable flag";
+    const DownloadRecord lockedRecord = *controller.downloads().find({QStringLiteral("a"), "locked"});
+
+    // One record: the error reaches the caller and the record stays.
+    auto one = controller.removeDownload(lockedRecord);
+    ASSERT_TRUE(waitFor(one));
+    EXPECT_ANY_THROW(one.waitForFinished());
+    EXPECT_TRUE(controller.downloads().contains({QStringLiteral("a"), "locked"}));
+
+    // All: skipped silently.
+    auto all = controller.removeAllDownloads();
+    ASSERT_TRUE(waitFor(all));
+    EXPECT_EQ(all.result(), 1);
+    EXPECT_FALSE(QFile::exists(pathFor(free, "a")));
+    EXPECT_TRUE(failures.codes.isEmpty());
+
+    // A source's removal: reported as a clean-up failure, the record kept.
+    auto source = controller.removeProfileDownloads("a");
+    ASSERT_TRUE(waitFor(source));
+    EXPECT_NO_THROW(source.waitForFinished());
+    EXPECT_EQ(failures.codes, QStringList{"storage_cleanup_failed"});
+    EXPECT_TRUE(controller.downloads().contains({QStringLiteral("a"), "locked"}));
+    EXPECT_EQ(store.loadDownloads().size(), 1);
+}
+
+TEST_F(DownloadControllerTest, PreparedItemsLiveInMemoryAndEverySaveMasksThemAgain) {
+    const QString masked = QStringLiteral("http://h/movie/***/***/5.mkv");
+    const QString full = QStringLiteral("http://h/movie/user/pass/5.mkv");
+    const MediaItemPtr record = movie("rec", masked);
+    const MediaItemPtr pending = movie("pend", masked);
+    const MediaItemPtr otherRecord = movie("other", masked);
+    const MediaItemPtr otherPending = movie("otherpend", masked);
+    const MediaItemPtr unchanged = movie("same");
+    writeFile(pathFor(record, "a"), "video");
+    writeFile(pathFor(unchanged, "a"), "video");
+    writeFile(pathFor(otherRecord, "b"), "video");
+    store.saveDownloads({recordEntry(record, pathFor(record, "a"), QStringLiteral("a")),
+                         recordEntry(unchanged, pathFor(unchanged, "a"), QStringLiteral("a")),
+                         recordEntry(otherRecord, pathFor(otherRecord, "b"), QStringLiteral("b"))});
+    store.savePendingDownloads({pendingEntry(pending, "a"), pendingEntry(otherPending, "b")});
+    initializeFromStore();
+    const MediaItemPtr sameBefore = controller.downloads().find({QStringLiteral("a"), "same"})->item();
+    QStringList seen;
+    const auto restore = [&](const MediaItemPtr& item) {
+        seen.append(item->id());
+        if (!item->url().contains("***")) return item;
+        return makeItem(item->copyWith({.url = full}));
+    };
+
+    int before = notified;
+    controller.prepareOwnerItems("a", restore);
+    seen.sort();
+    EXPECT_EQ(seen, (QStringList{"pend", "rec", "same"}));
+    EXPECT_GT(notified, before);
+    EXPECT_EQ(controller.downloads().find({QStringLiteral("a"), "rec"})->item()->url(), full);
+    EXPECT_EQ(controller.downloads().find({QStringLiteral("a"), "rec"})->filePath(), pathFor(record, "a"));
+    EXPECT_EQ(controller.downloads().find({QStringLiteral("a"), "same"})->item(), sameBefore);
+    EXPECT_EQ(controller.pendingItems().find({QStringLiteral("a"), "pend"})->get()->url(), full);
+    EXPECT_EQ(controller.downloads().find({QStringLiteral("b"), "other"})->item()->url(), masked);
+    // In place: the order of the records is kept.
+    QStringList order;
+    for (const auto& [key, r] : controller.downloads()) order.append(key.itemId);
+    EXPECT_EQ(order, (QStringList{"rec", "same", "other"}));
+
+    // Nothing to change: no notice.
+    before = notified;
+    controller.prepareOwnerItems("a", [](const MediaItemPtr& item) { return item; });
+    EXPECT_EQ(notified, before);
+
+    // Removing the other source saves both lists: the prepared items go out masked.
+    auto removed = controller.removeProfileDownloads("b");
+    ASSERT_TRUE(waitFor(removed));
+    EXPECT_EQ(storedUrls(store.loadDownloads()),
+              (QStringList{masked, QStringLiteral("http://h/movie/1.mkv")}));
+    EXPECT_EQ(storedUrls(store.loadPendingDownloads()), QStringList{masked});
+    EXPECT_EQ(controller.downloads().find({QStringLiteral("a"), "rec"})->item()->url(), full);
 }
 
 // Refused writes come from a preferences store in memory.
