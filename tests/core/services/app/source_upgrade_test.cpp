@@ -406,11 +406,23 @@ TEST_F(SourceUpgrade, TheBannerShowsOnlyForTheUpgradedSourceUntilItIsClosedOrLef
     const PlaylistProfile upgradedSource = *session().profile();
     ASSERT_EQ(c().sourceUpgradeStatus(), SourceUpgradeStatus::upgraded);
 
-    // Another source active: not shown; a switch clears it, so switching back shows nothing.
-    session().setProfile(playlistProfile("other", "Başka", "http://lists.example/o.m3u"));
+    // Another source active: not shown; the switch clears it, so switching back shows nothing.
+    const PlaylistProfile file = playlistProfile("other", "Dosya", kLocalFileEndpoint);
+    MediaItemData d;
+    d.id = "f1";
+    d.name = "Yerel";
+    d.kind = MediaKind::live;
+    d.url = "http://local.example/1.ts";
+    ASSERT_TRUE(test::waitFor(c().store().saveCatalog(file.id, {makeItem(d)})));
+    c().registry().assign({upgradedSource, file});
+    QFuture<SourceSwitchResult> away = c().switchSource(file.id);
+    ASSERT_TRUE(settle(away));
+    ASSERT_EQ(away.result(), SourceSwitchResult::switched);
     EXPECT_FALSE(c().sourceUpgradeStatus());
-    c().onboarding().clearUpgradeState();
-    session().setProfile(upgradedSource);
+    QFuture<SourceSwitchResult> back = c().switchSource(upgradedSource.id);
+    ASSERT_TRUE(settle(back));
+    ASSERT_EQ(back.result(), SourceSwitchResult::switched);
+    EXPECT_EQ(session().profileId(), upgradedSource.id);
     EXPECT_FALSE(c().sourceUpgradeStatus());
 
     // Closed by the user, gone when a refresh of the source begins or when it is edited.
