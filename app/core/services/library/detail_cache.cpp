@@ -11,7 +11,6 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <vector>
 
@@ -243,104 +242,100 @@ void DetailCache::rebuildFromCatalog(const MediaList& items, const QString& prof
     episodesOwner_ = Owner{profileId, profileGeneration};
 
     // A start runs this over the whole catalog on the event loop, where it is bound by reading
-    // scattered items. So each item is read once, by one chunk of the list: the chunk takes its
-    // episodes and copies their parent ids' stored bytes side by side, sorted into shards by those
-    // bytes; each shard then groups its episodes on those copies alone, making one text and one
-    // list per series.
-    constexpr qsizetype kChunk = 8192;
-    constexpr std::size_t kShards = 16;
-    struct ParentRef {
-        MediaItemPtr episode;
-        std::size_t position;
-        std::uint32_t offset;
-        std::uint32_t length;
-    };
-    struct Chunk {
-        QByteArray parents;
-        std::array<std::vector<ParentRef>, kShards> shards;
-    };
+    // each episode's scattered text block. So the list is read once, in chunks on the workers:
+    // a chunk groups its own episodes by the stored bytes of their parent ids, in the order it
+    // first meets each series, and makes each group's text and list. A series' episodes mostly
+    // follow each other, so most episodes are matched against the one before without a lookup.
+    // Joining the groups chunk by chunk then keeps the catalog order of series and of episodes,
+    // and touches only the groups.
+    constexpr qsizetype kChunk = 4096;
     struct Group {
         QString seriesId;
-        std::size_t first = 0;
-        MediaList episodes;
-        SharedMediaList shared;
+        std::shared_ptr<MediaList> episodes;
     };
     const qsizetype n = qsizetype(items.size());
-    std::vector<Chunk> chunks(std::size_t(std::max<qsizetype>(1, (n + kChunk - 1) / kChunk)));
+    std::vector<std::vector<Group>> chunks(std::size_t(std::max<qsizetype>(1, (n + kChunk - 1) / kChunk)));
     parallelFor(n, kChunk, [&](qsizetype begin, qsizetype end) {
-        Chunk& chunk = chunks[std::size_t(begin / kChunk)];
+        std::vector<Group>& groups = chunks[std::size_t(begin / kChunk)];
+        // Views of the items' own bytes, which outlive the chunk.
+        QHash<QByteArrayView, MediaList*> groupOf;
+        QByteArrayView lastParent;
+        MediaList* last = nullptr;
         for (qsizetype i = begin; i < end; ++i) {
             const MediaItemPtr& item = items[std::size_t(i)];
             if (item->kind() != MediaKind::episode) continue;
             const auto parent = item->parentIdUtf8();
             if (!parent) continue;
-            const auto offset = std::uint32_t(chunk.parents.size());
-            chunk.parents.append(*parent);
-            chunk.shards[qHash(*parent, std::size_t(0x9E3779B97F4A7C15ULL)) % kShards].push_back(
-                {item, std::size_t(i), offset, std::uint32_t(parent->size())});
-        }
-    });
-    std::array<std::vector<Group>, kShards> groups;
-    parallelFor(qsizetype(kShards), 1, [&](qsizetype begin, qsizetype end) {
-        for (qsizetype s = begin; s < end; ++s) {
-            std::vector<Group>& out = groups[std::size_t(s)];
-            QHash<QByteArrayView, std::size_t> slotOf;
-            for (Chunk& chunk : chunks) {
-                for (ParentRef& ref : chunk.shards[std::size_t(s)]) {
-                    const QByteArrayView parent(chunk.parents.constData() + ref.offset, ref.length);
-                    auto slot = slotOf.constFind(parent);
-                    if (slot == slotOf.cend()) {
-                        slot = slotOf.insert(parent, out.size());
-                        out.push_back({QString::fromUtf8(parent), ref.position, {}, {}});
-                    }
-                    out[*slot].episodes.push_back(std::move(ref.episode));
+            if (!last || *parent != lastParent) {
+                MediaList*& slot = groupOf[*parent];
+                if (!slot) {
+                    groups.push_back({QString::fromUtf8(*parent), std::make_shared<MediaList>()});
+                    slot = groups.back().episodes.get();
                 }
+                last = slot;
+                lastParent = *parent;
             }
-            for (Group& group : out) group.shared = std::make_shared<const MediaList>(std::move(group.episodes));
+            last->push_back(item);
         }
     });
-    // The series in the order of their first episode in the catalog.
+    std::size_t count = 0;
+    for (const auto& groups : chunks) count += groups.size();
+    QHash<QString, MediaList*> joined;
+    joined.reserve(qsizetype(count));
     std::vector<Group*> ordered;
-    for (auto& shard : groups)
-        for (Group& group : shard) ordered.push_back(&group);
-    std::sort(ordered.begin(), ordered.end(), [](const Group* a, const Group* b) { return a->first < b->first; });
+    ordered.reserve(count);
+    for (auto& groups : chunks) {
+        for (Group& group : groups) {
+            MediaList*& into = joined[group.seriesId];
+            if (!into) {
+                into = group.episodes.get();
+                ordered.push_back(&group);
+            } else {
+                into->insert(into->end(), group.episodes->begin(), group.episodes->end());
+            }
+        }
+    }
     episodes_.reserve(ordered.size());
-    for (Group* group : ordered) episodes_.set(group->seriesId, {std::move(group->shared), true});
+    for (Group* group : ordered) episodes_.set(group->seriesId, {std::move(group->episodes), true});
     ++episodeRevision_;
 }
 
-QSet<QString> DetailCache::cachedSeriesIn(const MediaList& items) const {
+QSet<const DetailCache::CachedSeries*> DetailCache::cachedSeriesIn(const MediaList& items) const {
     // Only series items are read beyond their kind; the cache is only read, from every chunk.
-    constexpr qsizetype kChunk = 16384;
+    constexpr qsizetype kChunk = 8192;
     const qsizetype n = qsizetype(items.size());
-    std::vector<QStringList> found(std::size_t(std::max<qsizetype>(1, (n + kChunk - 1) / kChunk)));
+    std::vector<std::vector<const CachedSeries*>> found(std::size_t(std::max<qsizetype>(1, (n + kChunk - 1) / kChunk)));
     parallelFor(n, kChunk, [&](qsizetype begin, qsizetype end) {
-        QStringList& out = found[std::size_t(begin / kChunk)];
+        std::vector<const CachedSeries*>& out = found[std::size_t(begin / kChunk)];
         for (qsizetype i = begin; i < end; ++i) {
             const MediaItem& item = *items[std::size_t(i)];
             if (item.kind() != MediaKind::series) continue;
-            QString id = item.id();
-            if (episodes_.contains(id)) out.append(std::move(id));
+            if (const CachedSeries* cached = episodes_.find(item.id())) out.push_back(cached);
         }
     });
-    QSet<QString> present;
-    for (const QStringList& ids : found)
-        for (const QString& id : ids) present.insert(id);
+    std::size_t count = 0;
+    for (const auto& cached : found) count += cached.size();
+    QSet<const CachedSeries*> present;
+    present.reserve(qsizetype(count));
+    for (const auto& cached : found)
+        for (const CachedSeries* series : cached) present.insert(series);
     return present;
 }
 
 MediaList DetailCache::mergeWithEpisodes(MediaList items, const QString& profileId, int profileGeneration) const {
     if (!episodesOwnedBy(profileId, profileGeneration) || episodes_.empty()) return items;
-    const QSet<QString> present = cachedSeriesIn(items);
+    const QSet<const CachedSeries*> present = cachedSeriesIn(items);
     if (present.isEmpty()) return items;
     std::vector<const MediaList*> lists;
     std::vector<std::size_t> offsets;
+    lists.reserve(std::size_t(present.size()));
+    offsets.reserve(std::size_t(present.size()));
     std::size_t end = items.size();
-    for (const auto& [seriesId, cached] : episodes_) {
-        if (!present.contains(seriesId)) continue;
-        lists.push_back(cached.episodes.get());
+    for (const auto& entry : episodes_) {
+        if (!present.contains(&entry.second)) continue;
+        lists.push_back(entry.second.episodes.get());
         offsets.push_back(end);
-        end += cached.episodes->size();
+        end += lists.back()->size();
     }
     items.resize(end);
     parallelFor(qsizetype(lists.size()), 512, [&](qsizetype begin, qsizetype stop) {
@@ -356,10 +351,10 @@ void DetailCache::invalidateAfterRefresh(const MediaList& items) {
     ++epoch_;
     cancelEpisodePersist();
     if (!episodes_.empty()) {
-        const QSet<QString> present = cachedSeriesIn(items);
+        const QSet<const CachedSeries*> present = cachedSeriesIn(items);
         QStringList gone;
         for (const auto& entry : episodes_)
-            if (!present.contains(entry.first)) gone.append(entry.first);
+            if (!present.contains(&entry.second)) gone.append(entry.first);
         for (const QString& id : std::as_const(gone)) episodes_.remove(id);
     }
     ++episodeRevision_;

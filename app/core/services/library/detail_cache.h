@@ -134,8 +134,8 @@ private:
     QFuture<void> runPersist(const PendingPersist& pending);
     bool persistWanted(const PendingPersist& pending) const;
 
-    // The ids of the cached series that are series items of `items`.
-    QSet<QString> cachedSeriesIn(const MediaList& items) const;
+    // The cached series that are series items of `items`.
+    QSet<const CachedSeries*> cachedSeriesIn(const MediaList& items) const;
 
     static bool sameEpisodes(const MediaList& a, const MediaList& b);
     static Details detailsFromPortalItem(const MediaItem& item);
