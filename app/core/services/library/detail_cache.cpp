@@ -34,6 +34,9 @@ bool isEpisodeSource(const std::optional<PlaylistProfile>& profile) {
     return profile && (profile->type == PlaylistType::xtream || profile->type == PlaylistType::stb);
 }
 
+// Items per task of the searches for cached series.
+constexpr qsizetype kFindChunk = 8192;
+
 // A portal's running time: "h:mm" or "h:mm:ss", hours of 1 to 3 digits. Zero is no time.
 std::optional<std::int64_t> clockSeconds(const QString& text) {
     static const QRegularExpression pattern(QStringLiteral("^([0-9]{1,3}):([0-9]{2})(?::([0-9]{2}))?$"));
@@ -300,32 +303,57 @@ void DetailCache::rebuildFromCatalog(const MediaList& items, const QString& prof
     ++episodeRevision_;
 }
 
-QSet<const DetailCache::CachedSeries*> DetailCache::cachedSeriesIn(const MediaList& items) const {
+void DetailCache::findCachedSeries(const MediaList& items, qsizetype begin, qsizetype end,
+                                   std::vector<const CachedSeries*>& found) const {
     // Only series items are read beyond their kind; the cache is only read, from every chunk.
-    constexpr qsizetype kChunk = 8192;
-    const qsizetype n = qsizetype(items.size());
-    std::vector<std::vector<const CachedSeries*>> found(std::size_t(std::max<qsizetype>(1, (n + kChunk - 1) / kChunk)));
-    parallelFor(n, kChunk, [&](qsizetype begin, qsizetype end) {
-        std::vector<const CachedSeries*>& out = found[std::size_t(begin / kChunk)];
-        for (qsizetype i = begin; i < end; ++i) {
-            const MediaItem& item = *items[std::size_t(i)];
-            if (item.kind() != MediaKind::series) continue;
-            if (const CachedSeries* cached = episodes_.find(item.id())) out.push_back(cached);
-        }
-    });
+    for (qsizetype i = begin; i < end; ++i) {
+        const MediaItem& item = *items[std::size_t(i)];
+        if (item.kind() != MediaKind::series) continue;
+        if (const CachedSeries* cached = episodes_.find(item.id())) found.push_back(cached);
+    }
+}
+
+QSet<const DetailCache::CachedSeries*> DetailCache::presentSeries(const FoundSeries& found) {
     std::size_t count = 0;
-    for (const auto& cached : found) count += cached.size();
+    for (const auto& chunk : found) count += chunk.size();
     QSet<const CachedSeries*> present;
     present.reserve(qsizetype(count));
-    for (const auto& cached : found)
-        for (const CachedSeries* series : cached) present.insert(series);
+    for (const auto& chunk : found)
+        for (const CachedSeries* series : chunk) present.insert(series);
     return present;
 }
 
+QSet<const DetailCache::CachedSeries*> DetailCache::cachedSeriesIn(const MediaList& items) const {
+    const qsizetype n = qsizetype(items.size());
+    FoundSeries found(static_cast<std::size_t>((n + kFindChunk - 1) / kFindChunk));
+    parallelFor(n, kFindChunk, [&](qsizetype begin, qsizetype end) {
+        findCachedSeries(items, begin, end, found[std::size_t(begin / kFindChunk)]);
+    });
+    return presentSeries(found);
+}
+
 MediaList DetailCache::mergeWithEpisodes(MediaList items, const QString& profileId, int profileGeneration) const {
-    if (!episodesOwnedBy(profileId, profileGeneration) || episodes_.empty()) return items;
-    const QSet<const CachedSeries*> present = cachedSeriesIn(items);
+    if (!episodesOwnedBy(profileId, profileGeneration) || episodes_.empty() || items.empty()) return items;
+    // The merged list is written once, on the workers. Its room, for every cached episode, is made
+    // by the first task while the others look for the series of `items`: memory written for the
+    // first time costs about as much as that search. Room left over stays unused at the end.
+    const qsizetype n = qsizetype(items.size());
+    const qsizetype chunks = (n + kFindChunk - 1) / kFindChunk;
+    FoundSeries found(static_cast<std::size_t>(chunks));
+    MediaList merged;
+    parallelFor(chunks + 1, 1, [&](qsizetype task, qsizetype) {
+        if (task > 0) {
+            const qsizetype begin = (task - 1) * kFindChunk;
+            findCachedSeries(items, begin, std::min(n, begin + kFindChunk), found[std::size_t(task - 1)]);
+            return;
+        }
+        std::size_t room = items.size();
+        for (const auto& entry : episodes_) room += entry.second.episodes->size();
+        merged.resize(room);
+    });
+    const QSet<const CachedSeries*> present = presentSeries(found);
     if (present.isEmpty()) return items;
+
     std::vector<const MediaList*> lists;
     std::vector<std::size_t> offsets;
     lists.reserve(std::size_t(present.size()));
@@ -337,13 +365,21 @@ MediaList DetailCache::mergeWithEpisodes(MediaList items, const QString& profile
         offsets.push_back(end);
         end += lists.back()->size();
     }
-    items.resize(end);
-    parallelFor(qsizetype(lists.size()), 512, [&](qsizetype begin, qsizetype stop) {
-        for (qsizetype k = begin; k < stop; ++k)
-            std::copy(lists[std::size_t(k)]->begin(), lists[std::size_t(k)]->end(),
-                      items.begin() + qsizetype(offsets[std::size_t(k)]));
+    // A task moves one chunk of the items over or copies a run of lists.
+    constexpr std::size_t kListsPerTask = 512;
+    const qsizetype listTasks = qsizetype((lists.size() + kListsPerTask - 1) / kListsPerTask);
+    parallelFor(chunks + listTasks, 1, [&](qsizetype task, qsizetype) {
+        if (task < chunks) {
+            const qsizetype begin = task * kFindChunk;
+            std::move(items.begin() + begin, items.begin() + std::min(n, begin + kFindChunk), merged.begin() + begin);
+            return;
+        }
+        const std::size_t first = std::size_t(task - chunks) * kListsPerTask;
+        for (std::size_t k = first; k < std::min(lists.size(), first + kListsPerTask); ++k)
+            std::copy(lists[k]->begin(), lists[k]->end(), merged.begin() + qsizetype(offsets[k]));
     });
-    return items;
+    merged.resize(end);
+    return merged;
 }
 
 void DetailCache::invalidateAfterRefresh(const MediaList& items) {
