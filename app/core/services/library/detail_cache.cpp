@@ -245,21 +245,29 @@ void DetailCache::rebuildFromCatalog(const MediaList& items, const QString& prof
     episodesOwner_ = Owner{profileId, profileGeneration};
 
     // A start runs this over the whole catalog on the event loop, where it is bound by reading
-    // each episode's scattered text block. So the list is read once, in chunks on the workers:
-    // a chunk groups its own episodes by the stored bytes of their parent ids, in the order it
-    // first meets each series, and makes each group's text and list. A series' episodes mostly
-    // follow each other, so most episodes are matched against the one before without a lookup.
-    // Joining the groups chunk by chunk then keeps the catalog order of series and of episodes,
-    // and touches only the groups.
+    // each episode's scattered text block. So the list is read once, in chunks on the workers: a
+    // chunk groups its own episodes by the stored bytes of their parent ids, in the order it first
+    // meets each series, and copies each group's parent id into one buffer of its own. A series'
+    // episodes mostly follow each other, so most episodes are matched against the one before
+    // without a lookup. Joining the groups chunk by chunk keeps the catalog order of series and of
+    // episodes and reads only those buffers; the ids are made here, where the cache reads them next.
     constexpr qsizetype kChunk = 4096;
     struct Group {
-        QString seriesId;
+        qsizetype offset = 0;
+        qsizetype length = 0;
         std::shared_ptr<MediaList> episodes;
     };
+    struct Chunk {
+        QByteArray parents;
+        std::vector<Group> groups;
+        QByteArrayView parentOf(const Group& group) const {
+            return QByteArrayView(parents.constData() + group.offset, group.length);
+        }
+    };
     const qsizetype n = qsizetype(items.size());
-    std::vector<std::vector<Group>> chunks(std::size_t(std::max<qsizetype>(1, (n + kChunk - 1) / kChunk)));
+    std::vector<Chunk> chunks(std::size_t(std::max<qsizetype>(1, (n + kChunk - 1) / kChunk)));
     parallelFor(n, kChunk, [&](qsizetype begin, qsizetype end) {
-        std::vector<Group>& groups = chunks[std::size_t(begin / kChunk)];
+        Chunk& chunk = chunks[std::size_t(begin / kChunk)];
         // Views of the items' own bytes, which outlive the chunk.
         QHash<QByteArrayView, MediaList*> groupOf;
         QByteArrayView lastParent;
@@ -272,8 +280,9 @@ void DetailCache::rebuildFromCatalog(const MediaList& items, const QString& prof
             if (!last || *parent != lastParent) {
                 MediaList*& slot = groupOf[*parent];
                 if (!slot) {
-                    groups.push_back({QString::fromUtf8(*parent), std::make_shared<MediaList>()});
-                    slot = groups.back().episodes.get();
+                    chunk.groups.push_back({chunk.parents.size(), parent->size(), std::make_shared<MediaList>()});
+                    chunk.parents.append(*parent);
+                    slot = chunk.groups.back().episodes.get();
                 }
                 last = slot;
                 lastParent = *parent;
@@ -282,24 +291,26 @@ void DetailCache::rebuildFromCatalog(const MediaList& items, const QString& prof
         }
     });
     std::size_t count = 0;
-    for (const auto& groups : chunks) count += groups.size();
-    QHash<QString, MediaList*> joined;
+    for (const Chunk& chunk : chunks) count += chunk.groups.size();
+    QHash<QByteArrayView, MediaList*> joined;
     joined.reserve(qsizetype(count));
-    std::vector<Group*> ordered;
+    std::vector<std::pair<QByteArrayView, Group*>> ordered;
     ordered.reserve(count);
-    for (auto& groups : chunks) {
-        for (Group& group : groups) {
-            MediaList*& into = joined[group.seriesId];
+    for (Chunk& chunk : chunks) {
+        for (Group& group : chunk.groups) {
+            const QByteArrayView parent = chunk.parentOf(group);
+            MediaList*& into = joined[parent];
             if (!into) {
                 into = group.episodes.get();
-                ordered.push_back(&group);
+                ordered.emplace_back(parent, &group);
             } else {
                 into->insert(into->end(), group.episodes->begin(), group.episodes->end());
             }
         }
     }
     episodes_.reserve(ordered.size());
-    for (Group* group : ordered) episodes_.set(group->seriesId, {std::move(group->episodes), true});
+    for (const auto& [parent, group] : ordered)
+        episodes_.set(QString::fromUtf8(parent), {std::move(group->episodes), true});
     ++episodeRevision_;
 }
 
