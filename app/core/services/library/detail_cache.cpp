@@ -35,7 +35,7 @@ bool isEpisodeSource(const std::optional<PlaylistProfile>& profile) {
 }
 
 // Items per task of the searches for cached series.
-constexpr qsizetype kFindChunk = 8192;
+constexpr qsizetype kFindChunk = 2048;
 
 // A portal's running time: "h:mm" or "h:mm:ss", hours of 1 to 3 digits. Zero is no time.
 std::optional<std::int64_t> clockSeconds(const QString& text) {
@@ -251,7 +251,7 @@ void DetailCache::rebuildFromCatalog(const MediaList& items, const QString& prof
     // episodes mostly follow each other, so most episodes are matched against the one before
     // without a lookup. Joining the groups chunk by chunk keeps the catalog order of series and of
     // episodes and reads only those buffers; the ids are made here, where the cache reads them next.
-    constexpr qsizetype kChunk = 4096;
+    constexpr qsizetype kChunk = 1024;
     struct Group {
         qsizetype offset = 0;
         qsizetype length = 0;
