@@ -304,7 +304,8 @@ void DetailCache::rebuildFromCatalog(const MediaList& items, const QString& prof
                 into = group.episodes.get();
                 ordered.emplace_back(parent, &group);
             } else {
-                into->insert(into->end(), group.episodes->begin(), group.episodes->end());
+                into->insert(into->end(), std::make_move_iterator(group.episodes->begin()),
+                             std::make_move_iterator(group.episodes->end()));
             }
         }
     }

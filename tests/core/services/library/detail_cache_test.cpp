@@ -595,7 +595,8 @@ TEST_F(DetailCache, RunsOfASeriesAndALongRefreshedListKeepEveryOrder) {
         expected[parent] << id;
     }
     cache->rebuildFromCatalog(catalog, "X", session.profileGeneration());
-    for (const QString& id : firstSeen) ASSERT_EQ(idsOf(cache->cachedEpisodesOf("X", id)), expected[id]) << id.toStdString();
+    for (const QString& id : firstSeen)
+        ASSERT_EQ(idsOf(cache->cachedEpisodesOf("X", id)), expected[id]) << id.toStdString();
 
     // A long refreshed list, in its own order, without a hundred of the series and with one twice:
     // it stays as it is and the episodes of each cached series in it follow once, in the order
