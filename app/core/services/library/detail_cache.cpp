@@ -252,6 +252,7 @@ void DetailCache::rebuildFromCatalog(const MediaList& items, const QString& prof
     // without a lookup. Joining the groups chunk by chunk keeps the catalog order of series and of
     // episodes and reads only those buffers; the ids are made here, where the cache reads them next.
     constexpr qsizetype kChunk = 1024;
+    constexpr qsizetype kPrefetchAhead = 8;
     struct Group {
         qsizetype offset = 0;
         qsizetype length = 0;
@@ -273,6 +274,7 @@ void DetailCache::rebuildFromCatalog(const MediaList& items, const QString& prof
         QByteArrayView lastParent;
         MediaList* last = nullptr;
         for (qsizetype i = begin; i < end; ++i) {
+            if (i + kPrefetchAhead < end) items[std::size_t(i + kPrefetchAhead)]->prefetchTexts();
             const MediaItemPtr& item = items[std::size_t(i)];
             if (item->kind() != MediaKind::episode) continue;
             const auto parent = item->parentIdUtf8();
