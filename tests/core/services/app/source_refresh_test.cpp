@@ -3,6 +3,7 @@
 #include "core/services/app/app_controller.h"
 #include "core/services/app/auto_refresh_scheduler.h"
 #include "core/services/app/library_facade.h"
+#include "core/services/app/source_addresses.h"
 #include "core/services/app/source_registry.h"
 #include "core/services/catalog/stable_hash.h"
 #include "core/services/library/catalog_index.h"
