@@ -55,7 +55,7 @@ struct AccountPath {
 std::optional<AccountPath> accountPath(const QString& url) {
     if (!url.contains(u'/')) return std::nullopt;
     // Spares the parse for the many URLs without the word; an escaped letter could still spell it.
-    if (!url.contains(u"timeshift", Qt::CaseInsensitive) && !url.contains(u'%')) return std::nullopt;
+    if (!url.contains(u'%') && !containsCaseless(url, QLatin1StringView("timeshift"))) return std::nullopt;
     const auto uri = UriReference::parse(url);
     if (!uri) return std::nullopt;
     AccountPath path{uri->normalized(), {}, -1};
@@ -194,19 +194,27 @@ MediaList sanitizeCachedXtream(MediaList items) {
 MediaList restoreM3uCatalogUrls(MediaList items, const std::optional<QString>& fullUrl) {
     if (!fullUrl) return items;
     const RestoreSource source(*fullUrl);
-    for (MediaItemPtr& item : items) {
-        QString url = item->url();
-        if (hasSensitiveMarkers(url))
-            url = restoredAccountSegments(
-                restoreSensitiveUrlMarkers(url, source, /*allowStreamHostChange=*/true), source);
-        QString imageUrl = item->imageUrl();
-        if (hasSensitiveMarkers(imageUrl)) {
-            imageUrl = restoreSensitiveUrlMarkers(imageUrl, source);
-            if (hasSensitiveMarkers(imageUrl)) imageUrl.clear();
-        }
-        item = withUrls(item, url, imageUrl);
-    }
+    for (MediaItemPtr& item : items) item = restoreM3uItemUrls(item, source).item;
     return items;
+}
+
+RestoredM3uItem restoreM3uItemUrls(const MediaItemPtr& item, const RestoreSource& source) {
+    const QString url = item->url();
+    const QString imageUrl = item->imageUrl();
+    QString restoredUrl = url;
+    bool markersLeft = false;
+    if (hasSensitiveMarkers(url)) {
+        restoredUrl = restoredAccountSegments(
+            restoreSensitiveUrlMarkers(url, source, /*allowStreamHostChange=*/true), source);
+        markersLeft = hasSensitiveMarkers(restoredUrl);
+    }
+    QString restoredImageUrl = imageUrl;
+    if (hasSensitiveMarkers(imageUrl)) {
+        restoredImageUrl = restoreSensitiveUrlMarkers(imageUrl, source);
+        if (hasSensitiveMarkers(restoredImageUrl)) restoredImageUrl.clear();
+    }
+    if (restoredUrl == url && restoredImageUrl == imageUrl) return {item, markersLeft};
+    return {makeItem(item->copyWith({.url = restoredUrl, .imageUrl = restoredImageUrl})), markersLeft};
 }
 
 bool sameCatalogItems(const MediaList& a, const MediaList& b) {

@@ -13,6 +13,8 @@
 
 namespace oxlen {
 
+class RestoreSource;
+
 // The item with its url and imageUrl masked where they hold a secret (the media test: an Xtream
 // path counts only as a complete stream path; the url also hides the account of a catch-up
 // "timeshift" path). Download records and M3U catalogs are stored so.
@@ -32,6 +34,14 @@ MediaList sanitizeCachedXtream(MediaList items);
 // The masked URLs of a stored M3U catalog filled from the full playlist URL; image URLs whose
 // markers cannot be filled become "". Without a full URL the list comes back untouched.
 MediaList restoreM3uCatalogUrls(MediaList items, const std::optional<QString>& fullUrl);
+
+// One item of that restore, with `source` made once from the full URL for many items; also
+// tells whether its url still carries markers (hasSensitiveMarkers) afterwards.
+struct RestoredM3uItem {
+    MediaItemPtr item;
+    bool markersLeft = false;
+};
+RestoredM3uItem restoreM3uItemUrls(const MediaItemPtr& item, const RestoreSource& source);
 
 // Equal item by item (every field, headers as a map); the same object passes at once.
 bool sameCatalogItems(const MediaList& a, const MediaList& b);

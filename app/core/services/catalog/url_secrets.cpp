@@ -369,7 +369,7 @@ bool hasSensitiveUrl(const QString& url) { return hasSensitive(url, false); }
 bool hasSensitiveMediaUrl(const QString& url) { return hasSensitive(url, true); }
 
 bool hasSensitiveMarkers(const QString& url) {
-    if (!url.contains(kMarker) && !url.contains(QLatin1String("%2a%2a%2a"), Qt::CaseInsensitive)) return false;
+    if (!url.contains(kMarker) && !containsCaseless(url, QLatin1StringView("%2a%2a%2a"))) return false;
     const auto uri = UriReference::parse(url);
     if (!uri || !(uri->schemeIs(QLatin1StringView("http")) || uri->schemeIs(QLatin1StringView("https")) ||
                   uri->schemeIs(QLatin1StringView("oxlen-xtream"))))
