@@ -96,10 +96,10 @@ StartupCatalog::RestoredCatalog restoreInChunks(const SharedMediaList& items, co
     auto list = std::make_shared<MediaList>(items->size());
     std::atomic<bool> markers{false};
     const auto restore = [&](qsizetype begin, qsizetype end) {
-        const RestoreSource source(fullUrl);  // one a chunk: no text shared between threads
+        M3uCatalogRestorer restorer(fullUrl);  // one a chunk: no text shared between threads
         bool left = false;
         for (qsizetype i = begin; i < end; ++i) {
-            RestoredM3uItem one = restoreM3uItemUrls((*items)[std::size_t(i)], source);
+            RestoredM3uItem one = restorer.restore((*items)[std::size_t(i)]);
             (*list)[std::size_t(i)] = std::move(one.item);
             left = left || one.markersLeft;
         }

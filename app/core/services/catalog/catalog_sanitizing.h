@@ -10,10 +10,11 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
+
+#include "core/services/catalog/url_secrets.h"
 
 namespace oxlen {
-
-class RestoreSource;
 
 // The item with its url and imageUrl masked where they hold a secret (the media test: an Xtream
 // path counts only as a complete stream path; the url also hides the account of a catch-up
@@ -35,13 +36,35 @@ MediaList sanitizeCachedXtream(MediaList items);
 // markers cannot be filled become "". Without a full URL the list comes back untouched.
 MediaList restoreM3uCatalogUrls(MediaList items, const std::optional<QString>& fullUrl);
 
-// One item of that restore, with `source` made once from the full URL for many items; also
-// tells whether its url still carries markers (hasSensitiveMarkers) afterwards.
+// One item of that restore; also tells whether its url still carries markers
+// (hasSensitiveMarkers) afterwards.
 struct RestoredM3uItem {
     MediaItemPtr item;
     bool markersLeft = false;
 };
-RestoredM3uItem restoreM3uItemUrls(const MediaItemPtr& item, const RestoreSource& source);
+
+// That restore item by item, for one thread. A catalog's stream addresses mostly differ only in
+// their last segment, a stream id ("<dir>/<digits>[.<ext>]"), which the restore copies as it
+// stands: the restored directory of such an address is kept and reused for the others.
+class M3uCatalogRestorer {
+public:
+    explicit M3uCatalogRestorer(const QString& fullUrl);
+    RestoredM3uItem restore(const MediaItemPtr& item);
+
+private:
+    struct Directory {
+        QString masked;    // up to and with the last "/"
+        QString restored;  // the same, restored
+        bool marked = false;
+        bool markersLeft = false;
+    };
+    QString restoreUrl(const QString& url, bool& marked, bool& markersLeft);
+    QString restoreUrlWhole(const QString& url, bool& marked, bool& markersLeft) const;
+
+    RestoreSource source_;
+    bool reusable_ = false;  // no segment of the full URL looks like a stream id
+    std::vector<Directory> directories_;
+};
 
 // Equal item by item (every field, headers as a map); the same object passes at once.
 bool sameCatalogItems(const MediaList& a, const MediaList& b);

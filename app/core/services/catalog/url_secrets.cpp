@@ -434,6 +434,8 @@ std::optional<QString> RestoreSource::restoreStreamPath(UriParts parts, QStringL
     return parts.toString();
 }
 
+bool isStreamIdSegment(QStringView segment) { return isStreamId(segment); }
+
 QString restoreSensitiveUrlMarkers(const QString& url, const QString& fullUrl, bool allowStreamHostChange) {
     if (fullUrl.isEmpty()) return url;
     return restoreSensitiveUrlMarkers(url, RestoreSource(fullUrl), allowStreamHostChange);
