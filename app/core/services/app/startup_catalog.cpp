@@ -397,6 +397,7 @@ QFuture<void> StartupCatalog::saveRepaired(std::shared_ptr<Load> load) {
             Masked out;
             out.items = mapInChunks(*items, [](MediaList chunk) { return sanitizeM3uCatalog(std::move(chunk)); });
             out.same = sameItemsInChunks(out.items, *asRead);
+            if (out.same) out.items = {};  // unused: freed here rather than on the UI thread
             return out;
         });
     load->asRead.reset();
@@ -417,7 +418,7 @@ QFuture<void> StartupCatalog::saveRepaired(std::shared_ptr<Load> load) {
             }
             if (!load->enrich) return followUp(load);
             if (!load->owns()) return doneFuture();
-            return thenOn(enrichCachedM3u(load->profile, *load->items, load->owns), &context_,
+            return thenOn(enrichCachedM3u(load->profile, load->items, load->owns), &context_,
                           [this, load](QFuture<void> enriched) {
                               enriched.waitForFinished();
                               return followUp(load);
@@ -435,10 +436,10 @@ QFuture<void> StartupCatalog::persistRemappedFavorites(SavedIdRemapFlags remap, 
         [session, owns = std::move(owns)] { return session->canCommit(owns); });
 }
 
-QFuture<void> StartupCatalog::enrichCachedM3u(const PlaylistProfile& profile, const MediaList& items,
+QFuture<void> StartupCatalog::enrichCachedM3u(const PlaylistProfile& profile, SharedMediaList items,
                                               OwnerTest owns) {
     const QString id = profile.id;
-    QFuture<bool> needed = needsM3uCacheEnrichment(c_.store().m3uEnrichmentFlagReader(), id, items, &context_);
+    QFuture<bool> needed = needsM3uCacheEnrichment(c_.store().m3uEnrichmentFlagReader(), id, *items, &context_);
     return thenOn(needed, &context_, [this, id, items, owns](QFuture<bool> need) -> QFuture<void> {
         if (!need.result() || !owns()) return doneFuture();
         return thenOn(
@@ -447,16 +448,16 @@ QFuture<void> StartupCatalog::enrichCachedM3u(const PlaylistProfile& profile, co
                 const std::optional<QString> endpoint = stored.result();
                 if (!owns() || !endpoint || hasSensitiveMarkers(*endpoint)) return doneFuture();
                 QFuture<M3uEnrichmentResult> enriched = enrichM3uWithXtreamMetadata(
-                    c_.xtream(), items, *endpoint, {}, m3uPrioritySeriesKeys(*c_.favorites_, *c_.catalogIndex_));
+                    c_.xtream(), *items, *endpoint, {}, m3uPrioritySeriesKeys(*c_.favorites_, *c_.catalogIndex_));
                 return thenOn(enriched, &context_, [this, id, owns](QFuture<M3uEnrichmentResult> done) {
-                    M3uEnrichmentResult result = done.result();
+                    M3uEnrichmentResult result = done.takeResult();
                     if (!owns()) return doneFuture();
                     QFuture<MediaList> normalized =
                         shouldNormalizeM3uOnWorker(result.items)
                             ? normalizeM3uOnWorker(std::move(result.items), std::move(result.m3uLogoIds))
                             : readyFuture(normalizeM3u(result.items, result.m3uLogoIds));
                     return thenOn(normalized, &context_, [this, id, owns](QFuture<MediaList> finished) {
-                        MediaList list = finished.result();
+                        MediaList list = finished.takeResult();
                         if (!owns()) return doneFuture();
                         c_.catalogIndex_->apply(list);
                         c_.notify();

@@ -62,7 +62,7 @@ private:
     QFuture<void> apply(std::shared_ptr<Load> load);
     QFuture<void> saveRepaired(std::shared_ptr<Load> load);
     QFuture<void> followUp(std::shared_ptr<Load> load);
-    QFuture<void> enrichCachedM3u(const PlaylistProfile& profile, const MediaList& items, OwnerTest owns);
+    QFuture<void> enrichCachedM3u(const PlaylistProfile& profile, SharedMediaList items, OwnerTest owns);
     QFuture<RestoredCatalog> restoreM3uCatalogUrls(const QString& profileId, SharedMediaList items);
     QFuture<void> persistRemappedFavorites(SavedIdRemapFlags remap, const QString& profileId, OwnerTest owns);
     void startRefresh();
