@@ -12,7 +12,7 @@ TEST(ContainsCaseless, AnswersAsUnicodeCaseInsensitiveContains) {
         u"timeshift",
         u"timeshif",
         u"http://h/time/shift",
-        u"http://h/timeſhift/u",      // the long s folds to "s"
+        u"http://h/timeſhift/u",          // the long s folds to "s"
         u"http://h/çimeshift/timeshift",  // non-ASCII elsewhere in the text
         u"http://h/tıimeshift",
         u"",

@@ -322,9 +322,9 @@ QFuture<void> StartupCatalog::repair(std::shared_ptr<Load> load) {
                 seriesItems = seriesItems || item->kind() == MediaKind::series;
                 if (episodes && seriesItems) break;
             }
-            SharedMediaList repairedItems = episodes && !seriesItems
-                                                ? shared(normalizeM3u(*series.items, m3uLogoIdsOfEpisodes(*series.items)))
-                                                : std::move(series.items);
+            SharedMediaList repairedItems =
+                episodes && !seriesItems ? shared(normalizeM3u(*series.items, m3uLogoIdsOfEpisodes(*series.items)))
+                                         : std::move(series.items);
             out.enrich = episodes && seriesItems;
             out.index = CatalogIndex::build(std::move(repairedItems));
             return out;
@@ -342,7 +342,7 @@ QFuture<void> StartupCatalog::repair(std::shared_ptr<Load> load) {
 }
 
 QFuture<StartupCatalog::RestoredCatalog> StartupCatalog::restoreM3uCatalogUrls(const QString& profileId,
-                                                                                SharedMediaList items) {
+                                                                               SharedMediaList items) {
     return thenOn(c_.store().loadM3uEndpoint(profileId), &context_,
                   [items = std::move(items)](QFuture<std::optional<QString>> endpoint) {
                       const std::optional<QString> fullUrl = endpoint.result();
@@ -436,8 +436,7 @@ QFuture<void> StartupCatalog::persistRemappedFavorites(SavedIdRemapFlags remap, 
         [session, owns = std::move(owns)] { return session->canCommit(owns); });
 }
 
-QFuture<void> StartupCatalog::enrichCachedM3u(const PlaylistProfile& profile, SharedMediaList items,
-                                              OwnerTest owns) {
+QFuture<void> StartupCatalog::enrichCachedM3u(const PlaylistProfile& profile, SharedMediaList items, OwnerTest owns) {
     const QString id = profile.id;
     QFuture<bool> needed = needsM3uCacheEnrichment(c_.store().m3uEnrichmentFlagReader(), id, *items, &context_);
     return thenOn(needed, &context_, [this, id, items, owns](QFuture<bool> need) -> QFuture<void> {

@@ -276,8 +276,9 @@ TEST_F(StartupCatalog, ALargeCatalogIsRestoredInChunksAndAnAddressLeftMaskedInAn
         MediaList items;
         for (std::size_t i = 0; i < size; ++i) {
             const QString id = QString("m3u-v2-%1").arg(i);
-            items.push_back(i == k.leftAt ? itemOf(id, MediaKind::movie, "http://iptv.example/movie/***/***/trailer")
-                                          : itemOf(id, MediaKind::live, QString("http://iptv.example/***/***/%1.ts").arg(i)));
+            items.push_back(i == k.leftAt
+                                ? itemOf(id, MediaKind::movie, "http://iptv.example/movie/***/***/trailer")
+                                : itemOf(id, MediaKind::live, QString("http://iptv.example/***/***/%1.ts").arg(i)));
         }
         storeCatalog("m", items);
         start();
