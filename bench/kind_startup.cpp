@@ -30,6 +30,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>  // defines __GLIBC__ on glibc systems
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace oxlen::bench {
 namespace {
@@ -65,6 +70,15 @@ public:
     SubscriptionId onConnectivityChanged(Listener) override { return 1; }
     void cancel(SubscriptionId) override {}
 };
+
+// Gives the memory that earlier runs freed back to the system, so that a run starts on a heap like
+// a fresh process's: glibc would otherwise sort out the freed blocks of the last run (hundreds of
+// thousands of items) on the next larger request, inside the next timing.
+void releaseFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
 
 template <class T>
 T await(QFuture<T> future) {
@@ -126,6 +140,7 @@ int runStartup(const KindArgs& args) {
     std::size_t loaded = 0;
     for (int run = 0; run < 3; ++run) {
         AppController plain(nullptr, crashReporting, env);
+        releaseFreedMemory();
         QElapsedTimer t;
         t.start();
         loaded = await(plain.store().loadCatalog(profile.id)).size();
@@ -148,6 +163,7 @@ int runStartup(const KindArgs& args) {
             stall = std::max(stall, now - lastTick);
             lastTick = now;
         });
+        releaseFreedMemory();  // the last run's catalog went with its controller
         QElapsedTimer t;
         t.start();
         tick.start();

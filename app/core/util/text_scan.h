@@ -40,6 +40,22 @@ inline bool equalsAsciiLower(QStringView text, QLatin1StringView lowerAscii) {
     return true;
 }
 
+// QStringView::contains(lowerAscii, Qt::CaseInsensitive), without the Unicode case folding for
+// ASCII text (the usual URL); `lowerAscii` must be lower case and not empty.
+inline bool containsCaseless(QStringView text, QLatin1StringView lowerAscii) {
+    const qsizetype m = lowerAscii.size();
+    const char16_t first = char16_t(uchar(lowerAscii[0].toLatin1()));
+    bool found = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        // Some letters outside ASCII fold to ASCII ones.
+        if (c >= 0x80) return text.contains(lowerAscii, Qt::CaseInsensitive);
+        if (!found && asciiLower(c) == first && i + m <= text.size() && equalsAsciiLower(text.mid(i, m), lowerAscii))
+            found = true;
+    }
+    return found;
+}
+
 constexpr bool isAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 constexpr bool isAsciiAlpha(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 constexpr bool isAsciiAlnum(char16_t c) { return isAsciiDigit(c) || isAsciiAlpha(c); }

@@ -491,6 +491,7 @@ QStringList uriPathSegments(QStringView path) {
     if (path.startsWith(u'/')) path = path.mid(1);
     QStringList segments;
     if (path.isEmpty()) return segments;
+    segments.reserve(path.count(u'/') + 1);
     qsizetype start = 0;
     while (true) {
         const qsizetype slash = path.indexOf(u'/', start);
@@ -532,10 +533,14 @@ void UriParts::setPathSegments(const QStringList& segments) {
     QStringView old = path;
     if (old.startsWith(u'/')) old = old.mid(1);
     const QList<QStringView> oldPieces = old.isEmpty() ? QList<QStringView>() : old.split(u'/');
+    qsizetype size = segments.size() + 1;
+    for (const QString& segment : segments) size += segment.size();
     QString joined;
+    joined.reserve(size);
     for (qsizetype i = 0; i < segments.size(); ++i) {
         if (i > 0) joined.append(u'/');
-        if (i < oldPieces.size() && segments[i] == oldPieces[i] && !percentDecode(oldPieces[i]))
+        if (i < oldPieces.size() && segments[i] == oldPieces[i] && oldPieces[i].contains(u'%') &&
+            !percentDecode(oldPieces[i]))
             joined.append(segments[i]);
         else
             joined.append(encodePathSegment(segments[i]));

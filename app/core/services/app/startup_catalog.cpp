@@ -61,7 +61,8 @@ MediaList mapInChunks(const MediaList& items, const std::function<MediaList(Medi
     });
     MediaList out;
     out.reserve(items.size());
-    for (MediaList& part : parts) out.insert(out.end(), part.begin(), part.end());
+    for (MediaList& part : parts)
+        out.insert(out.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
     return out;
 }
 
@@ -88,6 +89,37 @@ SharedMediaList shared(MediaList items) {
     return std::make_shared<const MediaList>(std::move(items));
 }
 
+// The stored stream addresses restored from the full playlist URL, in parallel chunks for a large
+// list; whether some stream URL still carries masked secrets comes from the same pass.
+StartupCatalog::RestoredCatalog restoreInChunks(const SharedMediaList& items, const QString& fullUrl) {
+    const qsizetype n = qsizetype(items->size());
+    auto list = std::make_shared<MediaList>(items->size());
+    std::atomic<bool> markers{false};
+    const auto restore = [&](qsizetype begin, qsizetype end) {
+        M3uCatalogRestorer restorer(fullUrl);  // one a chunk: no text shared between threads
+        bool left = false;
+        for (qsizetype i = begin; i < end; ++i) {
+            RestoredM3uItem one = restorer.restore((*items)[std::size_t(i)]);
+            (*list)[std::size_t(i)] = std::move(one.item);
+            left = left || one.markersLeft;
+        }
+        if (left) markers = true;
+    };
+    if (large(std::size_t(n)))
+        parallelFor(n, kChunk, restore);
+    else
+        restore(0, n);
+    return {std::move(list), markers.load()};
+}
+
+bool anyStreamMarkers(const MediaList& items) {
+    return anyInChunks(qsizetype(items.size()), [&items](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i)
+            if (hasSensitiveMarkers(items[std::size_t(i)]->url())) return true;
+        return false;
+    });
+}
+
 void dropOutcome(QFuture<void> done) {
     try {
         done.waitForFinished();
@@ -102,8 +134,9 @@ struct StartupCatalog::Load {
     int profileGeneration = 0;
     OwnerTest owns;
     std::function<void()> endCacheRead;
-    MediaList asRead;
+    SharedMediaList asRead;
     SharedMediaList items;
+    std::optional<CatalogIndexBuild> index;  // the index of `items`, when a worker built it
     bool cleaned = false;  // the Xtream cleaning changed something
     IdMap legacyIds;
     IdMap legacyParents;
@@ -194,84 +227,93 @@ QFuture<void> StartupCatalog::loadCachedCatalog(std::function<void()> endCacheRe
                s.busyOperationGeneration() == busyGeneration;
     };
 
-    QFuture<MediaList> read = thenOn(c_.store().catalogAccount(id), &context_,
-                                     [this, id](QFuture<SourceCredentials> account) {
-                                         return c_.store().loadCatalog(id, account.result());
-                                     });
-    return thenOn(read, &context_, [this, load](QFuture<MediaList> done) -> QFuture<void> {
-        MediaList items;
-        try {
-            items = done.result();
-        } catch (const CatalogReadException&) {
-            // An unreadable file is an empty cache.
-        }
-        if (!load->owns()) return doneFuture();
-        if (items.empty()) {
-            if (load->profile.endpoint == kLocalFileEndpoint) {
-                c_.catalogError_ = CatalogLoadError::localFileUnreadable;
-                return doneFuture();
-            }
-            load->endCacheRead();
-            return thenOn(c_.refresh(), &context_, [](QFuture<void> refreshed) { dropOutcome(refreshed); });
-        }
-        load->asRead = std::move(items);
-        return repair(load);
-    });
+    // The list is taken from its future, not copied: each step below has the only reference.
+    return thenOn(c_.store().catalogAccount(id), &context_,
+                  [this, id, load](QFuture<SourceCredentials> account) -> QFuture<void> {
+                      QFuture<MediaList> read;
+                      try {
+                          read = c_.store().loadCatalog(id, account.result());
+                      } catch (...) {
+                          read = failedFuture<MediaList>(std::current_exception());
+                      }
+                      return thenOn(read, &context_, [this, load](QFuture<MediaList> done) -> QFuture<void> {
+                          MediaList items;
+                          try {
+                              items = done.takeResult();
+                          } catch (const CatalogReadException&) {
+                              // An unreadable file is an empty cache.
+                          }
+                          if (!load->owns()) return doneFuture();
+                          if (items.empty()) {
+                              if (load->profile.endpoint == kLocalFileEndpoint) {
+                                  c_.catalogError_ = CatalogLoadError::localFileUnreadable;
+                                  return doneFuture();
+                              }
+                              load->endCacheRead();
+                              return thenOn(c_.refresh(), &context_,
+                                            [](QFuture<void> refreshed) { dropOutcome(refreshed); });
+                          }
+                          load->asRead = shared(std::move(items));
+                          return repair(load);
+                      });
+                  });
 }
 
 QFuture<void> StartupCatalog::repair(std::shared_ptr<Load> load) {
-    const std::size_t size = load->asRead.size();
+    const std::size_t size = load->asRead->size();
     switch (load->profile.type) {
         case PlaylistType::xtream: {
-            QFuture<SanitizedCatalog> cleaned = offUiFor(size, [items = load->asRead] {
+            struct Cleaned {
+                SanitizedCatalog catalog;
+                CatalogIndexBuild index;
+            };
+            QFuture<Cleaned> cleaned = offUiFor(size, [items = load->asRead] {
                 std::atomic<bool> changed{false};
-                MediaList out = mapInChunks(items, [&changed](MediaList chunk) {
+                MediaList out = mapInChunks(*items, [&changed](MediaList chunk) {
                     SanitizedCatalog part = sanitizeCachedXtreamTracked(std::move(chunk));
                     if (part.changed) changed = true;
                     return std::move(part.items);
                 });
-                return SanitizedCatalog{changed.load(), std::move(out)};
+                Cleaned result{{changed.load(), {}}, {}};
+                result.index = CatalogIndex::build(shared(std::move(out)));
+                return result;
             });
-            return thenOn(cleaned, &context_, [this, load](QFuture<SanitizedCatalog> done) -> QFuture<void> {
-                SanitizedCatalog result = done.result();
+            return thenOn(cleaned, &context_, [this, load](QFuture<Cleaned> done) -> QFuture<void> {
+                Cleaned result = done.takeResult();
                 if (!load->owns()) return doneFuture();
-                load->cleaned = result.changed;
-                load->items = shared(std::move(result.items));
+                load->cleaned = result.catalog.changed;
+                load->items = result.index.items;
+                load->index = std::move(result.index);
                 return apply(load);
             });
         }
         case PlaylistType::stb:
-            load->items = shared(load->asRead);
-            load->asRead.clear();
+            load->items = std::move(load->asRead);
             return apply(load);
         case PlaylistType::m3u: break;
     }
 
     QFuture<MigratedCatalog> migrated =
-        offUiFor(size, [items = shared(load->asRead)] { return migrateLegacyM3uItemIds(items); });
-    QFuture<MediaList> restored = thenOn(migrated, &context_, [this, load](QFuture<MigratedCatalog> done) {
-        MigratedCatalog result = done.result();
+        offUiFor(size, [items = load->asRead] { return migrateLegacyM3uItemIds(items); });
+    QFuture<RestoredCatalog> restored = thenOn(migrated, &context_, [this, load](QFuture<MigratedCatalog> done) {
+        MigratedCatalog result = done.takeResult();
         load->legacyIds = std::move(result.idMap);
         return restoreM3uCatalogUrls(load->profile.id, std::move(result.items));
     });
     struct Repaired {
-        MediaList items;
         IdMap legacyParents;
-        bool markers = false;
         bool enrich = false;
+        CatalogIndexBuild index;
     };
-    return thenOn(restored, &context_, [this, load](QFuture<MediaList> done) -> QFuture<void> {
-        MediaList items = done.result();
+    return thenOn(restored, &context_, [this, load](QFuture<RestoredCatalog> done) -> QFuture<void> {
+        RestoredCatalog restoredCatalog = done.takeResult();
         if (!load->owns()) return doneFuture();
-        const std::size_t n = items.size();
-        QFuture<Repaired> repaired = offUiFor(n, [items = std::move(items)]() mutable {
+        load->markers = restoredCatalog.markers;
+        const std::size_t n = restoredCatalog.items->size();
+        QFuture<Repaired> repaired = offUiFor(n, [items = std::move(restoredCatalog.items)]() mutable {
             Repaired out;
-            out.markers = anyInChunks(qsizetype(items.size()), [&items](qsizetype begin, qsizetype end) {
-                for (qsizetype i = begin; i < end; ++i)
-                    if (hasSensitiveMarkers(items[std::size_t(i)]->url())) return true;
-                return false;
-            });
-            MigratedCatalog series = migrateLegacySeriesIds(shared(std::move(items)));
+            MigratedCatalog series = migrateLegacySeriesIds(items);
+            items.reset();
             out.legacyParents = std::move(series.idMap);
             bool episodes = false;
             bool seriesItems = false;
@@ -280,34 +322,33 @@ QFuture<void> StartupCatalog::repair(std::shared_ptr<Load> load) {
                 seriesItems = seriesItems || item->kind() == MediaKind::series;
                 if (episodes && seriesItems) break;
             }
-            if (episodes && !seriesItems)
-                out.items = normalizeM3u(*series.items, m3uLogoIdsOfEpisodes(*series.items));
-            else
-                out.items = *series.items;
+            SharedMediaList repairedItems =
+                episodes && !seriesItems ? shared(normalizeM3u(*series.items, m3uLogoIdsOfEpisodes(*series.items)))
+                                         : std::move(series.items);
             out.enrich = episodes && seriesItems;
+            out.index = CatalogIndex::build(std::move(repairedItems));
             return out;
         });
         return thenOn(repaired, &context_, [this, load](QFuture<Repaired> finished) -> QFuture<void> {
-            Repaired result = finished.result();
+            Repaired result = finished.takeResult();
             if (!load->owns()) return doneFuture();
-            load->items = shared(std::move(result.items));
+            load->items = result.index.items;
             load->legacyParents = std::move(result.legacyParents);
-            load->markers = result.markers;
             load->enrich = result.enrich;
+            load->index = std::move(result.index);
             return apply(load);
         });
     });
 }
 
-QFuture<MediaList> StartupCatalog::restoreM3uCatalogUrls(const QString& profileId, SharedMediaList items) {
+QFuture<StartupCatalog::RestoredCatalog> StartupCatalog::restoreM3uCatalogUrls(const QString& profileId,
+                                                                               SharedMediaList items) {
     return thenOn(c_.store().loadM3uEndpoint(profileId), &context_,
-                  [items](QFuture<std::optional<QString>> endpoint) {
+                  [items = std::move(items)](QFuture<std::optional<QString>> endpoint) {
                       const std::optional<QString> fullUrl = endpoint.result();
-                      if (!fullUrl) return readyFuture(*items);
-                      return offUiFor(items->size(), [items, fullUrl] {
-                          return mapInChunks(*items, [&fullUrl](MediaList chunk) {
-                              return oxlen::restoreM3uCatalogUrls(std::move(chunk), fullUrl);
-                          });
+                      return offUiFor(items->size(), [items, fullUrl]() -> RestoredCatalog {
+                          if (!fullUrl) return {items, anyStreamMarkers(*items)};
+                          return restoreInChunks(items, *fullUrl);
                       });
                   });
 }
@@ -316,7 +357,12 @@ QFuture<void> StartupCatalog::apply(std::shared_ptr<Load> load) {
     const PlaylistProfile& profile = load->profile;
     if (profile.type == PlaylistType::xtream || profile.type == PlaylistType::stb)
         c_.rebuildDetailCache(*load->items, profile.id, load->profileGeneration);
-    c_.catalogIndex_->apply(load->items);
+    if (load->index) {
+        c_.catalogIndex_->apply(std::move(*load->index));
+        load->index.reset();
+    } else {
+        c_.catalogIndex_->apply(load->items);
+    }
     c_.catalogError_.reset();
     if (profile.type == PlaylistType::m3u)
         load->remap = remapSavedSeriesFavorites(*c_.favorites_, *c_.catalogIndex_,
@@ -350,12 +396,13 @@ QFuture<void> StartupCatalog::saveRepaired(std::shared_ptr<Load> load) {
         offUiFor(load->items->size(), [items = load->items, asRead = std::move(load->asRead)] {
             Masked out;
             out.items = mapInChunks(*items, [](MediaList chunk) { return sanitizeM3uCatalog(std::move(chunk)); });
-            out.same = sameItemsInChunks(out.items, asRead);
+            out.same = sameItemsInChunks(out.items, *asRead);
+            if (out.same) out.items = {};  // unused: freed here rather than on the UI thread
             return out;
         });
-    load->asRead.clear();
+    load->asRead.reset();
     QFuture<void> saved = thenOn(masked, &context_, [this, load](QFuture<Masked> done) -> QFuture<void> {
-        Masked result = done.result();
+        Masked result = done.takeResult();
         if (result.same) return doneFuture();
         return c_.catalogStore().saveSerialized(load->profile.id, std::move(result.items), load->owns);
     });
@@ -371,7 +418,7 @@ QFuture<void> StartupCatalog::saveRepaired(std::shared_ptr<Load> load) {
             }
             if (!load->enrich) return followUp(load);
             if (!load->owns()) return doneFuture();
-            return thenOn(enrichCachedM3u(load->profile, *load->items, load->owns), &context_,
+            return thenOn(enrichCachedM3u(load->profile, load->items, load->owns), &context_,
                           [this, load](QFuture<void> enriched) {
                               enriched.waitForFinished();
                               return followUp(load);
@@ -389,10 +436,9 @@ QFuture<void> StartupCatalog::persistRemappedFavorites(SavedIdRemapFlags remap, 
         [session, owns = std::move(owns)] { return session->canCommit(owns); });
 }
 
-QFuture<void> StartupCatalog::enrichCachedM3u(const PlaylistProfile& profile, const MediaList& items,
-                                              OwnerTest owns) {
+QFuture<void> StartupCatalog::enrichCachedM3u(const PlaylistProfile& profile, SharedMediaList items, OwnerTest owns) {
     const QString id = profile.id;
-    QFuture<bool> needed = needsM3uCacheEnrichment(c_.store().m3uEnrichmentFlagReader(), id, items, &context_);
+    QFuture<bool> needed = needsM3uCacheEnrichment(c_.store().m3uEnrichmentFlagReader(), id, *items, &context_);
     return thenOn(needed, &context_, [this, id, items, owns](QFuture<bool> need) -> QFuture<void> {
         if (!need.result() || !owns()) return doneFuture();
         return thenOn(
@@ -401,16 +447,16 @@ QFuture<void> StartupCatalog::enrichCachedM3u(const PlaylistProfile& profile, co
                 const std::optional<QString> endpoint = stored.result();
                 if (!owns() || !endpoint || hasSensitiveMarkers(*endpoint)) return doneFuture();
                 QFuture<M3uEnrichmentResult> enriched = enrichM3uWithXtreamMetadata(
-                    c_.xtream(), items, *endpoint, {}, m3uPrioritySeriesKeys(*c_.favorites_, *c_.catalogIndex_));
+                    c_.xtream(), *items, *endpoint, {}, m3uPrioritySeriesKeys(*c_.favorites_, *c_.catalogIndex_));
                 return thenOn(enriched, &context_, [this, id, owns](QFuture<M3uEnrichmentResult> done) {
-                    M3uEnrichmentResult result = done.result();
+                    M3uEnrichmentResult result = done.takeResult();
                     if (!owns()) return doneFuture();
                     QFuture<MediaList> normalized =
                         shouldNormalizeM3uOnWorker(result.items)
                             ? normalizeM3uOnWorker(std::move(result.items), std::move(result.m3uLogoIds))
                             : readyFuture(normalizeM3u(result.items, result.m3uLogoIds));
                     return thenOn(normalized, &context_, [this, id, owns](QFuture<MediaList> finished) {
-                        MediaList list = finished.result();
+                        MediaList list = finished.takeResult();
                         if (!owns()) return doneFuture();
                         c_.catalogIndex_->apply(list);
                         c_.notify();

@@ -55,7 +55,7 @@ struct AccountPath {
 std::optional<AccountPath> accountPath(const QString& url) {
     if (!url.contains(u'/')) return std::nullopt;
     // Spares the parse for the many URLs without the word; an escaped letter could still spell it.
-    if (!url.contains(u"timeshift", Qt::CaseInsensitive) && !url.contains(u'%')) return std::nullopt;
+    if (!url.contains(u'%') && !containsCaseless(url, QLatin1StringView("timeshift"))) return std::nullopt;
     const auto uri = UriReference::parse(url);
     if (!uri) return std::nullopt;
     AccountPath path{uri->normalized(), {}, -1};
@@ -193,20 +193,93 @@ MediaList sanitizeCachedXtream(MediaList items) {
 
 MediaList restoreM3uCatalogUrls(MediaList items, const std::optional<QString>& fullUrl) {
     if (!fullUrl) return items;
-    const RestoreSource source(*fullUrl);
-    for (MediaItemPtr& item : items) {
-        QString url = item->url();
-        if (hasSensitiveMarkers(url))
-            url = restoredAccountSegments(
-                restoreSensitiveUrlMarkers(url, source, /*allowStreamHostChange=*/true), source);
-        QString imageUrl = item->imageUrl();
-        if (hasSensitiveMarkers(imageUrl)) {
-            imageUrl = restoreSensitiveUrlMarkers(imageUrl, source);
-            if (hasSensitiveMarkers(imageUrl)) imageUrl.clear();
-        }
-        item = withUrls(item, url, imageUrl);
-    }
+    M3uCatalogRestorer restorer(*fullUrl);
+    for (MediaItemPtr& item : items) item = restorer.restore(item).item;
     return items;
+}
+
+namespace {
+
+constexpr std::size_t kKeptDirectories = 16;
+
+// An address whose restore depends on its last segment only in that segment's own place: plain
+// ASCII without a query, fragment or escape, no catch-up path, and a stream id at the end.
+qsizetype reusableDirectoryEnd(const QString& url) {
+    for (QChar c : url) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80 || u == u'?' || u == u'#' || u == u'%') return -1;
+    }
+    const qsizetype slash = url.lastIndexOf(u'/');
+    if (slash < 0 || !isStreamIdSegment(QStringView(url).mid(slash + 1))) return -1;
+    if (containsCaseless(url, QLatin1StringView("timeshift"))) return -1;
+    return slash + 1;
+}
+
+bool isAscii(QStringView text) {
+    for (QChar c : text)
+        if (c.unicode() >= 0x80) return false;
+    return true;
+}
+
+}  // namespace
+
+M3uCatalogRestorer::M3uCatalogRestorer(const QString& fullUrl) : source_(fullUrl) {
+    // A stream id compares with the full URL's segments where the two paths line up; without
+    // such a segment every stream id compares alike.
+    reusable_ = std::none_of(source_.segments().begin(), source_.segments().end(),
+                             [](const QString& segment) { return isStreamIdSegment(segment); });
+}
+
+QString M3uCatalogRestorer::restoreUrlWhole(const QString& url, bool& marked, bool& markersLeft) const {
+    marked = hasSensitiveMarkers(url);
+    if (!marked) {
+        markersLeft = false;
+        return url;
+    }
+    QString restored =
+        restoredAccountSegments(restoreSensitiveUrlMarkers(url, source_, /*allowStreamHostChange=*/true), source_);
+    markersLeft = hasSensitiveMarkers(restored);
+    return restored;
+}
+
+QString M3uCatalogRestorer::restoreUrl(const QString& url, bool& marked, bool& markersLeft) {
+    const qsizetype end = reusable_ ? reusableDirectoryEnd(url) : -1;
+    if (end < 0) return restoreUrlWhole(url, marked, markersLeft);
+    const QStringView directory = QStringView(url).left(end);
+    for (const Directory& known : directories_) {
+        if (known.masked != directory) continue;
+        marked = known.marked;
+        markersLeft = known.markersLeft;
+        if (!marked) return url;
+        QString restored = known.restored;
+        restored.append(QStringView(url).mid(end));
+        return restored;
+    }
+    QString restored = restoreUrlWhole(url, marked, markersLeft);
+    // Kept only when the stream id came back as it was, at the end.
+    const qsizetype idSize = url.size() - end;
+    const bool idKept = restored.size() > idSize && restored.endsWith(QStringView(url).mid(end)) &&
+                        restored[restored.size() - idSize - 1] == u'/';
+    if (idKept && isAscii(restored) && directories_.size() < kKeptDirectories)
+        directories_.push_back({directory.toString(), restored.left(restored.size() - idSize), marked, markersLeft});
+    return restored;
+}
+
+RestoredM3uItem M3uCatalogRestorer::restore(const MediaItemPtr& item) {
+    const QString url = item->url();
+    const QString imageUrl = item->imageUrl();
+    bool marked = false;
+    bool markersLeft = false;
+    const QString restoredUrl = restoreUrl(url, marked, markersLeft);
+    QString restoredImageUrl = imageUrl;
+    if (hasSensitiveMarkers(imageUrl)) {
+        restoredImageUrl = restoreSensitiveUrlMarkers(imageUrl, source_);
+        if (hasSensitiveMarkers(restoredImageUrl)) restoredImageUrl.clear();
+    }
+    if (restoredUrl == url && restoredImageUrl == imageUrl) return {item, markersLeft};
+    MediaItemPtr next = makeItem(item->copyWith({.url = restoredUrl, .imageUrl = restoredImageUrl}));
+    if (marked && next->url() != restoredUrl) markersLeft = hasSensitiveMarkers(next->url());
+    return {std::move(next), markersLeft};
 }
 
 bool sameCatalogItems(const MediaList& a, const MediaList& b) {

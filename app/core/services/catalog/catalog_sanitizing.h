@@ -10,6 +10,9 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
+
+#include "core/services/catalog/url_secrets.h"
 
 namespace oxlen {
 
@@ -32,6 +35,36 @@ MediaList sanitizeCachedXtream(MediaList items);
 // The masked URLs of a stored M3U catalog filled from the full playlist URL; image URLs whose
 // markers cannot be filled become "". Without a full URL the list comes back untouched.
 MediaList restoreM3uCatalogUrls(MediaList items, const std::optional<QString>& fullUrl);
+
+// One item of that restore; also tells whether its url still carries markers
+// (hasSensitiveMarkers) afterwards.
+struct RestoredM3uItem {
+    MediaItemPtr item;
+    bool markersLeft = false;
+};
+
+// That restore item by item, for one thread. A catalog's stream addresses mostly differ only in
+// their last segment, a stream id ("<dir>/<digits>[.<ext>]"), which the restore copies as it
+// stands: the restored directory of such an address is kept and reused for the others.
+class M3uCatalogRestorer {
+public:
+    explicit M3uCatalogRestorer(const QString& fullUrl);
+    RestoredM3uItem restore(const MediaItemPtr& item);
+
+private:
+    struct Directory {
+        QString masked;    // up to and with the last "/"
+        QString restored;  // the same, restored
+        bool marked = false;
+        bool markersLeft = false;
+    };
+    QString restoreUrl(const QString& url, bool& marked, bool& markersLeft);
+    QString restoreUrlWhole(const QString& url, bool& marked, bool& markersLeft) const;
+
+    RestoreSource source_;
+    bool reusable_ = false;  // no segment of the full URL looks like a stream id
+    std::vector<Directory> directories_;
+};
 
 // Equal item by item (every field, headers as a map); the same object passes at once.
 bool sameCatalogItems(const MediaList& a, const MediaList& b);

@@ -369,7 +369,7 @@ bool hasSensitiveUrl(const QString& url) { return hasSensitive(url, false); }
 bool hasSensitiveMediaUrl(const QString& url) { return hasSensitive(url, true); }
 
 bool hasSensitiveMarkers(const QString& url) {
-    if (!url.contains(kMarker) && !url.contains(QLatin1String("%2a%2a%2a"), Qt::CaseInsensitive)) return false;
+    if (!url.contains(kMarker) && !containsCaseless(url, QLatin1StringView("%2a%2a%2a"))) return false;
     const auto uri = UriReference::parse(url);
     if (!uri || !(uri->schemeIs(QLatin1StringView("http")) || uri->schemeIs(QLatin1StringView("https")) ||
                   uri->schemeIs(QLatin1StringView("oxlen-xtream"))))
@@ -433,6 +433,8 @@ std::optional<QString> RestoreSource::restoreStreamPath(UriParts parts, QStringL
     parts.setPathSegments(segments);
     return parts.toString();
 }
+
+bool isStreamIdSegment(QStringView segment) { return isStreamId(segment); }
 
 QString restoreSensitiveUrlMarkers(const QString& url, const QString& fullUrl, bool allowStreamHostChange) {
     if (fullUrl.isEmpty()) return url;

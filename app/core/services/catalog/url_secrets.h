@@ -59,6 +59,8 @@ public:
     const QString& scheme() const { return scheme_; }
     bool hasMarkers() const { return hasMarkers_; }
     const std::optional<M3uCredentials>& credentials() const { return credentials_; }
+    // The non-empty path segments that restored paths line up with.
+    const QStringList& segments() const { return segments_; }
 
 private:
     friend QString restoreSensitiveUrlMarkers(const QString&, const RestoreSource&, bool);
@@ -81,6 +83,9 @@ private:
     std::optional<M3uCredentials> credentials_;
     bool hasMarkers_ = false;
 };
+
+// A stream id as the last segment of a complete stream path: "^\d+(\.[A-Za-z0-9]+)?$".
+bool isStreamIdSegment(QStringView segment);
 
 // `url` with its markers replaced by the secrets of `fullUrl` (a URL of the same source that
 // still holds them) where the two fit; markers nothing backs stay. Stream URLs may move to

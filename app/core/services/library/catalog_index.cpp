@@ -61,12 +61,24 @@ CatalogIndex::CatalogIndex(Timers& timers) : CatalogIndex(timers, Options()) {}
 CatalogIndex::CatalogIndex(Timers& timers, Options options)
     : items_(emptyList()), warmup_(warmupOptions(timers, options)) {}
 
-void CatalogIndex::apply(SharedMediaList list) {
-    if (!list) list = emptyList();
-    items_ = list;
+void CatalogIndex::apply(SharedMediaList list) { apply(build(std::move(list))); }
+
+void CatalogIndex::apply(CatalogIndexBuild built) {
+    items_ = std::move(built.items);
     ++version_;
-    rebuildIdIndex();
-    bucketsSource_ = list;
+    idIndex_ = std::move(built.ids);
+    hasDuplicateIds_ = idIndex_.hadDuplicates();
+    idIndexSource_ = items_;
+    bucketsSource_ = items_;
+    for (std::size_t k = 0; k < 4; ++k) kinds_[k] = std::move(built.kinds[k]);
+    startWarmup();
+}
+
+CatalogIndexBuild CatalogIndex::build(SharedMediaList list) {
+    if (!list) list = emptyList();
+    CatalogIndexBuild built;
+    built.items = list;
+    built.ids.build(*list);
 
     // Chunks run in parallel: the first pass reads each item's kind and counts its group (by the
     // group's key, without reading the text, where the item shares its group); the second puts
@@ -122,13 +134,12 @@ void CatalogIndex::apply(SharedMediaList list) {
                 counts[it.key()] += it.value();
         }
         for (auto it = shared.cbegin(); it != shared.cend(); ++it) counts[MediaItem::groupOfKey(it.key())] += it.value();
-        CatalogKindViews views;
+        CatalogKindViews& views = built.kinds[k];
         views.items = std::make_shared<const MediaList>(std::move(buckets[k]));
         views.groups = orderedGroups(counts);
         views.counts = std::make_shared<const GroupCounts>(std::move(counts));
-        kinds_[k] = std::move(views);
     }
-    startWarmup();
+    return built;
 }
 
 const SharedMediaList& CatalogIndex::ofKind(MediaKind kind) const {

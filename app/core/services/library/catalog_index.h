@@ -37,6 +37,13 @@ struct CatalogIndexSnapshot {
     SharedMediaList bucketsSource;
 };
 
+// The views of one list, made by CatalogIndex::build on any thread and put in place by apply.
+struct CatalogIndexBuild {
+    SharedMediaList items;
+    IdIndex ids;
+    std::array<CatalogKindViews, 4> kinds;
+};
+
 class CatalogIndex {
 public:
     struct Options {
@@ -48,6 +55,10 @@ public:
 
     void apply(SharedMediaList items);
     void apply(MediaList items) { apply(std::make_shared<const MediaList>(std::move(items))); }
+    // What apply(items) does, less the short step on this thread: `built` comes from build.
+    void apply(CatalogIndexBuild built);
+    // The views apply puts in place; keeps no state, so a worker may make them for a large list.
+    static CatalogIndexBuild build(SharedMediaList items);
 
     const SharedMediaList& items() const { return items_; }
     int version() const { return version_; }

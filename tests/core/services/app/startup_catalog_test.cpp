@@ -319,6 +319,49 @@ TEST_F(StartupCatalog, MaskedStreamAddressesAreRestoredElseTheSourceIsRefreshedO
     }
 }
 
+TEST_F(StartupCatalog, ALargeCatalogIsRestoredInChunksAndAnAddressLeftMaskedInAnyChunkCounts) {
+    const QString full = "http://iptv.example/get.php?username=ali&password=s3cret&type=m3u";
+    const QString masked = "http://iptv.example/get.php?username=***&password=***&type=m3u";
+    const std::size_t size = 3 * oxlen::StartupCatalog::kInlineLimit + 5;  // several chunks on workers
+    const struct {
+        const char* what;
+        std::size_t leftAt;  // the item whose address cannot be filled; size: none
+        bool refreshed;
+    } cases[] = {
+        {"every address filled", size, false},
+        {"the last one left masked", size - 1, true},
+        {"the first one left masked", 0, true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        keyring.values.clear();
+        make();
+        store(profileOf("m", PlaylistType::m3u, masked));
+        keyring.values.insert("m:m3u_endpoint", full);
+        MediaList items;
+        for (std::size_t i = 0; i < size; ++i) {
+            const QString id = QString("m3u-v2-%1").arg(i);
+            items.push_back(i == k.leftAt
+                                ? itemOf(id, MediaKind::movie, "http://iptv.example/movie/***/***/trailer")
+                                : itemOf(id, MediaKind::live, QString("http://iptv.example/***/***/%1.ts").arg(i)));
+        }
+        storeCatalog("m", items);
+        start();
+
+        ASSERT_EQ(c().catalogIndex().items()->size(), size);
+        for (const std::size_t i : {std::size_t(0), size / 2, size - 1}) {
+            const MediaItemPtr item = c().catalogIndex().byId(QString("m3u-v2-%1").arg(i));
+            ASSERT_TRUE(item);
+            EXPECT_EQ(item->url(), i == k.leftAt ? QString("http://iptv.example/movie/***/***/trailer")
+                                                 : QString("http://iptv.example/ali/s3cret/%1.ts").arg(i));
+        }
+        EXPECT_EQ(c().catalogIndex().ofKind(MediaKind::live)->size(), k.leftAt < size ? size - 1 : size);
+        EXPECT_EQ(c().notYetBuiltCalls().refreshes, k.refreshed ? QStringList{"m"} : QStringList());
+        EXPECT_EQ(c().notYetBuiltCalls().upgradeProbes, k.refreshed ? QStringList() : QStringList{"m"});
+        EXPECT_FALSE(fileBytes("m").contains("s3cret"));
+    }
+}
+
 TEST_F(StartupCatalog, OnlyPlainHttpAddressesWithAHostAreRefreshable) {
     const struct {
         const char* endpoint;

@@ -1,6 +1,12 @@
 #include "core/services/catalog/catalog_sanitizing.h"
 
+#include "core/services/catalog/url_secrets.h"
+
+#include <QHash>
+
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace oxlen;
 
@@ -193,6 +199,58 @@ TEST(RestoreM3uCatalogUrls, AccountPathsOutsideCompleteStreamPathsGoBackFromTheP
     for (const char* full : {"http://h/list.m3u", "http://h/get.php?username=***&password=***"}) {
         const MediaList back = restoreM3uCatalogUrls({item("http://h/timeshift/***/***/1/2/3.ts")}, QString(full));
         EXPECT_EQ(back[0]->url(), "http://h/timeshift/***/***/1/2/3.ts") << full;
+    }
+}
+
+TEST(RestoreM3uCatalogUrls, AddressesOfAKnownDirectoryRestoreAsEachAlone) {
+    const QString getPhp = "http://host:8080/get.php?username=u1&password=p1&type=m3u_plus";
+    const QString masked = "http://host:8080/get.php?username=***&password=***";
+    const QString streamIdPath = "http://host:8080/u1/p1/5.ts";  // its last segment looks like a stream id
+    const struct {
+        QString fullUrl;
+        const char* url;
+        const char* restored;  // nullptr: the very object comes back
+        bool markersLeft;
+    } cases[] = {
+        {getPhp, "http://host:8080/movie/***/***/101.mkv", "http://host:8080/movie/u1/p1/101.mkv", false},
+        {getPhp, "http://host:8080/movie/***/***/7", "http://host:8080/movie/u1/p1/7", false},
+        {getPhp, "http://host:8080/movie/***/***/202.mp4", "http://host:8080/movie/u1/p1/202.mp4", false},
+        {getPhp, "http://cdn.other/series/***/***/3.mp4", "http://cdn.other/series/u1/p1/3.mp4", false},
+        {getPhp, "http://cdn.other/series/***/***/4.mp4", "http://cdn.other/series/u1/p1/4.mp4", false},
+        {getPhp, "http://host:8080/***/***/100002.ts", "http://host:8080/u1/p1/100002.ts", false},
+        {getPhp, "http://host:8080/***/***/100003.ts", "http://host:8080/u1/p1/100003.ts", false},
+        // Not a stream id at the end: no complete stream path, the markers stay.
+        {getPhp, "http://host:8080/movie/***/***/trailer", nullptr, true},
+        {getPhp, "http://host:8080/movie/***/***/8.mkv?x=1", "http://host:8080/movie/u1/p1/8.mkv?x=1", false},
+        {getPhp, "http://host:8080/movie/%2A%2A%2A/%2A%2A%2A/9.mkv", nullptr, true},
+        {getPhp, "http://host:8080/timeshift/***/***/60/2024-01-02:20-00/77.ts",
+         "http://host:8080/timeshift/u1/p1/60/2024-01-02:20-00/77.ts", false},
+        {getPhp, "http://host:8080/timeshift/***/***/60/2024-01-02:20-00/78.ts",
+         "http://host:8080/timeshift/u1/p1/60/2024-01-02:20-00/78.ts", false},
+        {getPhp, "http://host:8080/movie/u1/p1/10.mkv", nullptr, false},
+        {masked, "http://host:8080/movie/***/***/11.mkv", nullptr, true},
+        {masked, "http://host:8080/movie/***/***/12.mkv", nullptr, true},
+        // Where the paths line up, the stream id is compared with the playlist URL's segment.
+        {streamIdPath, "http://host:8080/***/***/5.ts", "http://host:8080/u1/p1/5.ts", false},
+        {streamIdPath, "http://host:8080/***/***/6.ts", nullptr, true},
+    };
+    QHash<QString, std::shared_ptr<M3uCatalogRestorer>> shared;  // one per playlist URL, in table order
+    for (const auto& c : cases) {
+        const MediaItemPtr original = item(QString::fromUtf8(c.url));
+        auto& restorer = shared[c.fullUrl];
+        if (!restorer) restorer = std::make_shared<M3uCatalogRestorer>(c.fullUrl);
+        const RestoredM3uItem inSequence = restorer->restore(original);
+        const RestoredM3uItem alone = M3uCatalogRestorer(c.fullUrl).restore(original);
+        for (const RestoredM3uItem& restored : {inSequence, alone}) {
+            if (c.restored) {
+                EXPECT_EQ(restored.item->url(), c.restored) << c.url;
+                EXPECT_EQ(restored.item->description(), "d") << c.url;
+            } else {
+                EXPECT_EQ(restored.item, original) << c.url;
+            }
+            EXPECT_EQ(restored.markersLeft, c.markersLeft) << c.url;
+            EXPECT_EQ(restored.markersLeft, hasSensitiveMarkers(restored.item->url())) << c.url;
+        }
     }
 }
 
