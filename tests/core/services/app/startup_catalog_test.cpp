@@ -320,8 +320,8 @@ TEST_F(StartupCatalog, MaskedStreamAddressesAreRestoredElseTheSourceIsRefreshedO
 }
 
 TEST_F(StartupCatalog, ALargeCatalogIsRestoredInChunksAndAnAddressLeftMaskedInAnyChunkCounts) {
-    const QString full = "http://iptv.example/get.php?username=ali&password=s3cret&type=m3u";
-    const QString masked = "http://iptv.example/get.php?username=***&password=***&type=m3u";
+    const QString full = panelPlaylist("ali", "s3cret");
+    const QString masked = LocalStore::maskSensitiveUrl(full);
     const std::size_t size = 3 * oxlen::StartupCatalog::kInlineLimit + 5;  // several chunks on workers
     const struct {
         const char* what;
@@ -334,6 +334,7 @@ TEST_F(StartupCatalog, ALargeCatalogIsRestoredInChunksAndAnAddressLeftMaskedInAn
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
+        const int probesBefore = panel.requestCount("");
         keyring.values.clear();
         make();
         store(profileOf("m", PlaylistType::m3u, masked));
@@ -342,8 +343,8 @@ TEST_F(StartupCatalog, ALargeCatalogIsRestoredInChunksAndAnAddressLeftMaskedInAn
         for (std::size_t i = 0; i < size; ++i) {
             const QString id = QString("m3u-v2-%1").arg(i);
             items.push_back(i == k.leftAt
-                                ? itemOf(id, MediaKind::movie, "http://iptv.example/movie/***/***/trailer")
-                                : itemOf(id, MediaKind::live, QString("http://iptv.example/***/***/%1.ts").arg(i)));
+                                ? itemOf(id, MediaKind::movie, panel.server("/movie/***/***/trailer"))
+                                : itemOf(id, MediaKind::live, panel.server(QString("/***/***/%1.ts").arg(i))));
         }
         storeCatalog("m", items);
         start();
@@ -352,12 +353,20 @@ TEST_F(StartupCatalog, ALargeCatalogIsRestoredInChunksAndAnAddressLeftMaskedInAn
         for (const std::size_t i : {std::size_t(0), size / 2, size - 1}) {
             const MediaItemPtr item = c().catalogIndex().byId(QString("m3u-v2-%1").arg(i));
             ASSERT_TRUE(item);
-            EXPECT_EQ(item->url(), i == k.leftAt ? QString("http://iptv.example/movie/***/***/trailer")
-                                                 : QString("http://iptv.example/ali/s3cret/%1.ts").arg(i));
+            EXPECT_EQ(item->url(), i == k.leftAt ? panel.server("/movie/***/***/trailer")
+                                                 : panel.server(QString("/ali/s3cret/%1.ts").arg(i)));
         }
         EXPECT_EQ(c().catalogIndex().ofKind(MediaKind::live)->size(), k.leftAt < size ? size - 1 : size);
-        EXPECT_EQ(c().notYetBuiltCalls().refreshes, k.refreshed ? QStringList{"m"} : QStringList());
-        EXPECT_EQ(c().notYetBuiltCalls().upgradeProbes, k.refreshed ? QStringList() : QStringList{"m"});
+        // An address left masked refreshes the source; else the upgrade probe asks the panel.
+        EXPECT_EQ(session().busyOperationGeneration() != 0, k.refreshed);
+        if (k.refreshed) {
+            ASSERT_TRUE(waitUntil([&] { return !session().busy(); }));
+        } else {
+            settleProbe("m");
+            const auto probes = panel.requests("");
+            ASSERT_EQ(int(probes.size()) - probesBefore, 1);
+            EXPECT_EQ(probes.back().param("password"), "s3cret");
+        }
         EXPECT_FALSE(fileBytes("m").contains("s3cret"));
     }
 }
