@@ -209,7 +209,7 @@ std::optional<qint64> DownloadController::receivedBytes(const DownloadKey& key) 
 
 std::optional<qint64> DownloadController::totalBytes(const DownloadKey& key) const {
     const auto it = totalBytes_.constFind(key);
-    return it == totalBytes_.cend() ? std::nullopt : std::optional<qint64>(*it);
+    return it == totalBytes_.cend() || *it < 1 ? std::nullopt : std::optional<qint64>(*it);
 }
 
 bool DownloadController::hasPendingDownloads(const std::optional<QString>& sourceId) const {

@@ -108,6 +108,7 @@ public:
     const QList<QJsonObject>& unreadableCompleted() const { return unreadableCompleted_; }
     const QList<QJsonObject>& unreadablePending() const { return unreadablePending_; }
     std::optional<qint64> receivedBytes(const DownloadKey& key) const;
+    // None while the total is unknown.
     std::optional<qint64> totalBytes(const DownloadKey& key) const;
     // The last write of either list failed.
     bool persistenceFailed() const { return completedWriteFailed_ || pendingWriteFailed_; }

@@ -490,6 +490,22 @@ TEST_F(DownloadTransfer, AWorkerThatOutlivesTheResetsWaitCreatesWritesAndRenames
     EXPECT_EQ(notified, notices);
 }
 
+TEST_F(DownloadTransfer, ABodyOfUnknownLengthShowsAnIndeterminateProgressWhileItRuns) {
+    const MediaItemPtr item = movie("open");
+    server.route("/open", Route{.body = bytes(8000), .stallAfter = 300, .chunkedTransfer = true});
+    const QFuture<void> run = controller.downloadItem(item);
+    ASSERT_TRUE(received(item, 300));
+    EXPECT_FALSE(controller.hasKnownTotal(*item));
+    EXPECT_FALSE(controller.totalBytes(keyOf(item)));
+    EXPECT_EQ(controller.downloadProgressValue(*item), std::nullopt);
+    EXPECT_DOUBLE_EQ(controller.downloadProgressFor(*item), 0.0);
+    controller.pauseDownload(*item);
+    // Paused, the bar shows the stored fraction again.
+    EXPECT_EQ(controller.downloadProgressValue(*item), 0.0);
+    EXPECT_EQ(finish(controller.cancelDownloadAndWait(item)), QString());
+    EXPECT_EQ(finish(run), QString());
+}
+
 TEST_F(DownloadTransfer, RemovingAnInactiveSourcesDownloadsCancelsItsRunningOne) {
     activeSource = QStringLiteral("old");
     const MediaItemPtr item = movie("bg");
