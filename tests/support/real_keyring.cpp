@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QLockFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -25,7 +26,45 @@ bool secretServiceAnswers() {
     return ask.readAllStandardOutput().contains("boolean true");
 }
 
+// A property of a Secret Service object as gdbus prints it; nothing when the call fails.
+std::optional<QString> secretProperty(const QString& path, const QString& interface, const QString& name) {
+    QProcess ask;
+    ask.start("gdbus", {"call", "--session", "--dest", "org.freedesktop.secrets", "--object-path", path, "--method",
+                        "org.freedesktop.DBus.Properties.Get", interface, name});
+    if (!ask.waitForFinished(10000) || ask.exitCode() != 0) return std::nullopt;
+    return QString::fromUtf8(ask.readAllStandardOutput());
+}
+
+QStringList objectPaths(const QString& printed) {
+    static const QRegularExpression path(QStringLiteral("objectpath '([^']+)'|'(/org/freedesktop/secrets/[^']+)'"));
+    QStringList out;
+    for (auto it = path.globalMatch(printed); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out.append(m.captured(1).isEmpty() ? m.captured(2) : m.captured(1));
+    }
+    return out;
+}
+
 }  // namespace
+
+std::optional<QStringList> RealKeyringSession::itemAttributes() {
+    const std::optional<QString> collections =
+        secretProperty("/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "Collections");
+    if (!collections) return std::nullopt;
+    QStringList out;
+    for (const QString& collection : objectPaths(*collections)) {
+        const std::optional<QString> items =
+            secretProperty(collection, "org.freedesktop.Secret.Collection", "Items");
+        if (!items) return std::nullopt;
+        for (const QString& item : objectPaths(*items)) {
+            const std::optional<QString> attributes =
+                secretProperty(item, "org.freedesktop.Secret.Item", "Attributes");
+            if (!attributes) return std::nullopt;
+            out.append(attributes->trimmed());
+        }
+    }
+    return out;
+}
 
 void RealKeyringSession::ensure() {
     skip.clear();

@@ -6,6 +6,9 @@
 // starts, under a lock per bus.
 
 #include <QByteArray>
+#include <QStringList>
+
+#include <optional>
 
 namespace oxlen::test {
 
@@ -16,6 +19,10 @@ struct RealKeyringSession {
     static const QByteArray& skipReason();
     // Set when a bus exists but no keyring could be made to answer: the test fails.
     static const QByteArray& startFailure();
+    // What the Secret Service itself holds, asked over the bus item by item (not through any
+    // index of our own): the attributes of every item of every collection, one text per item.
+    // Nothing when the service cannot be asked.
+    static std::optional<QStringList> itemAttributes();
 };
 
 }  // namespace oxlen::test

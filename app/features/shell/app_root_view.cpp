@@ -1,6 +1,12 @@
 #include "features/shell/app_root_view.h"
 
+#include "core/services/app/app_controller.h"
+#include "core/services/app/auto_refresh_scheduler.h"
+#include "core/services/app/crash_reporting.h"
 #include "core/services/playback/desktop_window.h"
+#include "core/util/async.h"
+#include "core/util/clock.h"
+#include "core/util/timers.h"
 
 #include <QKeySequence>
 #include <QLabel>
@@ -15,6 +21,14 @@ constexpr QRgb mutedText = 0xFF8A93A6;
 }  // namespace
 
 AppRootView::AppRootView(Messenger* messenger, QWidget* parent) : QWidget(parent), messenger_(messenger) {
+    // The controller with the automatic refresh off until the settings say otherwise.
+    crashReporting_ = std::make_unique<CrashReporting>(SystemClock::instance());
+    scheduler_ = std::make_unique<AutoRefreshScheduler>(0, AutoRefreshScheduler::kDefaultRetryDelayMs,
+                                                        SystemClock::instance(), QtTimers::instance());
+    AppEnvironment environment;
+    environment.messenger = messenger_;
+    controller_ = std::make_unique<AppController>(scheduler_.get(), *crashReporting_, std::move(environment));
+
     setObjectName(QStringLiteral("app-root"));
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, QColor::fromRgba(background));
@@ -38,6 +52,19 @@ AppRootView::AppRootView(Messenger* messenger, QWidget* parent) : QWidget(parent
     auto* fullScreen = new QShortcut(QKeySequence(Qt::Key_F11), this);
     fullScreen->setContext(Qt::WindowShortcut);
     connect(fullScreen, &QShortcut::activated, this, [this] { DesktopWindow(messenger_).toggleFullScreen(); });
+}
+
+AppRootView::~AppRootView() {
+    controller_.reset();
+}
+
+void AppRootView::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (firstFrameDrawn_) return;
+    firstFrameDrawn_ = true;
+    // The start-up and the usage counter begin once this frame is out, on the next loop turn.
+    QMetaObject::invokeMethod(
+        this, [this] { guarded([this] { controller_->startAfterFirstFrame(); }); }, Qt::QueuedConnection);
 }
 
 }  // namespace oxlen

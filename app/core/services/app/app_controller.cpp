@@ -6,13 +6,17 @@
 #include "core/services/app/connectivity.h"
 #include "core/services/app/playback_urls.h"
 #include "core/services/app/crash_reporting.h"
+#include "core/services/app/data_reset.h"
 #include "core/services/app/downloads_facade.h"
 #include "core/services/app/library_facade.h"
 #include "core/services/app/demo_source.h"
 #include "core/services/app/settings_controller.h"
 #include "core/services/app/source_maintenance.h"
+#include "core/services/app/source_refresh.h"
 #include "core/services/app/source_registry.h"
+#include "core/services/app/source_switching.h"
 #include "core/services/app/startup_catalog.h"
+#include "core/services/app/usage_counter.h"
 #include "core/services/downloads/desktop_download_keep_alive.h"
 #include "core/services/downloads/download_controller.h"
 #include "core/services/downloads/download_service.h"
@@ -75,6 +79,7 @@ AppController::AppController(AutoRefreshScheduler* scheduler, CrashReporting& cr
     PreferencesOpener preferences =
         environment.preferences ? environment.preferences : LocalStore::sqlitePreferencesIn(folders.support);
     frameEnd_ = std::move(environment.frameEnd);
+    usageService_ = environment.usageService;
     const auto notifyFn = [this] { notify(); };
 
     // The session and the in-memory state, then the services.
@@ -183,6 +188,9 @@ AppController::AppController(AutoRefreshScheduler* scheduler, CrashReporting& cr
 
 AppController::~AppController() {
     tearingDown_ = true;
+    // The counter's events are in flight on the stores and the client that go below.
+    if (usageObserver_) lifecycle_->removeObserver(*usageObserver_);
+    usageCounter_.reset();
     imageCache_->setOnLoadFailure({});
     if (lifecycleObserver_) lifecycle_->removeObserver(*lifecycleObserver_);
     xtream_->setOfflineProbe({});
@@ -191,7 +199,10 @@ AppController::~AppController() {
     library_.reset();
     startup_.reset();
     startupCatalog_.reset();
+    sourceRefresh_.reset();
     maintenance_.reset();
+    switching_.reset();
+    dataReset_.reset();
     duplicates_.reset();
     onboarding_.reset();
     detailCache_.reset();
@@ -312,25 +323,33 @@ QFuture<void> AppController::refresh() {
     });
 }
 
+SourceRefresh& AppController::sourceRefresh() {
+    if (!sourceRefresh_) sourceRefresh_ = std::make_unique<SourceRefresh>(*this);
+    return *sourceRefresh_;
+}
+
 QFuture<void> AppController::refreshNow(const PlaylistProfile& profile) {
-    notYetBuilt_.refreshes.append(profile.id);
-    return doneFuture();
+    return sourceRefresh().refreshNow(profile);
+}
+
+SourceSwitching& AppController::switching() {
+    if (!switching_) switching_ = std::make_unique<SourceSwitching>(*this);
+    return *switching_;
+}
+
+QFuture<SourceSwitchResult> AppController::switchSource(const QString& profileId) {
+    return switching().switchSource(profileId);
 }
 
 QFuture<SourceSwitchResult> AppController::switchTo(const QString& profileId) {
-    notYetBuilt_.switches.append(profileId);
-    if (switchAnswer_ != SourceSwitchResult::switched) return readyFuture(switchAnswer_);
     const std::optional<PlaylistProfile> target = registry_->byId(profileId);
     if (!target) return readyFuture(SourceSwitchResult::notFound);
-    session_.setProfile(*target);
-    session_.bumpProfile();
-    notify();
-    return readyFuture(SourceSwitchResult::switched);
+    return switching().switchTo(*target);
 }
 
-QFuture<void> AppController::resetAllData() {
-    ++notYetBuilt_.resets;
-    return doneFuture();
+QFuture<void> AppController::reset() {
+    if (!dataReset_) dataReset_ = std::make_unique<DataReset>(*this);
+    return dataReset_->reset();
 }
 
 QFuture<void> AppController::removeProfileDownloads(const QString& profileId) {
@@ -417,7 +436,7 @@ void AppController::onAutoRefreshDue() {
 }
 
 void AppController::runAutoRefresh() {
-    ++autoRefreshRuns_;
+    sourceRefresh().runAutoRefresh();
 }
 
 // ---- Sources ----
@@ -808,12 +827,15 @@ QFuture<void> AppController::removeDemos(QStringList ids) {
 }
 
 QFuture<void> AppController::syncAccount(const PlaylistProfile& profile) {
-    accountSyncs_.append(profile);
-    return doneFuture();
+    return sourceRefresh().syncAccount(profile);
 }
 
-void AppController::completeM3uAdd(int, int, const QString& sourceId, const MediaList&) {
-    m3uCompletions_.append(sourceId);
+void AppController::completeM3uAdd(int busyGeneration, int profileGeneration, const QString& sourceId,
+                                   const MediaList& items) {
+    guarded([&] {
+        thenOn(sourceRefresh().completeM3uAdd(busyGeneration, profileGeneration, sourceId, items), this,
+               [](QFuture<void> done) { guarded([&] { done.waitForFinished(); }); });
+    });
 }
 
 }  // namespace oxlen

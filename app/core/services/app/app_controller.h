@@ -45,6 +45,7 @@ class CatalogIndex;
 class CatalogStore;
 class CategoryLayout;
 class CrashReporting;
+class DataReset;
 class DetailCache;
 class DesktopDownloadKeepAlive;
 class DownloadController;
@@ -60,11 +61,14 @@ class PlaybackUrls;
 class ReconnectWatcher;
 class SettingsController;
 class SourceMaintenance;
+class SourceRefresh;
 class SourceRegistry;
+class SourceSwitching;
 class StalkerService;
 class StartupCatalog;
 class StartupMigrations;
 class StbVodBrowser;
+class UsageCounter;
 class VisibleCatalog;
 class XtreamServerClock;
 class XtreamService;
@@ -100,6 +104,12 @@ public:
     QFuture<void> initialize();
     // A new start-up, only when none runs and none has succeeded.
     QFuture<void> retryInitialize();
+    // What the entry runs once the first frame has been built: the start-up, and the usage
+    // counter (made once) started with its pending result. Answers the start-up's result.
+    QFuture<void> startAfterFirstFrame();
+    // None before that, and in a build without a usage address: then nothing is sent, armed or
+    // stored.
+    UsageCounter* usageCounter() const { return usageCounter_.get(); }
 
     // ---- Catalog refresh ----
     // The active source's catalog from the network; waits for the start-up's cached catalog first.
@@ -146,6 +156,13 @@ public:
     // Made on first use.
     SourceOnboarding& onboarding();
     int sourceOperationCount() const { return sourceOperationCount_; }
+
+    // ---- Switching sources (SourceSwitching) and the reset of all data (DataReset) ----
+    // Never fails: every outcome is a result.
+    QFuture<SourceSwitchResult> switchSource(const QString& profileId);
+    // Back to a first start. Fails, after every step ran and listeners were told, with the first
+    // step's failure.
+    QFuture<void> reset();
 
     // ---- Renaming, removing and testing sources (SourceMaintenance) ----
     QFuture<SourceRenameResult> renameSource(const QString& profileId, const QString& name);
@@ -237,22 +254,12 @@ public:
     };
     FirstUse firstUse() const;
 
-    // The automatic refresh itself is not built yet: each due refresh that reaches it is counted.
-    int autoRefreshRuns() const { return autoRefreshRuns_; }
-    // The network refresh and the M3U upgrade probe are not built yet: each call is recorded (the
-    // source's id) and ends at once.
+    // The M3U upgrade probe is not built yet: each call is recorded (the source's id) and ends at
+    // once.
     struct NotYetBuiltCalls {
-        QStringList refreshes;
         QStringList upgradeProbes;
-        // The switch to another source (the target's id) and the reset of all data.
-        QStringList switches;
-        int resets = 0;
     };
     const NotYetBuiltCalls& notYetBuiltCalls() const { return notYetBuilt_; }
-
-    // The account syncs and M3U add completions asked for so far (not built yet either).
-    const QList<PlaylistProfile>& accountSyncs() const { return accountSyncs_; }
-    const QStringList& m3uCompletions() const { return m3uCompletions_; }
 
 private:
     friend struct AppControllerProbe;  // tests set the state that start-up will set
@@ -262,6 +269,10 @@ private:
     friend class StartupCatalog;
     friend struct SourceOnboardingProbe;
     friend class SourceMaintenance;
+    friend class SourceSwitching;
+    friend class DataReset;
+    friend class SourceRefresh;
+    friend class M3uBackgroundSync;
 
     void notify();
     // The scheduler's due handler.
@@ -281,9 +292,12 @@ private:
     QFuture<void> removeReplacedDemos();
     QFuture<void> removeDemos(QStringList ids);
 
-    // ---- Seams for operations not in the controller yet: they end at once, the calls counted ----
+    // ---- Refresh and account sync (SourceRefresh) ----
     QFuture<void> syncAccount(const PlaylistProfile& profile);
+    // The background completion of an M3U address just added; not waited for.
     void completeM3uAdd(int busyGeneration, int profileGeneration, const QString& sourceId, const MediaList& items);
+    QFuture<void> refreshNow(const PlaylistProfile& profile);
+    SourceRefresh& sourceRefresh();
 
     // ---- Seams for members whose classes are not in the controller yet ----
     // The start-up migrations' partial-file mover.
@@ -294,14 +308,11 @@ private:
     // Whether the upgrade banner says "checking" (the onboarding's).
     bool upgradeStatusChecking() const;
 
-    // ---- Refresh steps not built yet ----
-    QFuture<void> refreshNow(const PlaylistProfile& profile);
-
-    // ---- Source operations not built yet: each call is recorded and ends at once ----
-    // Answers `switchAnswer_` (switched unless a test says otherwise); a switch makes the saved
-    // profile active under a new generation.
+    // The switch itself inside a running source operation (the removal of the active source);
+    // notFound for an id the registry lacks.
     QFuture<SourceSwitchResult> switchTo(const QString& profileId);
-    QFuture<void> resetAllData();
+    SourceSwitching& switching();
+    // The removed source's downloads (the download controller's).
     QFuture<void> removeProfileDownloads(const QString& profileId);
     // Another source operation, an upgrade hand-over or a reset runs.
     bool sourceOperationBlocked() const;
@@ -373,7 +384,12 @@ private:
     std::unique_ptr<SourceOnboarding> onboarding_;
     std::unique_ptr<SourceDuplicates> duplicates_;
     std::unique_ptr<SourceMaintenance> maintenance_;
-    SourceSwitchResult switchAnswer_ = SourceSwitchResult::switched;
+    std::unique_ptr<SourceRefresh> sourceRefresh_;
+    std::unique_ptr<SourceSwitching> switching_;
+    std::unique_ptr<DataReset> dataReset_;
+    QUrl usageService_;
+    std::unique_ptr<UsageCounter> usageCounter_;
+    std::optional<quint64> usageObserver_;
 
     bool initialized_ = false;
     std::exception_ptr initError_;
@@ -385,12 +401,9 @@ private:
     int sourceOperationCount_ = 0;
     int openPlayerCount_ = 0;
     bool downloadsInitialized_ = false;
-    int autoRefreshRuns_ = 0;
     // The last refresh that refresh() started: its busy-operation generation and its result.
     std::optional<std::pair<int, QFuture<void>>> lastRefresh_;
     NotYetBuiltCalls notYetBuilt_;
-    QList<PlaylistProfile> accountSyncs_;
-    QStringList m3uCompletions_;
     bool tearingDown_ = false;
 };
 

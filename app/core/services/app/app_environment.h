@@ -10,6 +10,7 @@
 #include "core/services/storage/store_folders.h"
 
 #include <QFuture>
+#include <QUrl>
 
 #include <functional>
 #include <optional>
@@ -40,6 +41,8 @@ struct AppEnvironment {
     Messenger* messenger = nullptr;                // the host's channels; none answers nothing
     // Completes when the frame being drawn has ended (the shell's hook); the next loop turn.
     std::function<QFuture<void>()> frameEnd;
+    // Where usage events go; the build's (OXLEN_USAGE_URL), and none there means no counter.
+    QUrl usageService;
 };
 
 }  // namespace oxlen

@@ -120,7 +120,7 @@ QFuture<SourceRemoveResult> SourceMaintenance::removeSource(const QString& profi
     if (active) {
         // The only source: everything goes, as with a reset (which guards itself).
         if (remaining.isEmpty()) {
-            return thenOn(c_.resetAllData(), &context_, [](QFuture<void> f) {
+            return thenOn(c_.reset(), &context_, [](QFuture<void> f) {
                 f.waitForFinished();
                 return SourceRemoveResult::removed;
             });

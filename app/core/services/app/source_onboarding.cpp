@@ -115,6 +115,11 @@ void SourceOnboarding::resetState() {
     stageKey_.reset();
     downloadedBytes_.reset();
     addedMissingSections_.clear();
+    clearUpgradeState();
+}
+
+void SourceOnboarding::clearUpgradeState() {
+    upgradeStatus_.reset();
 }
 
 std::set<MediaKind> SourceOnboarding::takeAddedMissingSections() {

@@ -142,8 +142,10 @@ public:
     std::optional<SourceUpgradeStatus> sourceUpgradeStatus() const { return upgradeStatus_; }
     void dismissSourceUpgradeStatus() { upgradeStatus_.reset(); }
 
-    // Forgets progress and the missing sections (the reset of all data).
+    // Forgets progress, the missing sections and the upgrade state (the reset of all data).
     void resetState();
+    // Forgets the upgrade state (the active source is left).
+    void clearUpgradeState();
 
     QObject* context() { return &context_; }
 

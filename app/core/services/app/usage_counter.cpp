@@ -67,7 +67,11 @@ QString usageFeatureKey(UsageFeature feature) {
 }
 
 QUrl builtInUsageServiceUrl() {
-    const QUrl url(QStringLiteral(OXLEN_USAGE_URL).trimmed(), QUrl::StrictMode);
+    return usageServiceUrlFrom(QStringLiteral(OXLEN_USAGE_URL));
+}
+
+QUrl usageServiceUrlFrom(const QString& text) {
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
     // Events go out only over TLS: anything else built in means no counter.
     if (!url.isValid() || url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0 ||
         url.host().isEmpty())
@@ -178,21 +182,42 @@ void UsageCounter::load() {
 }
 
 void UsageCounter::save() {
-    QJsonObject record;
-    record.insert(QStringLiteral("v"), 1);
-    record.insert(kRecordInstallWeek, installWeek_ ? QJsonValue(*installWeek_) : QJsonValue(QJsonValue::Null));
-    record.insert(kRecordFirstSent, firstSent_);
-    if (openDay_) record.insert(kRecordOpenDay, *openDay_);
-    if (openMonth_) record.insert(kRecordOpenMonth, *openMonth_);
-    if (openWeek_) record.insert(kRecordOpenWeek, *openWeek_);
-    QJsonObject features;
-    for (auto it = features_.cbegin(); it != features_.cend(); ++it) features.insert(it.key(), it.value());
-    record.insert(kRecordFeatures, features);
-    if (onlineSlot_) record.insert(kRecordOnlineSlot, qint64(*onlineSlot_));
+    // Written by hand: the record's keys go in their order, which a map would sort.
+    json::Buffer buffer;
+    json::Writer writer(buffer);
+    writer.StartObject();
+    json::writeKey(writer, "v");
+    writer.Int(1);
+    json::writeString(writer, kRecordInstallWeek);
+    if (installWeek_)
+        json::writeString(writer, *installWeek_);
+    else
+        writer.Null();
+    json::writeString(writer, kRecordFirstSent);
+    writer.Bool(firstSent_);
+    const std::pair<const QString*, const std::optional<QString>*> opens[] = {
+        {&kRecordOpenDay, &openDay_}, {&kRecordOpenMonth, &openMonth_}, {&kRecordOpenWeek, &openWeek_}};
+    for (const auto& [key, value] : opens) {
+        if (!*value) continue;
+        json::writeString(writer, *key);
+        json::writeString(writer, **value);
+    }
+    json::writeString(writer, kRecordFeatures);
+    writer.StartObject();
+    for (auto it = features_.cbegin(); it != features_.cend(); ++it) {
+        json::writeString(writer, it.key());
+        json::writeString(writer, it.value());
+    }
+    writer.EndObject();
+    if (onlineSlot_) {
+        json::writeString(writer, kRecordOnlineSlot);
+        writer.Int64(*onlineSlot_);
+    }
+    writer.EndObject();
     // Preference writes are stored before they return, on this one thread: saves land in the
     // order they were made. A refused one only means an event may be sent again after a restart.
     try {
-        store_.saveUsageCounter(record);
+        store_.saveEncodedUsageCounter(json::toBytes(buffer));
     } catch (...) {
     }
 }
@@ -447,7 +472,7 @@ void UsageCounter::finish(Pending* pending, bool delivered) {
 
 std::unique_ptr<UsageCounter> createUsageCounter(UsageCounter::Setup setup, net::HttpClient& http, LocalStore& store,
                                                  const Clock& clock, Timers& timers) {
-    setup.serviceUrl = builtInUsageServiceUrl();
+    if (setup.serviceUrl.isEmpty()) setup.serviceUrl = builtInUsageServiceUrl();
     if (setup.serviceUrl.isEmpty()) return nullptr;
     return std::make_unique<UsageCounter>(std::move(setup), http, store, clock, timers);
 }

@@ -57,6 +57,8 @@ QString usageFeatureKey(UsageFeature feature);
 // The usage service's address built in (OXLEN_USAGE_URL) when it is an https address with a
 // host; empty otherwise, and then no counter is made.
 QUrl builtInUsageServiceUrl();
+// That rule for one text.
+QUrl usageServiceUrlFrom(const QString& text);
 // The platform the events name: the host's ("linux", "windows", "macos").
 QString usagePlatformName();
 
@@ -153,7 +155,7 @@ private:
 };
 
 // The counter of this build: none when no usage address is built in (then nothing is sent,
-// armed or stored). `setup.serviceUrl` is filled from the build.
+// armed or stored). A `setup.serviceUrl` given (a test's service) stands for the build's.
 std::unique_ptr<UsageCounter> createUsageCounter(UsageCounter::Setup setup, net::HttpClient& http, LocalStore& store,
                                                  const Clock& clock, Timers& timers);
 

@@ -56,7 +56,10 @@ std::size_t IdIndex::shardOf(QByteArrayView id) {
 }
 
 void IdIndex::clear() {
-    for (auto& shard : shards_) shard.clear();
+    // Hundreds of thousands of entries: freed by all cores, as they were built.
+    parallelFor(qsizetype(kShards), 1, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype s = begin; s < end; ++s) shards_[std::size_t(s)].clear();
+    });
     hadDuplicates_ = false;
 }
 

@@ -136,4 +136,9 @@ SharedMediaList VisibleCatalog::catalog(const SharedMediaList& items, const Hidd
     return catalog_->result;
 }
 
+void VisibleCatalog::clear() {
+    for (std::optional<Entry>& entry : kinds_) entry.reset();
+    catalog_.reset();
+}
+
 }  // namespace oxlen

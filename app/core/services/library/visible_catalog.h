@@ -23,6 +23,8 @@ public:
     // The whole list for search: episodes follow the hidden series groups of their parent series.
     SharedMediaList catalog(const SharedMediaList& items, const HiddenGroupsFor& hiddenGroupsFor,
                             const ParentSeriesOf& parentSeriesOf);
+    // Forgets the memoised lists (and the items they hold): the catalog was replaced as a whole.
+    void clear();
 
 private:
     struct Entry {

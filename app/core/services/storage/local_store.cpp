@@ -230,6 +230,10 @@ void LocalStore::saveUsageCounter(const QJsonObject& counter) {
                  "Failed to save usage counter");
 }
 
+void LocalStore::saveEncodedUsageCounter(const QByteArray& counter) {
+    impl_->write(prefs::usageCounter.name, QString::fromUtf8(counter), "Failed to save usage counter");
+}
+
 
 // ---- Markers ----------------------------------------------------------------------------
 

@@ -105,6 +105,8 @@ public:
     void savePendingDownloads(const QList<QJsonObject>& records);
     std::optional<QJsonObject> loadUsageCounter();
     void saveUsageCounter(const QJsonObject& counter);
+    // The same for a record already encoded as a JSON object, so that its keys keep their order.
+    void saveEncodedUsageCounter(const QByteArray& counter);
     // Whether anything a user made is stored (settings, sources, watch state, downloads, any
     // "watchlist_" or "src_" key): tells a first installation from an existing one. The usage
     // counter and the clean-up version do not count. Throws when the preferences cannot be opened.

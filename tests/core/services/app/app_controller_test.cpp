@@ -284,9 +284,17 @@ TEST_F(AppController, AResumeRunsTheDueHandlerWhichFollowsTheControllersState) {
         {"busy: tried again in 900 s", source("a"), true, false, 0, false, {900'000}},
         {"otherwise: the automatic refresh", source("a"), false, false, 1, false, {0}},
     };
-    for (const auto& k : cases) {
+    test::FakeXtreamServer panel;
+    panel.useCatalogFixtures();
+    for (auto k : cases) {
         SCOPED_TRACE(k.what);
         make();
+        if (k.active && k.active->endpoint != kLocalFileEndpoint) {
+            k.active->endpoint = panel.server();
+            keyring.values.insert(k.active->id + ":username", test::FakeXtreamServer::kUser);
+            keyring.values.insert(k.active->id + ":password", test::FakeXtreamServer::kPass);
+        }
+        const int asked = panel.requestCount("");
         scheduler.setInterval(6, false);
         scheduler.seedLastRefreshedAt(std::nullopt);
         scheduler.start([this] { Probe::autoRefreshDue(c()); });  // as start-up will
@@ -294,9 +302,18 @@ TEST_F(AppController, AResumeRunsTheDueHandlerWhichFollowsTheControllersState) {
         session().setBusy(k.busy);
         Probe::setStartupCatalogLoading(c(), k.startupLoading);
         finish(lifecycle.tell(AppLifecycleState::resumed));
-        EXPECT_EQ(c().autoRefreshRuns(), k.runs);
+        // A refresh begins a busy operation at once.
+        EXPECT_EQ(session().busyOperationGeneration(), k.runs);
         EXPECT_EQ(Probe::autoRefreshPending(c()), k.pending);
         EXPECT_EQ(timers.armedDelays(), k.armed);
+        if (k.runs) {
+            ASSERT_TRUE(test::waitUntil([&] { return !session().busy(); }));
+            EXPECT_EQ(panel.requestCount(""), asked + 1);
+            EXPECT_EQ(scheduler.lastRefreshedAt(), std::optional(clock.now()));  // a full interval from now
+            EXPECT_FALSE(c().catalogIndex().items()->empty());
+        } else {
+            EXPECT_EQ(panel.requestCount(""), asked);
+        }
         scheduler.clearSchedule();
     }
 }
@@ -307,9 +324,10 @@ TEST_F(AppController, AResumeWhenNothingIsDueRunsNothing) {
     scheduler.start([this] { Probe::autoRefreshDue(c()); });
     activate(source("a"));
     finish(lifecycle.tell(AppLifecycleState::resumed));
-    EXPECT_EQ(c().autoRefreshRuns(), 0);
+    EXPECT_EQ(session().busyOperationGeneration(), 0);  // no refresh began
     timers.advance(std::chrono::hours(6));  // the scheduler's own timer reaches the same handler
-    EXPECT_EQ(c().autoRefreshRuns(), 1);
+    EXPECT_EQ(session().busyOperationGeneration(), 1);
+    EXPECT_TRUE(session().busy());
 }
 
 TEST_F(AppController, OnlyPauseAndQuitFlushAndNeitherMakesThePortalService) {
@@ -324,7 +342,7 @@ TEST_F(AppController, OnlyPauseAndQuitFlushAndNeitherMakesThePortalService) {
         EXPECT_TRUE(c().firstUse().detailCache);
         EXPECT_TRUE(c().firstUse().catalogStore);
         EXPECT_FALSE(c().firstUse().stalker);
-        EXPECT_EQ(c().autoRefreshRuns(), 0);
+        EXPECT_EQ(session().busyOperationGeneration(), 0);  // no refresh began
     }
 }
 
@@ -411,7 +429,7 @@ TEST_F(AppController, WithoutASchedulerResumeWorksAndTheIntervalIsOnlyStored) {
     EXPECT_EQ(c().store().loadAutoRefreshInterval(), 12);
     EXPECT_EQ(scheduler.intervalHours(), 0);
     EXPECT_EQ(timers.armedCount(), 0);
-    EXPECT_EQ(c().autoRefreshRuns(), 0);
+    EXPECT_EQ(session().busyOperationGeneration(), 0);  // no refresh began
 }
 
 TEST_F(AppController, SettingsReachTheSchedulerTheDownloadsAndTheCrashHook) {

@@ -6,6 +6,7 @@
 #include "core/services/library/favorites_controller.h"
 #include "core/services/storage/storage_errors.h"
 
+#include "support/fake_xtream_server.h"
 #include "support/storage_failures.h"
 
 #include <QFile>
@@ -32,6 +33,7 @@ TEST_F(AppStartup, RestoresTheActiveSourceTheListTheSettingsAndTheWatchState) {
     const PlaylistProfile b = profileOf("b", PlaylistType::xtream, "http://other.example");
     finish(c().store().saveProfile(a, [] { return true; }, QString("u"), QString("p")));
     c().store().saveSourceRegistry({b, a});
+    storeCatalog("a", {itemOf("x1", MediaKind::live, "oxlen-xtream://live/1.ts")});  // nothing to refresh
     c().store().saveTheme("light");
     c().store().saveLanguage("de");
     c().store().saveWifiOnlyDownload(true);
@@ -63,8 +65,11 @@ TEST_F(AppStartup, RestoresTheActiveSourceTheListTheSettingsAndTheWatchState) {
 }
 
 TEST_F(AppStartup, TwoCallsInARowRunTheSequenceOnceAndBothSeeItEnd) {
-    // Each run's catalog load asks for a refresh of the empty cache: one per run.
-    store(profileOf("a", PlaylistType::xtream, "http://panel.example"), QString("u"), QString("p"));
+    // The first run's catalog load refreshes the empty cache.
+    FakeXtreamServer panel;
+    panel.useCatalogFixtures();
+    store(profileOf("a", PlaylistType::xtream, panel.server()), QString(FakeXtreamServer::kUser),
+          QString(FakeXtreamServer::kPass));
     auto first = c().initialize();
     auto second = c().initialize();
     EXPECT_TRUE(Probe::startup(c()).isRunning());
@@ -73,12 +78,16 @@ TEST_F(AppStartup, TwoCallsInARowRunTheSequenceOnceAndBothSeeItEnd) {
     EXPECT_TRUE(c().initialized());
     EXPECT_FALSE(Probe::startup(c()).isRunning());
     ASSERT_TRUE(waitUntil([&] { return !Probe::catalogLoading(c()); }));
-    EXPECT_EQ(c().notYetBuiltCalls().refreshes, QStringList{"a"});
+    EXPECT_EQ(panel.requestCount(""), 1);
+    EXPECT_EQ(session().busyOperationGeneration(), 1);
 
     // A call after the run ended is a new run.
     finish(c().initialize());
     ASSERT_TRUE(waitUntil([&] { return !Probe::catalogLoading(c()); }));
-    EXPECT_EQ(c().notYetBuiltCalls().refreshes, (QStringList{"a", "a"}));
+    // The refreshed catalog is cached now: the second run shows it and asks the panel nothing.
+    EXPECT_EQ(panel.requestCount(""), 1);
+    EXPECT_EQ(session().busyOperationGeneration(), 1);
+    EXPECT_FALSE(catalogIds().isEmpty());
     EXPECT_FALSE(c().initError());  // the downloads were not restored a second time
 }
 
@@ -170,7 +179,7 @@ TEST_F(AppStartup, WithoutAStoredSourceTheStartCompletesWithNothingToLoad) {
     EXPECT_FALSE(c().catalogError());
     ASSERT_TRUE(Probe::startup(c()).orphanSecretCleanup());
     finish(*Probe::startup(c()).orphanSecretCleanup());
-    EXPECT_TRUE(c().notYetBuiltCalls().refreshes.isEmpty());
+    EXPECT_EQ(session().busyOperationGeneration(), 0);  // no refresh began
 }
 
 TEST_F(AppStartup, AnUnreadableSourceListIsReportedAndReplacedWithoutFailingTheStart) {
@@ -190,6 +199,7 @@ TEST_F(AppStartup, AnUnreadableSourceListIsReportedAndReplacedWithoutFailingTheS
 TEST_F(AppStartup, AnM3uAddressWithCredentialsMovesIntoTheKeyringBeforeTheWatchStateLoads) {
     const QString url = "http://iptv.example/get.php?username=ali&password=s3cret";
     store(profileOf("m", PlaylistType::m3u, url));
+    storeCatalog("m", {itemOf("m3u-v2-1", MediaKind::live, "http://iptv.example/1.ts")});  // nothing to refresh
     start();
     EXPECT_EQ(keyring.values.value("m:m3u_endpoint"), url);
     ASSERT_TRUE(c().session().profile());
@@ -219,6 +229,8 @@ TEST_F(AppStartup, OrphanedSecretsGoAfterTheFrameUnlessAnythingMayBeWritingThem)
         holdFrame = true;
         make();
         store(profileOf("a", PlaylistType::xtream, "http://panel.example"), QString("u"), QString("p"));
+        // A cached catalog: no start-up refresh holds the busy flag.
+        storeCatalog("a", {itemOf("x1", MediaKind::live, "oxlen-xtream://live/1.ts")});
         finish(c().store().saveM3uEndpoint("ghost", "http://old.example/list.m3u"));
 
         finish(c().initialize());
@@ -243,6 +255,7 @@ TEST_F(AppStartup, OrphanedSecretsGoAfterTheFrameUnlessAnythingMayBeWritingThem)
 TEST_F(AppStartup, ACleanupFailureIsReportedAndNeverTouchesTheStart) {
     RecordedStorageFailures failures;
     store(profileOf("a", PlaylistType::xtream, "http://panel.example"), QString("u"), QString("p"));
+    storeCatalog("a", {itemOf("x1", MediaKind::live, "oxlen-xtream://live/1.ts")});  // nothing to refresh
     finish(c().store().saveM3uEndpoint("ghost", "http://old.example/list.m3u"));
     holdFrame = true;
     finish(c().initialize());

@@ -8,6 +8,7 @@
 #include "core/services/xtream/xtream_account.h"
 
 #include "support/demo_host.h"
+#include "support/fake_xtream_server.h"
 #include "support/qstring_printer.h"
 #include "source_onboarding_fixture.h"
 
@@ -176,11 +177,14 @@ TEST_F(SourceActivation, TheAccountDecidesTheLiveOutputAndFillsTheAccountData) {
 }
 
 TEST_F(SourceActivation, AccountSyncOnlyForSourcesWithoutAnAccountOrACompletion) {
+    test::FakeXtreamServer panel;
+    panel.useCatalogFixtures();
+    const QString playlist = panel.server("/get.php?username=user&password=pass&type=m3u");
     struct Case {
         const char* what;
         PlaylistProfile profile;
         ActivationOptions options;
-        int syncs;
+        int syncs;  // account requests the panel gets afterwards
     };
     ActivationOptions withAccount;
     withAccount.account = XtreamAccount{};
@@ -190,18 +194,34 @@ TEST_F(SourceActivation, AccountSyncOnlyForSourcesWithoutAnAccountOrACompletion)
     m3uUrl.skipM3uEnrichment = true;
     m3uUrl.skipM3uAccountSync = true;
     ActivationOptions localFile;
+    ActivationOptions panelPlaylist;
+    panelPlaylist.skipM3uEnrichment = true;
     const Case cases[] = {
-        {"Xtream with its account", profileOf("x", "x"), withAccount, 0},
-        {"Xtream without", profileOf("x", "x"), {}, 1},
+        {"Xtream with its account", profileOf("x", "x", PlaylistType::xtream, panel.server()), withAccount, 0},
+        {"Xtream without", profileOf("x", "x", PlaylistType::xtream, panel.server()), {}, 1},
         {"portal", profileOf("s", "s", PlaylistType::stb, ""), stb, 0},
-        {"M3U address from the add", profileOf("u", "u", PlaylistType::m3u, "http://lists.example/a.m3u"), m3uUrl, 0},
-        {"local file", profileOf("f", "f", PlaylistType::m3u, "local-file"), localFile, 1},
+        {"M3U address from the add", profileOf("u", "u", PlaylistType::m3u, playlist), m3uUrl, 0},
+        {"M3U address of a panel otherwise", profileOf("u", "u", PlaylistType::m3u, playlist), panelPlaylist, 1},
+        {"local file: no panel to ask", profileOf("f", "f", PlaylistType::m3u, "local-file"), localFile, 0},
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.what);
         make();
+        keyring.values.insert("x:username", test::FakeXtreamServer::kUser);
+        keyring.values.insert("x:password", test::FakeXtreamServer::kPass);
+        const int before = panel.requestCount("");
         ASSERT_TRUE(activate(t.profile, channels(2), t.options));
-        EXPECT_EQ(c().accountSyncs().size(), t.syncs);
+        if (t.syncs) {
+            // The sync runs after the activation: its account data reaches the saved profile.
+            ASSERT_TRUE(test::waitUntil([&] { return session().profile()->lastSyncedAt.has_value(); }));
+            EXPECT_EQ(session().profile()->status, "Active");
+            ASSERT_TRUE(test::waitFor(c().store().profileSaveChain()));
+            EXPECT_EQ(c().store().loadProfile()->status, "Active");
+            EXPECT_EQ(c().store().loadProfile()->maxConnections, 2);
+        } else {
+            EXPECT_FALSE(session().profile()->lastSyncedAt);
+        }
+        EXPECT_EQ(panel.requestCount("") - before, t.syncs);
     }
 }
 

@@ -120,7 +120,8 @@ TEST_F(SourceAdd, AnXtreamAccountBecomesTheActiveSourceWithItsSecretsInTheKeyrin
     EXPECT_TRUE(catalogFileExists(active.id));
     EXPECT_FALSE(c().catalogIndex().items()->empty());
     // The account came with the catalog: no sync afterwards.
-    EXPECT_TRUE(c().accountSyncs().isEmpty());
+    EXPECT_EQ(xtream.requestCount(""), 1);
+    EXPECT_FALSE(active.lastSyncedAt);
     EXPECT_TRUE(c().takeSourceAddMissingSections().empty());
     // The frame ended: not busy, no progress, nothing to cancel, no operation counted.
     EXPECT_FALSE(session().busy());
@@ -301,9 +302,11 @@ TEST_F(SourceAdd, AnM3uDownloadShowsItsFractionOrItsBytes) {
         EXPECT_EQ(active.type, PlaylistType::m3u);
         EXPECT_EQ(active.endpoint, url);
         EXPECT_TRUE(catalogFileExists(active.id));
-        // The background completion takes over; no account sync from the add.
-        EXPECT_EQ(c().m3uCompletions(), QStringList{active.id});
-        EXPECT_TRUE(c().accountSyncs().isEmpty());
+        // The background completion takes over: a playlist of no panel is only marked as enriched,
+        // and its account is never asked for.
+        ASSERT_TRUE(test::waitUntil([&] { return c().store().isM3uEnrichmentDone(active.id); }));
+        EXPECT_FALSE(session().profile()->lastSyncedAt);
+        EXPECT_EQ(files.requestCount("/list.m3u"), 1);
 
         bool sawBytes = false;
         bool sawFraction = false;
@@ -462,8 +465,10 @@ TEST_F(SourceAdd, ALocalFileBecomesActiveAndStartsItsAccountSync) {
     ASSERT_TRUE(session().profile());
     EXPECT_EQ(session().profile()->name, "Yerel Playlist");
     EXPECT_EQ(session().profile()->endpoint, "local-file");
-    EXPECT_EQ(c().accountSyncs().size(), 1);
-    EXPECT_TRUE(c().m3uCompletions().isEmpty());
+    // A file names no panel: neither the sync nor an enrichment finds anything to ask.
+    EXPECT_FALSE(session().profile()->lastSyncedAt);
+    EXPECT_FALSE(c().store().isM3uEnrichmentDone(session().profile()->id));
+    EXPECT_EQ(xtream.http().totalRequests(), 0);
     QList<double> fractions;
     for (const Seen& s : seen)
         if (s.progress) fractions.append(*s.progress);
@@ -483,7 +488,9 @@ TEST_F(SourceAdd, APortalBecomesActiveWithItsMacAndPortalInTheKeyring) {
     EXPECT_EQ(active.endpoint, "");
     EXPECT_EQ(keyring.values.value(active.id + ":stb_mac"), test::FakeStalkerPortal::kMac);
     EXPECT_EQ(keyring.values.value(active.id + ":stb_portal"), portal.endpoint());
-    EXPECT_TRUE(c().accountSyncs().isEmpty());
+    // No account sync for a portal: the saved profile stays as activated.
+    ASSERT_TRUE(test::waitFor(c().store().profileSaveChain()));
+    EXPECT_EQ(c().store().loadProfile()->toJson(), active.toJson());
     // The browser announces the sections of the movies and series once it tried them.
     EXPECT_TRUE(c().takeStbAddMissingSections().has_value());
     EXPECT_FALSE(c().takeStbAddMissingSections().has_value());

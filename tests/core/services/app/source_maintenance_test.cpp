@@ -4,7 +4,9 @@
 #include "core/services/app/source_registry.h"
 #include "core/services/downloads/download_controller.h"
 #include "core/services/downloads/download_file_names.h"
+#include "core/services/library/catalog_index.h"
 #include "core/services/library/extra_lists.h"
+#include "core/services/library/favorites_controller.h"
 #include "core/services/stalker/stalker_account.h"
 #include "core/services/stalker/stalker_service.h"
 #include "core/services/storage/catalog_store.h"
@@ -51,7 +53,14 @@ protected:
             keyring.values.insert(p.id + ":username", "user");
             keyring.values.insert(p.id + ":password", "pass");
             c().store().saveCategoryLayout(p.id, QStringLiteral("{\"hidden\":[]}"));
-            ASSERT_TRUE(waitFor(c().store().saveCatalog(p.id, {})));
+            // Not empty: a source switched to shows it without asking its server.
+            MediaItemData live;
+            live.id = p.id + "-live";
+            live.name = "Kanal";
+            live.kind = MediaKind::live;
+            live.url = "oxlen-xtream://live/1.ts";
+            live.group = "Haber";
+            ASSERT_TRUE(waitFor(c().store().saveCatalog(p.id, {makeItem(live)})));
         }
         if (firstActive && !sources.isEmpty()) {
             ASSERT_TRUE(waitFor(c().store().saveProfile(sources.first(), [] { return true; })));
@@ -288,7 +297,8 @@ TEST_F(SourceRemove, AnUnknownIdIsNotFoundAndABlockedRemovalIsBusyWithNothingDel
     session().exitReset();
     EXPECT_EQ(storedRegistry(), (QStringList{"100_1:Salon", "100_2:Mutfak"}));
     EXPECT_EQ(secretsOf(b.id).size(), 2);
-    EXPECT_TRUE(c().notYetBuiltCalls().switches.isEmpty());
+    EXPECT_EQ(session().profileId(), a.id);
+    EXPECT_EQ(c().store().loadProfile()->id, a.id);
 }
 
 TEST_F(SourceRemove, AnInactiveSourceGoesWithItsSecretsFilesKeysAndDownloadsAndTheOthersStay) {
@@ -305,7 +315,8 @@ TEST_F(SourceRemove, AnInactiveSourceGoesWithItsSecretsFilesKeysAndDownloadsAndT
     EXPECT_EQ(downloadOwners(), (QStringList{a.id, d.id}));
     EXPECT_EQ(storedDownloadOwners(), (QStringList{a.id, d.id}));
     EXPECT_FALSE(QFile::exists(removedFile));
-    EXPECT_TRUE(c().notYetBuiltCalls().switches.isEmpty());
+    // No switch: the active source and its stored profile stay.
+    EXPECT_EQ(c().store().loadProfile()->id, a.id);
     // The others keep everything.
     for (const PlaylistProfile& kept : {a, d}) {
         EXPECT_EQ(secretsOf(kept.id).size(), 2);
@@ -376,38 +387,61 @@ TEST_F(SourceRemove, TheActiveSourceIsLeftForTheFirstRemainingOneBeforeItIsDelet
     seed({b, a, d});
     EXPECT_EQ(result(c().removeSource(b.id)), SourceRemoveResult::removed);
     drainCatalogJobs();
-    EXPECT_EQ(c().notYetBuiltCalls().switches, QStringList{a.id});
+    // A real switch: stored as the active profile, owning the watch slot, its catalog shown.
     EXPECT_EQ(session().profileId(), a.id);
+    EXPECT_EQ(c().store().loadProfile()->id, a.id);
+    EXPECT_EQ(c().store().loadWatchSlotOwner(), a.id);
+    ASSERT_TRUE(test::waitUntil([&] { return !c().isLoading(); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(c().catalogIndex().byId(a.id + "-live"));
     EXPECT_EQ(names(c().profiles()), (QStringList{"100_1:Salon", "100_3:Ofis"}));
     EXPECT_TRUE(secretsOf(b.id).isEmpty());
     EXPECT_FALSE(catalogFileExists(b.id));
-    EXPECT_EQ(c().notYetBuiltCalls().resets, 0);
+    // No reset: the others keep their secrets and files.
+    EXPECT_EQ(storedRegistry(), (QStringList{"100_1:Salon", "100_3:Ofis"}));
+    EXPECT_EQ(secretsOf(a.id).size(), 2);
+    EXPECT_TRUE(catalogFileExists(d.id));
 }
 
 TEST_F(SourceRemove, ASwitchThatDoesNotHappenDeletesNothing) {
     struct Case {
-        SourceSwitchResult answer;
+        const char* what;
+        QString refusedKey;  // a write the preferences refuse
+        bool overtaken;      // a newer busy operation begins while the switch waits
         SourceRemoveResult expected;
     };
     const Case cases[] = {
-        {SourceSwitchResult::busy, SourceRemoveResult::busy},
-        {SourceSwitchResult::failed, SourceRemoveResult::failed},
-        {SourceSwitchResult::downloadsActive, SourceRemoveResult::failed},
-        {SourceSwitchResult::notFound, SourceRemoveResult::failed},
+        {"overtaken by a newer operation", "", true, SourceRemoveResult::busy},
+        {"the new active profile refused", "active_profile", false, SourceRemoveResult::failed},
+        {"the watch slot refused", "watch_slot_owner", false, SourceRemoveResult::failed},
     };
     for (const Case& t : cases) {
-        SCOPED_TRACE(toText(t.answer).toStdString());
-        make();
+        SCOPED_TRACE(t.what);
+        memory.values.clear();
+        memory.refuseWrites.clear();
+        useMemoryPreferences();
         seed({a, b});
         seedDownloads({a, b});
-        SourceOnboardingProbe::setSwitchAnswer(c(), t.answer);
+        c().favorites().initialize(a.id, {}, std::nullopt, {}, {});
+        if (!t.refusedKey.isEmpty()) memory.refuseWrites.insert(t.refusedKey);
+        QMetaObject::Connection overtake;
+        if (t.overtaken) {
+            overtake = QObject::connect(&c(), &ChangeNotifier::changed, [&] {
+                if (session().busy()) {
+                    QObject::disconnect(overtake);
+                    session().beginBusyOperation();
+                }
+            });
+        }
         EXPECT_EQ(result(c().removeSource(a.id)), t.expected);
+        QObject::disconnect(overtake);
         drainCatalogJobs();
         EXPECT_EQ(storedRegistry(), (QStringList{"100_1:Salon", "100_2:Mutfak"}));
         EXPECT_EQ(secretsOf(a.id).size(), 2);
         EXPECT_TRUE(catalogFileExists(a.id));
         EXPECT_EQ(downloadOwners(), (QStringList{a.id, b.id}));
         EXPECT_EQ(c().sourceOperationCount(), 0);
+        EXPECT_EQ(session().profileId(), a.id);
+        EXPECT_EQ(c().favorites().sourceId(), a.id);
     }
 }
 
@@ -415,10 +449,19 @@ TEST_F(SourceRemove, TheOnlySourceIsRemovedByAResetOutsideTheOperationCount) {
     seed({a});
     seedDownloads({a});
     EXPECT_EQ(result(c().removeSource(a.id)), SourceRemoveResult::removed);
-    EXPECT_EQ(c().notYetBuiltCalls().resets, 1);
-    EXPECT_TRUE(c().notYetBuiltCalls().switches.isEmpty());
-    // The reset itself clears everything; the removal deletes nothing of its own.
-    EXPECT_EQ(downloadOwners(), QStringList{a.id});
+    // The reset cleared everything: no source, no stored list, profile, secrets or catalog.
+    EXPECT_FALSE(session().profile());
+    EXPECT_TRUE(c().registry().profiles().isEmpty());
+    EXPECT_FALSE(c().store().loadSourceRegistry());
+    EXPECT_FALSE(c().store().loadProfile());
+    EXPECT_TRUE(secretsOf(a.id).isEmpty());
+    EXPECT_FALSE(catalogFileExists(a.id));
+    EXPECT_FALSE(c().store().loadCategoryLayout(a.id));
+    EXPECT_EQ(c().sourceOperationCount(), 0);
+    // The reset cleared the downloads too.
+    EXPECT_TRUE(downloadOwners().isEmpty());
+    EXPECT_TRUE(c().downloads().downloads().empty());
+    EXPECT_TRUE(storedDownloadOwners().isEmpty());
 }
 
 TEST_F(SourceRemove, ARefusedListWriteFailsAndDeletesNothing) {

@@ -29,7 +29,6 @@ namespace oxlen {
 
 struct SourceOnboardingProbe {
     static AppSession& session(AppController& c) { return c.session_; }
-    static void setSwitchAnswer(AppController& c, SourceSwitchResult answer) { c.switchAnswer_ = answer; }
     static void notify(AppController& c) { c.notify(); }
 };
 

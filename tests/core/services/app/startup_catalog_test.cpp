@@ -46,6 +46,12 @@ protected:
     }
 };
 
+template <class T>
+T valueOf(QFuture<T> future) {
+    EXPECT_TRUE(waitFor(future));
+    return future.result();
+}
+
 MediaList xtreamItems(const QString& url, const QString& group = "Haber") {
     return {itemOf("x1", MediaKind::live, url, group), itemOf("x2", MediaKind::movie, "oxlen-xtream://movie/7.mp4")};
 }
@@ -68,7 +74,7 @@ TEST_F(StartupCatalog, ALocalFileSourceWithoutAReadableFileShowsItsErrorAndIsNot
         start();
         EXPECT_EQ(c().catalogError(), std::optional(CatalogLoadError::localFileUnreadable));
         EXPECT_FALSE(c().isLoading());
-        EXPECT_TRUE(c().notYetBuiltCalls().refreshes.isEmpty());
+        EXPECT_EQ(session().busyOperationGeneration(), 0);  // no refresh began
         EXPECT_TRUE(c().notYetBuiltCalls().upgradeProbes.isEmpty());
     }
 }
@@ -83,10 +89,19 @@ TEST_F(StartupCatalog, AnEmptyOrUnreadableCacheOfAFetchableSourceIsRefreshed) {
         {"Xtream, corrupt file", PlaylistType::xtream, "not json"},
         {"M3U, empty list", PlaylistType::m3u, "[]"},
     };
+    FakeXtreamServer xs;
+    xs.useCatalogFixtures();
+    server.route("/list.m3u", 200, "#EXTM3U\n#EXTINF:-1 group-title=\"G\",Kanal 1\nhttp://cdn.example/1.ts\n");
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
         make();
-        store(profileOf("s", k.type, "http://panel.example/list"));
+        const bool xtream = k.type == PlaylistType::xtream;
+        const int asked = xtream ? xs.requestCount("") : server.requestCount("/list.m3u");
+        if (xtream)
+            store(profileOf("s", k.type, xs.server()), QString(FakeXtreamServer::kUser),
+                  QString(FakeXtreamServer::kPass));
+        else
+            store(profileOf("s", k.type, server.url("/list.m3u").toString()));
         QFile::remove(catalogPath("s"));
         if (!k.file.isEmpty()) {
             QFile f(catalogPath("s"));
@@ -94,9 +109,13 @@ TEST_F(StartupCatalog, AnEmptyOrUnreadableCacheOfAFetchableSourceIsRefreshed) {
             f.write(k.file);
         }
         start();
-        EXPECT_EQ(c().notYetBuiltCalls().refreshes, QStringList{"s"});
+        // The start waited for the refresh: the network's catalog is shown and stored.
+        EXPECT_EQ(xtream ? xs.requestCount("") : server.requestCount("/list.m3u"), asked + 1);
+        EXPECT_FALSE(catalogIds().isEmpty());
+        EXPECT_EQ(valueOf(c().store().loadCatalog("s")).size(), std::size_t(catalogIds().size()));
         EXPECT_FALSE(c().catalogError());
         EXPECT_FALSE(c().isLoading());
+        EXPECT_FALSE(session().busy());
     }
 }
 
@@ -127,7 +146,7 @@ TEST_F(StartupCatalog, AnXtreamCatalogIsShownAndItsCleanedFormSavedOnlyWhenClean
         EXPECT_FALSE(shown->url().contains("pass"));
         EXPECT_NE(shown->group(), "12");
         EXPECT_FALSE(fileBytes("x").contains("/user/pass/"));
-        EXPECT_TRUE(c().notYetBuiltCalls().refreshes.isEmpty());  // the automatic refresh decides
+        EXPECT_EQ(session().busyOperationGeneration(), 0);  // no refresh: the automatic refresh decides
         EXPECT_TRUE(c().notYetBuiltCalls().upgradeProbes.isEmpty());
 
         // The next start finds nothing to clean.
@@ -140,18 +159,23 @@ TEST_F(StartupCatalog, AnXtreamCatalogIsShownAndItsCleanedFormSavedOnlyWhenClean
 }
 
 TEST_F(StartupCatalog, ADueAutomaticRefreshWaitsForTheLoadAndThenRuns) {
-    store(profileOf("x", PlaylistType::xtream, "http://panel.example"), QString("user"), QString("pass"));
+    FakeXtreamServer xs;
+    xs.useCatalogFixtures();
+    store(profileOf("x", PlaylistType::xtream, xs.server()), QString(FakeXtreamServer::kUser),
+          QString(FakeXtreamServer::kPass));
     storeCatalog("x", xtreamItems("oxlen-xtream://live/101.ts"));
     c().store().saveAutoRefreshInterval(6);  // the source was refreshed long ago: due at once
     bool heldDuringRead = false;
     duringCatalogRead("x:username", [&] {
         timers.advance(std::chrono::milliseconds(0));
-        heldDuringRead = Probe::autoRefreshPending(c()) && c().autoRefreshRuns() == 0;
+        heldDuringRead = Probe::autoRefreshPending(c()) && session().busyOperationGeneration() == 0;
     });
     start();
     EXPECT_TRUE(heldDuringRead);
     EXPECT_FALSE(Probe::autoRefreshPending(c()));
-    EXPECT_EQ(c().autoRefreshRuns(), 1);
+    ASSERT_TRUE(waitUntil([&] { return xs.requestCount("") == 1 && !session().busy(); }));
+    EXPECT_FALSE(catalogIds().contains("x2"));  // the panel's catalog replaced the cached one
+    EXPECT_EQ(scheduler.lastRefreshedAt(), std::optional(clock.now()));
 }
 
 TEST_F(StartupCatalog, ASwitchDuringTheReadAppliesNothingAndLeavesLoadingToTheSwitch) {
@@ -165,24 +189,30 @@ TEST_F(StartupCatalog, ASwitchDuringTheReadAppliesNothingAndLeavesLoadingToTheSw
     EXPECT_TRUE(catalogIds().isEmpty());
     EXPECT_TRUE(c().isLoading());
     EXPECT_FALSE(c().catalogError());
-    EXPECT_TRUE(c().notYetBuiltCalls().refreshes.isEmpty());
+    EXPECT_EQ(session().busyOperationGeneration(), 0);  // no refresh began
 }
 
 TEST_F(StartupCatalog, ARefreshAskedForDuringTheReadStartsOnlyOnceTheCatalogIsShown) {
-    store(profileOf("x", PlaylistType::xtream, "http://panel.example"), QString("user"), QString("pass"));
+    FakeXtreamServer xs;
+    xs.useCatalogFixtures();
+    store(profileOf("x", PlaylistType::xtream, xs.server()), QString(FakeXtreamServer::kUser),
+          QString(FakeXtreamServer::kPass));
     storeCatalog("x", xtreamItems("oxlen-xtream://live/101.ts"));
     std::optional<QFuture<void>> asked;
-    qsizetype shownWhenItEnded = -1;
+    qsizetype shownWhenItBegan = -1;
+    QObject::connect(&c(), &ChangeNotifier::changed, [&] {
+        if (shownWhenItBegan < 0 && session().busy()) shownWhenItBegan = catalogIds().size();
+    });
     duringCatalogRead("x:username", [&] {
         asked = c().refresh();
-        thenOn(*asked, controller.get(), [&](QFuture<void>) { shownWhenItEnded = catalogIds().size(); });
+        EXPECT_FALSE(session().busy());
     });
     start();
     ASSERT_TRUE(asked);
     finish(*asked);
-    ASSERT_TRUE(waitUntil([&] { return shownWhenItEnded >= 0; }));
-    EXPECT_EQ(shownWhenItEnded, 2);
-    EXPECT_EQ(c().notYetBuiltCalls().refreshes, QStringList{"x"});
+    EXPECT_EQ(shownWhenItBegan, 2);
+    EXPECT_EQ(xs.requestCount(""), 1);
+    EXPECT_FALSE(catalogIds().contains("x2"));  // the panel's catalog replaced the cached one
 }
 
 TEST_F(StartupCatalog, ARefreshAskedForDuringTheReadDoesNothingAfterASwitch) {
@@ -197,7 +227,7 @@ TEST_F(StartupCatalog, ARefreshAskedForDuringTheReadDoesNothingAfterASwitch) {
     start();
     ASSERT_TRUE(asked);
     finish(*asked);
-    EXPECT_TRUE(c().notYetBuiltCalls().refreshes.isEmpty());
+    EXPECT_EQ(session().busyOperationGeneration(), 0);  // no refresh began
 }
 
 TEST_F(StartupCatalog, AnM3uCatalogOfEpisodesGetsItsSeriesAtStartWithoutTheNetwork) {
@@ -217,7 +247,7 @@ TEST_F(StartupCatalog, AnM3uCatalogOfEpisodesGetsItsSeriesAtStartWithoutTheNetwo
     EXPECT_EQ(server.totalRequests(), 0);
     EXPECT_TRUE(fileBytes("m").contains(series->front()->id().toUtf8()));  // the repaired form is saved
     EXPECT_EQ(c().notYetBuiltCalls().upgradeProbes, QStringList{"m"});
-    EXPECT_TRUE(c().notYetBuiltCalls().refreshes.isEmpty());
+    EXPECT_EQ(session().busyOperationGeneration(), 0);  // no refresh began
 }
 
 TEST_F(StartupCatalog, MaskedStreamAddressesAreRestoredElseTheSourceIsRefreshedOrProbed) {
@@ -231,25 +261,35 @@ TEST_F(StartupCatalog, MaskedStreamAddressesAreRestoredElseTheSourceIsRefreshedO
         bool restored;
     } cases[] = {
         {"the stored address fills them", masked, full, false, true},
-        {"no stored address, a plain http playlist", "http://iptv.example/list.m3u", std::nullopt, true, false},
+        {"no stored address, a plain http playlist", server.url("/list.m3u").toString(), std::nullopt, true, false},
         {"no stored address, a masked own address", masked, std::nullopt, false, false},
         {"a stored address that is masked itself", masked, masked, false, false},
     };
+    server.route("/list.m3u", 200,
+                 "#EXTM3U\n#EXTINF:-1,Bir\nhttp://cdn.example/1.ts\n#EXTINF:-1,Iki\nhttp://cdn.example/2.ts\n");
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
         keyring.values.clear();
         make();
+        const int asked = server.requestCount("/list.m3u");
         store(profileOf("m", PlaylistType::m3u, k.ownEndpoint));
         if (k.stored) keyring.values.insert("m:m3u_endpoint", *k.stored);
         storeCatalog("m", {itemOf("m3u-v2-1", MediaKind::live, "http://iptv.example/***/***/1.ts"),
                            itemOf("m3u-v2-2", MediaKind::live, "http://iptv.example/***/***/2.ts")});
         start();
+        if (k.refreshed) {
+            ASSERT_TRUE(waitUntil([&] { return server.requestCount("/list.m3u") == asked + 1 && !session().busy(); }));
+            EXPECT_EQ(c().catalogIndex().items()->front()->url(), "http://cdn.example/1.ts");
+        } else {
+            EXPECT_EQ(session().busyOperationGeneration(), 0);  // no refresh began
+        }
 
         ASSERT_EQ(catalogIds().size(), 2);
         const MediaItemPtr first = c().catalogIndex().items()->front();
         EXPECT_EQ(first->url().contains("ali/s3cret"), k.restored) << first->url().toStdString();
-        EXPECT_EQ(c().notYetBuiltCalls().refreshes, k.refreshed ? QStringList{"m"} : QStringList());
-        EXPECT_EQ(c().notYetBuiltCalls().upgradeProbes, k.refreshed ? QStringList() : QStringList{"m"});
+        EXPECT_EQ(server.requestCount("/list.m3u"), asked + (k.refreshed ? 1 : 0));
+        // Probed at the start, or after the refresh that replaced the unusable addresses.
+        EXPECT_EQ(c().notYetBuiltCalls().upgradeProbes, QStringList{"m"});
         EXPECT_FALSE(fileBytes("m").contains("s3cret"));  // the file keeps them masked
     }
 }

@@ -555,6 +555,33 @@ TEST_F(UsageCounterTest, AStoredRecordIsReadLeniently) {
     EXPECT_EQ(stored.value("v"), 1);
 }
 
+TEST_F(UsageCounterTest, TheRecordIsWrittenWithItsKeysInOrder) {
+    const auto stored = [this] {
+        const std::optional<PreferenceValue> value = prefs().value(QStringLiteral("usage_counter_v1"));
+        return value ? std::get<QString>(*value).toStdString() : std::string();
+    };
+    lifecycle = AppLifecycleState::paused;
+    startCounter();
+    EXPECT_EQ(stored(), R"({"v":1,"installWeek":"2024-03-11","firstSent":false,"features":{}})");
+
+    UsageCounter::mark(UsageFeature::search);
+    UsageCounter::mark(UsageFeature::live);
+    settle();
+    EXPECT_EQ(stored(), R"({"v":1,"installWeek":"2024-03-11","firstSent":false,)"
+                        R"("features":{"live":"2024-03-12","search":"2024-03-12"}})");
+
+    counter->didChangeAppLifecycleState(AppLifecycleState::resumed);
+    settle();
+    EXPECT_EQ(stored(), R"({"v":1,"installWeek":"2024-03-11","firstSent":true,"openDay":"2024-03-12",)"
+                        R"("openMonth":"2024-03","openWeek":"2024-03-11",)"
+                        R"("features":{"live":"2024-03-12","search":"2024-03-12"},"onlineSlot":)" +
+                            std::to_string(UsageCounter::slotOf(clock.nowMs())) + "}");
+    // And it reads back as it was.
+    counter.reset();
+    startCounter();
+    EXPECT_EQ(server.totalRequests(), 4);
+}
+
 TEST_F(UsageCounterTest, ARecordThatIsNotAnObjectReadsAsAnEmptyOne) {
     // Something was stored, so this is not a first run.
     ASSERT_TRUE(prefs().setValue(QStringLiteral("usage_counter_v1"), QStringLiteral("[1,2]")));
@@ -593,6 +620,28 @@ TEST_F(UsageCounterTest, ThisBuildHasNoCounter) {
     EXPECT_EQ(timers.timersMade(), 0);
     EXPECT_FALSE(store.loadUsageCounter());
     EXPECT_EQ(usagePlatformName(), "linux");
+}
+
+TEST(UsageCounterAddress, OnlyAnHttpsAddressWithAHostMakesACounter) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"https://usage.example.com", "https://usage.example.com"},
+        {" https://usage.example.com/ ", "https://usage.example.com/"},
+        {"HTTPS://usage.example.com:8443", "https://usage.example.com:8443"},
+        {"http://usage.example.com", nullptr},
+        {"https://", nullptr},
+        {"https:///v1/usage", nullptr},
+        {"usage.example.com", nullptr},
+        {"ftp://usage.example.com", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        const QUrl url = usageServiceUrlFrom(QString::fromUtf8(text));
+        if (expected)
+            EXPECT_EQ(url.toString(), QString::fromUtf8(expected));
+        else
+            EXPECT_TRUE(url.isEmpty());
+    }
 }
 
 TEST(UsageCounterSaves, ARefusedSaveIsIgnoredAndTheEventRepeatedAfterARestart) {

@@ -1,0 +1,113 @@
+#include "core/services/app/data_reset.h"
+
+#include "core/services/app/app_controller.h"
+#include "core/services/app/auto_refresh_scheduler.h"
+#include "core/services/app/source_registry.h"
+#include "core/services/downloads/download_controller.h"
+#include "core/services/library/catalog_index.h"
+#include "core/services/library/detail_cache.h"
+#include "core/services/library/extra_lists.h"
+#include "core/services/library/favorites_controller.h"
+#include "core/services/library/visible_catalog.h"
+#include "core/services/stalker/stalker_service.h"
+#include "core/services/stalker/stb_vod_browser.h"
+#include "core/services/storage/catalog_store.h"
+#include "core/services/storage/image_cache_service.h"
+#include "core/services/storage/local_store.h"
+#include "core/util/async.h"
+
+#include <memory>
+#include <vector>
+
+namespace oxlen {
+
+namespace {
+
+using Step = std::function<QFuture<void>()>;
+
+struct Steps {
+    std::vector<Step> steps;
+    std::exception_ptr first;
+};
+
+// Runs the steps from `next` on, one after another; a failure is kept when it is the first and
+// the next step runs anyway. Never fails itself.
+QFuture<void> runFrom(std::shared_ptr<Steps> run, std::size_t next, QObject* context) {
+    if (next >= run->steps.size()) {
+        QPromise<void> done;
+        done.start();
+        done.finish();
+        return done.future();
+    }
+    QFuture<void> step;
+    try {
+        step = run->steps[next]();
+    } catch (...) {
+        step = failedFuture<void>(std::current_exception());
+    }
+    return thenOn(step, context, [run, next, context](QFuture<void> f) {
+        try {
+            f.waitForFinished();
+        } catch (...) {
+            if (!run->first) run->first = std::current_exception();
+        }
+        return runFrom(run, next + 1, context);
+    });
+}
+
+}  // namespace
+
+DataReset::DataReset(AppController& controller) : c_(controller) {}
+
+QFuture<void> DataReset::reset() {
+    AppSession& session = c_.session_;
+    if (c_.scheduler_) c_.scheduler_->clearSchedule();
+    c_.autoRefreshPending_ = false;
+    c_.catalogError_.reset();
+    c_.isLoading_ = false;
+
+    // Everything that ran before becomes stale, and every store refuses commits from here on.
+    session.bumpProfile();
+    session.beginBusyOperation();
+    session.enterReset();
+    session.setBusy(false);
+
+    if (c_.onboarding_) c_.onboarding_->resetState();
+    if (c_.detailCache_) c_.detailCache_->reset();
+    if (c_.stbVod_) c_.stbVod_->reset();
+    if (c_.stalker_) c_.stalker_->dropAllSessions();
+    c_.favorites_->beginReset();
+    c_.extraLists().beginReset();
+
+    auto run = std::make_shared<Steps>();
+    run->steps = {
+        [this] { return c_.downloads_->reset(); },
+        [this] { return c_.favorites_->drainWrites(); },
+        [this] { return c_.extraLists().drainWrites(); },
+        // Behind every catalog and profile write queued before it.
+        [this] { return c_.catalogStore().enqueue([store = c_.store_.get()] { return store->clear(); }); },
+        [this] { return c_.imageCache_->clear(); },
+        [this] {
+            c_.session_.setProfile(std::nullopt);
+            c_.registry_->clear();
+            c_.catalogIndex_->apply(MediaList{});
+            c_.visibleCatalog_->clear();
+            // Downloads work again for the next source.
+            return c_.downloads_->initialize({}, {});
+        },
+    };
+    QFuture<void> ran = runFrom(run, 0, &context_);
+    return thenOn(ran, &context_, [this, run](QFuture<void>) {
+        AppSession& s = c_.session_;
+        s.exitReset();
+        c_.favorites_->endReset();
+        s.bumpProfile();
+        s.beginBusyOperation();
+        s.setBusy(false);
+        if (c_.onboarding_) c_.onboarding_->resetState();
+        c_.notify();
+        if (run->first) std::rethrow_exception(run->first);
+    });
+}
+
+}  // namespace oxlen

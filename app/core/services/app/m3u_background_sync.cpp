@@ -1,0 +1,137 @@
+#include "core/services/app/m3u_background_sync.h"
+
+#include "core/services/app/app_controller.h"
+#include "core/services/app/source_refresh.h"
+#include "core/services/catalog/catalog_transforms.h"
+#include "core/services/catalog/url_secrets.h"
+#include "core/services/library/catalog_index.h"
+#include "core/services/storage/catalog_store.h"
+#include "core/services/storage/local_store.h"
+#include "core/services/xtream/m3u_enrichment.h"
+#include "core/services/xtream/xtream_service.h"
+#include "core/services/xtream/xtream_stream_urls.h"
+#include "core/util/async.h"
+
+#include <algorithm>
+
+namespace oxlen {
+
+namespace {
+
+QFuture<void> doneFuture() {
+    QPromise<void> done;
+    done.start();
+    done.finish();
+    return done.future();
+}
+
+void dropOutcome(QFuture<void> done) {
+    try {
+        done.waitForFinished();
+    } catch (...) {
+    }
+}
+
+// The enrichment gave back every item as it was.
+bool unchanged(const MediaList& before, const MediaList& after) {
+    return before.size() == after.size() && std::equal(before.begin(), before.end(), after.begin());
+}
+
+}  // namespace
+
+M3uBackgroundSync::M3uBackgroundSync(AppController& controller, SourceRefresh& refresh)
+    : c_(controller), refresh_(refresh) {}
+
+namespace {
+
+bool ownsActive(const AppSession& s, int g, int c, const QString& sourceId) {
+    return s.resetDepth() == 0 && s.profile() && s.profile()->id == sourceId &&
+           s.profile()->type == PlaylistType::m3u && s.profileGeneration() == c && s.busyOperationGeneration() == g &&
+           !s.busy();
+}
+
+// The owner test as the stores keep it: it may be asked after this object is gone.
+std::function<bool()> ownerTest(const AppSession& s, int g, int c, const QString& sourceId) {
+    return [s = &s, g, c, sourceId] { return ownsActive(*s, g, c, sourceId); };
+}
+
+}  // namespace
+
+bool M3uBackgroundSync::ownsActiveM3u(int g, int c, const QString& sourceId) const {
+    return ownsActive(c_.session_, g, c, sourceId);
+}
+
+QFuture<void> M3uBackgroundSync::complete(int g, int c, const QString& sourceId, const MediaList& items) {
+    QFuture<void> enriched = enrich(g, c, sourceId, items);
+    QFuture<void> synced = syncAccount(g, c, sourceId);
+    return thenOn(enriched, &context_, [synced](QFuture<void>) { return synced; });
+}
+
+QFuture<std::optional<QString>> M3uBackgroundSync::playlistUrl(const QString& sourceId, std::function<bool()> owns) {
+    return thenOn(c_.store_->loadM3uEndpoint(sourceId), &context_,
+                  [this, owns](QFuture<std::optional<QString>> stored) -> std::optional<QString> {
+                      const std::optional<QString> url = stored.result();
+                      if (!owns() || !c_.session_.profile()) return std::nullopt;
+                      return url.value_or(c_.session_.profile()->endpoint);
+                  });
+}
+
+QFuture<void> M3uBackgroundSync::syncAccount(int g, int c, const QString& sourceId) {
+    const std::function<bool()> owns = ownerTest(c_.session_, g, c, sourceId);
+    if (!owns()) return doneFuture();
+    QFuture<void> synced = thenOn(playlistUrl(sourceId, owns), &context_,
+                                  [this, owns, c](QFuture<std::optional<QString>> f) -> QFuture<void> {
+                                      const std::optional<QString> url = f.result();
+                                      if (!url) return doneFuture();
+                                      const std::optional<M3uXtreamAccount> account = m3uCredentials(*url);
+                                      if (!account) return doneFuture();
+                                      QFuture<XtreamAccount> fetched = c_.xtream_->account(
+                                          account->server, account->username, account->password);
+                                      return thenOn(fetched, &context_, [this, owns, c](QFuture<XtreamAccount> a) {
+                                          const XtreamAccount data = a.result();
+                                          if (!owns()) return doneFuture();
+                                          return refresh_.applyAccount(*c_.session_.profile(), data, c, owns);
+                                      });
+                                  });
+    return thenOn(synced, &context_, dropOutcome);
+}
+
+QFuture<void> M3uBackgroundSync::enrich(int g, int c, const QString& sourceId, const MediaList& items) {
+    const std::function<bool()> owns = ownerTest(c_.session_, g, c, sourceId);
+    if (!owns()) return doneFuture();
+    QFuture<void> enriched = thenOn(
+        playlistUrl(sourceId, owns), &context_,
+        [this, owns, sourceId, items](QFuture<std::optional<QString>> f) -> QFuture<void> {
+            const std::optional<QString> url = f.result();
+            // A playlist whose address lost its secrets cannot be tied to a panel.
+            if (!url || *url == kLocalFileEndpoint || hasSensitiveMarkers(*url)) return doneFuture();
+            QFuture<M3uEnrichmentResult> done =
+                enrichM3uWithXtreamMetadata(*c_.xtream_, items, *url, [owns] { return !owns(); });
+            return thenOn(done, &context_, [this, owns, sourceId, items](QFuture<M3uEnrichmentResult> e) {
+                M3uEnrichmentResult result = e.result();
+                if (!owns()) return doneFuture();
+                if (unchanged(items, result.items)) {
+                    c_.store_->markM3uEnrichmentDone(sourceId);
+                    return doneFuture();
+                }
+                QFuture<MediaList> normalised =
+                    shouldNormalizeM3uOnWorker(result.items)
+                        ? normalizeM3uOnWorker(std::move(result.items), std::move(result.m3uLogoIds))
+                        : readyFuture(normalizeM3u(result.items, result.m3uLogoIds));
+                return thenOn(normalised, &context_, [this, owns, sourceId](QFuture<MediaList> n) {
+                    MediaList list = n.result();
+                    if (!owns()) return doneFuture();
+                    c_.catalogIndex_->apply(list);
+                    c_.notify();
+                    QFuture<void> saved = c_.catalogStore().persist(sourceId, std::move(list), owns, true);
+                    return thenOn(saved, &context_, [this, owns, sourceId](QFuture<void> stored) {
+                        stored.waitForFinished();
+                        if (owns()) c_.store_->markM3uEnrichmentDone(sourceId);
+                    });
+                });
+            });
+        });
+    return thenOn(enriched, &context_, dropOutcome);
+}
+
+}  // namespace oxlen

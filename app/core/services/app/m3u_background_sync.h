@@ -1,0 +1,49 @@
+#pragma once
+
+// What an M3U playlist added by address still gains once it is active: the Xtream panel's
+// metadata for its catalog and the panel's account data for its profile. Neither is waited for by
+// the add; both run only while the new source stays active and nothing else runs, give up at the
+// first sign that the world moved on, and drop every failure. UI thread only.
+
+#include "core/models/media.h"
+
+#include <QFuture>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+namespace oxlen {
+
+class AppController;
+class SourceRefresh;
+
+class M3uBackgroundSync {
+public:
+    // Both must outlive this.
+    M3uBackgroundSync(AppController& controller, SourceRefresh& refresh);
+    M3uBackgroundSync(const M3uBackgroundSync&) = delete;
+    M3uBackgroundSync& operator=(const M3uBackgroundSync&) = delete;
+
+    // Starts both tasks for the source added under busy-operation generation `g`, active under
+    // profile generation `c`, with the playlist as parsed; completes when both have ended.
+    // Never fails.
+    QFuture<void> complete(int g, int c, const QString& sourceId, const MediaList& items);
+    QFuture<void> enrich(int g, int c, const QString& sourceId, const MediaList& items);
+    QFuture<void> syncAccount(int g, int c, const QString& sourceId);
+
+    // The source is still the active M3U source of those generations, no reset runs and nothing
+    // keeps the session busy.
+    bool ownsActiveM3u(int g, int c, const QString& sourceId) const;
+
+private:
+    // The playlist's full address: the stored one, else the active profile's endpoint; none when
+    // ownership was lost during the read.
+    QFuture<std::optional<QString>> playlistUrl(const QString& sourceId, std::function<bool()> owns);
+
+    AppController& c_;
+    SourceRefresh& refresh_;
+    QObject context_;
+};
+
+}  // namespace oxlen

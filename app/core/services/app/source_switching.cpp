@@ -1,0 +1,257 @@
+#include "core/services/app/source_switching.h"
+
+#include "core/services/app/app_controller.h"
+#include "core/services/app/auto_refresh_scheduler.h"
+#include "core/services/app/source_registry.h"
+#include "core/services/app/startup_catalog.h"
+#include "core/services/downloads/download_controller.h"
+#include "core/services/library/catalog_index.h"
+#include "core/services/library/detail_cache.h"
+#include "core/services/library/favorites_controller.h"
+#include "core/services/library/visible_catalog.h"
+#include "core/services/stalker/stalker_service.h"
+#include "core/services/stalker/stb_vod_browser.h"
+#include "core/services/storage/catalog_store.h"
+#include "core/services/storage/local_store.h"
+#include "core/services/storage/storage_failure.h"
+#include "core/services/xtream/xtream_stream_urls.h"
+#include "core/util/async.h"
+
+#include <memory>
+
+namespace oxlen {
+
+namespace {
+
+QFuture<void> doneFuture() {
+    QPromise<void> done;
+    done.start();
+    done.finish();
+    return done.future();
+}
+
+// A watch-state restore whose failure is reported and otherwise ignored.
+QFuture<void> restoreReporting(FavoritesController& favorites, QObject* context, const FavoritesSnapshot& snapshot,
+                               const std::optional<QString>& profileId, std::optional<int> transition) {
+    QFuture<void> restored;
+    try {
+        restored = favorites.restoreSnapshot(snapshot, profileId, transition);
+    } catch (...) {
+        restored = failedFuture<void>(std::current_exception());
+    }
+    return thenOn(restored, context, [](QFuture<void> done) {
+        try {
+            done.waitForFinished();
+        } catch (...) {
+            reportStorageFailure(StorageFailure::write, std::current_exception());
+        }
+    });
+}
+
+}  // namespace
+
+struct SourceSwitching::Run {
+    PlaylistProfile target;
+    std::optional<PlaylistProfile> previous;
+    FavoritesSnapshot snapshot;
+    int profileGeneration = 0;
+    int busyGeneration = 0;
+    std::function<bool()> owns;
+
+    std::optional<QString> previousId() const {
+        if (!previous) return std::nullopt;
+        return previous->id;
+    }
+};
+
+SourceSwitching::SourceSwitching(AppController& controller) : c_(controller) {}
+
+QFuture<SourceSwitchResult> SourceSwitching::switchSource(const QString& profileId) {
+    if (c_.sourceOperationBlocked()) return readyFuture(SourceSwitchResult::busy);
+    const std::optional<PlaylistProfile>& active = c_.session_.profile();
+    if (active && active->id == profileId) return readyFuture(SourceSwitchResult::alreadyActive);
+    const std::optional<PlaylistProfile> target = c_.registry_->byId(profileId);
+    if (!target) return readyFuture(SourceSwitchResult::notFound);
+    // A switch never interrupts a running or queued download.
+    if (active && c_.downloads_->hasRunningDownloads(active->id))
+        return readyFuture(SourceSwitchResult::downloadsActive);
+
+    auto result = std::make_shared<SourceSwitchResult>(SourceSwitchResult::failed);
+    QFuture<bool> done = c_.runSourceOperation([this, target = *target, result] {
+        return thenOn(switchTo(target), &context_, [result](QFuture<SourceSwitchResult> f) {
+            *result = f.result();
+            return true;
+        });
+    });
+    return thenOn(done, &context_, [result](QFuture<bool> f) {
+        try {
+            f.waitForFinished();
+        } catch (...) {
+            return SourceSwitchResult::failed;
+        }
+        return *result;
+    });
+}
+
+QFuture<SourceSwitchResult> SourceSwitching::switchTo(const PlaylistProfile& target) {
+    AppSession& session = c_.session_;
+    auto run = std::make_shared<Run>();
+    run->target = target;
+    run->previous = session.profile();
+
+    if (c_.scheduler_) c_.scheduler_->clearSchedule();
+    c_.autoRefreshPending_ = false;
+
+    run->profileGeneration = session.bumpProfile();
+    run->busyGeneration = session.beginBusyOperation();
+    run->owns = [&session, c = run->profileGeneration, g = run->busyGeneration] {
+        return session.resetDepth() == 0 && session.profileGeneration() == c && session.busyOperationGeneration() == g;
+    };
+    session.setBusy(true);
+
+    // Leave the old source.
+    if (c_.onboarding_) c_.onboarding_->clearUpgradeState();
+    if (c_.detailCache_) c_.detailCache_->reset();
+    if (c_.stbVod_) c_.stbVod_->stop();
+    if (run->previous && c_.stalker_) c_.stalker_->dropSession(run->previous->id);
+
+    // An empty, loading library: the old catalog is let go before the new one is read.
+    {
+        // The last references to the old items go on a worker: freeing a large catalog here
+        // would freeze the screens.
+        CatalogIndexSnapshot old = c_.catalogIndex_->snapshot();
+        c_.catalogIndex_->apply(MediaList{});
+        c_.visibleCatalog_->clear();
+        runOnWorker([old = std::move(old)]() mutable { old = {}; });
+    }
+    c_.catalogError_.reset();
+    c_.isLoading_ = true;
+    c_.notify();
+
+    run->snapshot = c_.favorites_->snapshot();
+    SwitchOptions options;
+    options.park = true;
+    QFuture<std::optional<int>> moved;
+    try {
+        moved = c_.favorites_->switchProfile(true, target.id, options);
+    } catch (...) {
+        moved = failedFuture<std::optional<int>>(std::current_exception());
+    }
+    return thenOn(moved, &context_, [this, run](QFuture<std::optional<int>> f) {
+        std::optional<int> transition;
+        try {
+            transition = f.result();
+        } catch (...) {
+            if (run->owns()) return rollback(run, std::nullopt);
+            return releaseSuperseded(run, std::nullopt);
+        }
+        // The watch state refuses while a reset runs: the reset takes over all state.
+        if (!transition) return readyFuture(SourceSwitchResult::busy);
+        if (!run->owns()) return releaseSuperseded(run, transition);
+        return persist(run, transition);
+    });
+}
+
+QFuture<SourceSwitchResult> SourceSwitching::persist(std::shared_ptr<Run> run, std::optional<int> transition) {
+    // The registry keeps the latest state of the source left.
+    QFuture<void> listed = run->previous ? c_.registry_->update(*run->previous) : doneFuture();
+    QFuture<void> saved = thenOn(listed, &context_, [this, run](QFuture<void> f) {
+        f.waitForFinished();
+        return c_.catalogStore().saveProfileOwned(run->target, run->owns);
+    });
+    return thenOn(saved, &context_, [this, run, transition](QFuture<void> f) {
+        try {
+            f.waitForFinished();
+        } catch (...) {
+            if (run->owns()) return rollback(run, transition);
+            return releaseSuperseded(run, transition);
+        }
+        if (!run->owns()) return releaseSuperseded(run, transition);
+        return thenOn(prepareOwnerDownloads(run->target), &context_,
+                      [this, run, transition](QFuture<void>) { return commit(run, transition); });
+    });
+}
+
+QFuture<SourceSwitchResult> SourceSwitching::commit(std::shared_ptr<Run> run, std::optional<int> transition) {
+    if (!run->owns()) return releaseSuperseded(run, transition);
+    c_.session_.setProfile(run->target);
+    c_.session_.setBusy(false);
+    c_.notify();
+    // Set before the scheduler is seeded: a refresh already due waits for the new catalog.
+    c_.startupCatalogLoading_ = true;
+    if (c_.scheduler_) c_.scheduler_->seedLastRefreshedAt(run->target.updatedAt);
+    c_.startupCatalog().load();
+    return readyFuture(SourceSwitchResult::switched);
+}
+
+QFuture<SourceSwitchResult> SourceSwitching::rollback(std::shared_ptr<Run> run, std::optional<int> transition) {
+    QFuture<void> restored =
+        restoreReporting(*c_.favorites_, &context_, run->snapshot, run->previousId(), transition);
+    return thenOn(restored, &context_, [this, run](QFuture<void>) {
+        c_.session_.setBusy(false);
+        c_.isLoading_ = run->previous.has_value();
+        c_.notify();
+        c_.startupCatalogLoading_ = true;
+        if (c_.scheduler_)
+            c_.scheduler_->seedLastRefreshedAt(run->previous ? std::optional(run->previous->updatedAt)
+                                                             : std::nullopt);
+        // The previous source's catalog comes back from its file.
+        c_.startupCatalog().load();
+        return SourceSwitchResult::failed;
+    });
+}
+
+QFuture<SourceSwitchResult> SourceSwitching::releaseSuperseded(std::shared_ptr<Run> run,
+                                                               std::optional<int> transition) {
+    const AppSession& session = c_.session_;
+    if (session.resetDepth() > 0 || session.profileId() != run->previousId().value_or(QString()))
+        return readyFuture(SourceSwitchResult::busy);
+    return thenOn(restoreReporting(*c_.favorites_, &context_, run->snapshot, run->previousId(), transition),
+                  &context_, [](QFuture<void>) { return SourceSwitchResult::busy; });
+}
+
+QFuture<void> SourceSwitching::prepareOwnerDownloads(const PlaylistProfile& target) {
+    const QString id = target.id;
+    DownloadController& downloads = *c_.downloads_;
+    try {
+        switch (target.type) {
+            case PlaylistType::stb: return doneFuture();
+            case PlaylistType::xtream:
+                downloads.prepareOwnerItems(id, [](const MediaItemPtr& item) -> MediaItemPtr {
+                    const std::optional<QString> reference = legacyXtreamUrl(item->url());
+                    if (!reference) return item;
+                    return makeItem(item->copyWith({.url = *reference}));
+                });
+                return doneFuture();
+            case PlaylistType::m3u: break;
+        }
+    } catch (...) {
+        return doneFuture();
+    }
+    QFuture<std::optional<QString>> endpoint;
+    try {
+        endpoint = c_.store_->loadM3uEndpoint(id);
+    } catch (...) {
+        return doneFuture();
+    }
+    return thenOn(endpoint, &context_, [this, id](QFuture<std::optional<QString>> f) {
+        guarded([&] {
+            std::optional<QString> full;
+            try {
+                full = f.result();
+            } catch (...) {
+                return;
+            }
+            if (!full) return;
+            // The stored items keep "***": the download controller masks them again when it saves.
+            c_.downloads_->prepareOwnerItems(id, [url = *full](const MediaItemPtr& item) -> MediaItemPtr {
+                const QString restored = LocalStore::restoreSensitiveUrlMarkers(item->url(), url, true);
+                const QString image = LocalStore::restoreSensitiveUrlMarkers(item->imageUrl(), url);
+                if (restored == item->url() && image == item->imageUrl()) return item;
+                return makeItem(item->copyWith({.url = restored, .imageUrl = image}));
+            });
+        });
+    });
+}
+
+}  // namespace oxlen
