@@ -344,7 +344,7 @@ TEST_F(SourceRemove, ARunningDownloadKeepsTheActiveSourceButIsCancelledWithAnIna
     EXPECT_EQ(result(c().removeSource(b.id)), SourceRemoveResult::downloadsActive);
     EXPECT_TRUE(c().registry().contains(b.id));
     EXPECT_TRUE(QFile::exists(part));
-    EXPECT_TRUE(c().notYetBuiltCalls().switches.isEmpty());
+    EXPECT_EQ(session().profileId(), b.id);  // no switch away
 
     // Once another source is active the download runs on for b; removing b stops it.
     session().setProfile(a);
