@@ -522,6 +522,8 @@ struct DownloadController::Run {
     std::optional<QString> finalPath;
     int retries = 0;
     qint64 lastFailureBytes = 0;
+    // The current retry wait, kept here so that its timer never ends its own owner.
+    std::shared_ptr<void> retryWait;
 };
 
 namespace {
@@ -777,7 +779,7 @@ QFuture<std::optional<QString>> DownloadController::afterTransientFailure(const 
     if (hold) return holdThenAttempt(run, url, name);
     if (run->retries >= int(std::size(kRetryDelays))) std::rethrow_exception(error);
     const std::chrono::milliseconds delay = kRetryDelays[run->retries++];
-    return thenOn(waitBeforeRetry(delay, run->cancelSignal), context_.get(),
+    return thenOn(waitBeforeRetry(run, delay), context_.get(),
                   [this, run, url, name](const QFuture<void>&) {
                       if (!mayRetry(*run)) return readyFuture(std::optional<QString>());
                       if (held_.contains(run->key)) return holdThenAttempt(run, url, name);
@@ -803,7 +805,7 @@ QFuture<std::optional<QString>> DownloadController::holdThenAttempt(const RunPtr
                   });
 }
 
-QFuture<void> DownloadController::waitBeforeRetry(std::chrono::milliseconds delay, const CancelToken& cancel) {
+QFuture<void> DownloadController::waitBeforeRetry(const RunPtr& run, std::chrono::milliseconds delay) {
     // The first of: the delay is over, or the worker's cancel signal fires.
     struct Wait {
         QPromise<void> promise;
@@ -817,15 +819,17 @@ QFuture<void> DownloadController::waitBeforeRetry(std::chrono::milliseconds dela
         }
     };
     auto wait = std::make_shared<Wait>();
+    run->retryWait = wait;
     wait->promise.start();
     wait->timer = timers_.oneShot();
     QFuture<void> waited = wait->promise.future();
+    const CancelToken cancel = run->cancelSignal;
     const auto hook = cancel.onCancel([weak = std::weak_ptr<Wait>(wait)] {
         if (const auto w = weak.lock()) w->finish();
     });
-    wait->timer->arm(int(delay.count()), [wait, cancel, hook] {
+    wait->timer->arm(int(delay.count()), [weak = std::weak_ptr<Wait>(wait), cancel, hook] {
         cancel.remove(hook);
-        wait->finish();
+        if (const auto w = weak.lock()) w->finish();
     });
     return waited;
 }

@@ -226,7 +226,7 @@ private:
     QFuture<std::optional<QString>> afterTransientFailure(const RunPtr& run, const QString& url, const QString& name,
                                                           std::exception_ptr error, bool hold);
     QFuture<std::optional<QString>> holdThenAttempt(const RunPtr& run, const QString& url, const QString& name);
-    QFuture<void> waitBeforeRetry(std::chrono::milliseconds delay, const CancelToken& cancel);
+    QFuture<void> waitBeforeRetry(const RunPtr& run, std::chrono::milliseconds delay);
     QFuture<void> waitWhileHeld(const DownloadKey& key);
     void endWorker(const RunPtr& run);
     bool ownsKeyWithEpoch(const Run& run) const;
