@@ -278,6 +278,27 @@ TEST_F(DownloadTransfer, AServerThatStopsSendingTimesOutAsInterruptedAndIsTriedA
     EXPECT_EQ(readAll(pathFor(item)), bytes(4000));
 }
 
+TEST_F(DownloadTransfer, AFailureAfterNewBytesStartsTheWaitsAgainFromTwoSeconds) {
+    const MediaItemPtr item = movie("grow");
+    std::atomic<int> requests = 0;
+    // Each attempt gets further before the server falls silent; the last one is whole.
+    server.route({"/grow"}, [&](const test::FakeHttpServer::Request&) {
+        const int n = ++requests;
+        if (n < 4) return Route{.body = bytes(4000), .stallAfter = std::size_t(n) * 500};
+        return Route{.body = bytes(4000)};
+    });
+    service.setTimeouts(std::chrono::seconds(100), std::chrono::seconds(100));
+    const QFuture<void> run = controller.downloadItem(item);
+    for (int attempt = 1; attempt < 4; ++attempt) {
+        SCOPED_TRACE(attempt);
+        ASSERT_TRUE(received(item, attempt * 500));
+        ASSERT_TRUE(fireWhenArmed(100000));  // silent
+        ASSERT_TRUE(fireWhenArmed(2000));    // never 5 s: it had brought new bytes
+    }
+    EXPECT_EQ(finish(run), QString());
+    EXPECT_EQ(requests, 4);
+}
+
 TEST_F(DownloadTransfer, ACancelDuringARetryWaitEndsItAtOnceAndDeletesThePartFiles) {
     const MediaItemPtr item = movie("gone");
     server.route("/gone", Route{.body = bytes(100), .declaredLength = 400});
