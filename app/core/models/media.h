@@ -115,6 +115,9 @@ public:
     // catalogs; valid while the item lives.
     QByteArrayView idUtf8() const;
     std::optional<QByteArrayView> parentIdUtf8() const;
+    // A scan over many items asks for the texts of one a few steps ahead: each item's texts sit
+    // apart from the item, and waiting for them one by one is most of such a scan.
+    void prefetchTexts() const { __builtin_prefetch(texts_.get()); }
 
     // Groups repeat across a catalog and are kept once for all items that share them: a number
     // that stands for this item's group, equal for items whose groups are equal and shared (0 for

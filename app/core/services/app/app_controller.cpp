@@ -11,6 +11,7 @@
 #include "core/services/app/library_facade.h"
 #include "core/services/app/demo_source.h"
 #include "core/services/app/settings_controller.h"
+#include "core/services/app/source_editing.h"
 #include "core/services/app/source_maintenance.h"
 #include "core/services/app/source_refresh.h"
 #include "core/services/app/source_registry.h"
@@ -199,6 +200,7 @@ AppController::~AppController() {
     library_.reset();
     startup_.reset();
     startupCatalog_.reset();
+    editing_.reset();
     sourceRefresh_.reset();
     maintenance_.reset();
     switching_.reset();
@@ -267,7 +269,7 @@ bool AppController::upgradeHandoverInProgress() const {
 }
 
 bool AppController::upgradeStatusChecking() const {
-    return false;
+    return onboarding_ && onboarding_->upgradeStatusChecking();
 }
 
 void AppController::rebuildDetailCache(const MediaList& items, const QString& profileId, int profileGeneration) {
@@ -365,6 +367,21 @@ SourceMaintenance& AppController::maintenance() {
     return *maintenance_;
 }
 
+SourceEditing& AppController::editing() {
+    if (!editing_) editing_ = std::make_unique<SourceEditing>(*this);
+    return *editing_;
+}
+
+QFuture<void> AppController::updateProfile(const QString& name, const QString& profileId,
+                                           const SourceEditFields& fields) {
+    return editing().updateProfile(name, profileId, fields);
+}
+
+QFuture<void> AppController::updateStbProfile(const QString& name, const QString& profileId, const QString& portal,
+                                              const std::optional<QString>& mac) {
+    return editing().updateStbProfile(name, profileId, portal, mac);
+}
+
 QFuture<SourceRenameResult> AppController::renameSource(const QString& profileId, const QString& name) {
     return maintenance().renameSource(profileId, name);
 }
@@ -377,8 +394,16 @@ QFuture<ConnectionTestResult> AppController::testConnection() {
     return maintenance().testConnection();
 }
 
-void AppController::startUpgradeProbe(const PlaylistProfile& profile, int, int) {
-    notYetBuilt_.upgradeProbes.append(profile.id);
+void AppController::startUpgradeProbe(const PlaylistProfile& profile, int busyOperationGeneration,
+                                      int profileGeneration) {
+    QFuture<void> probe;
+    try {
+        probe = onboarding().maybeStartM3uUpgradeProbe(profile, busyOperationGeneration, profileGeneration);
+    } catch (...) {
+        probe = failedFuture<void>(std::current_exception());
+    }
+    // The guide of the source waits for it; its failures are dropped there.
+    library_->addUpgradeProbe(profile.id, probe);
 }
 
 qint64 AppController::detailEpisodeRevision() const {
@@ -666,6 +691,7 @@ SourceOnboarding& AppController::onboarding() {
         callbacks.knownIdsOf = [this](const QString& id) {
             return extraLists().knownIdsOf(id, [this](const QString& itemId) { return catalogIndex_->byId(itemId); });
         };
+        callbacks.releaseLists = [this](const QString& id) { return extraLists().releaseProfile(id); };
         callbacks.playerOpen = [this] { return openPlayerCount_ > 0; };
         callbacks.stalker = [this]() -> StalkerService& { return stalker(); };
         callbacks.completeM3uAdd = [this](int g, int c, const QString& id, const MediaList& items) {

@@ -17,6 +17,7 @@
 #include "core/services/playback/playback_diagnoser.h"
 #include "core/services/xtream/xtream_epg_listing.h"
 #include "core/services/app/source_duplicates.h"
+#include "core/services/app/source_editing.h"
 #include "core/services/app/source_onboarding.h"
 #include "core/services/app/source_results.h"
 #include "core/services/storage/source_credentials.h"
@@ -169,6 +170,12 @@ public:
     QFuture<SourceRemoveResult> removeSource(const QString& profileId);
     QFuture<ConnectionTestResult> testConnection();
 
+    // ---- Editing the active source (SourceEditing) ----
+    // Saved, then the catalog reloaded; the old profile and secrets come back when that fails.
+    QFuture<void> updateProfile(const QString& name, const QString& profileId, const SourceEditFields& fields = {});
+    QFuture<void> updateStbProfile(const QString& name, const QString& profileId, const QString& portal,
+                                   const std::optional<QString>& mac);
+
     // ---- Ownership ----
     OwnershipToken createOwnershipToken() const { return session_.createOwnershipToken(); }
     bool validateOwnershipToken(const OwnershipToken& token) const { return session_.validateOwnershipToken(token); }
@@ -254,12 +261,6 @@ public:
     };
     FirstUse firstUse() const;
 
-    // The M3U upgrade probe is not built yet: each call is recorded (the source's id) and ends at
-    // once.
-    struct NotYetBuiltCalls {
-        QStringList upgradeProbes;
-    };
-    const NotYetBuiltCalls& notYetBuiltCalls() const { return notYetBuilt_; }
 
 private:
     friend struct AppControllerProbe;  // tests set the state that start-up will set
@@ -269,6 +270,7 @@ private:
     friend class StartupCatalog;
     friend struct SourceOnboardingProbe;
     friend class SourceMaintenance;
+    friend class SourceEditing;
     friend class SourceSwitching;
     friend class DataReset;
     friend class SourceRefresh;
@@ -317,6 +319,9 @@ private:
     // Another source operation, an upgrade hand-over or a reset runs.
     bool sourceOperationBlocked() const;
     SourceMaintenance& maintenance();
+    SourceEditing& editing();
+    // The M3U source's upgrade probe, at once in the background; guide requests of the source
+    // wait for it (and for an earlier one still running). Its failures are dropped.
     void startUpgradeProbe(const PlaylistProfile& profile, int busyOperationGeneration, int profileGeneration);
     AppStartup& startup();
     StartupCatalog& startupCatalog();
@@ -384,6 +389,7 @@ private:
     std::unique_ptr<SourceOnboarding> onboarding_;
     std::unique_ptr<SourceDuplicates> duplicates_;
     std::unique_ptr<SourceMaintenance> maintenance_;
+    std::unique_ptr<SourceEditing> editing_;
     std::unique_ptr<SourceRefresh> sourceRefresh_;
     std::unique_ptr<SourceSwitching> switching_;
     std::unique_ptr<DataReset> dataReset_;
@@ -403,7 +409,6 @@ private:
     bool downloadsInitialized_ = false;
     // The last refresh that refresh() started: its busy-operation generation and its result.
     std::optional<std::pair<int, QFuture<void>>> lastRefresh_;
-    NotYetBuiltCalls notYetBuilt_;
     bool tearingDown_ = false;
 };
 

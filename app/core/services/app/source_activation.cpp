@@ -163,7 +163,11 @@ QFuture<bool> SourceOnboarding::activateSteps(PlaylistProfile profile, MediaList
 }
 
 QFuture<bool> SourceOnboarding::activateNormalised(std::shared_ptr<Activation> run) {
-    // An upgrade hand-over would be awaited here; none runs in this build.
+    // An upgrade moving the watch state goes first, however many follow one another.
+    if (!run->options.skipProfileSwitch && handoverSignal_) {
+        return thenOn(handoverSignal_->future(), &context_,
+                      [this, run](QFuture<void>) { return activateNormalised(run); });
+    }
     if (!run->ownsProfileSave() || parts_.session.resetDepth() > 0) return readyFuture(false);
     run->catalog = parts_.catalogIndex.snapshot();
     run->favorites = parts_.favorites.snapshot();

@@ -6,7 +6,35 @@
 #include "core/services/xtream/xtream_transport.h"
 #include "core/util/text_scan.h"
 
+#include <QUrl>
+
 namespace oxlen {
+
+namespace {
+
+struct Origin {
+    QString scheme;
+    QString host;
+    int port = -1;
+};
+
+std::optional<Origin> originOf(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) return std::nullopt;
+    QUrl url(trimmed, QUrl::StrictMode);
+    // "host:8080/c/" reads as the scheme "host": only a "//" after the colon makes a scheme.
+    if (url.scheme().isEmpty() || !trimmed.contains(QStringLiteral("://")))
+        url = QUrl(QStringLiteral("http://") + trimmed, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty()) return std::nullopt;
+    Origin origin;
+    origin.scheme = url.scheme().toLower();
+    origin.host = url.host().toLower();
+    origin.port = url.port(origin.scheme == u"https" ? 443 : origin.scheme == u"http" ? 80 : -1);
+    return origin;
+}
+
+}  // namespace
+
 
 std::optional<QString> httpTwin(const QString& server) {
     const QString text = trimmedText(server);
@@ -30,6 +58,12 @@ std::optional<XtreamCredentials> xtreamCredentialsFromM3u(const QString& url) {
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+bool samePortalOrigin(const QString& used, const QString& stored) {
+    const std::optional<Origin> a = originOf(used);
+    const std::optional<Origin> b = originOf(stored);
+    return a && b && a->scheme == b->scheme && a->host == b->host && a->port == b->port;
 }
 
 }  // namespace oxlen

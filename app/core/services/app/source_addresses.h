@@ -26,4 +26,9 @@ std::optional<QString> httpTwin(const QString& server);
 // secret markers.
 std::optional<XtreamCredentials> xtreamCredentialsFromM3u(const QString& url);
 
+// Whether a portal address that the portal was reached under may replace the typed or stored one:
+// the same scheme, host and port (an address without a scheme is http). A portal that moved to
+// another server serves that session only; stored, the MAC would go there for good.
+bool samePortalOrigin(const QString& used, const QString& stored);
+
 }  // namespace oxlen

@@ -118,10 +118,6 @@ void SourceOnboarding::resetState() {
     clearUpgradeState();
 }
 
-void SourceOnboarding::clearUpgradeState() {
-    upgradeStatus_.reset();
-}
-
 std::set<MediaKind> SourceOnboarding::takeAddedMissingSections() {
     return std::exchange(addedMissingSections_, {});
 }
@@ -480,7 +476,10 @@ QFuture<bool> SourceOnboarding::addStb(const QString& name, const QString& porta
             profile.expDate = catalog.expiry;
             if (catalog.expiry) profile.lastSyncedAt = parts_.clock.now();
             ActivationOptions options;
-            options.stb = StalkerAccount{catalog.endpoint, *mac};
+            // A portal that moved to another server keeps the typed address: only that session
+            // goes there.
+            const QString stored = samePortalOrigin(catalog.endpoint, account.portal) ? catalog.endpoint : account.portal;
+            options.stb = StalkerAccount{stored, *mac};
             const std::set<MediaKind> missing(catalog.missingKinds.begin(), catalog.missingKinds.end());
             return thenOn(activate(profile, catalog.items, g, options), &context_,
                           [this, g, id, missing, result](QFuture<bool> done) {

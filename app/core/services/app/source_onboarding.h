@@ -17,6 +17,7 @@
 #include <QFuture>
 #include <QHash>
 #include <QObject>
+#include <QPromise>
 #include <QSet>
 #include <QString>
 
@@ -86,6 +87,8 @@ struct SourceOnboardingCallbacks {
     std::function<void(const QString& sourceId)> endDataMove;
     std::function<QFuture<void>(const QString& fromId, const QString& toId, const IdMap& idMap)> prepareDataMove;
     std::function<std::optional<QSet<QString>>(const QString& sourceId)> knownIdsOf;
+    // The user lists of a source that will never be active: their writes end.
+    std::function<QFuture<void>(const QString& sourceId)> releaseLists;
     std::function<bool()> playerOpen;
     std::function<StalkerService&()> stalker;
     // The background completion of an M3U URL add whose profile became active.
@@ -137,16 +140,27 @@ public:
     QFuture<bool> activateXtream(int g, const XtreamCatalog& catalog, const QString& name, const QString& password,
                                  const QString& id, const QString& endpoint, const QString& username);
 
-    // The upgrade of an M3U source to its Xtream account; not running in this build.
-    bool upgradeHandoverInProgress() const { return false; }
-    std::optional<SourceUpgradeStatus> sourceUpgradeStatus() const { return upgradeStatus_; }
-    void dismissSourceUpgradeStatus() { upgradeStatus_.reset(); }
+    // ---- The upgrade of an M3U source to the Xtream account its address names ----
+    // Asks the panel behind the playlist of `profile` for its catalog in the background and, when
+    // the watch state and lists carry over to its ids with little loss, replaces the source in
+    // place by that Xtream account. `g` and `c` are the generations the caller owns; any change
+    // of them, or busy, stops it. Never fails. While a probe of the source runs, nothing.
+    QFuture<void> maybeStartM3uUpgradeProbe(const PlaylistProfile& profile, int g, int c);
+    // The watch state is being moved to the Xtream source: adds, list writes and the orphan
+    // secret clean-up wait.
+    bool upgradeHandoverInProgress() const { return handoverToken_.has_value(); }
+    // The banner's status, while the source it is about is active.
+    std::optional<SourceUpgradeStatus> sourceUpgradeStatus() const;
+    bool upgradeStatusChecking() const { return upgradeStatus_ == SourceUpgradeStatus::checking; }
+    // The banner's close button; a probe in progress cannot be dismissed.
+    void dismissSourceUpgradeStatus();
+    // A refresh of the source began: a status that is no longer checking goes (no notification).
+    void clearCompletedUpgradeStatusFor(const QString& sourceId);
+    // A switch or an edit: status and probe marks go; a running probe touches nothing more.
+    void clearUpgradeState();
 
     // Forgets progress, the missing sections and the upgrade state (the reset of all data).
     void resetState();
-    // Forgets the upgrade state (the active source is left).
-    void clearUpgradeState();
-
     QObject* context() { return &context_; }
 
 private:
@@ -179,6 +193,25 @@ private:
     QFuture<bool> activateCommit(std::shared_ptr<Activation> run);
     QFuture<bool> rollBack(std::shared_ptr<Activation> run);
 
+    struct UpgradeProbe;
+    struct Adoption;
+    using ProbeResult = std::shared_ptr<const UpgradeProbe>;
+    // The panel's catalog in available mode and the account used; null on any failure.
+    QFuture<ProbeResult> probeXtreamFromM3u(const QString& url);
+    bool ownsActiveM3u(int g, int c, const QString& sourceId) const;
+    bool canSafelyUpgradeToXtream(const IdMap& mapping, const QString& sourceId) const;
+    QFuture<void> adoptXtreamFromM3u(int token, int g, int c, const QString& sourceId, QFuture<ProbeResult> probe);
+    QFuture<void> adoptProbed(std::shared_ptr<Adoption> run, ProbeResult result);
+    QFuture<void> adoptMapped(std::shared_ptr<Adoption> run);
+    QFuture<void> adoptSwitched(std::shared_ptr<Adoption> run);
+    // The adoption stops: the watch state back to the M3U source, the new id's traces gone.
+    QFuture<void> abandonAdoption(std::shared_ptr<Adoption> run);
+    void discardUpgradeTarget(const QString& newId);
+    void endUpgradeHandover(int token);
+    void setUpgradeStatus(const QString& sourceId, int token);
+    void finishUpgradeStatus(const QString& sourceId, int token);
+    void clearUpgradeStatus();
+
     SourceOnboardingParts parts_;
     SourceOnboardingCallbacks callbacks_;
     QObject context_;
@@ -191,7 +224,16 @@ private:
     std::optional<qint64> downloadedBytes_;
     std::set<MediaKind> addedMissingSections_;
     qint64 idCounter_ = 0;
+
+    // Upgrade probes: each one's token is the counter's value when it started.
+    int probeCounter_ = 0;
+    std::optional<QString> probingId_;
+    std::optional<int> probeToken_;
     std::optional<SourceUpgradeStatus> upgradeStatus_;
+    std::optional<QString> statusSourceId_;
+    std::optional<int> statusToken_;
+    std::optional<int> handoverToken_;
+    std::shared_ptr<QPromise<void>> handoverSignal_;
 };
 
 }  // namespace oxlen

@@ -6,6 +6,7 @@
 #include "core/services/app/catalog_load_error.h"
 #include "core/services/app/m3u_background_sync.h"
 #include "core/services/app/retry_policy.h"
+#include "core/services/app/source_addresses.h"
 #include "core/services/catalog/catalog_sanitizing.h"
 #include "core/services/catalog/catalog_transforms.h"
 #include "core/services/catalog/url_secrets.h"
@@ -72,34 +73,7 @@ void reportWriteFailure(QFuture<void> done) {
     }
 }
 
-struct Origin {
-    QString scheme;
-    QString host;
-    int port = -1;
-};
-
-std::optional<Origin> originOf(const QString& text) {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty()) return std::nullopt;
-    QUrl url(trimmed, QUrl::StrictMode);
-    // "host:8080/c/" reads as the scheme "host": only a "//" after the colon makes a scheme.
-    if (url.scheme().isEmpty() || !trimmed.contains(QStringLiteral("://")))
-        url = QUrl(QStringLiteral("http://") + trimmed, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty()) return std::nullopt;
-    Origin origin;
-    origin.scheme = url.scheme().toLower();
-    origin.host = url.host().toLower();
-    origin.port = url.port(origin.scheme == u"https" ? 443 : origin.scheme == u"http" ? 80 : -1);
-    return origin;
-}
-
 }  // namespace
-
-bool samePortalOrigin(const QString& used, const QString& stored) {
-    const std::optional<Origin> a = originOf(used);
-    const std::optional<Origin> b = originOf(stored);
-    return a && b && a->scheme == b->scheme && a->host == b->host && a->port == b->port;
-}
 
 struct SourceRefresh::Run {
     PlaylistProfile profile;

@@ -25,10 +25,6 @@ namespace oxlen {
 class AppController;
 class M3uBackgroundSync;
 
-// Whether a portal address that the portal was reached under may replace the stored one: the same
-// scheme, host and port (an address without a scheme is http).
-bool samePortalOrigin(const QString& used, const QString& stored);
-
 class SourceRefresh {
 public:
     // `controller` must outlive this.

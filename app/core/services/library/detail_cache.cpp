@@ -11,7 +11,6 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <vector>
 
@@ -34,6 +33,9 @@ QString withoutFirst(QString text, QStringView piece) {
 bool isEpisodeSource(const std::optional<PlaylistProfile>& profile) {
     return profile && (profile->type == PlaylistType::xtream || profile->type == PlaylistType::stb);
 }
+
+// Items per task of the searches for cached series.
+constexpr qsizetype kFindChunk = 2048;
 
 // A portal's running time: "h:mm" or "h:mm:ss", hours of 1 to 3 digits. Zero is no time.
 std::optional<std::int64_t> clockSeconds(const QString& text) {
@@ -243,112 +245,155 @@ void DetailCache::rebuildFromCatalog(const MediaList& items, const QString& prof
     episodesOwner_ = Owner{profileId, profileGeneration};
 
     // A start runs this over the whole catalog on the event loop, where it is bound by reading
-    // scattered items. So each item is read once, by one chunk of the list: the chunk takes its
-    // episodes and copies their parent ids' stored bytes side by side, sorted into shards by those
-    // bytes; each shard then groups its episodes on those copies alone, making one text and one
-    // list per series.
-    constexpr qsizetype kChunk = 8192;
-    constexpr std::size_t kShards = 16;
-    struct ParentRef {
-        MediaItemPtr episode;
-        std::size_t position;
-        std::uint32_t offset;
-        std::uint32_t length;
+    // each episode's scattered text block. So the list is read once, in chunks on the workers: a
+    // chunk groups its own episodes by the stored bytes of their parent ids, in the order it first
+    // meets each series, and copies each group's parent id into one buffer of its own. A series'
+    // episodes mostly follow each other, so most episodes are matched against the one before
+    // without a lookup. Joining the groups chunk by chunk keeps the catalog order of series and of
+    // episodes and reads only those buffers; the ids are made here, where the cache reads them next.
+    constexpr qsizetype kChunk = 1024;
+    constexpr qsizetype kPrefetchAhead = 8;
+    struct Group {
+        qsizetype offset = 0;
+        qsizetype length = 0;
+        std::shared_ptr<MediaList> episodes;
     };
     struct Chunk {
         QByteArray parents;
-        std::array<std::vector<ParentRef>, kShards> shards;
-    };
-    struct Group {
-        QString seriesId;
-        std::size_t first = 0;
-        MediaList episodes;
-        SharedMediaList shared;
+        std::vector<Group> groups;
+        QByteArrayView parentOf(const Group& group) const {
+            return QByteArrayView(parents.constData() + group.offset, group.length);
+        }
     };
     const qsizetype n = qsizetype(items.size());
     std::vector<Chunk> chunks(std::size_t(std::max<qsizetype>(1, (n + kChunk - 1) / kChunk)));
     parallelFor(n, kChunk, [&](qsizetype begin, qsizetype end) {
         Chunk& chunk = chunks[std::size_t(begin / kChunk)];
+        // Views of the items' own bytes, which outlive the chunk.
+        QHash<QByteArrayView, MediaList*> groupOf;
+        QByteArrayView lastParent;
+        MediaList* last = nullptr;
         for (qsizetype i = begin; i < end; ++i) {
+            if (i + kPrefetchAhead < end) items[std::size_t(i + kPrefetchAhead)]->prefetchTexts();
             const MediaItemPtr& item = items[std::size_t(i)];
             if (item->kind() != MediaKind::episode) continue;
             const auto parent = item->parentIdUtf8();
             if (!parent) continue;
-            const auto offset = std::uint32_t(chunk.parents.size());
-            chunk.parents.append(*parent);
-            chunk.shards[qHash(*parent, std::size_t(0x9E3779B97F4A7C15ULL)) % kShards].push_back(
-                {item, std::size_t(i), offset, std::uint32_t(parent->size())});
-        }
-    });
-    std::array<std::vector<Group>, kShards> groups;
-    parallelFor(qsizetype(kShards), 1, [&](qsizetype begin, qsizetype end) {
-        for (qsizetype s = begin; s < end; ++s) {
-            std::vector<Group>& out = groups[std::size_t(s)];
-            QHash<QByteArrayView, std::size_t> slotOf;
-            for (Chunk& chunk : chunks) {
-                for (ParentRef& ref : chunk.shards[std::size_t(s)]) {
-                    const QByteArrayView parent(chunk.parents.constData() + ref.offset, ref.length);
-                    auto slot = slotOf.constFind(parent);
-                    if (slot == slotOf.cend()) {
-                        slot = slotOf.insert(parent, out.size());
-                        out.push_back({QString::fromUtf8(parent), ref.position, {}, {}});
-                    }
-                    out[*slot].episodes.push_back(std::move(ref.episode));
+            if (!last || *parent != lastParent) {
+                MediaList*& slot = groupOf[*parent];
+                if (!slot) {
+                    chunk.groups.push_back({chunk.parents.size(), parent->size(), std::make_shared<MediaList>()});
+                    chunk.parents.append(*parent);
+                    slot = chunk.groups.back().episodes.get();
                 }
+                last = slot;
+                lastParent = *parent;
             }
-            for (Group& group : out) group.shared = std::make_shared<const MediaList>(std::move(group.episodes));
+            last->push_back(item);
         }
     });
-    // The series in the order of their first episode in the catalog.
-    std::vector<Group*> ordered;
-    for (auto& shard : groups)
-        for (Group& group : shard) ordered.push_back(&group);
-    std::sort(ordered.begin(), ordered.end(), [](const Group* a, const Group* b) { return a->first < b->first; });
+    std::size_t count = 0;
+    for (const Chunk& chunk : chunks) count += chunk.groups.size();
+    QHash<QByteArrayView, MediaList*> joined;
+    joined.reserve(qsizetype(count));
+    std::vector<std::pair<QByteArrayView, Group*>> ordered;
+    ordered.reserve(count);
+    for (Chunk& chunk : chunks) {
+        for (Group& group : chunk.groups) {
+            const QByteArrayView parent = chunk.parentOf(group);
+            MediaList*& into = joined[parent];
+            if (!into) {
+                into = group.episodes.get();
+                ordered.emplace_back(parent, &group);
+            } else {
+                into->insert(into->end(), std::make_move_iterator(group.episodes->begin()),
+                             std::make_move_iterator(group.episodes->end()));
+            }
+        }
+    }
     episodes_.reserve(ordered.size());
-    for (Group* group : ordered) episodes_.set(group->seriesId, {std::move(group->shared), true});
+    for (const auto& [parent, group] : ordered)
+        episodes_.set(QString::fromUtf8(parent), {std::move(group->episodes), true});
     ++episodeRevision_;
 }
 
-QSet<QString> DetailCache::cachedSeriesIn(const MediaList& items) const {
+void DetailCache::findCachedSeries(const MediaList& items, qsizetype begin, qsizetype end,
+                                   std::vector<const CachedSeries*>& found) const {
     // Only series items are read beyond their kind; the cache is only read, from every chunk.
-    constexpr qsizetype kChunk = 16384;
-    const qsizetype n = qsizetype(items.size());
-    std::vector<QStringList> found(std::size_t(std::max<qsizetype>(1, (n + kChunk - 1) / kChunk)));
-    parallelFor(n, kChunk, [&](qsizetype begin, qsizetype end) {
-        QStringList& out = found[std::size_t(begin / kChunk)];
-        for (qsizetype i = begin; i < end; ++i) {
-            const MediaItem& item = *items[std::size_t(i)];
-            if (item.kind() != MediaKind::series) continue;
-            QString id = item.id();
-            if (episodes_.contains(id)) out.append(std::move(id));
-        }
-    });
-    QSet<QString> present;
-    for (const QStringList& ids : found)
-        for (const QString& id : ids) present.insert(id);
+    for (qsizetype i = begin; i < end; ++i) {
+        const MediaItem& item = *items[std::size_t(i)];
+        if (item.kind() != MediaKind::series) continue;
+        if (const CachedSeries* cached = episodes_.find(item.id())) found.push_back(cached);
+    }
+}
+
+QSet<const DetailCache::CachedSeries*> DetailCache::presentSeries(const FoundSeries& found) {
+    std::size_t count = 0;
+    for (const auto& chunk : found) count += chunk.size();
+    QSet<const CachedSeries*> present;
+    present.reserve(qsizetype(count));
+    for (const auto& chunk : found)
+        for (const CachedSeries* series : chunk) present.insert(series);
     return present;
 }
 
+QSet<const DetailCache::CachedSeries*> DetailCache::cachedSeriesIn(const MediaList& items) const {
+    const qsizetype n = qsizetype(items.size());
+    FoundSeries found(static_cast<std::size_t>((n + kFindChunk - 1) / kFindChunk));
+    parallelFor(n, kFindChunk, [&](qsizetype begin, qsizetype end) {
+        findCachedSeries(items, begin, end, found[std::size_t(begin / kFindChunk)]);
+    });
+    return presentSeries(found);
+}
+
 MediaList DetailCache::mergeWithEpisodes(MediaList items, const QString& profileId, int profileGeneration) const {
-    if (!episodesOwnedBy(profileId, profileGeneration) || episodes_.empty()) return items;
-    const QSet<QString> present = cachedSeriesIn(items);
+    if (!episodesOwnedBy(profileId, profileGeneration) || episodes_.empty() || items.empty()) return items;
+    // The merged list is written once, on the workers. Its room, for every cached episode, is made
+    // by the first task while the others look for the series of `items`: memory written for the
+    // first time costs about as much as that search. Room left over stays unused at the end.
+    const qsizetype n = qsizetype(items.size());
+    const qsizetype chunks = (n + kFindChunk - 1) / kFindChunk;
+    FoundSeries found(static_cast<std::size_t>(chunks));
+    MediaList merged;
+    parallelFor(chunks + 1, 1, [&](qsizetype task, qsizetype) {
+        if (task > 0) {
+            const qsizetype begin = (task - 1) * kFindChunk;
+            findCachedSeries(items, begin, std::min(n, begin + kFindChunk), found[std::size_t(task - 1)]);
+            return;
+        }
+        std::size_t room = items.size();
+        for (const auto& entry : episodes_) room += entry.second.episodes->size();
+        merged.resize(room);
+    });
+    const QSet<const CachedSeries*> present = presentSeries(found);
     if (present.isEmpty()) return items;
+
     std::vector<const MediaList*> lists;
     std::vector<std::size_t> offsets;
+    lists.reserve(std::size_t(present.size()));
+    offsets.reserve(std::size_t(present.size()));
     std::size_t end = items.size();
-    for (const auto& [seriesId, cached] : episodes_) {
-        if (!present.contains(seriesId)) continue;
-        lists.push_back(cached.episodes.get());
+    for (const auto& entry : episodes_) {
+        if (!present.contains(&entry.second)) continue;
+        lists.push_back(entry.second.episodes.get());
         offsets.push_back(end);
-        end += cached.episodes->size();
+        end += lists.back()->size();
     }
-    items.resize(end);
-    parallelFor(qsizetype(lists.size()), 512, [&](qsizetype begin, qsizetype stop) {
-        for (qsizetype k = begin; k < stop; ++k)
-            std::copy(lists[std::size_t(k)]->begin(), lists[std::size_t(k)]->end(),
-                      items.begin() + qsizetype(offsets[std::size_t(k)]));
+    // A task moves one chunk of the items over or copies a run of lists.
+    constexpr std::size_t kListsPerTask = 512;
+    const qsizetype listTasks = qsizetype((lists.size() + kListsPerTask - 1) / kListsPerTask);
+    parallelFor(chunks + listTasks, 1, [&](qsizetype task, qsizetype) {
+        if (task < chunks) {
+            const qsizetype begin = task * kFindChunk;
+            std::move(items.begin() + begin, items.begin() + std::min(n, begin + kFindChunk), merged.begin() + begin);
+            return;
+        }
+        const std::size_t first = std::size_t(task - chunks) * kListsPerTask;
+        for (std::size_t k = first; k < std::min(lists.size(), first + kListsPerTask); ++k)
+            std::copy(lists[k]->begin(), lists[k]->end(), merged.begin() + qsizetype(offsets[k]));
     });
-    return items;
+    merged.resize(end);
+    return merged;
 }
 
 void DetailCache::invalidateAfterRefresh(const MediaList& items) {
@@ -356,10 +401,10 @@ void DetailCache::invalidateAfterRefresh(const MediaList& items) {
     ++epoch_;
     cancelEpisodePersist();
     if (!episodes_.empty()) {
-        const QSet<QString> present = cachedSeriesIn(items);
+        const QSet<const CachedSeries*> present = cachedSeriesIn(items);
         QStringList gone;
         for (const auto& entry : episodes_)
-            if (!present.contains(entry.first)) gone.append(entry.first);
+            if (!present.contains(&entry.second)) gone.append(entry.first);
         for (const QString& id : std::as_const(gone)) episodes_.remove(id);
     }
     ++episodeRevision_;

@@ -33,6 +33,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace oxlen {
 
@@ -134,8 +135,14 @@ private:
     QFuture<void> runPersist(const PendingPersist& pending);
     bool persistWanted(const PendingPersist& pending) const;
 
-    // The ids of the cached series that are series items of `items`.
-    QSet<QString> cachedSeriesIn(const MediaList& items) const;
+    // The cached series found per chunk of a list.
+    using FoundSeries = std::vector<std::vector<const CachedSeries*>>;
+    // Appends the cached series that are series items of items[begin, end) to `found`.
+    void findCachedSeries(const MediaList& items, qsizetype begin, qsizetype end,
+                          std::vector<const CachedSeries*>& found) const;
+    static QSet<const CachedSeries*> presentSeries(const FoundSeries& found);
+    // The cached series that are series items of `items`.
+    QSet<const CachedSeries*> cachedSeriesIn(const MediaList& items) const;
 
     static bool sameEpisodes(const MediaList& a, const MediaList& b);
     static Details detailsFromPortalItem(const MediaItem& item);

@@ -1,6 +1,7 @@
 #include "core/services/app/source_refresh.h"
 
 #include "core/services/app/app_controller.h"
+#include "core/services/app/library_facade.h"
 #include "core/services/app/source_registry.h"
 #include "core/services/library/catalog_index.h"
 #include "core/services/library/favorites_controller.h"
@@ -180,15 +181,19 @@ TEST_F(M3uBackgroundSync, ARefreshStartedRightAfterTheAddStopsBothTasks) {
     xtream.http().route("/get.php", 200,
                         "#EXTM3U\n#EXTINF:-1,Film One\n" + xtream.server("/movie/user/pass/201.mkv").toUtf8() + "\n");
     activate(panelPlaylist(), panelMovie("201"));
+    c().playerOpened();  // the upgrade probe after the refresh asks the panel but keeps the playlist
     QFuture<void> completion = complete(panelMovie("201"));
     QFuture<void> refresh = c().refresh();
 
     ASSERT_TRUE(settle(completion));
     EXPECT_EQ(outcome(refresh), nullptr);
     ASSERT_TRUE(waitUntil([&] { return session().profile()->lastSyncedAt.has_value(); }));  // the refresh's sync
-    // The panel saw one enrichment and one account request: the refresh's, none of the tasks'.
-    EXPECT_EQ(xtream.requestCount("get_vod_streams"), 1);
-    EXPECT_EQ(xtream.requestCount(""), 1);
+    ASSERT_TRUE(waitUntil([&] { return !c().library().hasUpgradeProbe("m"); }));
+    EXPECT_EQ(session().profile()->id, "m");
+    // The panel saw two enrichment lists and two account requests: the refresh's and its upgrade
+    // probe's, none of the tasks'.
+    EXPECT_EQ(xtream.requestCount("get_vod_streams"), 2);
+    EXPECT_EQ(xtream.requestCount(""), 2);
     EXPECT_EQ(xtream.http().requestCount("/get.php"), 1);
     EXPECT_TRUE(shownWithPoster());
 }

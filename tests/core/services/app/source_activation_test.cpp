@@ -256,8 +256,9 @@ TEST_F(SourceActivation, AResetOrANewerOperationDuringTheWorkLeavesThePreviousSo
         EXPECT_TRUE(c().favorites().isInWatchlist("old1"));
         EXPECT_EQ(c().store().loadProfile()->id, "old");
         EXPECT_FALSE(c().registry().contains("new"));
-        drainCatalogJobs();
-        EXPECT_EQ(catalogFiles(), QStringList{"old"});
+        // The deletion is queued once the keyring's entries are gone.
+        EXPECT_TRUE(test::waitUntil([&] { return catalogFiles() == QStringList{"old"}; }))
+            << catalogFiles().join(',').toStdString();
     }
 }
 
@@ -309,8 +310,9 @@ TEST_F(SourceActivation, AProfileSaveThatFailsOrIsOvertakenLeavesNoTraceOfTheNew
             EXPECT_EQ(c().favorites().sourceId(), "old");
             EXPECT_TRUE(c().favorites().isInWatchlist("old2"));
         }
-        drainCatalogJobs();
-        EXPECT_EQ(catalogFiles(), QStringList{"old"});
+        // The deletion is queued once the keyring's entries are gone.
+        EXPECT_TRUE(test::waitUntil([&] { return catalogFiles() == QStringList{"old"}; }))
+            << catalogFiles().join(',').toStdString();
         EXPECT_FALSE(keyring.values.contains("new:username"));
         EXPECT_FALSE(keyring.values.contains("new:password"));
     }
@@ -338,8 +340,7 @@ TEST_F(SourceActivation, AnInPlaceActivationMovesTheOldSourcesDataToTheNewId) {
     EXPECT_EQ(order, (QStringList{"a:Önce", "new:Liste"}));
     EXPECT_TRUE(c().store().loadExtraLists("new").has_value());
     EXPECT_FALSE(c().store().loadExtraLists("old").has_value());
-    drainCatalogJobs();
-    EXPECT_FALSE(catalogFileExists("old"));
+    EXPECT_TRUE(test::waitUntil([&] { return !catalogFileExists("old"); }));
     EXPECT_TRUE(catalogFileExists("new"));
     EXPECT_FALSE(keyring.values.contains("old:m3u_endpoint"));
     EXPECT_EQ(keyring.values.value("new:password"), "pass");

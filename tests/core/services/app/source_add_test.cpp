@@ -5,6 +5,7 @@
 #include "core/services/library/catalog_index.h"
 #include "core/services/m3u/m3u_load_exception.h"
 #include "core/services/stalker/stalker_service.h"
+#include "core/services/stalker/stb_vod_browser.h"
 #include "core/services/storage/catalog_store.h"
 #include "core/services/xtream/source_error.h"
 
@@ -494,6 +495,45 @@ TEST_F(SourceAdd, APortalBecomesActiveWithItsMacAndPortalInTheKeyring) {
     // The browser announces the sections of the movies and series once it tried them.
     EXPECT_TRUE(c().takeStbAddMissingSections().has_value());
     EXPECT_FALSE(c().takeStbAddMissingSections().has_value());
+}
+
+TEST_F(SourceAdd, APortalReachedOnAnotherServerKeepsTheTypedAddress) {
+    test::FakeStalkerPortal portal;
+    portal.setData("itv", "get_genres", R"([{"id":"1","title":"News"}])");
+    portal.setData("itv", "get_all_channels", R"({"total_items":1,"data":[{"id":"10","name":"N1","tv_genre_id":"1"}]})");
+    test::FakeHttpServer other;
+    // A handshake sent to `from` goes on, with its query, to the portal's endpoint.
+    const auto redirect = [&](test::FakeHttpServer& server, const std::string& from) {
+        server.route(test::FakeHttpServer::Where{from, {}}, [&portal](const test::FakeHttpServer::Request& request) {
+            test::FakeHttpServer::Route moved;
+            moved.status = 302;
+            const std::size_t query = request.target.find('?');
+            moved.headers = {{"Location", portal.endpoint().toStdString() +
+                                              (query == std::string::npos ? "" : request.target.substr(query))}};
+            return moved;
+        });
+    };
+    redirect(portal.http(), "/old/server/load.php");
+    redirect(other, "/stalker_portal/server/load.php");
+    const QString typedOther = other.url("/stalker_portal/server/load.php").toString();
+    const struct {
+        const char* what;
+        QString typed;
+        QString stored;
+    } cases[] = {
+        {"the handshake moved to another path of the same server", portal.portal("/old/server/load.php"),
+         portal.endpoint()},
+        {"the handshake moved to another server", typedOther, typedOther},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        make();
+        ASSERT_EQ(outcome(c().addStb("Portal", k.typed, "00-1a-79-12-34-56")), nullptr);
+        ASSERT_TRUE(session().profile());
+        EXPECT_EQ(keyring.values.value(session().profile()->id + ":stb_portal"), k.stored);
+        c().stbVod().stop();
+    }
+    EXPECT_GT(other.requestCount("/stalker_portal/server/load.php"), 0);
 }
 
 // ---- Refusals of the controller ----

@@ -30,6 +30,10 @@ namespace oxlen {
 struct SourceOnboardingProbe {
     static AppSession& session(AppController& c) { return c.session_; }
     static void notify(AppController& c) { c.notify(); }
+    static void startUpgradeProbe(AppController& c) {
+        c.startUpgradeProbe(*c.session_.profile(), c.session_.busyOperationGeneration(),
+                            c.session_.profileGeneration());
+    }
 };
 
 namespace test {

@@ -2,6 +2,8 @@
 
 #include "core/services/app/app_controller.h"
 #include "core/services/app/auto_refresh_scheduler.h"
+#include "core/services/app/library_facade.h"
+#include "core/services/app/source_addresses.h"
 #include "core/services/app/source_registry.h"
 #include "core/services/catalog/stable_hash.h"
 #include "core/services/library/catalog_index.h"
@@ -225,7 +227,12 @@ TEST_F(SourceRefresh, AnM3uRefreshEnrichesTheListMarksItAndSyncsTheAccountAfterw
     EXPECT_EQ(session().profile()->status, "Active");
     ASSERT_TRUE(waitFor(c().store().profileSaveChain()));
     EXPECT_EQ(c().store().loadProfile()->maxConnections, 2);
-    EXPECT_EQ(c().notYetBuiltCalls().upgradeProbes, QStringList{"m"});
+    // The refresh ends with the upgrade probe: the panel lists the playlist's streams, so the
+    // playlist becomes its account.
+    ASSERT_TRUE(waitUntil([&] { return !c().library().hasUpgradeProbe("m"); }));
+    EXPECT_EQ(session().profile()->type, PlaylistType::xtream);
+    EXPECT_EQ(session().profile()->name, m.name);
+    EXPECT_EQ(session().profile()->endpoint, xtream.server());
 }
 
 TEST_F(SourceRefresh, OfTwoRefreshesInQuickSuccessionTheSecondCommitsAndClearsBusyOnce) {

@@ -1,6 +1,7 @@
 #include "startup_test_fixture.h"
 
 #include "core/services/app/app_controller.h"
+#include "core/services/app/library_facade.h"
 #include "core/services/app/startup_catalog.h"
 #include "core/services/catalog/catalog_transforms.h"
 #include "core/services/storage/storage_errors.h"
@@ -44,6 +45,16 @@ protected:
             action();
         };
     }
+    // Waits until the upgrade probe of the source, if one was started, has ended.
+    void settleProbe(const QString& id) {
+        ASSERT_TRUE(waitUntil([&] { return !c().library().hasUpgradeProbe(id); }));
+    }
+    // The playlist address of an account on the fake panel.
+    QString panelPlaylist(const QString& user = "user", const QString& pass = "pass") const {
+        return panel.server("/get.php?username=" + user + "&password=" + pass + "&type=m3u_plus");
+    }
+
+    test::FakeXtreamServer panel;
 };
 
 template <class T>
@@ -65,6 +76,7 @@ TEST_F(StartupCatalog, ALocalFileSourceWithoutAReadableFileShowsItsErrorAndIsNot
         SCOPED_TRACE(k.what);
         make();
         store(profileOf("f", PlaylistType::m3u, kLocalFileEndpoint));
+        keyring.values.insert("f:m3u_endpoint", panelPlaylist());  // an account a probe could find
         QFile::remove(catalogPath("f"));
         if (!k.file.isEmpty()) {
             QFile f(catalogPath("f"));
@@ -75,7 +87,8 @@ TEST_F(StartupCatalog, ALocalFileSourceWithoutAReadableFileShowsItsErrorAndIsNot
         EXPECT_EQ(c().catalogError(), std::optional(CatalogLoadError::localFileUnreadable));
         EXPECT_FALSE(c().isLoading());
         EXPECT_EQ(session().busyOperationGeneration(), 0);  // no refresh began
-        EXPECT_TRUE(c().notYetBuiltCalls().upgradeProbes.isEmpty());
+        settleProbe("f");
+        EXPECT_EQ(panel.totalRequests(), 0);  // no upgrade probe
     }
 }
 
@@ -132,7 +145,7 @@ TEST_F(StartupCatalog, AnXtreamCatalogIsShownAndItsCleanedFormSavedOnlyWhenClean
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
         make();
-        store(profileOf("x", PlaylistType::xtream, "http://panel.example"), QString("user"), QString("pass"));
+        store(profileOf("x", PlaylistType::xtream, panel.server()), QString("user"), QString("pass"));
         storeCatalog("x", k.stored);
         ageFile("x");
         start();
@@ -147,7 +160,8 @@ TEST_F(StartupCatalog, AnXtreamCatalogIsShownAndItsCleanedFormSavedOnlyWhenClean
         EXPECT_NE(shown->group(), "12");
         EXPECT_FALSE(fileBytes("x").contains("/user/pass/"));
         EXPECT_EQ(session().busyOperationGeneration(), 0);  // no refresh: the automatic refresh decides
-        EXPECT_TRUE(c().notYetBuiltCalls().upgradeProbes.isEmpty());
+        settleProbe("x");
+        EXPECT_EQ(panel.totalRequests(), 0);  // nor does an upgrade probe ask the panel
 
         // The next start finds nothing to clean.
         ageFile("x");
@@ -231,8 +245,8 @@ TEST_F(StartupCatalog, ARefreshAskedForDuringTheReadDoesNothingAfterASwitch) {
 }
 
 TEST_F(StartupCatalog, AnM3uCatalogOfEpisodesGetsItsSeriesAtStartWithoutTheNetwork) {
-    const QString list = server.url("/list.m3u").toString();
-    store(profileOf("m", PlaylistType::m3u, list));
+    store(profileOf("m", PlaylistType::m3u, LocalStore::maskSensitiveUrl(panelPlaylist())));
+    keyring.values.insert("m:m3u_endpoint", panelPlaylist());
     storeCatalog("m", {itemOf("m3u-v2-a", MediaKind::episode, "http://cdn.example/a.mp4", "Diziler",
                               "Kayip Sehir S01E01"),
                        itemOf("m3u-v2-b", MediaKind::episode, "http://cdn.example/b.mp4", "Diziler",
@@ -246,36 +260,43 @@ TEST_F(StartupCatalog, AnM3uCatalogOfEpisodesGetsItsSeriesAtStartWithoutTheNetwo
     EXPECT_EQ(c().catalogIndex().ofKind(MediaKind::episode)->size(), 2u);
     EXPECT_EQ(server.totalRequests(), 0);
     EXPECT_TRUE(fileBytes("m").contains(series->front()->id().toUtf8()));  // the repaired form is saved
-    EXPECT_EQ(c().notYetBuiltCalls().upgradeProbes, QStringList{"m"});
     EXPECT_EQ(session().busyOperationGeneration(), 0);  // no refresh began
+    // The upgrade probe asks the panel behind the playlist for its account (which it refuses).
+    settleProbe("m");
+    EXPECT_EQ(panel.requestCount(""), 1);
+    EXPECT_EQ(session().profile()->id, "m");
 }
 
 TEST_F(StartupCatalog, MaskedStreamAddressesAreRestoredElseTheSourceIsRefreshedOrProbed) {
-    const QString full = "http://iptv.example/get.php?username=ali&password=s3cret&type=m3u";
-    const QString masked = "http://iptv.example/get.php?username=***&password=***&type=m3u";
+    const QString full = panelPlaylist("ali", "s3cret");
+    const QString masked = LocalStore::maskSensitiveUrl(full);
+    // Only an address with the account in clear lets the upgrade probe ask the panel.
     const struct {
         const char* what;
         QString ownEndpoint;
         std::optional<QString> stored;
         bool refreshed;
         bool restored;
+        bool probed;
     } cases[] = {
-        {"the stored address fills them", masked, full, false, true},
-        {"no stored address, a plain http playlist", server.url("/list.m3u").toString(), std::nullopt, true, false},
-        {"no stored address, a masked own address", masked, std::nullopt, false, false},
-        {"a stored address that is masked itself", masked, masked, false, false},
+        {"the stored address fills them", masked, full, false, true, true},
+        {"no stored address, a plain http playlist", server.url("/list.m3u").toString(), std::nullopt, true, false,
+         false},
+        {"no stored address, a masked own address", masked, std::nullopt, false, false, false},
+        {"a stored address that is masked itself", masked, masked, false, false, false},
     };
     server.route("/list.m3u", 200,
                  "#EXTM3U\n#EXTINF:-1,Bir\nhttp://cdn.example/1.ts\n#EXTINF:-1,Iki\nhttp://cdn.example/2.ts\n");
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
+        const int probesBefore = panel.requestCount("");
         keyring.values.clear();
         make();
         const int asked = server.requestCount("/list.m3u");
         store(profileOf("m", PlaylistType::m3u, k.ownEndpoint));
         if (k.stored) keyring.values.insert("m:m3u_endpoint", *k.stored);
-        storeCatalog("m", {itemOf("m3u-v2-1", MediaKind::live, "http://iptv.example/***/***/1.ts"),
-                           itemOf("m3u-v2-2", MediaKind::live, "http://iptv.example/***/***/2.ts")});
+        storeCatalog("m", {itemOf("m3u-v2-1", MediaKind::live, panel.server("/***/***/1.ts")),
+                           itemOf("m3u-v2-2", MediaKind::live, panel.server("/***/***/2.ts"))});
         start();
         if (k.refreshed) {
             ASSERT_TRUE(waitUntil([&] { return server.requestCount("/list.m3u") == asked + 1 && !session().busy(); }));
@@ -288,8 +309,12 @@ TEST_F(StartupCatalog, MaskedStreamAddressesAreRestoredElseTheSourceIsRefreshedO
         const MediaItemPtr first = c().catalogIndex().items()->front();
         EXPECT_EQ(first->url().contains("ali/s3cret"), k.restored) << first->url().toStdString();
         EXPECT_EQ(server.requestCount("/list.m3u"), asked + (k.refreshed ? 1 : 0));
-        // Probed at the start, or after the refresh that replaced the unusable addresses.
-        EXPECT_EQ(c().notYetBuiltCalls().upgradeProbes, QStringList{"m"});
+        // Probed at the start, or after the refresh that replaced the unusable addresses; only an
+        // address with the account in clear lets the probe ask the panel.
+        settleProbe("m");
+        const auto probes = panel.requests("");
+        ASSERT_EQ(int(probes.size()) - probesBefore, k.probed ? 1 : 0);
+        if (k.probed) EXPECT_EQ(probes.back().param("password"), "s3cret");
         EXPECT_FALSE(fileBytes("m").contains("s3cret"));  // the file keeps them masked
     }
 }
@@ -367,13 +392,19 @@ TEST_F(StartupCatalog, AnM3uCatalogFromAnXtreamAccountIsEnrichedOnceAndSaved) {
     EXPECT_TRUE(c().store().isM3uEnrichmentDone("m"));
     EXPECT_TRUE(fileBytes("m").contains("http://info/1.jpg"));
     EXPECT_FALSE(fileBytes("m").contains("user/pass"));
-    const int asked = xs.http().totalRequests();
+    // Beside the metadata, each start's upgrade probe asks for the account (refused here).
+    const auto metadataRequests = [&] { return xs.http().totalRequests() - xs.requestCount(""); };
+    settleProbe("m");
+    const int asked = metadataRequests();
     EXPECT_GT(asked, 0);
+    EXPECT_EQ(xs.requestCount(""), 1);
 
     // Done once per source: the next start asks the account nothing.
     make();
     start();
-    EXPECT_EQ(xs.http().totalRequests(), asked);
+    settleProbe("m");
+    EXPECT_EQ(metadataRequests(), asked);
+    EXPECT_EQ(xs.requestCount(""), 2);
 }
 
 }  // namespace

@@ -576,6 +576,53 @@ TEST_F(DetailCache, ALargeCatalogKeepsTheCatalogOrderOfSeriesAndEpisodes) {
               QStringList(all.begin() + firstSeen.size(), all.end()));
 }
 
+TEST_F(DetailCache, RunsOfASeriesAndALongRefreshedListKeepEveryOrder) {
+    // Episodes mostly follow the other episodes of their series, with movies between them; each
+    // series comes back after many others, and runs cross the pieces the work is cut into.
+    activateSource("X", PlaylistType::xtream);
+    MediaList catalog;
+    QHash<QString, QStringList> expected;
+    QStringList firstSeen;
+    for (int i = 0; i < 30'000; ++i) {
+        if (i % 5 == 4) {
+            catalog.push_back(item(MediaKind::movie, QStringLiteral("m%1").arg(i)));
+            continue;
+        }
+        const QString parent = QStringLiteral("series-%1").arg((i / 7) % 1500);
+        const QString id = QStringLiteral("e%1").arg(i);
+        catalog.push_back(episode(id, parent));
+        if (!expected.contains(parent)) firstSeen << parent;
+        expected[parent] << id;
+    }
+    cache->rebuildFromCatalog(catalog, "X", session.profileGeneration());
+    for (const QString& id : firstSeen)
+        ASSERT_EQ(idsOf(cache->cachedEpisodesOf("X", id)), expected[id]) << id.toStdString();
+
+    // A long refreshed list, in its own order, without a hundred of the series and with one twice:
+    // it stays as it is and the episodes of each cached series in it follow once, in the order
+    // the catalog first showed the series.
+    MediaList fresh;
+    QSet<QString> kept;
+    for (int i = 0; i < 20'000; ++i) {
+        fresh.push_back(item(MediaKind::movie, QStringLiteral("n%1").arg(i)));
+        if (i % 13 == 0 && i / 13 < firstSeen.size() - 100) {
+            const QString id = firstSeen[firstSeen.size() - 1 - i / 13];
+            fresh.push_back(series(id));
+            kept.insert(id);
+        }
+    }
+    fresh.push_back(series(firstSeen.back()));
+    QStringList all = idsOf(fresh);
+    for (const QString& id : firstSeen)
+        if (kept.contains(id)) all << expected[id];
+    EXPECT_EQ(idsOf(cache->mergeWithEpisodes(fresh, "X", session.profileGeneration())), all);
+
+    // Without any cached series, the list comes back as it was.
+    EXPECT_EQ(idsOf(cache->mergeWithEpisodes(MediaList{item(MediaKind::movie, "n0"), series("series-x")}, "X",
+                                             session.profileGeneration())),
+              (QStringList{"n0", "series-x"}));
+}
+
 TEST_F(DetailCache, WatchedEpisodesBringTheirSeriesOnlyForTheProfileThatFetchedThem) {
     const QSet<QString> watched{"episode-10", "movie-1"};
     activateSource("X", PlaylistType::xtream);
