@@ -27,6 +27,21 @@ DownloadsFacade::DownloadsFacade(DownloadsFacadeParts parts)
 
 DownloadsFacade::~DownloadsFacade() = default;
 
+QFuture<void> DownloadsFacade::downloadItem(const MediaItemPtr& item, std::function<void()> onCompleted,
+                                            std::function<void()> onStarted) {
+    const auto mark = parts_.mark;
+    return parts_.downloads.downloadItem(item, {.onStarted =
+                                                    [mark, onStarted = std::move(onStarted)] {
+                                                        if (mark) mark(UsageFeature::download);
+                                                        if (onStarted) onStarted();
+                                                    },
+                                                .onCompleted = std::move(onCompleted),
+                                                .onHeld =
+                                                    [mark] {
+                                                        if (mark) mark(UsageFeature::download);
+                                                    }});
+}
+
 std::optional<double> DownloadsFacade::downloadProgressValue(const MediaItem& item) const {
     if (!parts_.downloads.hasKnownTotal(item)) return std::nullopt;
     return parts_.downloads.downloadProgressFor(item);

@@ -8,6 +8,7 @@
 #include "core/models/media.h"
 #include "core/services/app/app_session.h"
 #include "core/services/app/settings_controller.h"
+#include "core/services/app/usage_counter.h"
 #include "core/services/downloads/download_controller.h"
 #include "core/services/downloads/download_record.h"
 
@@ -45,6 +46,8 @@ struct DownloadsFacadeParts {
     // Whether a record belongs to the active source as it is now (the playback rules', without an
     // item).
     std::function<bool(const DownloadRecord& record)> isFromCurrentSource;
+    // Counts a feature's use for the usage statistics.
+    std::function<void(UsageFeature)> mark = &UsageCounter::mark;
 };
 
 class DownloadsFacade {
@@ -57,6 +60,24 @@ public:
 
     // ---- Downloads ----
     static bool canDownload(const MediaItem& item) { return item.isDownloadable(); }
+    // Starts (or joins) the item's download; a start and a hold in the queue each count as a use
+    // of downloading. Completes and fails as the download controller's does.
+    QFuture<void> downloadItem(const MediaItemPtr& item, std::function<void()> onCompleted = {},
+                               std::function<void()> onStarted = {});
+    QFuture<void> resumeDownloadAndWait(const MediaItemPtr& item, std::function<void()> onStarted = {},
+                                        std::function<void()> onHeld = {}) {
+        return parts_.downloads.resumeDownloadAndWait(item, std::move(onStarted), std::move(onHeld));
+    }
+    void pauseDownload(const MediaItem& item) { parts_.downloads.pauseDownload(item); }
+    // Does not wait.
+    void cancelDownload(const MediaItemPtr& item) { parts_.downloads.cancelDownload(item); }
+    QFuture<void> cancelDownloadAndWait(const MediaItemPtr& item) { return parts_.downloads.cancelDownloadAndWait(item); }
+    void resumeAllDownloads() { parts_.downloads.resumeAllDownloads(); }
+    QFuture<void> removeDownload(const DownloadRecord& record) { return parts_.downloads.removeDownload(record); }
+    QFuture<int> removeAllDownloads() { return parts_.downloads.removeAllDownloads(); }
+    double downloadBytesPerSecond(const MediaItem& item) const { return parts_.downloads.downloadBytesPerSecond(item); }
+    // Frequent byte progress, apart from the controller's own notifications.
+    ChangeNotifier& downloadProgressListenable() { return parts_.downloads.progressNotifier(); }
     bool isDownloading(const MediaItem& item) const { return parts_.downloads.isDownloading(item); }
     bool isDownloadPaused(const MediaItem& item) const { return parts_.downloads.isDownloadPaused(item); }
     bool isDownloadQueued(const MediaItem& item) const { return parts_.downloads.isDownloadQueued(item); }

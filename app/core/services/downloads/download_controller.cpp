@@ -2,7 +2,11 @@
 
 #include "core/services/catalog/catalog_sanitizing.h"
 #include "core/services/catalog/download_extension.h"
+#include "core/net/fetch.h"
+#include "core/services/downloads/download_failure_exception.h"
 #include "core/services/downloads/download_file_names.h"
+#include "core/services/stalker/stalker_service.h"
+#include "core/services/stalker/stalker_url.h"
 #include "core/services/storage/storage_failure.h"
 #include "core/util/async.h"
 #include "core/util/json.h"
@@ -27,6 +31,10 @@ size_t qHash(const DownloadKey& key, size_t seed) noexcept {
 namespace {
 
 constexpr qint64 kMaxMetaBytes = 1024;
+constexpr qint64 kProgressIntervalMs = 250;
+// Waits before the next attempt after a transient failure without new bytes.
+constexpr std::chrono::milliseconds kRetryDelays[] = {std::chrono::seconds(2), std::chrono::seconds(5),
+                                                      std::chrono::seconds(15), std::chrono::seconds(30)};
 
 QFuture<void> doneFuture() {
     QPromise<void> promise;
@@ -184,6 +192,8 @@ DownloadController::DownloadController(ConnectivityProvider& connectivity, Downl
 
 DownloadController::~DownloadController() {
     if (connectivitySubscription_) connectivity_.cancel(*connectivitySubscription_);
+    // Transfers and continuations go before the state they touch.
+    context_.reset();
 }
 
 // ---- State and queries ----
@@ -199,7 +209,7 @@ std::optional<qint64> DownloadController::receivedBytes(const DownloadKey& key) 
 
 std::optional<qint64> DownloadController::totalBytes(const DownloadKey& key) const {
     const auto it = totalBytes_.constFind(key);
-    return it == totalBytes_.cend() ? std::nullopt : std::optional<qint64>(*it);
+    return it == totalBytes_.cend() || *it < 1 ? std::nullopt : std::optional<qint64>(*it);
 }
 
 bool DownloadController::hasPendingDownloads(const std::optional<QString>& sourceId) const {
@@ -233,11 +243,11 @@ bool DownloadController::isDownloadPaused(const MediaItem& item) const {
 
 bool DownloadController::isDownloadQueued(const MediaItem& item) const {
     const DownloadKey key = keyFor(item);
-    return queued_.contains(key) && !wifiWaiting_.contains(key);
+    return queued_.contains(key) && !waitingForWifi(key);
 }
 
 bool DownloadController::isDownloadWaitingForWifi(const MediaItem& item) const {
-    return wifiWaiting_.contains(keyFor(item));
+    return waitingForWifi(keyFor(item));
 }
 
 double DownloadController::downloadProgressFor(const MediaItem& item) const {
@@ -246,6 +256,21 @@ double DownloadController::downloadProgressFor(const MediaItem& item) const {
 
 bool DownloadController::hasKnownTotal(const MediaItem& item) const {
     return totalBytes_.value(keyFor(item), 0) > 0;
+}
+
+std::optional<double> DownloadController::downloadProgressValue(const MediaItem& item) const {
+    if (isDownloading(item) && !hasKnownTotal(item)) return std::nullopt;
+    return downloadProgressFor(item);
+}
+
+double DownloadController::downloadBytesPerSecond(const MediaItem& item) const {
+    if (!isDownloading(item)) return 0.0;
+    const DownloadKey key = keyFor(item);
+    const qint64 activeMs = activeDurationMs(key);
+    if (activeMs < 1000) return 0.0;
+    const qint64 delta = receivedBytes_.value(key, 0) - speedBaseline_.value(key, 0);
+    if (delta <= 0) return 0.0;
+    return double(delta) * 1000.0 / double(activeMs);
 }
 
 int DownloadController::runningCount() const {
@@ -319,6 +344,11 @@ void DownloadController::clearState() {
     workerIds_.clear();
     cleanups_.clear();
     cleanupTokens_.clear();
+    holdWakers_.clear();
+    lastProgressNotifiedAt_.clear();
+    activeSinceMs_.clear();
+    activeTimeMs_.clear();
+    speedBaseline_.clear();
 }
 
 void DownloadController::runInitialize(std::vector<DownloadRecord> records, MediaList pendingItems,
@@ -474,6 +504,639 @@ void DownloadController::removeMissingDownloads(const QString& folder, const QSt
 
 QStringList DownloadController::downloadFolders() const {
     return QStringList{service_.defaultDownloadsDirectory()} + service_.legacyDownloadsDirectories();
+}
+
+// ---- The worker ----
+
+struct DownloadController::Run {
+    MediaItemPtr item;
+    DownloadCallbacks callbacks;
+    quint64 epoch = 0;
+    std::optional<QString> owner;
+    DownloadKey key;
+    quint64 workerId = 0;
+    CancelToken done;
+    CancelToken cancelSignal;
+    CancelToken cleanup;
+    bool completed = false;
+    std::optional<QString> finalPath;
+    int retries = 0;
+    qint64 lastFailureBytes = 0;
+    // The current retry wait, kept here so that its timer never ends its own owner.
+    std::shared_ptr<void> retryWait;
+};
+
+namespace {
+
+void callSafely(const std::function<void()>& callback) {
+    if (!callback) return;
+    try {
+        callback();
+    } catch (...) {
+        // The caller's callbacks never stop a download.
+    }
+}
+
+// Connection errors, protocol errors, time-outs and a body that ended early are tried again.
+bool isTransientDownloadError(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const net::FetchError& e) {
+        switch (e.kind()) {
+            case net::FetchError::Kind::transport:
+                return e.transport().kind != net::TransportError::Kind::redirectLimit;
+            case net::FetchError::Kind::body:
+            case net::FetchError::Kind::responseTimeout:
+            case net::FetchError::Kind::idleTimeout: return true;
+            default: return false;
+        }
+    } catch (const DownloadFailureException& e) {
+        return e.code() == QLatin1String("downloadInterrupted");
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace
+
+std::optional<QString> DownloadController::activeId() const {
+    return activeSourceId_ ? activeSourceId_() : std::nullopt;
+}
+
+QFuture<void> DownloadController::downloadItem(const MediaItemPtr& item, DownloadCallbacks callbacks,
+                                               std::optional<QString> overrideProfileId) {
+    if (!item || !item->isDownloadable() || resetting_) return doneFuture();
+    // After a reset nothing starts until start-up has run again.
+    if (resetEpoch_ > 0 && !initialized_) return doneFuture();
+    auto run = std::make_shared<Run>();
+    run->item = item;
+    run->callbacks = std::move(callbacks);
+    run->epoch = resetEpoch_;
+    run->owner = overrideProfileId ? overrideProfileId : activeId();
+    run->key = {run->owner, item->id()};
+    return enterDownload(run);
+}
+
+QFuture<void> DownloadController::enterDownload(const RunPtr& run) {
+    const DownloadKey& key = run->key;
+    if (const auto cleanup = cleanups_.constFind(key); cleanup != cleanups_.cend()) {
+        return thenOn(whenFired(*cleanup), context_.get(), [this, run](const QFuture<void>&) {
+            if (resetting_ || (resetEpoch_ > 0 && !initialized_) || resetEpoch_ != run->epoch) return doneFuture();
+            return enterDownload(run);
+        });
+    }
+    if (const DownloadRecord* record = downloads_.find(key); record && record->item()->url() == run->item->url())
+        return doneFuture();
+    if (needsOwner(*run->item) && !run->owner) return doneFuture();
+    if (workers_.contains(key)) return joinWorker(run);
+    return startWorker(run);
+}
+
+QFuture<void> DownloadController::joinWorker(const RunPtr& run) {
+    const DownloadKey key = run->key;
+    if (!held_.contains(key)) return doneFuture();
+    const auto report = [this, run, key] {
+        callSafely(held_.contains(key) ? run->callbacks.onHeld : run->callbacks.onStarted);
+    };
+    if (queued_.contains(key)) {
+        pumpQueue();
+        report();
+        return doneFuture();
+    }
+    return thenOn(canStartDownload(key), context_.get(), [this, run, key, report](QFuture<bool> answer) {
+        if (!answer.result()) {
+            if (wifiWaiting_.contains(key) || queued_.contains(key)) callSafely(run->callbacks.onHeld);
+            return;
+        }
+        if (!workers_.contains(key) || !held_.contains(key) || queued_.contains(key)) return;
+        unpauseOrQueue(key);
+        report();
+    });
+}
+
+QFuture<void> DownloadController::startWorker(const RunPtr& run) {
+    if (!wifiOnly_) return registerWorker(run, false);
+    return thenOn(policyAllowsStart(), context_.get(), [this, run](QFuture<std::optional<bool>> answer) {
+        if (resetting_ || resetEpoch_ != run->epoch || workers_.contains(run->key)) return doneFuture();
+        std::optional<bool> allowed;
+        try {
+            allowed = answer.result();
+        } catch (...) {
+        }
+        return registerWorker(run, allowed != true);
+    });
+}
+
+QFuture<void> DownloadController::registerWorker(const RunPtr& run, bool waitForWifi) {
+    const DownloadKey& key = run->key;
+    const bool overLimit = !waitForWifi && runningCount() >= maxConcurrent_;
+    const bool held = waitForWifi || overLimit;
+    cancelRequested_.remove(key);
+    if (held) {
+        held_.insert(key);
+        if (waitForWifi) wifiWaiting_.insert(key);
+    } else {
+        held_.remove(key);
+    }
+    workers_.insert(key);
+    if (overLimit) enqueue(key);
+    run->done = CancelToken();
+    workerDone_[key] = run->done;
+    const std::optional<quint64> previous =
+        workerIds_.contains(key) ? std::optional(workerIds_.value(key)) : std::nullopt;
+    run->workerId = ++workerIdSequence_;
+    workerIds_[key] = run->workerId;
+    if (previous)
+        if (const auto signal = cancelSignals_.constFind(*previous); signal != cancelSignals_.cend()) fire(*signal);
+    clearSpeedState(key);
+    const std::optional<qint64> received =
+        receivedBytes_.contains(key) ? std::optional(receivedBytes_.value(key)) : std::nullopt;
+    const qint64 total = totalBytes_.value(key, 0);
+    if (received) speedBaseline_[key] = *received;
+    if (!held) startActiveClock(key);
+    pendingItems_.set(key, run->item);
+    progress_[key] = total >= 1 ? std::clamp(double(received.value_or(0)) / double(total), 0.0, 1.0) : 0.0;
+    savePendingDownloads();
+    onStateChanged();
+    callSafely(held ? run->callbacks.onHeld : run->callbacks.onStarted);
+
+    return thenOn(runBody(run), context_.get(), [this, run](QFuture<bool> body) {
+        std::exception_ptr failure;
+        try {
+            run->completed = body.result();
+        } catch (const DownloadCancelledException&) {
+        } catch (...) {
+            failure = std::current_exception();
+            // Kept as a paused download, unless the run no longer owns it.
+            if (ownsKeyWithEpoch(*run) && !cancelRequested_.contains(run->key)) held_.insert(run->key);
+        }
+        endWorker(run);
+        if (failure) std::rethrow_exception(failure);
+    });
+}
+
+QFuture<bool> DownloadController::runBody(const RunPtr& run) {
+    const bool startedHeld = held_.contains(run->key);
+    QFuture<void> released = startedHeld ? holdForPolicy(run->key, run->epoch, run->workerId) : doneFuture();
+    return thenOn(released, context_.get(), [this, run, startedHeld](const QFuture<void>&) -> QFuture<bool> {
+        const DownloadKey& key = run->key;
+        if (startedHeld) {
+            if (cancelRequested_.contains(key)) throw DownloadCancelledException();
+            if (!ownsKeyWithEpoch(*run)) return readyFuture(false);
+            if (ownedByInactiveSource(key)) {
+                held_.insert(key);
+                stopActiveClock(key);
+                return readyFuture(false);
+            }
+            startActiveClock(key);
+            onStateChanged();
+            callSafely(run->callbacks.onStarted);
+        }
+        if (ownedByInactiveSource(key)) return readyFuture(false);
+        return thenOn(resolveMediaUrl_(run->item), context_.get(),
+                      [this, run](QFuture<QString> resolved) { return transferAndRecord(run, resolved.result()); });
+    });
+}
+
+QFuture<bool> DownloadController::transferAndRecord(const RunPtr& run, const QString& url) {
+    const DownloadKey& key = run->key;
+    const QString name = downloadFileName(*run->item, run->owner);
+    if (ownedByInactiveSource(key) || resetEpoch_ != run->epoch) return readyFuture(false);
+    if (cancelRequested_.contains(key)) throw DownloadCancelledException();
+    run->cancelSignal = CancelToken();
+    cancelSignals_[run->workerId] = run->cancelSignal;
+    return thenOn(attemptTransfer(run, url, name), context_.get(),
+                  [this, run](QFuture<std::optional<QString>> transfer) {
+                      const std::optional<QString> path = transfer.result();
+                      if (!path) return false;
+                      run->finalPath = *path;
+                      const DownloadKey& key = run->key;
+                      // A cancel found now deletes the finished file at the end.
+                      if (!ownsKeyWithEpoch(*run) || cancelRequested_.contains(key)) return false;
+                      downloads_.set(key, DownloadRecord({.item = run->item,
+                                                          .filePath = *path,
+                                                          .createdAt = clock_.now(),
+                                                          .profileId = run->owner}));
+                      saveDownloads();
+                      return true;
+                  });
+}
+
+QFuture<std::optional<QString>> DownloadController::attemptTransfer(const RunPtr& run, const QString& url,
+                                                                    const QString& name) {
+    DownloadJob job;
+    job.url = url;
+    job.fileName = name;
+    job.headers = stalkerMediaHeaders(*run->item);
+    job.cancelSignal = run->cancelSignal;
+    job.isCancelled = [this, run] { return !ownsKeyWithEpoch(*run) || cancelRequested_.contains(run->key); };
+    job.isHeld = [this, run] { return held_.contains(run->key); };
+    job.waitWhileHeld = [this, run] { return waitWhileHeld(run->key); };
+    job.holdWaker = std::make_shared<std::function<void()>>();
+    holdWakers_[run->key] = job.holdWaker;
+    job.onProgress = [this, run](qint64 received, qint64 total) {
+        if (ownsKeyWithEpoch(*run)) recordProgress(run->key, received, total);
+    };
+    job.onBytes = [this, run](qint64 received, qint64 total) {
+        if (!ownsKeyWithEpoch(*run)) return;
+        receivedBytes_[run->key] = received;
+        totalBytes_[run->key] = total;
+    };
+    return thenOn(service_.download(std::move(job), context_.get()), context_.get(),
+                  [this, run, url, name](QFuture<QString> transfer) -> QFuture<std::optional<QString>> {
+                      std::exception_ptr error;
+                      try {
+                          return readyFuture(std::optional<QString>(transfer.result()));
+                      } catch (...) {
+                          error = std::current_exception();
+                      }
+                      if (!isTransientDownloadError(error)) std::rethrow_exception(error);
+                      if (!mayRetry(*run)) return readyFuture(std::optional<QString>());
+                      const qint64 received = receivedBytes_.value(run->key, 0);
+                      if (received > run->lastFailureBytes) {
+                          run->lastFailureBytes = received;
+                          run->retries = 0;
+                      }
+                      const bool hold = held_.contains(run->key);
+                      if (hold || !wifiOnly_) return afterTransientFailure(run, url, name, error, hold);
+                      return thenOn(policyAllowsStart(), context_.get(),
+                                    [this, run, url, name, error](QFuture<std::optional<bool>> answer) {
+                                        if (!mayRetry(*run)) return readyFuture(std::optional<QString>());
+                                        std::optional<bool> allowed;
+                                        try {
+                                            allowed = answer.result();
+                                        } catch (...) {
+                                        }
+                                        const bool hold = allowed == false || held_.contains(run->key);
+                                        return afterTransientFailure(run, url, name, error, hold);
+                                    });
+                  });
+}
+
+QFuture<std::optional<QString>> DownloadController::afterTransientFailure(const RunPtr& run, const QString& url,
+                                                                          const QString& name,
+                                                                          std::exception_ptr error, bool hold) {
+    if (hold) return holdThenAttempt(run, url, name);
+    if (run->retries >= int(std::size(kRetryDelays))) std::rethrow_exception(error);
+    const std::chrono::milliseconds delay = kRetryDelays[run->retries++];
+    return thenOn(waitBeforeRetry(run, delay), context_.get(),
+                  [this, run, url, name](const QFuture<void>&) {
+                      if (!mayRetry(*run)) return readyFuture(std::optional<QString>());
+                      if (held_.contains(run->key)) return holdThenAttempt(run, url, name);
+                      return attemptTransfer(run, url, name);
+                  });
+}
+
+QFuture<std::optional<QString>> DownloadController::holdThenAttempt(const RunPtr& run, const QString& url,
+                                                                    const QString& name) {
+    const DownloadKey& key = run->key;
+    if (!held_.contains(key)) {
+        held_.insert(key);
+        wifiWaiting_.insert(key);
+    }
+    stopActiveClock(key);
+    onStateChanged();
+    return thenOn(holdForPolicy(key, run->epoch, run->workerId), context_.get(),
+                  [this, run, url, name](const QFuture<void>&) {
+                      if (!mayRetry(*run)) return readyFuture(std::optional<QString>());
+                      startActiveClock(run->key);
+                      onStateChanged();
+                      return attemptTransfer(run, url, name);
+                  });
+}
+
+QFuture<void> DownloadController::waitBeforeRetry(const RunPtr& run, std::chrono::milliseconds delay) {
+    // The first of: the delay is over, or the worker's cancel signal fires.
+    struct Wait {
+        QPromise<void> promise;
+        std::unique_ptr<OneShotTimer> timer;
+        bool finished = false;
+        void finish() {
+            if (finished) return;
+            finished = true;
+            timer->disarm();
+            promise.finish();
+        }
+    };
+    auto wait = std::make_shared<Wait>();
+    run->retryWait = wait;
+    wait->promise.start();
+    wait->timer = timers_.oneShot();
+    QFuture<void> waited = wait->promise.future();
+    const CancelToken cancel = run->cancelSignal;
+    const auto hook = cancel.onCancel([weak = std::weak_ptr<Wait>(wait)] {
+        if (const auto w = weak.lock()) w->finish();
+    });
+    wait->timer->arm(int(delay.count()), [weak = std::weak_ptr<Wait>(wait), cancel, hook] {
+        cancel.remove(hook);
+        if (const auto w = weak.lock()) w->finish();
+    });
+    return waited;
+}
+
+QFuture<void> DownloadController::waitWhileHeld(const DownloadKey& key) {
+    if (!held_.contains(key) || cancelRequested_.contains(key)) return doneFuture();
+    if (!releaseGates_.contains(key)) releaseGates_.insert(key, CancelToken());
+    return thenOn(whenFired(releaseGates_.value(key)), context_.get(),
+                  [this, key](const QFuture<void>&) { return waitWhileHeld(key); });
+}
+
+bool DownloadController::ownsKeyWithEpoch(const Run& run) const {
+    return resetEpoch_ == run.epoch && workerIds_.value(run.key, 0) == run.workerId;
+}
+
+bool DownloadController::ownsKey(const Run& run) const {
+    const auto cleanup = cleanups_.constFind(run.key);
+    return workerIds_.value(run.key, 0) == run.workerId && cleanup != cleanups_.cend() &&
+           cleanup->sameAs(run.cleanup);
+}
+
+bool DownloadController::mayRetry(const Run& run) {
+    if (!ownsKeyWithEpoch(run)) return false;
+    if (cancelRequested_.contains(run.key)) throw DownloadCancelledException();
+    if (!run.owner || activeId() == run.owner) return true;
+    // Its source is no longer active: it stays paused for that source.
+    held_.insert(run.key);
+    stopActiveClock(run.key);
+    return false;
+}
+
+void DownloadController::endWorker(const RunPtr& run) {
+    const DownloadKey key = run->key;
+    const bool stale = resetEpoch_ != run->epoch;
+    const bool ownsWorker = workerIds_.value(key, 0) == run->workerId;
+    if (run->completed && !stale) callSafely(run->callbacks.onCompleted);
+    run->cleanup = CancelToken();
+    if (ownsWorker) cleanups_[key] = run->cleanup;
+    bool refresh = false;
+    if (ownsWorker) {
+        const bool cancelled = cancelRequested_.contains(key);
+        const bool pausedAtEnd = !run->completed && held_.contains(key) && !cancelled;
+        if (cancelled && !stale) {
+            const auto valid = [this, run] { return ownsKeyWithEpoch(*run); };
+            deletePartial(*run->item, run->owner, valid);
+            if (run->finalPath && valid() && !downloads_.contains(key) &&
+                isConfinedRegularFile(*run->finalPath, service_.defaultDownloadsDirectory()))
+                QFile::remove(*run->finalPath);
+        }
+        if (ownsKey(*run)) {
+            progress_.remove(key);
+            receivedBytes_.remove(key);
+            totalBytes_.remove(key);
+            if (!pausedAtEnd) {
+                held_.remove(key);
+                pendingItems_.remove(key);
+                if (resetEpoch_ == run->epoch) savePendingDownloads();
+            }
+            refresh = pausedAtEnd;
+            releaseGates_.remove(key);
+            lastProgressNotifiedAt_.remove(key);
+            holdWakers_.remove(key);
+            clearSpeedState(key);
+            cancelRequested_.remove(key);
+        }
+    }
+    const bool removed = ownsWorker && ownsKey(*run);
+    if (removed) {
+        workers_.remove(key);
+        workerIds_.remove(key);
+        queued_.remove(key);
+        wifiWaiting_.remove(key);
+        order_.removeAll(key);
+    }
+    if (const auto done = workerDone_.constFind(key); done != workerDone_.cend() && done->sameAs(run->done))
+        workerDone_.remove(key);
+    if (const auto cleanup = cleanups_.constFind(key); cleanup != cleanups_.cend() && cleanup->sameAs(run->cleanup))
+        cleanups_.remove(key);
+    cancelSignals_.remove(run->workerId);
+    fire(run->done);
+    fire(run->cleanup);
+    if (removed && resetEpoch_ == run->epoch) {
+        onStateChanged();
+        pumpQueue();
+        if (refresh) refreshPartialProgress(key, run->item);
+    }
+}
+
+void DownloadController::recordProgress(const DownloadKey& key, qint64 received, qint64 total) {
+    if (!speedBaseline_.contains(key) || received < speedBaseline_.value(key)) speedBaseline_[key] = received;
+    receivedBytes_[key] = received;
+    totalBytes_[key] = total;
+    if (total > 0) progress_[key] = std::clamp(double(received) / double(total), 0.0, 1.0);
+    keepAwake_->onProgress();
+    const qint64 now = clock_.nowMs();
+    const auto last = lastProgressNotifiedAt_.constFind(key);
+    if (last == lastProgressNotifiedAt_.cend() || now - *last >= kProgressIntervalMs) {
+        lastProgressNotifiedAt_[key] = now;
+        progressNotifier_.notifyListeners();
+    }
+}
+
+void DownloadController::refreshPartialProgress(const DownloadKey& key, const MediaItemPtr& item) {
+    if (!pendingItems_.contains(key) || !held_.contains(key) || workers_.contains(key) || cleanups_.contains(key))
+        return;
+    try {
+        if (!restorePartialProgress(key, *item, downloadFolders())) return;
+    } catch (...) {
+        return;
+    }
+    onStateChanged();
+    progressNotifier_.notifyListeners();
+}
+
+// ---- Pause, resume, cancel ----
+
+void DownloadController::pauseDownload(const MediaItem& item) {
+    if (!isDownloading(item) || isDownloadPaused(item)) return;
+    const DownloadKey key = keyFor(item);
+    held_.insert(key);
+    wifiWaiting_.remove(key);
+    stopActiveClock(key);
+    releaseGates_.insert(key, CancelToken());
+    wakeHeldTransfer(key);
+    onStateChanged();
+}
+
+void DownloadController::wakeHeldTransfer(const DownloadKey& key) {
+    if (const auto waker = holdWakers_.value(key); waker && *waker) (*waker)();
+}
+
+QFuture<void> DownloadController::resumeDownloadAndWait(const MediaItemPtr& item, std::function<void()> onStarted,
+                                                        std::function<void()> onHeld) {
+    auto reportedHeld = std::make_shared<bool>(false);
+    const auto wasHeld = [reportedHeld, onHeld] {
+        *reportedHeld = true;
+        callSafely(onHeld);
+    };
+    const auto started = [reportedHeld, onStarted] {
+        if (!*reportedHeld) callSafely(onStarted);
+    };
+    const DownloadKey key = keyFor(*item);
+    if (cleanups_.contains(key)) return doneFuture();
+    if (!pendingItems_.contains(key) || workers_.contains(key)) {
+        if (!isDownloadPaused(*item)) return doneFuture();
+        if (wifiOnly_) return downloadItem(item, {.onStarted = started, .onHeld = wasHeld}, activeId());
+        unpauseOrQueue(key);
+        held_.contains(key) ? wasHeld() : started();
+        return doneFuture();
+    }
+    if (needsOwner(*item) && !activeId()) return doneFuture();
+    held_.remove(key);
+    openReleaseGate(key);
+    return downloadItem(item, {.onStarted = started, .onHeld = wasHeld}, activeId());
+}
+
+void DownloadController::resumeDownload(const MediaItemPtr& item) {
+    resumeDownloadAndWait(item);  // its failure shows on the download itself
+}
+
+void DownloadController::resumeAllDownloads() {
+    const std::optional<QString> active = activeId();
+    std::vector<MediaItemPtr> paused;
+    for (const auto& [key, item] : pendingItems_)
+        if (key.owner == active && held_.contains(key) && !queued_.contains(key) && !waitingForWifi(key))
+            paused.push_back(item);
+    for (const MediaItemPtr& item : paused) resumeDownload(item);
+}
+
+QFuture<void> DownloadController::cancelDownloadAndWait(const MediaItemPtr& item) {
+    return cancelAndWait(keyFor(*item), item);
+}
+
+void DownloadController::cancelDownload(const MediaItemPtr& item) {
+    cancelDownloadAndWait(item);  // failures are left to the next start-up's clean-up
+}
+
+// ---- Queue ----
+
+bool DownloadController::waitingForWifi(const DownloadKey& key) const {
+    return held_.contains(key) &&
+           (wifiWaiting_.contains(key) || (queued_.contains(key) && wifiOnly_ && policyPaused_));
+}
+
+bool DownloadController::ownedByInactiveSource(const DownloadKey& key) const {
+    return key.owner && key.owner != activeId();
+}
+
+bool DownloadController::needsOwner(const MediaItem& item) {
+    return item.url().startsWith(QLatin1String("oxlen-xtream://")) || StalkerUrl::isStalkerUrl(item.url());
+}
+
+void DownloadController::enqueue(const DownloadKey& key) {
+    queued_.insert(key);
+    order_.append(key);
+}
+
+void DownloadController::release(const DownloadKey& key) {
+    held_.remove(key);
+    startActiveClock(key);
+    openReleaseGate(key);
+}
+
+void DownloadController::pumpQueue() {
+    if (wifiOnly_ && policyPaused_) return;
+    qsizetype at = 0;
+    while (at < order_.size() && runningCount() < maxConcurrent_) {
+        const DownloadKey key = order_.at(at);
+        if (ownedByInactiveSource(key)) {
+            ++at;
+            continue;
+        }
+        order_.removeAt(at);
+        queued_.remove(key);
+        if (cancelRequested_.contains(key) || !pendingItems_.contains(key)) continue;
+        release(key);
+    }
+    keepAwake_->requestSync();
+}
+
+void DownloadController::unpauseOrQueue(const DownloadKey& key) {
+    if (queued_.contains(key)) {
+        pumpQueue();
+        return;
+    }
+    wifiWaiting_.remove(key);
+    if (runningCount() < maxConcurrent_)
+        release(key);
+    else
+        enqueue(key);
+    onStateChanged();
+}
+
+QFuture<void> DownloadController::holdForPolicy(const DownloadKey& key, quint64 epoch, quint64 workerId) {
+    for (;;) {
+        if (cancelRequested_.contains(key) || resetEpoch_ != epoch || workerIds_.value(key, 0) != workerId)
+            return doneFuture();
+        if (!held_.contains(key)) {
+            if (runningCount() <= maxConcurrent_) return doneFuture();
+            // Released together with others beyond the limit: back into the queue.
+            held_.insert(key);
+            stopActiveClock(key);
+            enqueue(key);
+            keepAwake_->requestSync();
+            if (notify_) notify_();
+            continue;
+        }
+        if (!releaseGates_.contains(key)) releaseGates_.insert(key, CancelToken());
+        return thenOn(whenFired(releaseGates_.value(key)), context_.get(),
+                      [this, key, epoch, workerId](const QFuture<void>&) {
+                          if (!queued_.contains(key) && !wifiWaiting_.contains(key)) held_.remove(key);
+                          return holdForPolicy(key, epoch, workerId);
+                      });
+    }
+}
+
+QFuture<std::optional<bool>> DownloadController::policyAllowsStart() {
+    if (!wifiOnly_) return readyFuture(std::optional<bool>(true));
+    const quint64 epoch = connectivityEpoch_;
+    return thenOn(connectivity_.isWiFi(), context_.get(), [this, epoch](QFuture<bool> answer) {
+        if (!wifiOnly_) return readyFuture(std::optional<bool>(true));
+        bool unmetered = false;
+        try {
+            unmetered = answer.result();
+        } catch (...) {
+            return readyFuture(std::optional<bool>());
+        }
+        if (connectivityEpoch_ != epoch) return policyAllowsStart();
+        return readyFuture(std::optional<bool>(unmetered));
+    });
+}
+
+QFuture<bool> DownloadController::canStartDownload(const DownloadKey& key) {
+    if (!wifiOnly_) return readyFuture(true);
+    return thenOn(policyAllowsStart(), context_.get(), [this, key](QFuture<std::optional<bool>> answer) {
+        const std::optional<bool> allowed = answer.result();
+        if (allowed == true) return true;
+        if (allowed == false && !wifiWaiting_.contains(key)) {
+            wifiWaiting_.insert(key);
+            held_.insert(key);
+        }
+        return false;
+    });
+}
+
+// ---- Running clock ----
+
+void DownloadController::startActiveClock(const DownloadKey& key) {
+    if (!activeSinceMs_.contains(key)) activeSinceMs_.insert(key, clock_.nowMs());
+}
+
+void DownloadController::stopActiveClock(const DownloadKey& key) {
+    if (!activeSinceMs_.contains(key)) return;
+    activeTimeMs_[key] += clock_.nowMs() - activeSinceMs_.take(key);
+}
+
+qint64 DownloadController::activeDurationMs(const DownloadKey& key) const {
+    qint64 total = activeTimeMs_.value(key, 0);
+    if (const auto since = activeSinceMs_.constFind(key); since != activeSinceMs_.cend())
+        total += clock_.nowMs() - *since;
+    return total;
+}
+
+void DownloadController::clearSpeedState(const DownloadKey& key) {
+    activeSinceMs_.remove(key);
+    activeTimeMs_.remove(key);
+    speedBaseline_.remove(key);
 }
 
 // ---- Reset ----
@@ -801,6 +1464,7 @@ void DownloadController::setWriteFailed(std::optional<bool> completed, std::opti
 
 void DownloadController::setMaxConcurrent(int limit) {
     maxConcurrent_ = std::clamp(limit, 1, 5);
+    pumpQueue();
 }
 
 void DownloadController::setWifiOnly(bool on) {
@@ -846,6 +1510,8 @@ void DownloadController::pauseAllForPolicy() {
         if (held_.contains(key)) continue;
         wifiWaiting_.insert(key);
         held_.insert(key);
+        stopActiveClock(key);
+        wakeHeldTransfer(key);
     }
     onStateChanged();
 }
@@ -853,8 +1519,13 @@ void DownloadController::pauseAllForPolicy() {
 void DownloadController::resumeAllPolicyPaused() {
     const bool changed = policyPaused_ || !wifiWaiting_.isEmpty();
     policyPaused_ = false;
-    for (const DownloadKey& key : QSet<DownloadKey>(wifiWaiting_)) held_.remove(key);
-    wifiWaiting_.clear();
+    const QSet<DownloadKey> waiting = std::exchange(wifiWaiting_, {});
+    for (const DownloadKey& key : waiting) {
+        // Another source's download stays paused for it.
+        if (queued_.contains(key) || ownedByInactiveSource(key) || !held_.contains(key)) continue;
+        if (!cancelRequested_.contains(key)) release(key);
+    }
+    pumpQueue();
     if (changed) onStateChanged();
 }
 

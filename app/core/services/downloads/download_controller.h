@@ -48,6 +48,14 @@ public:
     using std::logic_error::logic_error;
 };
 
+// What the caller of a download is told: its transfer started, it was held in the queue (or for
+// Wi-Fi) instead, it finished. Anything a callback throws is ignored.
+struct DownloadCallbacks {
+    std::function<void()> onStarted;
+    std::function<void()> onCompleted;
+    std::function<void()> onHeld;
+};
+
 // The two stored lists as the application start hands them to initialize.
 struct StoredDownloads {
     std::vector<DownloadRecord> records;
@@ -100,6 +108,7 @@ public:
     const QList<QJsonObject>& unreadableCompleted() const { return unreadableCompleted_; }
     const QList<QJsonObject>& unreadablePending() const { return unreadablePending_; }
     std::optional<qint64> receivedBytes(const DownloadKey& key) const;
+    // None while the total is unknown.
     std::optional<qint64> totalBytes(const DownloadKey& key) const;
     // The last write of either list failed.
     bool persistenceFailed() const { return completedWriteFailed_ || pendingWriteFailed_; }
@@ -114,7 +123,31 @@ public:
     bool isDownloadQueued(const MediaItem& item) const;
     bool isDownloadWaitingForWifi(const MediaItem& item) const;
     double downloadProgressFor(const MediaItem& item) const;
+    // None while a running transfer has no known total.
+    std::optional<double> downloadProgressValue(const MediaItem& item) const;
     bool hasKnownTotal(const MediaItem& item) const;
+    // Bytes of the current worker over its running time; 0 before one second of it.
+    double downloadBytesPerSecond(const MediaItem& item) const;
+
+    // ---- Downloading ----
+    // Starts the item's download under `overrideProfileId` or the active source, or joins the
+    // one under way (without waiting for it). Completes when a worker it started ends; fails
+    // with that worker's failure (the download is then paused). Items that cannot be
+    // downloaded, calls during a reset and calls after a reset before start-up end at once.
+    QFuture<void> downloadItem(const MediaItemPtr& item, DownloadCallbacks callbacks = {},
+                               std::optional<QString> overrideProfileId = std::nullopt);
+    // Holds a running download in place; a later resume fetches it again from the first byte.
+    void pauseDownload(const MediaItem& item);
+    // Releases a paused download, or starts a worker for one that has none (and then completes
+    // when that worker ends). Once a hold was reported, a later start is not.
+    QFuture<void> resumeDownloadAndWait(const MediaItemPtr& item, std::function<void()> onStarted = {},
+                                        std::function<void()> onHeld = {});
+    void resumeDownload(const MediaItemPtr& item);
+    // The active source's paused downloads that are neither queued nor waiting for Wi-Fi.
+    void resumeAllDownloads();
+    // Completes once the download is gone and its partial files deleted.
+    QFuture<void> cancelDownloadAndWait(const MediaItemPtr& item);
+    void cancelDownload(const MediaItemPtr& item);
 
     // ---- Queue policies ----
     // Called with the new flag after the setting was saved.
@@ -167,6 +200,10 @@ public:
     QFuture<QString> resolveMediaUrl(const MediaItemPtr& item) const;
 
 private:
+    struct Run;
+    using RunPtr = std::shared_ptr<Run>;
+
+    std::optional<QString> activeId() const;
     DownloadKey keyFor(const MediaItem& item) const;
     int runningCount() const;
     std::optional<int> keepAlivePercent() const;
@@ -177,6 +214,44 @@ private:
     bool restoreCompletedRecords(const std::vector<DownloadRecord>& records, const QStringList& folders);
     bool restorePartialProgress(const DownloadKey& key, const MediaItem& item, const QStringList& folders);
     void removeMissingDownloads(const QString& folder, const QStringList& legacyFolders);
+
+    // The worker.
+    QFuture<void> enterDownload(const RunPtr& run);
+    QFuture<void> joinWorker(const RunPtr& run);
+    QFuture<void> startWorker(const RunPtr& run);
+    QFuture<void> registerWorker(const RunPtr& run, bool waitForWifi);
+    QFuture<bool> runBody(const RunPtr& run);
+    QFuture<bool> transferAndRecord(const RunPtr& run, const QString& url);
+    QFuture<std::optional<QString>> attemptTransfer(const RunPtr& run, const QString& url, const QString& name);
+    QFuture<std::optional<QString>> afterTransientFailure(const RunPtr& run, const QString& url, const QString& name,
+                                                          std::exception_ptr error, bool hold);
+    QFuture<std::optional<QString>> holdThenAttempt(const RunPtr& run, const QString& url, const QString& name);
+    QFuture<void> waitBeforeRetry(const RunPtr& run, std::chrono::milliseconds delay);
+    QFuture<void> waitWhileHeld(const DownloadKey& key);
+    void endWorker(const RunPtr& run);
+    bool ownsKeyWithEpoch(const Run& run) const;
+    bool ownsKey(const Run& run) const;
+    bool mayRetry(const Run& run);
+    void recordProgress(const DownloadKey& key, qint64 received, qint64 total);
+    void refreshPartialProgress(const DownloadKey& key, const MediaItemPtr& item);
+
+    // The queue.
+    bool waitingForWifi(const DownloadKey& key) const;
+    bool ownedByInactiveSource(const DownloadKey& key) const;
+    static bool needsOwner(const MediaItem& item);
+    void enqueue(const DownloadKey& key);
+    void pumpQueue();
+    void unpauseOrQueue(const DownloadKey& key);
+    void release(const DownloadKey& key);
+    QFuture<void> holdForPolicy(const DownloadKey& key, quint64 epoch, quint64 workerId);
+    QFuture<std::optional<bool>> policyAllowsStart();
+    QFuture<bool> canStartDownload(const DownloadKey& key);
+
+    // The running clock.
+    void startActiveClock(const DownloadKey& key);
+    void stopActiveClock(const DownloadKey& key);
+    qint64 activeDurationMs(const DownloadKey& key) const;
+    void clearSpeedState(const DownloadKey& key);
 
     // A cancel that waits until the download is gone and its partial files deleted.
     QFuture<void> cancelAndWait(const DownloadKey& key, const MediaItemPtr& item);
@@ -224,6 +299,13 @@ private:
     QHash<DownloadKey, qint64> receivedBytes_;
     QHash<DownloadKey, qint64> totalBytes_;
     QSet<DownloadKey> cancelRequested_;
+    QHash<DownloadKey, qint64> speedBaseline_;
+    QHash<DownloadKey, qint64> activeSinceMs_;
+    QHash<DownloadKey, qint64> activeTimeMs_;
+    QHash<DownloadKey, qint64> lastProgressNotifiedAt_;
+    // Stops the key's running request when it is held.
+    QHash<DownloadKey, std::shared_ptr<std::function<void()>>> holdWakers_;
+    void wakeHeldTransfer(const DownloadKey& key);
     // One-shot signals: a held worker waits on its gate; a worker's cancel signal wakes its
     // transfer; done fires when the key's worker has ended; a clean-up's while it runs.
     QHash<DownloadKey, CancelToken> releaseGates_;

@@ -15,6 +15,10 @@
 #include "core/services/storage/qt_keychain_secure_store.h"
 #include "core/services/storage/sqlite_preferences_store.h"
 
+#include "core/services/app/downloads_facade.h"
+#include "core/services/downloads/download_file_names.h"
+
+#include "support/fake_http_server.h"
 #include "support/fake_xtream_server.h"
 #include "support/memory_preferences_store.h"
 #include "support/qstring_printer.h"
@@ -321,6 +325,45 @@ TEST_F(AppReset, AfterAResetTheNextSourceIsAddedAndASecondResetWorksToo) {
         EXPECT_EQ(c().registry().profiles().size(), 1);
         EXPECT_FALSE(c().catalogIndex().items()->empty());
     }
+}
+
+TEST_F(AppReset, ADownloadRunningAtTheResetStopsAndDownloadingWorksAfterIt) {
+    QFuture<void> started = c().initialize();
+    ASSERT_TRUE(settle(started));
+    test::FakeHttpServer server;
+    server.route("/running.mkv", test::FakeHttpServer::Route{.body = QByteArray(8000, 'r'), .stallAfter = 100});
+    server.route("/after.mkv", test::FakeHttpServer::Route{.body = QByteArray(300, 'a')});
+    const auto served = [&](const QString& id) {
+        MediaItemData data;
+        data.id = id;
+        data.name = id;
+        data.kind = MediaKind::movie;
+        data.url = server.url("/" + id + ".mkv").toString();
+        return makeItem(data);
+    };
+    const MediaItemPtr running = served("running");
+    int completed = 0;
+    QFuture<void> run = c().downloadsAndSettings().downloadItem(running, [&] { ++completed; });
+    ASSERT_TRUE(waitUntil([&] { return c().downloads().receivedBytes({std::nullopt, "running"}).value_or(0) >= 100; }));
+    const QString part = folders.cache + "/downloads/" + downloadFileName(*running, std::nullopt) + ".part";
+    ASSERT_TRUE(QFile::exists(part));
+
+    QFuture<void> reset = c().reset();
+    ASSERT_TRUE(settle(reset));
+    EXPECT_NO_THROW(reset.waitForFinished());
+    ASSERT_TRUE(waitFor(run));
+    EXPECT_EQ(completed, 0);
+    EXPECT_EQ(c().downloads().activeDownloadCount(), 0);
+    EXPECT_TRUE(c().store().loadPendingDownloads().isEmpty());
+    EXPECT_FALSE(QFile::exists(part));
+    EXPECT_TRUE(c().downloads().isInitialized());
+
+    const MediaItemPtr after = served("after");
+    QFuture<void> again = c().downloadsAndSettings().downloadItem(after);
+    ASSERT_TRUE(waitFor(again));
+    EXPECT_NO_THROW(again.waitForFinished());
+    EXPECT_TRUE(c().downloadsAndSettings().isDownloaded(*after));
+    server.stop();
 }
 
 TEST_F(AppReset, TenSourcesInTheRealKeyringLeaveOnlyThePreferencesAndTheSettings) {

@@ -10,6 +10,7 @@
 #include "core/services/storage/local_store.h"
 
 #include "support/controller_environment.h"
+#include "support/fake_http_server.h"
 #include "support/manual_time.h"
 #include "support/memory_secure_store.h"
 #include "support/qstring_printer.h"
@@ -89,6 +90,7 @@ protected:
                 return *found;
             },
             .isFromCurrentSource = [this](const DownloadRecord& record) { return record.profileId() == activeId(); },
+            .mark = [this](UsageFeature feature) { marks.append(usageFeatureKey(feature)); },
         });
     }
     ~DownloadsFacade() override {
@@ -128,6 +130,7 @@ protected:
 
     std::unique_ptr<AppController> controller;
     std::unique_ptr<oxlen::DownloadsFacade> facade;
+    QStringList marks;
 };
 
 TEST_F(DownloadsFacade, DownloadedEpisodesMarkTheirSeriesUnderTheSeriesItemsId) {
@@ -236,6 +239,98 @@ TEST_F(DownloadsFacade, PendingFiguresNeverShowAnotherSourcesDownloads) {
     EXPECT_EQ(f().downloadBytes(), (QHash<QString, qint64>{{"m2", 7}}));
     EXPECT_FALSE(f().downloadHasKnownTotal(*other));
     EXPECT_EQ(f().downloadProgressValue(*other), std::nullopt);
+}
+
+TEST_F(DownloadsFacade, DownloadRowsReachTheTransferAndCountEachStartOrHold) {
+    test::FakeHttpServer server;
+    const auto served = [&](const QString& id) {
+        return media(id, MediaKind::movie, std::nullopt, server.url("/" + id + ".mkv").toString());
+    };
+    setActive(QString("a"));
+    c().downloads().setMaxConcurrent(1);
+    const MediaItemPtr slow = served("slow");
+    const MediaItemPtr next = served("next");
+    server.route("/slow.mkv", test::FakeHttpServer::Route{.body = QByteArray(5000, 's'), .stallAfter = 100});
+    server.route("/next.mkv", test::FakeHttpServer::Route{.body = QByteArray(3000, 'n')});
+    int slowStarted = 0, nextStarted = 0, nextCompleted = 0;
+    int progress = 0;
+    QObject::connect(&f().downloadProgressListenable(), &ChangeNotifier::changed, [&] { ++progress; });
+    EXPECT_EQ(&f().downloadProgressListenable(), &c().downloads().progressNotifier());
+
+    const QFuture<void> runSlow = f().downloadItem(slow, {}, [&] { ++slowStarted; });
+    QFuture<void> runNext = f().downloadItem(next, [&] { ++nextCompleted; }, [&] { ++nextStarted; });
+    EXPECT_EQ(marks, (QStringList{"download", "download"}));  // one start, one hold
+    EXPECT_EQ(slowStarted, 1);
+    EXPECT_EQ(nextStarted, 0);
+    EXPECT_TRUE(f().isDownloading(*slow));
+    EXPECT_TRUE(f().isDownloadQueued(*next));
+    EXPECT_EQ(f().activeDownloadItems(), (MediaList{slow, next}));
+    ASSERT_TRUE(test::waitUntil([&] { return f().downloadBytes().value("slow") >= 100; }));
+    EXPECT_EQ(f().downloadTotals().value("slow"), 5000);
+    EXPECT_GE(progress, 1);
+    clock.advance(std::chrono::seconds(2));
+    EXPECT_GT(f().downloadBytesPerSecond(*slow), 0.0);
+
+    f().pauseDownload(*slow);
+    EXPECT_TRUE(f().isDownloadPaused(*slow));
+    EXPECT_EQ(f().downloadBytesPerSecond(*slow), 0.0);
+    int resumedHeld = 0;
+    EXPECT_TRUE(f().resumeDownloadAndWait(slow, {}, [&] { ++resumedHeld; }).isFinished());
+    EXPECT_EQ(resumedHeld, 0);
+    EXPECT_TRUE(f().isDownloading(*slow));
+    const QFuture<void> cancelled = f().cancelDownloadAndWait(slow);
+    ASSERT_TRUE(test::waitFor(cancelled));
+    ASSERT_TRUE(test::waitFor(runSlow));
+    ASSERT_TRUE(test::waitFor(runNext));
+    runNext.waitForFinished();
+    EXPECT_EQ(nextStarted, 1);
+    EXPECT_EQ(nextCompleted, 1);
+    EXPECT_TRUE(f().isDownloaded(*next));
+    EXPECT_FALSE(f().isDownloaded(*slow));
+    EXPECT_EQ(f().activeDownloadCount(), 0);
+    // The queued one counted again when the queue started it; the resume did not count.
+    EXPECT_EQ(marks, (QStringList{"download", "download", "download"}));
+
+    // The two removals.
+    const MediaItemPtr more = served("more");
+    server.route("/more.mkv", test::FakeHttpServer::Route{.body = QByteArray(10, 'm')});
+    clock.advance(std::chrono::seconds(1));
+    const QFuture<void> runMore = f().downloadItem(more);
+    ASSERT_TRUE(test::waitFor(runMore));
+    const DownloadRecord nextRecord = f().downloadedItems().back();
+    ASSERT_EQ(nextRecord.item()->id(), "next");
+    const QFuture<void> removed = f().removeDownload(nextRecord);
+    ASSERT_TRUE(test::waitFor(removed));
+    EXPECT_FALSE(QFile::exists(nextRecord.filePath()));
+    EXPECT_FALSE(f().isDownloaded(*next));
+    EXPECT_EQ(valueOf(f().removeAllDownloads()), 1);
+    EXPECT_TRUE(f().downloads().isEmpty());
+    EXPECT_TRUE(QDir(downloadsDir()).isEmpty());
+
+    // A cancel that does not wait.
+    server.route("/slow.mkv", test::FakeHttpServer::Route{.body = QByteArray(5000, 's'), .stallAfter = 100});
+    const QFuture<void> again = f().downloadItem(slow);
+    ASSERT_TRUE(test::waitUntil([&] { return f().downloadBytes().value("slow") >= 100; }));
+    f().cancelDownload(slow);
+    ASSERT_TRUE(test::waitFor(again));
+    EXPECT_EQ(f().activeDownloadCount(), 0);
+    EXPECT_FALSE(QFile::exists(downloadsDir() + u'/' + downloadFileName(*slow, QString("a")) + ".part"));
+    server.stop();
+}
+
+TEST_F(DownloadsFacade, ResumeAllTakesTheActiveSourcesPausedDownloads) {
+    test::FakeHttpServer server;
+    server.route("/p.mkv", test::FakeHttpServer::Route{.body = QByteArray(20, 'p')});
+    const MediaItemPtr paused = media("p", MediaKind::movie, std::nullopt, server.url("/p.mkv").toString());
+    const MediaItemPtr theirs = media("q", MediaKind::movie, std::nullopt, server.url("/p.mkv").toString());
+    restore({}, {{paused, QString("a")}, {theirs, QString("b")}});
+    setActive(QString("a"));
+    EXPECT_TRUE(f().isDownloadPaused(*paused));
+    f().resumeAllDownloads();
+    ASSERT_TRUE(test::waitUntil([&] { return f().isDownloaded(*paused); }));
+    EXPECT_EQ(server.totalRequests(), 1);
+    EXPECT_TRUE(c().downloads().hasPendingDownloads(QString("b")));
+    server.stop();
 }
 
 TEST_F(DownloadsFacade, WhatCanBeDownloaded) {

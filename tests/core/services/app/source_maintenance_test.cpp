@@ -11,6 +11,7 @@
 #include "core/services/stalker/stalker_service.h"
 #include "core/services/storage/catalog_store.h"
 
+#include "support/fake_http_server.h"
 #include "support/fake_stalker_portal.h"
 #include "support/fake_xtream_server.h"
 #include "support/memory_preferences_store.h"
@@ -325,6 +326,36 @@ TEST_F(SourceRemove, AnInactiveSourceGoesWithItsSecretsFilesKeysAndDownloadsAndT
     EXPECT_EQ(session().profileId(), a.id);
     EXPECT_FALSE(c().firstUse().stalker);  // nothing to drop, nothing made
     EXPECT_EQ(c().sourceOperationCount(), 0);
+}
+
+TEST_F(SourceRemove, ARunningDownloadKeepsTheActiveSourceButIsCancelledWithAnInactiveOne) {
+    test::FakeHttpServer server;
+    server.route("/film.mkv", test::FakeHttpServer::Route{.body = QByteArray(5000, 'f'), .stallAfter = 100});
+    seed({b, a, d});
+    MediaItemData data;
+    data.id = QStringLiteral("m3u-v2-film");
+    data.name = QStringLiteral("Film");
+    data.kind = MediaKind::movie;
+    data.url = server.url("/film.mkv").toString();
+    const MediaItemPtr item = makeItem(data);
+    const QString part = folders.cache + QStringLiteral("/downloads/") + downloadFileName(*item, b.id) + ".part";
+    QFuture<void> run = c().downloads().downloadItem(item);
+    ASSERT_TRUE(test::waitUntil([&] { return c().downloads().receivedBytes({b.id, item->id()}).value_or(0) >= 100; }));
+    EXPECT_EQ(result(c().removeSource(b.id)), SourceRemoveResult::downloadsActive);
+    EXPECT_TRUE(c().registry().contains(b.id));
+    EXPECT_TRUE(QFile::exists(part));
+    EXPECT_EQ(session().profileId(), b.id);  // no switch away
+
+    // Once another source is active the download runs on for b; removing b stops it.
+    session().setProfile(a);
+    ASSERT_TRUE(c().downloads().hasRunningDownloads(b.id));
+    EXPECT_EQ(result(c().removeSource(b.id)), SourceRemoveResult::removed);
+    ASSERT_TRUE(waitFor(run));
+    EXPECT_FALSE(c().registry().contains(b.id));
+    EXPECT_FALSE(c().downloads().hasPendingDownloads(b.id));
+    EXPECT_FALSE(QFile::exists(part));
+    EXPECT_TRUE(c().store().loadPendingDownloads().isEmpty());
+    server.stop();
 }
 
 TEST_F(SourceRemove, AStrayTemporaryCatalogGoesTooAndALinkIsNotFollowed) {

@@ -13,6 +13,7 @@
 #include "core/services/stalker/stalker_service.h"
 #include "core/services/storage/catalog_store.h"
 
+#include "support/fake_http_server.h"
 #include "support/fake_stalker_portal.h"
 #include "support/fake_xtream_server.h"
 #include "support/memory_preferences_store.h"
@@ -323,6 +324,32 @@ TEST_F(SourceSwitch, APausedDownloadOfTheActiveSourceDoesNotBlock) {
     ASSERT_FALSE(c().downloads().hasRunningDownloads(a.id));
     EXPECT_EQ(result(c().switchSource(b.id)), SourceSwitchResult::switched);
     EXPECT_EQ(session().profileId(), b.id);
+}
+
+TEST_F(SourceSwitch, ARunningDownloadOfTheActiveSourceHoldsTheSwitchUntilItIsPaused) {
+    seed();
+    test::FakeHttpServer server;
+    server.route("/film.mkv", test::FakeHttpServer::Route{.body = QByteArray(8000, 'f'), .stallAfter = 100});
+    MediaItemData data;
+    data.id = "m3u-v2-film";
+    data.name = "Film";
+    data.kind = MediaKind::movie;
+    data.url = server.url("/film.mkv").toString();
+    const MediaItemPtr item = makeItem(data);
+    QFuture<void> run = c().downloads().downloadItem(item);
+    ASSERT_TRUE(waitUntil([&] { return c().downloads().receivedBytes({a.id, item->id()}).value_or(0) >= 100; }));
+    EXPECT_EQ(result(c().switchSource(b.id)), SourceSwitchResult::downloadsActive);
+    EXPECT_EQ(session().profileId(), a.id);
+    EXPECT_EQ(watch(), aWatch);
+
+    c().downloads().pauseDownload(*item);
+    EXPECT_EQ(result(c().switchSource(b.id)), SourceSwitchResult::switched);
+    EXPECT_EQ(session().profileId(), b.id);
+    // Paused for its own source, which may take it up again.
+    EXPECT_TRUE(c().downloads().hasPendingDownloads(a.id));
+    EXPECT_FALSE(c().downloads().hasRunningDownloads(a.id));
+    EXPECT_FALSE(run.isFinished());
+    server.stop();
 }
 
 TEST_F(SourceSwitch, TheTargetsDownloadsAreNamedAsItsCatalogNamesThemAndStayMaskedWhenStored) {

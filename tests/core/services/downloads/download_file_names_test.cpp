@@ -51,6 +51,30 @@ TEST(DownloadFileNames, StarsLongIdsAndLongNames) {
     EXPECT_EQ(safeDownloadFileName(QStringLiteral("  "), 120, QStringLiteral("x")), QStringLiteral("oxlen-video-x"));
 }
 
+TEST(DownloadFileNames, ControlCharactersAreReplacedAndNamesFitAFileSystemWithTheirPartFiles) {
+    const MediaItem controls = item(QStringLiteral("c1"), QStringLiteral("A\u0001B\tC\nD\u007fE\u009fF"));
+    EXPECT_EQ(downloadFileName(controls, std::nullopt), QStringLiteral("c1_A_B C D_E_F.mkv-c1"));
+
+    const struct {
+        const char* what;
+        QString letter;
+    } cases[] = {{"two bytes", QStringLiteral("ş")}, {"three bytes", QStringLiteral("€")},
+                 {"four bytes in two units", QStringLiteral("😀")}};
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.what);
+        const QString name =
+            downloadFileName(item(QStringLiteral("m1"), t.letter.repeated(200)), QStringLiteral("abc"));
+        // With ".part.meta" the name still fits the 255 bytes of a file name.
+        EXPECT_LE((name + ".part.meta").toUtf8().size(), 255);
+        EXPECT_LE(name.size(), 120);
+        EXPECT_TRUE(name.endsWith(t.letter + QStringLiteral("-m1"))) << name.toStdString();
+        EXPECT_TRUE(name.isValidUtf16());
+        EXPECT_EQ(QString::fromUtf8(name.toUtf8()), name);
+    }
+    // Short ASCII names are as before.
+    EXPECT_EQ(downloadFileName(item(QStringLiteral("m2"), QString(300, QLatin1Char('n'))), std::nullopt).size(), 120);
+}
+
 TEST(DownloadFileNames, OnlyANonEmptyFileDirectlyInTheFolderIsConfined) {
     QTemporaryDir dir;
     const QString root = dir.path();
