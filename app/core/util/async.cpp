@@ -52,6 +52,13 @@ void detail::logSwallowed(const std::exception_ptr& error) noexcept {
     }
 }
 
+QFuture<void> doneFuture() {
+    QPromise<void> done;
+    done.start();
+    done.finish();
+    return done.future();
+}
+
 QFuture<void> yieldToLoop(QObject* context) {
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();

@@ -179,6 +179,9 @@ auto thenOn(QFuture<T> future, QObject* context, F&& fn) {
 // A future that completes on the next turn of the event loop (after events already queued).
 QFuture<void> yieldToLoop(QObject* context);
 
+// A future that has already completed.
+QFuture<void> doneFuture();
+
 template <class T>
 QFuture<T> readyFuture(T value) {
     QPromise<T> promise;

@@ -46,17 +46,6 @@
 
 namespace oxlen {
 
-namespace {
-
-QFuture<void> doneFuture() {
-    QPromise<void> done;
-    done.start();
-    done.finish();
-    return done.future();
-}
-
-}  // namespace
-
 AppController::AppController(AutoRefreshScheduler* scheduler, CrashReporting& crashReporting,
                              AppEnvironment environment, QObject* parent)
     : ChangeNotifier(parent), scheduler_(scheduler), crashReporting_(crashReporting) {

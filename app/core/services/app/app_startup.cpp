@@ -18,13 +18,6 @@ namespace oxlen {
 
 namespace {
 
-QFuture<void> doneFuture() {
-    QPromise<void> done;
-    done.start();
-    done.finish();
-    return done.future();
-}
-
 // Runs one read of a batch; its failure is kept instead of stopping the others.
 template <class T, class F>
 void readInto(T& out, F&& read, std::vector<std::exception_ptr>& failures) {

@@ -14,13 +14,6 @@ namespace oxlen {
 
 namespace {
 
-QFuture<void> doneFuture() {
-    QPromise<void> done;
-    done.start();
-    done.finish();
-    return done.future();
-}
-
 template <class T>
 QFuture<T> failed(ExtraListError error) {
     return failedFuture<T>(std::make_exception_ptr(ExtraListException(error)));

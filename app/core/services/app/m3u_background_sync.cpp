@@ -18,13 +18,6 @@ namespace oxlen {
 
 namespace {
 
-QFuture<void> doneFuture() {
-    QPromise<void> done;
-    done.start();
-    done.finish();
-    return done.future();
-}
-
 void dropOutcome(QFuture<void> done) {
     try {
         done.waitForFinished();

@@ -17,21 +17,11 @@
 #include "core/services/xtream/m3u_enrichment.h"
 #include "core/services/xtream/xtream_catalog.h"
 #include "core/util/clock.h"
+#include "core/util/async.h"
 
 #include <QStringList>
 
 namespace oxlen {
-
-namespace {
-
-QFuture<void> doneFuture() {
-    QPromise<void> done;
-    done.start();
-    done.finish();
-    return done.future();
-}
-
-}  // namespace
 
 struct SourceOnboarding::Activation {
     PlaylistProfile profile;

@@ -17,17 +17,6 @@
 
 namespace oxlen {
 
-namespace {
-
-QFuture<void> doneFuture() {
-    QPromise<void> done;
-    done.start();
-    done.finish();
-    return done.future();
-}
-
-}  // namespace
-
 struct SourceEditing::Edit {
     QString id;
     QString name;

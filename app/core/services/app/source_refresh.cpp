@@ -39,13 +39,6 @@ namespace {
 
 constexpr std::size_t kInlineLimit = 2000;
 
-QFuture<void> doneFuture() {
-    QPromise<void> done;
-    done.start();
-    done.finish();
-    return done.future();
-}
-
 // `fn` on a worker for a large list, here otherwise; its failure reaches the result either way.
 template <class F>
 auto offUiFor(std::size_t size, F fn) -> QFuture<std::invoke_result_t<F>> {

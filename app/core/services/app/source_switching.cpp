@@ -23,13 +23,6 @@ namespace oxlen {
 
 namespace {
 
-QFuture<void> doneFuture() {
-    QPromise<void> done;
-    done.start();
-    done.finish();
-    return done.future();
-}
-
 // A watch-state restore whose failure is reported and otherwise ignored.
 QFuture<void> restoreReporting(FavoritesController& favorites, QObject* context, const FavoritesSnapshot& snapshot,
                                const std::optional<QString>& profileId, std::optional<int> transition) {

@@ -16,6 +16,7 @@
 #include "core/services/xtream/xtream_service.h"
 #include "core/services/xtream/xtream_stream_urls.h"
 #include "core/util/clock.h"
+#include "core/util/async.h"
 
 namespace oxlen {
 
@@ -23,13 +24,6 @@ namespace {
 
 // The share of the referenced watch-state ids that must map for the upgrade to go on.
 constexpr double kMinimumMappedShare = 0.8;
-
-QFuture<void> doneFuture() {
-    QPromise<void> done;
-    done.start();
-    done.finish();
-    return done.future();
-}
 
 // The ids mapped where the map knows them; a later repeat of a value already taken is dropped.
 // Unchanged when no id is mapped.

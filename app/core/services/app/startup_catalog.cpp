@@ -28,13 +28,6 @@ namespace {
 
 constexpr qsizetype kChunk = 4096;
 
-QFuture<void> doneFuture() {
-    QPromise<void> done;
-    done.start();
-    done.finish();
-    return done.future();
-}
-
 bool large(std::size_t size) {
     return size > StartupCatalog::kInlineLimit;
 }

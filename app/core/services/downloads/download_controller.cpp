@@ -36,13 +36,6 @@ constexpr qint64 kProgressIntervalMs = 250;
 constexpr std::chrono::milliseconds kRetryDelays[] = {std::chrono::seconds(2), std::chrono::seconds(5),
                                                       std::chrono::seconds(15), std::chrono::seconds(30)};
 
-QFuture<void> doneFuture() {
-    QPromise<void> promise;
-    promise.start();
-    promise.finish();
-    return promise.future();
-}
-
 // Completes when the one-shot signal fires (at once when it has).
 QFuture<void> whenFired(const CancelToken& signal) {
     auto promise = std::make_shared<QPromise<void>>();

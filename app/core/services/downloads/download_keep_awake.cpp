@@ -8,13 +8,6 @@ namespace {
 
 constexpr std::int64_t kUpdateIntervalMs = 1000;
 
-QFuture<void> doneFuture() {
-    QPromise<void> promise;
-    promise.start();
-    promise.finish();
-    return promise.future();
-}
-
 }  // namespace
 
 DownloadKeepAwake::DownloadKeepAwake(DesktopDownloadKeepAlive& keepAlive, const Clock& clock, Count desiredCount,

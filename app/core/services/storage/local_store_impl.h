@@ -65,8 +65,6 @@ public:
 };
 
 // A finished QFuture<void>.
-QFuture<void> doneFuture();
-
 // Runs step(0), step(1), ... step(count - 1), each once the one before has finished. With
 // `stopOnFailure` the first failure ends the run and is its outcome; otherwise failures are
 // passed to `onFailure` (when given) and the run goes on.

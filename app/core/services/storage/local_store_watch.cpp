@@ -41,13 +41,6 @@ void setOrThrow(PreferencesStore& store, const QString& key, const std::optional
 
 }  // namespace
 
-QFuture<void> doneFuture() {
-    QPromise<void> done;
-    done.start();
-    done.finish();
-    return done.future();
-}
-
 namespace {
 
 // The state of one runInOrder; only pending continuations hold it.
