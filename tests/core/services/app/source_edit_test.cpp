@@ -152,6 +152,51 @@ protected:
     }
     QString plainPlaylist() const { return QString::fromStdString(playlists.urlText("/list.m3u")); }
 
+    // The edits whose reload fails, one per type: the source is added, `editor` (the editing
+    // collaborator or the controller) is given the edit, and the old secrets must still be stored.
+    struct FailingEdit {
+        const char* what;
+        PlaylistType type;
+        QString code;
+    };
+    static std::vector<FailingEdit> failingEdits() {
+        return {
+            {"a wrong new password", PlaylistType::xtream, "sourceAuthFailed"},
+            {"a playlist that is not there", PlaylistType::m3u, "playlistHttpStatus"},
+            {"a MAC the portal does not know", PlaylistType::stb, "sourceStbMacRejected"},
+        };
+    }
+    template <class Editor>
+    std::exception_ptr runFailingEdit(Editor& editor, PlaylistType type) {
+        std::exception_ptr error;
+        switch (type) {
+            case PlaylistType::xtream: {
+                addXtream();
+                SourceEditFields fields;
+                fields.password = QString("yanlis");
+                error = outcome(editor.updateProfile("Yeni", "x", fields));
+                EXPECT_EQ(keyring.values.value("x:password"), "pass");
+                break;
+            }
+            case PlaylistType::m3u: {
+                addPlaylist(playlistWithAccount());
+                SourceEditFields fields;
+                fields.m3uUrl = QString::fromStdString(playlists.urlText("/missing.m3u"));
+                error = outcome(editor.updateProfile("Yeni", "m", fields));
+                EXPECT_EQ(keyring.values.value("m:m3u_endpoint"), playlistWithAccount());
+                EXPECT_EQ(session().profile()->endpoint, LocalStore::maskSensitiveUrl(playlistWithAccount()));
+                break;
+            }
+            case PlaylistType::stb:
+                addPortal();
+                error = outcome(editor.updateStbProfile("Yeni", "s", "", QString(kOtherMac)));
+                EXPECT_EQ(keyring.values.value("s:stb_mac"), test::FakeStalkerPortal::kMac);
+                EXPECT_EQ(keyring.values.value("s:stb_portal"), portal.endpoint());
+                break;
+        }
+        return error;
+    }
+
     test::FakeXtreamServer panel;
     test::FakeHttpServer playlists;
     test::FakeStalkerPortal portal;
@@ -397,44 +442,10 @@ TEST_F(SourceEdit, APortalEditKeepsTheStoredPortalOrMacForAnEmptyField) {
 
 // A reload that fails puts the old profile and secrets back, and its error reaches the form.
 TEST_F(SourceEdit, AFailedReloadRestoresTheOldProfileAndSecrets) {
-    const struct {
-        const char* what;
-        PlaylistType type;
-        QString code;
-    } cases[] = {
-        {"a wrong new password", PlaylistType::xtream, "sourceAuthFailed"},
-        {"a playlist that is not there", PlaylistType::m3u, "playlistHttpStatus"},
-        {"a MAC the portal does not know", PlaylistType::stb, "sourceStbMacRejected"},
-    };
-    for (const auto& k : cases) {
+    for (const FailingEdit& k : failingEdits()) {
         SCOPED_TRACE(k.what);
         fresh();
-        std::exception_ptr error;
-        switch (k.type) {
-            case PlaylistType::xtream: {
-                addXtream();
-                SourceEditFields fields;
-                fields.password = QString("yanlis");
-                error = outcome(editing().updateProfile("Yeni", "x", fields));
-                EXPECT_EQ(keyring.values.value("x:password"), "pass");
-                break;
-            }
-            case PlaylistType::m3u: {
-                addPlaylist(playlistWithAccount());
-                SourceEditFields fields;
-                fields.m3uUrl = QString::fromStdString(playlists.urlText("/missing.m3u"));
-                error = outcome(editing().updateProfile("Yeni", "m", fields));
-                EXPECT_EQ(keyring.values.value("m:m3u_endpoint"), playlistWithAccount());
-                EXPECT_EQ(session().profile()->endpoint, LocalStore::maskSensitiveUrl(playlistWithAccount()));
-                break;
-            }
-            case PlaylistType::stb:
-                addPortal();
-                error = outcome(editing().updateStbProfile("Yeni", "s", "", QString(kOtherMac)));
-                EXPECT_EQ(keyring.values.value("s:stb_mac"), test::FakeStalkerPortal::kMac);
-                EXPECT_EQ(keyring.values.value("s:stb_portal"), portal.endpoint());
-                break;
-        }
+        const std::exception_ptr error = runFailingEdit(editing(), k.type);
         EXPECT_EQ(codeOf(error), k.code);
         EXPECT_EQ(reloads, 1);
         EXPECT_NE(session().profile()->name, "Yeni");
@@ -446,44 +457,10 @@ TEST_F(SourceEdit, AFailedReloadRestoresTheOldProfileAndSecrets) {
 // The same through the controller, whose reload is its catalog refresh: the failed load stays
 // its catalog error, the previous catalog stays shown.
 TEST_F(SourceEdit, TheControllersEditRollsBackWhenItsCatalogRefreshFails) {
-    const struct {
-        const char* what;
-        PlaylistType type;
-        QString code;
-    } cases[] = {
-        {"a wrong new password", PlaylistType::xtream, "sourceAuthFailed"},
-        {"a playlist that is not there", PlaylistType::m3u, "playlistHttpStatus"},
-        {"a MAC the portal does not know", PlaylistType::stb, "sourceStbMacRejected"},
-    };
-    for (const auto& k : cases) {
+    for (const FailingEdit& k : failingEdits()) {
         SCOPED_TRACE(k.what);
         fresh();
-        std::exception_ptr error;
-        switch (k.type) {
-            case PlaylistType::xtream: {
-                addXtream();
-                SourceEditFields fields;
-                fields.password = QString("yanlis");
-                error = outcome(c().updateProfile("Yeni", "x", fields));
-                EXPECT_EQ(keyring.values.value("x:password"), "pass");
-                break;
-            }
-            case PlaylistType::m3u: {
-                addPlaylist(playlistWithAccount());
-                SourceEditFields fields;
-                fields.m3uUrl = QString::fromStdString(playlists.urlText("/missing.m3u"));
-                error = outcome(c().updateProfile("Yeni", "m", fields));
-                EXPECT_EQ(keyring.values.value("m:m3u_endpoint"), playlistWithAccount());
-                EXPECT_EQ(session().profile()->endpoint, LocalStore::maskSensitiveUrl(playlistWithAccount()));
-                break;
-            }
-            case PlaylistType::stb:
-                addPortal();
-                error = outcome(c().updateStbProfile("Yeni", "s", "", QString(kOtherMac)));
-                EXPECT_EQ(keyring.values.value("s:stb_mac"), test::FakeStalkerPortal::kMac);
-                EXPECT_EQ(keyring.values.value("s:stb_portal"), portal.endpoint());
-                break;
-        }
+        const std::exception_ptr error = runFailingEdit(c(), k.type);
         EXPECT_EQ(codeOf(error), k.code);
         EXPECT_NE(session().profile()->name, "Yeni");
         EXPECT_EQ(c().store().loadProfile()->toJson(), session().profile()->toJson());
