@@ -59,6 +59,13 @@ QFuture<void> doneFuture() {
     return done.future();
 }
 
+void dropOutcome(QFuture<void> done) {
+    try {
+        done.waitForFinished();
+    } catch (...) {
+    }
+}
+
 QFuture<void> yieldToLoop(QObject* context) {
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();

@@ -181,6 +181,8 @@ QFuture<void> yieldToLoop(QObject* context);
 
 // A future that has already completed.
 QFuture<void> doneFuture();
+// The end of work whose failure no caller answers.
+void dropOutcome(QFuture<void> done);
 
 template <class T>
 QFuture<T> readyFuture(T value) {

@@ -18,13 +18,6 @@ namespace oxlen {
 
 namespace {
 
-void dropOutcome(QFuture<void> done) {
-    try {
-        done.waitForFinished();
-    } catch (...) {
-    }
-}
-
 // The enrichment gave back every item as it was.
 bool unchanged(const MediaList& before, const MediaList& after) {
     return before.size() == after.size() && std::equal(before.begin(), before.end(), after.begin());

@@ -51,13 +51,6 @@ auto offUiFor(std::size_t size, F fn) -> QFuture<std::invoke_result_t<F>> {
     }
 }
 
-void dropOutcome(QFuture<void> done) {
-    try {
-        done.waitForFinished();
-    } catch (...) {
-    }
-}
-
 void reportWriteFailure(QFuture<void> done) {
     try {
         done.waitForFinished();

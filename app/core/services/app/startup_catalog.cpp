@@ -113,13 +113,6 @@ bool anyStreamMarkers(const MediaList& items) {
     });
 }
 
-void dropOutcome(QFuture<void> done) {
-    try {
-        done.waitForFinished();
-    } catch (...) {
-    }
-}
-
 }  // namespace
 
 struct StartupCatalog::Load {
