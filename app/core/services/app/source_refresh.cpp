@@ -92,10 +92,7 @@ SourceRefresh::~SourceRefresh() = default;
 QFuture<void> SourceRefresh::refreshNow(const PlaylistProfile& profile) {
     AppSession& session = c_.session_;
     // A finished upgrade's banner of this source goes; one that still checks stays.
-    if (c_.onboarding_ && session.profileId() == profile.id) {
-        const std::optional<SourceUpgradeStatus> status = c_.onboarding_->sourceUpgradeStatus();
-        if (status && *status != SourceUpgradeStatus::checking) c_.onboarding_->dismissSourceUpgradeStatus();
-    }
+    if (c_.onboarding_) c_.onboarding_->clearCompletedUpgradeStatusFor(profile.id);
 
     auto run = std::make_shared<Run>();
     run->profile = profile;
