@@ -110,12 +110,11 @@ QFuture<SourceSwitchResult> SourceSwitching::switchTo(const PlaylistProfile& tar
 
     // An empty, loading library: the old catalog is let go before the new one is read.
     {
-        // The last references to the old items go on a worker: freeing a large catalog here
-        // would freeze the screens.
-        CatalogIndexSnapshot old = c_.catalogIndex_->snapshot();
-        c_.catalogIndex_->apply(MediaList{});
-        c_.visibleCatalog_->clear();
-        runOnWorker([old = std::move(old)]() mutable { old = {}; });
+        // The last references to the old items, the id index and the visible lists go on a
+        // worker: freeing them for a large catalog here would freeze the screens.
+        auto old = std::make_shared<std::pair<CatalogIndexHeld, std::vector<SharedMediaList>>>(
+            c_.catalogIndex_->release(), c_.visibleCatalog_->release());
+        runOnWorker([old = std::move(old)]() mutable { old.reset(); });
     }
     c_.catalogError_.reset();
     c_.isLoading_ = true;

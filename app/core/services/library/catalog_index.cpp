@@ -294,6 +294,14 @@ void CatalogIndex::restore(const CatalogIndexSnapshot& snapshot) {
     bucketsSource_ = snapshot.bucketsSource;
 }
 
+CatalogIndexHeld CatalogIndex::release() {
+    CatalogIndexHeld held{{std::move(items_), std::move(kinds_), std::move(bucketsSource_)},
+                          std::move(idIndex_),
+                          std::move(idIndexSource_)};
+    apply(MediaList{});
+    return held;
+}
+
 void CatalogIndex::startWarmup() {
     const std::weak_ptr<const MediaList> current = items_;
     warmup_.startShared(items_, [this, current] { return items_ == current.lock(); });

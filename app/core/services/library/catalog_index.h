@@ -37,6 +37,13 @@ struct CatalogIndexSnapshot {
     SharedMediaList bucketsSource;
 };
 
+// What an index held of its list, handed out by CatalogIndex::release.
+struct CatalogIndexHeld {
+    CatalogIndexSnapshot snapshot;
+    IdIndex ids;
+    SharedMediaList idIndexSource;
+};
+
 // The views of one list, made by CatalogIndex::build on any thread and put in place by apply.
 struct CatalogIndexBuild {
     SharedMediaList items;
@@ -80,6 +87,8 @@ public:
 
     CatalogIndexSnapshot snapshot() const;
     void restore(const CatalogIndexSnapshot& snapshot);
+    // Empties the index and hands out what it held: freeing the maps of a large list is slow.
+    CatalogIndexHeld release();
 
     // The search keys of the current list are being filled in the background.
     bool isWarmingUp() const { return warmup_.isActive(); }

@@ -136,6 +136,21 @@ SharedMediaList VisibleCatalog::catalog(const SharedMediaList& items, const Hidd
     return catalog_->result;
 }
 
+std::vector<SharedMediaList> VisibleCatalog::release() {
+    std::vector<SharedMediaList> held;
+    for (std::optional<Entry>& entry : kinds_) {
+        if (!entry) continue;
+        held.push_back(std::move(entry->source));
+        held.push_back(std::move(entry->result));
+    }
+    if (catalog_) {
+        held.push_back(std::move(catalog_->source));
+        held.push_back(std::move(catalog_->result));
+    }
+    clear();
+    return held;
+}
+
 void VisibleCatalog::clear() {
     for (std::optional<Entry>& entry : kinds_) entry.reset();
     catalog_.reset();

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 namespace oxlen {
 
@@ -25,6 +26,8 @@ public:
                             const ParentSeriesOf& parentSeriesOf);
     // Forgets the memoised lists (and the items they hold): the catalog was replaced as a whole.
     void clear();
+    // As clear(), the lists it held handed out, for their last references to go elsewhere.
+    std::vector<SharedMediaList> release();
 
 private:
     struct Entry {

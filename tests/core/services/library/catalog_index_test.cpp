@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 using namespace oxlen;
@@ -164,6 +165,28 @@ TEST_F(CatalogIndex_, SnapshotAndRestoreGiveBackTheSameList) {
     EXPECT_EQ(index.byId("b"), nullptr);
 }
 
+TEST_F(CatalogIndex_, ReleaseEmptiesTheIndexAndHandsOutWhatItHeld) {
+    index.apply(MediaList{item("a", MediaKind::live, "G"), item("b", MediaKind::movie, "H")});
+    const auto items = index.items();
+    const auto live = index.ofKind(MediaKind::live);
+    ASSERT_NE(index.byId("a"), nullptr);  // the id index is built
+    CatalogIndexHeld held = index.release();
+    EXPECT_EQ(held.snapshot.items, items);
+    ASSERT_TRUE(held.snapshot.kinds[0].has_value());
+    EXPECT_EQ(held.snapshot.kinds[0]->items, live);
+    // Nothing of the old list answers any more.
+    EXPECT_TRUE(index.items()->empty());
+    EXPECT_EQ(index.byId("a"), nullptr);
+    EXPECT_FALSE(index.hasExact(*(*items)[1]));
+    for (auto kind : {MediaKind::live, MediaKind::movie}) {
+        EXPECT_TRUE(index.ofKind(kind)->empty());
+        EXPECT_TRUE(index.groupsFor(kind).isEmpty());
+    }
+    index.apply(MediaList{item("c", MediaKind::live, "G")});
+    EXPECT_EQ(ids(*index.ofKind(MediaKind::live)), QStringList{"c"});
+    EXPECT_NE(index.byId("c"), nullptr);
+}
+
 TEST_F(CatalogIndex_, WarmupStartsAfterItsDelayAndStopsForANewList) {
     index.apply(MediaList{item("a", MediaKind::live, "G")});
     EXPECT_EQ(timers.armedDelays(), std::vector<int>{SearchKeyWarmup::kStartDelayMs});
@@ -222,6 +245,19 @@ TEST(VisibleCatalog, KindFilterAndMemoIdentity) {
     const QSet<QString> equal{"A"};
     EXPECT_EQ(visible.ofKind(MediaKind::live, list, equal), first);
     EXPECT_NE(visible.ofKind(MediaKind::live, list, QSet<QString>{"B"}), first);
+}
+
+TEST(VisibleCatalog, ReleaseHandsOutTheMemoisedListsAndForgetsThem) {
+    VisibleCatalog visible;
+    auto list =
+        std::make_shared<const MediaList>(MediaList{item("a", MediaKind::live, "A"), item("b", MediaKind::live, "B")});
+    const std::weak_ptr<const MediaList> filtered = visible.ofKind(MediaKind::live, list, QSet<QString>{"A"});
+    std::vector<SharedMediaList> held = visible.release();
+    EXPECT_NE(std::find(held.begin(), held.end(), filtered.lock()), held.end());
+    held.clear();
+    EXPECT_TRUE(filtered.expired());  // the memo kept no reference of its own
+    const auto again = visible.ofKind(MediaKind::live, list, QSet<QString>{"A"});
+    EXPECT_EQ(ids(*again), QStringList{"b"});
 }
 
 TEST(VisibleCatalog, WholeCatalogHidesEpisodesOfHiddenSeries) {
