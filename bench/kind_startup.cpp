@@ -3,6 +3,7 @@
 // restored at start): construction to the first notification that shows the catalog, plus one
 // visible-catalog read per kind, against the bare catalog-file read of the same source.
 #include "bench_kind.h"
+#include "bench_stubs.h"
 
 #include "core/net/http_client.h"
 #include "core/services/app/app_controller.h"
@@ -39,38 +40,6 @@
 namespace oxlen::bench {
 namespace {
 
-class MemoryKeyring final : public SecureStore {
-public:
-    QFuture<std::optional<QString>> read(const QString& key) override {
-        const auto it = values.constFind(key);
-        return readyFuture(it == values.constEnd() ? std::optional<QString>() : std::optional<QString>(*it));
-    }
-    QFuture<void> write(const QString& key, const QString& value) override {
-        values.insert(key, value);
-        return done();
-    }
-    QFuture<void> remove(const QString& key) override {
-        values.remove(key);
-        return done();
-    }
-    QHash<QString, QString> values;
-
-private:
-    static QFuture<void> done() {
-        QPromise<void> p;
-        p.start();
-        p.finish();
-        return p.future();
-    }
-};
-
-class Offline final : public ConnectivityProvider {
-public:
-    QFuture<ConnectionKinds> checkConnectivity() override { return readyFuture(ConnectionKinds{ConnectionKind::ethernet}); }
-    SubscriptionId onConnectivityChanged(Listener) override { return 1; }
-    void cancel(SubscriptionId) override {}
-};
-
 // Gives the memory that earlier runs freed back to the system, so that a run starts on a heap like
 // a fresh process's: glibc would otherwise sort out the freed blocks of the last run (hundreds of
 // thousands of items) on the next larger request, inside the next timing.
@@ -100,7 +69,7 @@ int runStartup(const KindArgs& args) {
     QTemporaryDir dir;
     const StoreFolders folders{dir.filePath(QStringLiteral("support")), dir.filePath(QStringLiteral("cache"))};
     MemoryKeyring keyring;
-    Offline connectivity;
+    WiredConnectivity connectivity;
     AppLifecycleSource lifecycle;
     std::unique_ptr<net::HttpClient> http = net::makeDefaultHttpClient();
     const Clock& clock = SystemClock::instance();

@@ -5,6 +5,7 @@
 // are a loopback port nobody serves. A switch is timed from the call until the new catalog is
 // applied and loading has ended.
 #include "bench_kind.h"
+#include "bench_stubs.h"
 
 #include "core/net/http_client.h"
 #include "core/services/app/app_controller.h"
@@ -38,38 +39,6 @@
 
 namespace oxlen::bench {
 namespace {
-
-class Keyring final : public SecureStore {
-public:
-    QFuture<std::optional<QString>> read(const QString& key) override {
-        const auto it = values.constFind(key);
-        return readyFuture(it == values.constEnd() ? std::optional<QString>() : std::optional<QString>(*it));
-    }
-    QFuture<void> write(const QString& key, const QString& value) override {
-        values.insert(key, value);
-        return done();
-    }
-    QFuture<void> remove(const QString& key) override {
-        values.remove(key);
-        return done();
-    }
-    QHash<QString, QString> values;
-
-private:
-    static QFuture<void> done() {
-        QPromise<void> p;
-        p.start();
-        p.finish();
-        return p.future();
-    }
-};
-
-class Wired final : public ConnectivityProvider {
-public:
-    QFuture<ConnectionKinds> checkConnectivity() override { return readyFuture(ConnectionKinds{ConnectionKind::ethernet}); }
-    SubscriptionId onConnectivityChanged(Listener) override { return 1; }
-    void cancel(SubscriptionId) override {}
-};
 
 template <class T>
 T await(QFuture<T> future) {
@@ -140,8 +109,8 @@ int runSwitch(const KindArgs& args) {
 
     QTemporaryDir dir;
     const StoreFolders folders{dir.filePath(QStringLiteral("support")), dir.filePath(QStringLiteral("cache"))};
-    Keyring keyring;
-    Wired connectivity;
+    MemoryKeyring keyring;
+    WiredConnectivity connectivity;
     AppLifecycleSource lifecycle;
     std::unique_ptr<net::HttpClient> http = net::makeDefaultHttpClient();
     const Clock& clock = SystemClock::instance();
