@@ -4,12 +4,19 @@
 // background warm-ups), keyrings that hold nothing or hold values in memory, and a connection
 // that is always wired.
 
+#include "core/net/http_client.h"
+#include "core/services/app/app_environment.h"
+#include "core/services/app/app_lifecycle.h"
 #include "core/services/app/connectivity.h"
+#include "core/services/app/crash_reporting.h"
+#include "core/services/storage/image_cache_service.h"
 #include "core/services/storage/secure_store.h"
 #include "core/util/async.h"
+#include "core/util/clock.h"
 #include "core/util/timers.h"
 
 #include <QHash>
+#include <QTemporaryDir>
 #include <QPromise>
 
 #include <memory>
@@ -57,6 +64,34 @@ public:
     QFuture<ConnectionKinds> checkConnectivity() override { return readyFuture(ConnectionKinds{ConnectionKind::ethernet}); }
     SubscriptionId onConnectivityChanged(Listener) override { return 1; }
     void cancel(SubscriptionId) override {}
+};
+
+// What a controller in a benchmark runs on: a temporary folder, keys in memory, a wired connection,
+// the real HTTP client, the system clock and Qt's timers.
+struct ControllerBench {
+    QTemporaryDir dir;
+    StoreFolders folders{dir.filePath(QStringLiteral("support")), dir.filePath(QStringLiteral("cache"))};
+    MemoryKeyring keyring;
+    WiredConnectivity connectivity;
+    AppLifecycleSource lifecycle;
+    std::unique_ptr<net::HttpClient> http = net::makeDefaultHttpClient();
+    const Clock& clock = SystemClock::instance();
+    Timers& timers = QtTimers::instance();
+    ImageCacheService imageCache{{[this] { return folders.cache; }, [] { return QString(); }}, *http, clock, timers};
+    CrashReporting crashReporting{clock};
+
+    AppEnvironment environment() {
+        AppEnvironment env;
+        env.folders = folders;
+        env.secure = &keyring;
+        env.http = http.get();
+        env.clock = &clock;
+        env.timers = &timers;
+        env.imageCache = &imageCache;
+        env.connectivity = &connectivity;
+        env.lifecycle = &lifecycle;
+        return env;
+    }
 };
 
 }  // namespace oxlen::bench

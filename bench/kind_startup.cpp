@@ -66,26 +66,10 @@ int runStartup(const KindArgs& args) {
     const MediaList catalog = sanitizeM3uCatalog(normalizeM3u(parsed, m3uLogoIdsOfEpisodes(parsed)));
     parsed.clear();
 
-    QTemporaryDir dir;
-    const StoreFolders folders{dir.filePath(QStringLiteral("support")), dir.filePath(QStringLiteral("cache"))};
-    MemoryKeyring keyring;
-    WiredConnectivity connectivity;
-    AppLifecycleSource lifecycle;
-    std::unique_ptr<net::HttpClient> http = net::makeDefaultHttpClient();
-    const Clock& clock = SystemClock::instance();
-    Timers& timers = QtTimers::instance();
-    ImageCacheService imageCache{
-        {[folders] { return folders.cache; }, [] { return QString(); }}, *http, clock, timers};
-    CrashReporting crashReporting{clock};
-    AppEnvironment env;
-    env.folders = folders;
-    env.secure = &keyring;
-    env.http = http.get();
-    env.clock = &clock;
-    env.timers = &timers;
-    env.imageCache = &imageCache;
-    env.connectivity = &connectivity;
-    env.lifecycle = &lifecycle;
+    ControllerBench bench;
+    const Clock& clock = bench.clock;
+    CrashReporting& crashReporting = bench.crashReporting;
+    const AppEnvironment env = bench.environment();
 
     // The source as an earlier run left it: enriched, its catalog stored masked.
     const QString full = QStringLiteral("http://provider.example:8080/get.php?username=user1&password=pass1&type=m3u_plus");

@@ -107,26 +107,10 @@ int runSwitch(const KindArgs& args) {
         return 1;
     }
 
-    QTemporaryDir dir;
-    const StoreFolders folders{dir.filePath(QStringLiteral("support")), dir.filePath(QStringLiteral("cache"))};
-    MemoryKeyring keyring;
-    WiredConnectivity connectivity;
-    AppLifecycleSource lifecycle;
-    std::unique_ptr<net::HttpClient> http = net::makeDefaultHttpClient();
-    const Clock& clock = SystemClock::instance();
-    Timers& timers = QtTimers::instance();
-    ImageCacheService imageCache{
-        {[folders] { return folders.cache; }, [] { return QString(); }}, *http, clock, timers};
-    CrashReporting crashReporting{clock};
-    AppEnvironment env;
-    env.folders = folders;
-    env.secure = &keyring;
-    env.http = http.get();
-    env.clock = &clock;
-    env.timers = &timers;
-    env.imageCache = &imageCache;
-    env.connectivity = &connectivity;
-    env.lifecycle = &lifecycle;
+    ControllerBench bench;
+    const Clock& clock = bench.clock;
+    CrashReporting& crashReporting = bench.crashReporting;
+    const AppEnvironment env = bench.environment();
 
     // Nobody serves port 1 on loopback.
     const QString server = QStringLiteral("http://127.0.0.1:1");
