@@ -2,6 +2,7 @@
 
 // Test helpers around SourceError: readable gtest output and the error of a failed future.
 
+#include "core/services/m3u/m3u_load_exception.h"
 #include "core/services/xtream/source_error.h"
 #include "support/wait.h"
 
@@ -24,6 +25,20 @@ inline void PrintTo(const SourceError& e, std::ostream* os) {
 }
 
 namespace test {
+
+// The stable code of a failure (a source or playlist error), else its text; empty without one.
+inline QString codeOf(const std::exception_ptr& error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const SourceError& e) {
+        return e.code();
+    } catch (const M3uLoadException& e) {
+        return e.code();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return QString();
+}
 
 // Waits for the future; the SourceError it failed with, or nothing when it succeeded or failed
 // otherwise (the test then fails).

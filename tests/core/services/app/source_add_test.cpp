@@ -15,6 +15,7 @@
 #include "support/fake_xtream_server.h"
 #include "support/qstring_printer.h"
 #include "support/raw_tcp_server.h"
+#include "support/source_error_testing.h"
 #include "source_onboarding_fixture.h"
 
 #include <QTcpServer>
@@ -51,18 +52,7 @@ const SourceError* sourceErrorOf(const std::exception_ptr& error, SourceError& h
     return nullptr;
 }
 
-QString codeOf(const std::exception_ptr& error) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const SourceError& e) {
-        return e.code();
-    } catch (const M3uLoadException& e) {
-        return e.code();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    }
-    return QString();
-}
+using test::codeOf;
 
 class SourceAdd : public test::OnboardingFixture {
 protected:

@@ -16,6 +16,7 @@
 #include "support/fake_stalker_portal.h"
 #include "support/fake_xtream_server.h"
 #include "support/qstring_printer.h"
+#include "support/source_error_testing.h"
 
 using namespace oxlen;
 
@@ -44,18 +45,7 @@ MediaList oneChannel() {
     return {makeItem(d)};
 }
 
-QString codeOf(const std::exception_ptr& error) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const SourceError& e) {
-        return e.code();
-    } catch (const M3uLoadException& e) {
-        return e.code();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    }
-    return QString();
-}
+using test::codeOf;
 
 QString messageOf(const std::exception_ptr& error) {
     try {

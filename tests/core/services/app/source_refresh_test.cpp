@@ -19,6 +19,7 @@
 #include "support/fake_xtream_server.h"
 #include "support/memory_preferences_store.h"
 #include "support/qstring_printer.h"
+#include "support/source_error_testing.h"
 #include "support/storage_failures.h"
 #include "source_onboarding_fixture.h"
 
@@ -59,17 +60,6 @@ QByteArray accountReply(const QByteArray& formats) {
     return R"({"user_info":{"username":"user","password":"pass","auth":1,"status":"Active","exp_date":"4102444800",)"
            R"("is_trial":"0","active_cons":"1","max_connections":"2","allowed_output_formats":)" +
            formats + "}}";
-}
-
-QString codeOf(const std::exception_ptr& error) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const SourceError& e) {
-        return e.code();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    }
-    return QString();
 }
 
 class SourceRefresh : public OnboardingFixture {
