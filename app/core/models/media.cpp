@@ -88,6 +88,15 @@ bool MediaItem::textEquals(Text field, QStringView value) const {
     return QAnyStringView::equal(QUtf8StringView(joined.constData(), joined.size()), value);
 }
 
+QByteArrayView MediaItem::utf8(Text field, Utf8Scratch& scratch) const {
+    const MediaItemTexts::Parts parts = MediaItemTexts::parts(texts_.get(), field);
+    if (parts.piece.isEmpty()) return parts.rest;
+    scratch.clear();
+    scratch.append(parts.piece.data(), parts.piece.size());
+    scratch.append(parts.rest.data(), parts.rest.size());
+    return QByteArrayView(scratch.constData(), scratch.size());
+}
+
 // Ids are never split into a shared piece (only addresses and groups are).
 static_assert(!MediaItemTexts::hasPiece(int(MediaItem::Text::id)) &&
               !MediaItemTexts::hasPiece(int(MediaItem::Text::parentId)));

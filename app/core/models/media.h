@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QPair>
+#include <QVarLengthArray>
 #include <QString>
 
 #include <cstdint>
@@ -115,6 +116,10 @@ public:
     // catalogs; valid while the item lives.
     QByteArrayView idUtf8() const;
     std::optional<QByteArrayView> parentIdUtf8() const;
+    // The stored UTF-8 of any text, for byte tests over whole catalogs: a view into the item
+    // when the text is stored in one part, else joined into `scratch`; valid while both live.
+    using Utf8Scratch = QVarLengthArray<char, 256>;
+    QByteArrayView utf8(Text field, Utf8Scratch& scratch) const;
     // A scan over many items asks for the texts of one a few steps ahead: each item's texts sit
     // apart from the item, and waiting for them one by one is most of such a scan.
     void prefetchTexts() const { __builtin_prefetch(texts_.get()); }

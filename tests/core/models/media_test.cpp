@@ -353,6 +353,26 @@ TEST(MediaItemTexts, IdsReadAsTheirStoredUtf8) {
     }
 }
 
+TEST(MediaItemTexts, AnyTextReadsAsItsStoredUtf8) {
+    // Addresses and groups start with a shared piece: the two parts come back joined.
+    const QString longGroup(300, u'g');
+    const MediaItem item(MediaItemData{.name = QString::fromUtf8("Ağ"),
+                                       .url = "http://host.example/very/long/shared/1.ts",
+                                       .imageUrl = QString::fromUtf8("http://img.example/ü.png"),
+                                       .group = longGroup});
+    MediaItem::Utf8Scratch scratch;
+    for (const MediaItem::Text field : {MediaItem::Text::name, MediaItem::Text::url, MediaItem::Text::imageUrl,
+                                        MediaItem::Text::group, MediaItem::Text::description}) {
+        const QString expected = field == MediaItem::Text::name       ? QString::fromUtf8("Ağ")
+                                 : field == MediaItem::Text::url      ? item.url()
+                                 : field == MediaItem::Text::imageUrl ? item.imageUrl()
+                                 : field == MediaItem::Text::group    ? longGroup
+                                                                      : QString();
+        EXPECT_EQ(item.utf8(field, scratch), expected.toUtf8()) << int(field);
+    }
+    EXPECT_TRUE(MediaItem().utf8(MediaItem::Text::url, scratch).isEmpty());
+}
+
 TEST(MediaItemTexts, ANewIdKeepsEverythingElse) {
     const MediaItemData data{.id = "old",
                              .name = QString::fromUtf8("Kanal Ö"),

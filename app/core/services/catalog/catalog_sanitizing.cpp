@@ -40,6 +40,36 @@ bool mayHoldSecret(QStringView url) {
     return false;
 }
 
+bool containsCaselessUtf8(QByteArrayView text, QByteArrayView lowerAscii) {
+    const qsizetype m = lowerAscii.size();
+    for (qsizetype i = 0; i + m <= text.size(); ++i) {
+        qsizetype j = 0;
+        while (j < m && (text[i + j] | 0x20) == lowerAscii[j]) ++j;
+        if (j == m) return true;
+    }
+    return false;
+}
+
+// What the cleaning of a stored Xtream item could change, read off its stored bytes: a group of
+// digits, an image address that may hold a secret, a web stream address. Lets the cleaning pass
+// over the items it leaves as they are without making a QString of their texts; it tests no
+// less than the cleaning itself (a byte above 0x7F counts as a possible secret or scheme letter).
+bool mayNeedXtreamCleaning(const MediaItem& item, MediaItem::Utf8Scratch& scratch) {
+    const QByteArrayView group = item.utf8(MediaItem::Text::group, scratch);
+    if (!group.isEmpty() && std::all_of(group.begin(), group.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return true;
+    const QByteArrayView image = item.utf8(MediaItem::Text::imageUrl, scratch);
+    for (const char c : image)
+        if (c == '%' || c == '?' || c == '@' || uchar(c) >= 0x80) return true;
+    for (const QByteArrayView word : {QByteArrayView("live"), QByteArrayView("movie"), QByteArrayView("series"),
+                                      QByteArrayView("playlist")})
+        if (containsCaselessUtf8(image, word)) return true;
+    QByteArrayView url = item.utf8(MediaItem::Text::url, scratch);
+    url = url.first(std::min<qsizetype>(6, url.size()));
+    if (std::any_of(url.begin(), url.end(), [](char c) { return uchar(c) >= 0x80; })) return true;
+    return url.size() >= 4 && containsCaselessUtf8(url.first(4), "http");
+}
+
 bool isKindWord(QStringView segment) {
     return equalsAsciiLower(segment, QLatin1StringView("live")) ||
            equalsAsciiLower(segment, QLatin1StringView("movie")) ||
@@ -173,7 +203,9 @@ MediaList sanitizeM3uCatalog(MediaList items) {
 
 SanitizedCatalog sanitizeCachedXtreamTracked(MediaList items) {
     bool changed = false;
+    MediaItem::Utf8Scratch scratch;
     for (MediaItemPtr& item : items) {
+        if (!mayNeedXtreamCleaning(*item, scratch)) continue;
         const QString itemGroup = item->group();
         const QString itemImage = item->imageUrl();
         const QString itemUrl = item->url();

@@ -100,6 +100,11 @@ TEST(SanitizeCachedXtream, StreamReferencesMaskedUrlsAndNumericGroups) {
         {"", "http://host/images/series/x/y.jpg", "Film", "", "http://host/images/series/***/***", "Film"},
         {"", "http://img.host/poster.jpg?token=t", "Film", "", "http://img.host/poster.jpg?token=***", "Film"},
         {"", "http://img.host/poster.jpg", "Film", "", "http://img.host/poster.jpg", "Film"},
+        // Any case, and letters outside ASCII, of the words and the scheme.
+        {"", "http://host/images/SERIES/x/y.jpg", "Film", "", "http://host/images/SERIES/***/***", "Film"},
+        {"Https://host/live/u1/p1/7.ts", "", "Film", "oxlen-xtream://live/7.ts", "", "Film"},
+        {"", "http://img.hôst/poster.jpg?token=t", "Film", "", "http://img.h%C3%B4st/poster.jpg?token=***", "Film"},
+        {"", "http://img.host/afiş.jpg", "Film", "", "http://img.host/afiş.jpg", "Film"},
         // Groups made only of ASCII digits.
         {"", "", "2021", "", "", "Diğer"},
         {"", "", "", "", "", ""},
@@ -107,13 +112,13 @@ TEST(SanitizeCachedXtream, StreamReferencesMaskedUrlsAndNumericGroups) {
         {"", "", "٢٠٢١", "", "", "٢٠٢١"},
     };
     for (const auto& c : cases) {
-        const MediaItemPtr original = item(c.url, c.image, QString::fromUtf8(c.group));
+        const MediaItemPtr original = item(c.url, QString::fromUtf8(c.image), QString::fromUtf8(c.group));
         const SanitizedCatalog stored = sanitizeCachedXtreamTracked({original});
         ASSERT_EQ(stored.items.size(), 1u);
         EXPECT_EQ(stored.items[0]->url(), c.storedUrl) << c.url;
-        EXPECT_EQ(stored.items[0]->imageUrl(), c.storedImage) << c.image;
+        EXPECT_EQ(stored.items[0]->imageUrl(), QString::fromUtf8(c.storedImage)) << c.image;
         EXPECT_EQ(stored.items[0]->group(), QString::fromUtf8(c.storedGroup)) << c.group;
-        const bool same = QString(c.url) == c.storedUrl && QString(c.image) == c.storedImage &&
+        const bool same = QString(c.url) == c.storedUrl && QString::fromUtf8(c.image) == QString::fromUtf8(c.storedImage) &&
                           QString::fromUtf8(c.group) == QString::fromUtf8(c.storedGroup);
         EXPECT_EQ(stored.changed, !same) << c.url << c.image << c.group;
         EXPECT_EQ(stored.items[0] == original, same) << c.url << c.image << c.group;
