@@ -213,6 +213,19 @@ MediaItem MediaItem::copyWith(const MediaItemChanges& c) const {
     return out;
 }
 
+MediaItem MediaItem::copyWithUrlUtf8(QByteArrayView url) const {
+    MediaItem out;
+    out.texts_ = MediaItemTexts::rebuildUtf8(texts_.get(), Text::url, url);
+    out.headers_ = headers_ ? std::make_unique<MediaHeaders>(*headers_) : nullptr;
+    out.rating_ = rating_;
+    out.hasRating_ = hasRating_;
+    out.archiveDays_ = archiveDays_;
+    out.channelNumber_ = channelNumber_;
+    out.kind_ = kind_;
+    out.hasParentId_ = hasParentId_;
+    return out;
+}
+
 std::optional<QString> canonicalMediaHeaderName(QStringView name) {
     static const QString names[] = {QStringLiteral("User-Agent"), QStringLiteral("Referer"), QStringLiteral("Origin")};
     const QStringView trimmed = name.trimmed();

@@ -140,6 +140,9 @@ public:
 
     MediaItemData data() const;
     MediaItem copyWith(const MediaItemChanges& changes) const;
+    // copyWith({.url = ...}) for an address that is UTF-8 already (and well-formed): restores
+    // over whole catalogs make no QString of it.
+    MediaItem copyWithUrlUtf8(QByteArrayView url) const;
 
     // The stored form as compact JSON. Reading it and writing into a larger document:
     // core/models/media_json.h.

@@ -109,6 +109,36 @@ public:
         return write(h, QByteArrayView(scratch.data(), p - scratch.data()));
     }
 
+    // The block with one text replaced by `utf8` (well-formed already); the others are copied.
+    static std::unique_ptr<char[]> rebuildUtf8(const char* block, Text field, QByteArrayView utf8) {
+        if (!block) {
+            QByteArrayView fields[kCount];
+            fields[int(field)] = utf8;
+            return encodeUtf8(fields);
+        }
+        const Header old = read(block);
+        Scratch scratch(qsizetype(old.bodySize()) + utf8.size());
+        Header h;
+        const char* from = old.body;
+        char* p = scratch.data();
+        for (int i = 0; i < kCount; ++i) {
+            if (i != int(field)) {
+                h.ref[i] = old.ref[i];
+                h.len[i] = old.len[i];
+                if (old.len[i] != 0) std::memcpy(p, from, old.len[i]);
+                p += old.len[i];
+            } else {
+                if (!utf8.isEmpty()) std::memcpy(p, utf8.data(), size_t(utf8.size()));
+                char* end = takePiece(i, p, p + utf8.size(), h);
+                h.len[i] = std::uint32_t(end - p);
+                p = end;
+            }
+            from += old.len[i];
+        }
+        if (h.allEmpty()) return nullptr;
+        return write(h, QByteArrayView(scratch.data(), p - scratch.data()));
+    }
+
     static Parts parts(const char* block, Text field) {
         if (!block) return {};
         // Only the lengths up to the field are read (reads are far more frequent than writes).

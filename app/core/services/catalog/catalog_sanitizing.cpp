@@ -40,14 +40,23 @@ bool mayHoldSecret(QStringView url) {
     return false;
 }
 
+char asciiLowerByte(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+}
+
+// For ASCII text: the QString test with Qt::CaseInsensitive; `lowerAscii` in lower case.
 bool containsCaselessUtf8(QByteArrayView text, QByteArrayView lowerAscii) {
     const qsizetype m = lowerAscii.size();
     for (qsizetype i = 0; i + m <= text.size(); ++i) {
         qsizetype j = 0;
-        while (j < m && (text[i + j] | 0x20) == lowerAscii[j]) ++j;
+        while (j < m && asciiLowerByte(text[i + j]) == lowerAscii[j]) ++j;
         if (j == m) return true;
     }
     return false;
+}
+
+bool isAsciiUtf8(QByteArrayView text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return uchar(c) < 0x80; });
 }
 
 // What the cleaning of a stored Xtream item could change, read off its stored bytes: a group of
@@ -66,7 +75,7 @@ bool mayNeedXtreamCleaning(const MediaItem& item, MediaItem::Utf8Scratch& scratc
         if (containsCaselessUtf8(image, word)) return true;
     QByteArrayView url = item.utf8(MediaItem::Text::url, scratch);
     url = url.first(std::min<qsizetype>(6, url.size()));
-    if (std::any_of(url.begin(), url.end(), [](char c) { return uchar(c) >= 0x80; })) return true;
+    if (!isAsciiUtf8(url)) return true;
     return url.size() >= 4 && containsCaselessUtf8(url.first(4), "http");
 }
 
@@ -247,6 +256,27 @@ qsizetype reusableDirectoryEnd(const QString& url) {
     return slash + 1;
 }
 
+bool isStreamIdUtf8(QByteArrayView s) {
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto alnum = [&](char c) { return digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    qsizetype i = 0;
+    while (i < s.size() && digit(s[i])) ++i;
+    if (i == 0) return false;
+    if (i == s.size()) return true;
+    if (s[i] != '.' || i + 1 == s.size()) return false;
+    return std::all_of(s.begin() + i + 1, s.end(), alnum);
+}
+
+// reusableDirectoryEnd on the stored bytes.
+qsizetype reusableDirectoryEndUtf8(QByteArrayView url) {
+    for (const char c : url)
+        if (uchar(c) >= 0x80 || c == '?' || c == '#' || c == '%') return -1;
+    const qsizetype slash = url.lastIndexOf('/');
+    if (slash < 0 || !isStreamIdUtf8(url.sliced(slash + 1))) return -1;
+    if (containsCaselessUtf8(url, "timeshift")) return -1;
+    return slash + 1;
+}
+
 bool isAscii(QStringView text) {
     for (QChar c : text)
         if (c.unicode() >= 0x80) return false;
@@ -292,12 +322,36 @@ QString M3uCatalogRestorer::restoreUrl(const QString& url, bool& marked, bool& m
     const qsizetype idSize = url.size() - end;
     const bool idKept = restored.size() > idSize && restored.endsWith(QStringView(url).mid(end)) &&
                         restored[restored.size() - idSize - 1] == u'/';
-    if (idKept && isAscii(restored) && directories_.size() < kKeptDirectories)
-        directories_.push_back({directory.toString(), restored.left(restored.size() - idSize), marked, markersLeft});
+    if (idKept && isAscii(restored) && directories_.size() < kKeptDirectories) {
+        const QString restoredDirectory = restored.left(restored.size() - idSize);
+        directories_.push_back({directory.toString(), restoredDirectory, directory.toLatin1(),
+                                restoredDirectory.toLatin1(), marked, markersLeft});
+    }
     return restored;
 }
 
+std::optional<RestoredM3uItem> M3uCatalogRestorer::restoreInKnownDirectory(const MediaItemPtr& item) {
+    if (directories_.empty()) return std::nullopt;
+    const QByteArrayView url = item->utf8(MediaItem::Text::url, urlScratch_);
+    const qsizetype end = reusableDirectoryEndUtf8(url);
+    if (end < 0) return std::nullopt;
+    const QByteArrayView directory = url.first(end);
+    const auto known = std::find_if(directories_.begin(), directories_.end(),
+                                    [&](const Directory& d) { return d.maskedUtf8 == directory; });
+    if (known == directories_.end()) return std::nullopt;
+    // An image address that may carry markers takes the whole restore.
+    const QByteArrayView image = item->utf8(MediaItem::Text::imageUrl, imageScratch_);
+    if (!isAsciiUtf8(image) || image.contains("***") || containsCaselessUtf8(image, "%2a%2a%2a"))
+        return std::nullopt;
+    if (!known->marked || known->restoredUtf8 == known->maskedUtf8) return RestoredM3uItem{item, known->markersLeft};
+    restored_.resize(0);
+    restored_.append(known->restoredUtf8);
+    restored_.append(url.sliced(end));
+    return RestoredM3uItem{makeItem(item->copyWithUrlUtf8(restored_)), known->markersLeft};
+}
+
 RestoredM3uItem M3uCatalogRestorer::restore(const MediaItemPtr& item) {
+    if (std::optional<RestoredM3uItem> known = restoreInKnownDirectory(item)) return std::move(*known);
     const QString url = item->url();
     const QString imageUrl = item->imageUrl();
     bool marked = false;

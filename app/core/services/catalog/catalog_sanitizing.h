@@ -55,15 +55,23 @@ private:
     struct Directory {
         QString masked;    // up to and with the last "/"
         QString restored;  // the same, restored
+        QByteArray maskedUtf8;
+        QByteArray restoredUtf8;
         bool marked = false;
         bool markersLeft = false;
     };
+    // The restore of an address in a directory met before, on the stored bytes; nothing when the
+    // item needs the whole restore.
+    std::optional<RestoredM3uItem> restoreInKnownDirectory(const MediaItemPtr& item);
     QString restoreUrl(const QString& url, bool& marked, bool& markersLeft);
     QString restoreUrlWhole(const QString& url, bool& marked, bool& markersLeft) const;
 
     RestoreSource source_;
     bool reusable_ = false;  // no segment of the full URL looks like a stream id
     std::vector<Directory> directories_;
+    MediaItem::Utf8Scratch urlScratch_;
+    MediaItem::Utf8Scratch imageScratch_;
+    QByteArray restored_;
 };
 
 // Equal item by item (every field, headers as a map); the same object passes at once.

@@ -216,8 +216,20 @@ TEST(RestoreM3uCatalogUrls, AddressesOfAKnownDirectoryRestoreAsEachAlone) {
         const char* url;
         const char* restored;  // nullptr: the very object comes back
         bool markersLeft;
+        const char* image = "http://img.host/p.jpg";
     } cases[] = {
         {getPhp, "http://host:8080/movie/***/***/101.mkv", "http://host:8080/movie/u1/p1/101.mkv", false},
+        // Images that may carry markers of their own, in a directory met before.
+        {getPhp, "http://host:8080/movie/***/***/13.mkv", "http://host:8080/movie/u1/p1/13.mkv", false,
+         "http://host:8080/images/***/***/13.jpg"},
+        {getPhp, "http://host:8080/movie/***/***/14.mkv", "http://host:8080/movie/u1/p1/14.mkv", false,
+         "http://img.host/p.jpg?token=***"},
+        {getPhp, "http://host:8080/movie/***/***/15.mkv", "http://host:8080/movie/u1/p1/15.mkv", false,
+         "http://img.host/%2a%2A%2a.jpg"},
+        {getPhp, "http://host:8080/movie/***/***/16.mkv", "http://host:8080/movie/u1/p1/16.mkv", false,
+         "http://img.host/afiş.jpg"},
+        {getPhp, "http://host:8080/MOVIE/***/***/17.MKV", "http://host:8080/MOVIE/u1/p1/17.MKV", false, ""},
+        {getPhp, "http://host:8080/movie/***/***/TimeShift/18.mkv", nullptr, true},
         {getPhp, "http://host:8080/movie/***/***/7", "http://host:8080/movie/u1/p1/7", false},
         {getPhp, "http://host:8080/movie/***/***/202.mp4", "http://host:8080/movie/u1/p1/202.mp4", false},
         {getPhp, "http://cdn.other/series/***/***/3.mp4", "http://cdn.other/series/u1/p1/3.mp4", false},
@@ -241,7 +253,7 @@ TEST(RestoreM3uCatalogUrls, AddressesOfAKnownDirectoryRestoreAsEachAlone) {
     };
     QHash<QString, std::shared_ptr<M3uCatalogRestorer>> shared;  // one per playlist URL, in table order
     for (const auto& c : cases) {
-        const MediaItemPtr original = item(QString::fromUtf8(c.url));
+        const MediaItemPtr original = item(QString::fromUtf8(c.url), QString::fromUtf8(c.image));
         auto& restorer = shared[c.fullUrl];
         if (!restorer) restorer = std::make_shared<M3uCatalogRestorer>(c.fullUrl);
         const RestoredM3uItem inSequence = restorer->restore(original);
@@ -256,6 +268,8 @@ TEST(RestoreM3uCatalogUrls, AddressesOfAKnownDirectoryRestoreAsEachAlone) {
             EXPECT_EQ(restored.markersLeft, c.markersLeft) << c.url;
             EXPECT_EQ(restored.markersLeft, hasSensitiveMarkers(restored.item->url())) << c.url;
         }
+        EXPECT_TRUE(sameCatalogItems({inSequence.item}, {alone.item})) << c.url << c.image;
+        EXPECT_EQ(inSequence.item == original, alone.item == original) << c.url << c.image;
     }
 }
 
