@@ -50,9 +50,11 @@ std::optional<QByteArray> IdIndex::storedUtf8(QStringView text) {
     return text.toUtf8();
 }
 
-std::size_t IdIndex::shardOf(QByteArrayView id) {
-    // A fixed seed of its own: independent of the per-process seed the shards hash with.
-    return (qHashBits(id.data(), std::size_t(id.size()), std::size_t(0x9E3779B97F4A7C15ULL)) >> 7) % kShards;
+IdIndex::Placed IdIndex::place(QByteArrayView id) {
+    // The process's own seed: ids come from outside and must not be able to pile up in a bucket.
+    static const std::size_t seed = QHashSeed::globalSeed();
+    const std::uint64_t h = qHashBits(id.data(), std::size_t(id.size()), seed);
+    return {Key{id.data(), std::uint32_t(id.size()), std::uint32_t(h >> 32)}, std::size_t(h % kShards)};
 }
 
 void IdIndex::clear() {
@@ -72,20 +74,23 @@ qsizetype IdIndex::size() const {
 MediaItemPtr IdIndex::value(const QString& id) const {
     const std::optional<EncodedId> utf8 = EncodedId::of(id);
     if (!utf8) return nullptr;
-    return shards_[shardOf(utf8->view())].value(Key{utf8->view()});
+    const Placed at = place(utf8->view());
+    return shards_[at.shard].value(at.key);
 }
 
 void IdIndex::insert(MediaItemPtr item) {
-    const QByteArrayView id = item->idUtf8();
-    Shard& shard = shards_[shardOf(id)];
+    const Placed at = place(item->idUtf8());
+    Shard& shard = shards_[at.shard];
     // The key views the item's own text: an entry that is kept keeps a key of the item it holds.
-    shard.remove(Key{id});
-    shard.emplace(Key{id}, std::move(item));
+    shard.remove(at.key);
+    shard.emplace(at.key, std::move(item));
 }
 
 void IdIndex::remove(const QString& id) {
     const std::optional<EncodedId> utf8 = EncodedId::of(id);
-    if (utf8) shards_[shardOf(utf8->view())].remove(Key{utf8->view()});
+    if (!utf8) return;
+    const Placed at = place(utf8->view());
+    shards_[at.shard].remove(at.key);
 }
 
 void IdIndex::build(const MediaList& list) {
@@ -94,16 +99,19 @@ void IdIndex::build(const MediaList& list) {
     constexpr qsizetype kChunk = 8192;
     const qsizetype chunks = std::max<qsizetype>(1, (n + kChunk - 1) / kChunk);
     struct Entry {
-        QByteArrayView id;
+        Key key;
         std::size_t position;
     };
     // Per chunk, per shard: the chunk's ids in list order.
     std::vector<std::array<std::vector<Entry>, kShards>> parts(static_cast<std::size_t>(chunks));
     parallelFor(n, kChunk, [&](qsizetype begin, qsizetype end) {
         auto& part = parts[std::size_t(begin / kChunk)];
+        const std::size_t expected = std::size_t(end - begin) / kShards;
+        for (auto& entries : part) entries.reserve(expected + expected / 4 + 16);
         for (qsizetype i = begin; i < end; ++i) {
-            const QByteArrayView id = list[std::size_t(i)]->idUtf8();
-            part[shardOf(id)].push_back({id, std::size_t(i)});
+            if (i + 8 < end) list[std::size_t(i + 8)]->prefetchTexts();
+            const Placed at = place(list[std::size_t(i)]->idUtf8());
+            part[at.shard].push_back({at.key, std::size_t(i)});
         }
     });
     std::atomic<bool> duplicates = false;
@@ -117,7 +125,7 @@ void IdIndex::build(const MediaList& list) {
             // under its id, and a repeated id shows as fewer keys than entries.
             for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
                 auto& entries = (*part)[std::size_t(s)];
-                for (auto e = entries.rbegin(); e != entries.rend(); ++e) shard.emplace(Key{e->id}, list[e->position]);
+                for (auto e = entries.rbegin(); e != entries.rend(); ++e) shard.emplace(e->key, list[e->position]);
                 entries = {};
             }
             if (std::size_t(shard.size()) == count) continue;
@@ -126,11 +134,11 @@ void IdIndex::build(const MediaList& list) {
             // order): such entries take a key of their own item.
             std::vector<MediaItemPtr> rekey;
             for (auto it = shard.cbegin(); it != shard.cend(); ++it)
-                if (it.key().utf8.data() != it.value()->idUtf8().data()) rekey.push_back(it.value());
+                if (it.key().data != it.value()->idUtf8().data()) rekey.push_back(it.value());
             for (MediaItemPtr& item : rekey) {
-                const QByteArrayView id = item->idUtf8();
-                shard.remove(Key{id});
-                shard.emplace(Key{id}, std::move(item));
+                const Key key = place(item->idUtf8()).key;
+                shard.remove(key);
+                shard.emplace(key, std::move(item));
             }
         }
     });

@@ -13,6 +13,8 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -35,15 +37,26 @@ public:
     static std::optional<QByteArray> storedUtf8(QStringView text);
     qsizetype size() const;
 
-    // An id as stored: a view of the UTF-8 in the item that the entry holds.
+    // An id as stored: a view of the UTF-8 in the item that the entry holds, with its hash. The
+    // hash is taken once per id and compared before the bytes: building and probing then read
+    // the ids' bytes only for a likely match.
     struct Key {
-        QByteArrayView utf8;
-        friend bool operator==(Key a, Key b) noexcept { return a.utf8 == b.utf8; }
+        const char* data = nullptr;
+        std::uint32_t size = 0;
+        std::uint32_t hash = 0;  // the high half of the id's hash; the low half picks the shard
+        QByteArrayView utf8() const { return QByteArrayView(data, size); }
+        friend bool operator==(Key a, Key b) noexcept {
+            return a.hash == b.hash && a.size == b.size && (a.data == b.data || std::memcmp(a.data, b.data, a.size) == 0);
+        }
     };
 
 private:
     static constexpr std::size_t kShards = 64;
-    static std::size_t shardOf(QByteArrayView id);
+    struct Placed {
+        Key key;
+        std::size_t shard = 0;
+    };
+    static Placed place(QByteArrayView id);
     using Shard = QHash<Key, MediaItemPtr>;
 
     std::array<Shard, kShards> shards_;
@@ -51,7 +64,7 @@ private:
 };
 
 inline std::size_t qHash(IdIndex::Key key, std::size_t seed) noexcept {
-    return qHashBits(key.utf8.data(), std::size_t(key.utf8.size()), seed);
+    return (std::size_t(key.hash) * std::size_t(0x9E3779B97F4A7C15ULL)) ^ seed;
 }
 
 }  // namespace oxlen
