@@ -120,7 +120,8 @@ struct StartupCatalog::Load {
     int profileGeneration = 0;
     OwnerTest owns;
     std::function<void()> endCacheRead;
-    SharedMediaList asRead;
+    MediaList read;          // the list as read, until repair takes it
+    SharedMediaList asRead;  // the same, kept to compare with (M3U)
     SharedMediaList items;
     std::optional<CatalogIndexBuild> index;  // the index of `items`, when a worker built it
     bool cleaned = false;  // the Xtream cleaning changed something
@@ -239,45 +240,51 @@ QFuture<void> StartupCatalog::loadCachedCatalog(std::function<void()> endCacheRe
                               return thenOn(c_.refresh(), &context_,
                                             [](QFuture<void> refreshed) { dropOutcome(refreshed); });
                           }
-                          load->asRead = shared(std::move(items));
+                          load->read = std::move(items);
                           return repair(load);
                       });
                   });
 }
 
 QFuture<void> StartupCatalog::repair(std::shared_ptr<Load> load) {
-    const std::size_t size = load->asRead->size();
+    const std::size_t size = load->read.size();
     switch (load->profile.type) {
         case PlaylistType::xtream: {
             struct Cleaned {
-                SanitizedCatalog catalog;
+                bool changed = false;
                 CatalogIndexBuild index;
             };
-            QFuture<Cleaned> cleaned = offUiFor(size, [items = load->asRead] {
+            // The only copy of the list: cleaned where it lies.
+            QFuture<Cleaned> cleaned = offUiFor(size, [items = std::move(load->read)]() mutable {
                 std::atomic<bool> changed{false};
-                MediaList out = mapInChunks(*items, [&changed](MediaList chunk) {
-                    SanitizedCatalog part = sanitizeCachedXtreamTracked(std::move(chunk));
-                    if (part.changed) changed = true;
-                    return std::move(part.items);
-                });
-                Cleaned result{{changed.load(), {}}, {}};
-                result.index = CatalogIndex::build(shared(std::move(out)));
+                const auto clean = [&](qsizetype begin, qsizetype end) {
+                    if (sanitizeCachedXtreamInPlace(std::span(items).subspan(std::size_t(begin), std::size_t(end - begin))))
+                        changed = true;
+                };
+                if (large(items.size()))
+                    parallelFor(qsizetype(items.size()), kChunk, clean);
+                else
+                    clean(0, qsizetype(items.size()));
+                Cleaned result;
+                result.changed = changed.load();
+                result.index = CatalogIndex::build(shared(std::move(items)));
                 return result;
             });
             return thenOn(cleaned, &context_, [this, load](QFuture<Cleaned> done) -> QFuture<void> {
                 Cleaned result = done.takeResult();
                 if (!load->owns()) return doneFuture();
-                load->cleaned = result.catalog.changed;
+                load->cleaned = result.changed;
                 load->items = result.index.items;
                 load->index = std::move(result.index);
                 return apply(load);
             });
         }
         case PlaylistType::stb:
-            load->items = std::move(load->asRead);
+            load->items = shared(std::move(load->read));
             return apply(load);
         case PlaylistType::m3u: break;
     }
+    load->asRead = shared(std::move(load->read));
 
     QFuture<MigratedCatalog> migrated =
         offUiFor(size, [items = load->asRead] { return migrateLegacyM3uItemIds(items); });

@@ -211,6 +211,11 @@ MediaList sanitizeM3uCatalog(MediaList items) {
 }
 
 SanitizedCatalog sanitizeCachedXtreamTracked(MediaList items) {
+    const bool changed = sanitizeCachedXtreamInPlace(items);
+    return {changed, std::move(items)};
+}
+
+bool sanitizeCachedXtreamInPlace(std::span<MediaItemPtr> items) {
     bool changed = false;
     MediaItem::Utf8Scratch scratch;
     for (MediaItemPtr& item : items) {
@@ -225,7 +230,7 @@ SanitizedCatalog sanitizeCachedXtreamTracked(MediaList items) {
         item = makeItem(item->copyWith({.url = url, .imageUrl = imageUrl, .group = group}));
         changed = true;
     }
-    return {changed, std::move(items)};
+    return changed;
 }
 
 MediaList sanitizeCachedXtream(MediaList items) {

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "core/services/catalog/url_secrets.h"
@@ -31,6 +32,8 @@ struct SanitizedCatalog {
 // URLs become oxlen-xtream references, other secrets are masked.
 SanitizedCatalog sanitizeCachedXtreamTracked(MediaList items);
 MediaList sanitizeCachedXtream(MediaList items);
+// The same over a slice of a list, in place; whether it changed something.
+bool sanitizeCachedXtreamInPlace(std::span<MediaItemPtr> items);
 
 // The masked URLs of a stored M3U catalog filled from the full playlist URL; image URLs whose
 // markers cannot be filled become "". Without a full URL the list comes back untouched.
