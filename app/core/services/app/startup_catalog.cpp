@@ -6,6 +6,7 @@
 #include "core/services/app/catalog_load_error.h"
 #include "core/services/catalog/catalog_sanitizing.h"
 #include "core/services/catalog/catalog_transforms.h"
+#include "core/services/catalog/legacy_id_migrations.h"
 #include "core/services/catalog/url_secrets.h"
 #include "core/services/library/catalog_index.h"
 #include "core/services/library/favorites_controller.h"
@@ -82,35 +83,98 @@ SharedMediaList shared(MediaList items) {
     return std::make_shared<const MediaList>(std::move(items));
 }
 
-// The stored stream addresses restored from the full playlist URL, in parallel chunks for a large
-// list; whether some stream URL still carries masked secrets comes from the same pass.
-StartupCatalog::RestoredCatalog restoreInChunks(const SharedMediaList& items, const QString& fullUrl) {
+// One pass over a stored M3U list: its stream addresses restored from the full playlist URL (in
+// parallel chunks for a large list), and what the other repairs need to know of it.
+struct RestorePass {
+    SharedMediaList items;
+    bool markers = false;          // some stream URL still carries masked secrets
+    bool legacyItemIds = false;    // see hasLegacyM3uItemId
+    bool legacySeriesIds = false;  // see hasLegacySeriesId
+    bool episodes = false;
+    bool series = false;
+};
+
+RestorePass restorePass(const SharedMediaList& items, const std::optional<QString>& fullUrl) {
     const qsizetype n = qsizetype(items->size());
-    auto list = std::make_shared<MediaList>(items->size());
+    std::shared_ptr<MediaList> list = fullUrl ? std::make_shared<MediaList>(items->size()) : nullptr;
     std::atomic<bool> markers{false};
-    const auto restore = [&](qsizetype begin, qsizetype end) {
-        M3uCatalogRestorer restorer(fullUrl);  // one a chunk: no text shared between threads
+    std::atomic<bool> legacyItemIds{false};
+    std::atomic<bool> legacySeriesIds{false};
+    std::atomic<bool> episodes{false};
+    std::atomic<bool> series{false};
+    const auto pass = [&](qsizetype begin, qsizetype end) {
+        std::optional<M3uCatalogRestorer> restorer;  // one a chunk: no text shared between threads
+        if (fullUrl) restorer.emplace(*fullUrl);
         bool left = false;
+        bool oldIds = false;
+        bool oldSeries = false;
+        bool e = false;
+        bool s = false;
         for (qsizetype i = begin; i < end; ++i) {
-            RestoredM3uItem one = restorer.restore((*items)[std::size_t(i)]);
-            (*list)[std::size_t(i)] = std::move(one.item);
-            left = left || one.markersLeft;
+            const MediaItemPtr& item = (*items)[std::size_t(i)];
+            oldIds = oldIds || hasLegacyM3uItemId(*item);
+            oldSeries = oldSeries || hasLegacySeriesId(*item);
+            e = e || item->kind() == MediaKind::episode;
+            s = s || item->kind() == MediaKind::series;
+            if (restorer) {
+                RestoredM3uItem one = restorer->restore(item);
+                (*list)[std::size_t(i)] = std::move(one.item);
+                left = left || one.markersLeft;
+            } else {
+                left = left || hasSensitiveMarkers(item->url());
+            }
         }
-        if (left) markers = true;
+        for (const auto& [flag, value] : {std::pair{&markers, left}, std::pair{&legacyItemIds, oldIds},
+                                          std::pair{&legacySeriesIds, oldSeries}, std::pair{&episodes, e},
+                                          std::pair{&series, s}})
+            if (value) *flag = true;
     };
     if (large(std::size_t(n)))
-        parallelFor(n, kChunk, restore);
+        parallelFor(n, kChunk, pass);
     else
-        restore(0, n);
-    return {std::move(list), markers.load()};
+        pass(0, n);
+    return {list ? SharedMediaList(std::move(list)) : items,
+            markers.load(),
+            legacyItemIds.load(),
+            legacySeriesIds.load(),
+            episodes.load(),
+            series.load()};
 }
 
-bool anyStreamMarkers(const MediaList& items) {
-    return anyInChunks(qsizetype(items.size()), [&items](qsizetype begin, qsizetype end) {
-        for (qsizetype i = begin; i < end; ++i)
-            if (hasSensitiveMarkers(items[std::size_t(i)]->url())) return true;
-        return false;
-    });
+struct RepairedM3u {
+    IdMap legacyIds;
+    IdMap legacyParents;
+    bool markers = false;
+    bool enrich = false;
+    CatalogIndexBuild index;
+};
+
+// The repairs of a stored M3U list, in one go on a worker for a large one: addresses restored,
+// old ids migrated, a list of episodes without series given its series, the index built.
+RepairedM3u repairM3uCatalog(SharedMediaList asRead, const std::optional<QString>& fullUrl) {
+    RepairedM3u out;
+    RestorePass pass = restorePass(asRead, fullUrl);
+    if (pass.legacyItemIds) {
+        // Old ids are made from the stored (masked) addresses: migrated first, then restored.
+        MigratedCatalog migrated = migrateLegacyM3uItemIds(asRead);
+        out.legacyIds = std::move(migrated.idMap);
+        pass = restorePass(migrated.items, fullUrl);
+    }
+    asRead.reset();
+    out.markers = pass.markers;
+    SharedMediaList items = std::move(pass.items);
+    if (pass.legacySeriesIds) {
+        MigratedCatalog series = migrateLegacySeriesIds(items);
+        items = std::move(series.items);
+        out.legacyParents = std::move(series.idMap);
+    }
+    // A migration leaves the kinds as they were (it drops a series only for another of the same id).
+    const bool episodes = pass.episodes;
+    const bool seriesItems = pass.series;
+    if (episodes && !seriesItems) items = shared(normalizeM3u(*items, m3uLogoIdsOfEpisodes(*items)));
+    out.enrich = episodes && seriesItems;
+    out.index = CatalogIndex::build(std::move(items));
+    return out;
 }
 
 }  // namespace
@@ -123,7 +187,8 @@ struct StartupCatalog::Load {
     MediaList read;          // the list as read, until repair takes it
     SharedMediaList asRead;  // the same, kept to compare with (M3U)
     SharedMediaList items;
-    std::optional<CatalogIndexBuild> index;  // the index of `items`, when a worker built it
+    QFuture<std::optional<QString>> endpoint;  // M3U: the full playlist URL, read with the list
+    std::optional<CatalogIndexBuild> index;    // the index of `items`, when a worker built it
     bool cleaned = false;  // the Xtream cleaning changed something
     IdMap legacyIds;
     IdMap legacyParents;
@@ -219,6 +284,7 @@ QFuture<void> StartupCatalog::loadCachedCatalog(std::function<void()> endCacheRe
                   [this, id, load](QFuture<SourceCredentials> account) -> QFuture<void> {
                       QFuture<MediaList> read;
                       try {
+                          if (load->profile.type == PlaylistType::m3u) load->endpoint = c_.store().loadM3uEndpoint(id);
                           read = c_.store().loadCatalog(id, account.result());
                       } catch (...) {
                           read = failedFuture<MediaList>(std::current_exception());
@@ -285,65 +351,24 @@ QFuture<void> StartupCatalog::repair(std::shared_ptr<Load> load) {
         case PlaylistType::m3u: break;
     }
     load->asRead = shared(std::move(load->read));
-
-    QFuture<MigratedCatalog> migrated =
-        offUiFor(size, [items = load->asRead] { return migrateLegacyM3uItemIds(items); });
-    QFuture<RestoredCatalog> restored = thenOn(migrated, &context_, [this, load](QFuture<MigratedCatalog> done) {
-        MigratedCatalog result = done.takeResult();
-        load->legacyIds = std::move(result.idMap);
-        return restoreM3uCatalogUrls(load->profile.id, std::move(result.items));
-    });
-    struct Repaired {
-        IdMap legacyParents;
-        bool enrich = false;
-        CatalogIndexBuild index;
-    };
-    return thenOn(restored, &context_, [this, load](QFuture<RestoredCatalog> done) -> QFuture<void> {
-        RestoredCatalog restoredCatalog = done.takeResult();
+    return thenOn(load->endpoint, &context_, [this, load](QFuture<std::optional<QString>> stored) -> QFuture<void> {
+        const std::optional<QString> fullUrl = stored.result();
         if (!load->owns()) return doneFuture();
-        load->markers = restoredCatalog.markers;
-        const std::size_t n = restoredCatalog.items->size();
-        QFuture<Repaired> repaired = offUiFor(n, [items = std::move(restoredCatalog.items)]() mutable {
-            Repaired out;
-            MigratedCatalog series = migrateLegacySeriesIds(items);
-            items.reset();
-            out.legacyParents = std::move(series.idMap);
-            bool episodes = false;
-            bool seriesItems = false;
-            for (const MediaItemPtr& item : *series.items) {
-                episodes = episodes || item->kind() == MediaKind::episode;
-                seriesItems = seriesItems || item->kind() == MediaKind::series;
-                if (episodes && seriesItems) break;
-            }
-            SharedMediaList repairedItems =
-                episodes && !seriesItems ? shared(normalizeM3u(*series.items, m3uLogoIdsOfEpisodes(*series.items)))
-                                         : std::move(series.items);
-            out.enrich = episodes && seriesItems;
-            out.index = CatalogIndex::build(std::move(repairedItems));
-            return out;
+        QFuture<RepairedM3u> repaired = offUiFor(load->asRead->size(), [items = load->asRead, fullUrl] {
+            return repairM3uCatalog(items, fullUrl);
         });
-        return thenOn(repaired, &context_, [this, load](QFuture<Repaired> finished) -> QFuture<void> {
-            Repaired result = finished.takeResult();
+        return thenOn(repaired, &context_, [this, load](QFuture<RepairedM3u> finished) -> QFuture<void> {
+            RepairedM3u result = finished.takeResult();
             if (!load->owns()) return doneFuture();
             load->items = result.index.items;
+            load->legacyIds = std::move(result.legacyIds);
             load->legacyParents = std::move(result.legacyParents);
+            load->markers = result.markers;
             load->enrich = result.enrich;
             load->index = std::move(result.index);
             return apply(load);
         });
     });
-}
-
-QFuture<StartupCatalog::RestoredCatalog> StartupCatalog::restoreM3uCatalogUrls(const QString& profileId,
-                                                                               SharedMediaList items) {
-    return thenOn(c_.store().loadM3uEndpoint(profileId), &context_,
-                  [items = std::move(items)](QFuture<std::optional<QString>> endpoint) {
-                      const std::optional<QString> fullUrl = endpoint.result();
-                      return offUiFor(items->size(), [items, fullUrl]() -> RestoredCatalog {
-                          if (!fullUrl) return {items, anyStreamMarkers(*items)};
-                          return restoreInChunks(items, *fullUrl);
-                      });
-                  });
 }
 
 QFuture<void> StartupCatalog::apply(std::shared_ptr<Load> load) {

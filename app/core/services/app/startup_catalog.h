@@ -29,12 +29,6 @@ public:
     // Lists above this many items are repaired on workers.
     static constexpr std::size_t kInlineLimit = 2000;
 
-    // The stored M3U list with its stream addresses restored (the result of a step of the load).
-    struct RestoredCatalog {
-        SharedMediaList items;
-        bool markers = false;  // some stream URL still carries masked secrets
-    };
-
     // `controller` must outlive this object.
     explicit StartupCatalog(AppController& controller);
     StartupCatalog(const StartupCatalog&) = delete;
@@ -63,7 +57,6 @@ private:
     QFuture<void> saveRepaired(std::shared_ptr<Load> load);
     QFuture<void> followUp(std::shared_ptr<Load> load);
     QFuture<void> enrichCachedM3u(const PlaylistProfile& profile, SharedMediaList items, OwnerTest owns);
-    QFuture<RestoredCatalog> restoreM3uCatalogUrls(const QString& profileId, SharedMediaList items);
     QFuture<void> persistRemappedFavorites(SavedIdRemapFlags remap, const QString& profileId, OwnerTest owns);
     void startRefresh();
 

@@ -153,9 +153,26 @@ bool isLegacyM3uSeriesId(QStringView id) {
     return id.startsWith(kLegacySeriesPrefix) && !id.startsWith(kM3uSeriesIdPrefix);
 }
 
+bool hasLegacyM3uItemId(const MediaItem& item) {
+    return isLegacyItemIdUtf8(item.idUtf8());
+}
+
+bool hasLegacySeriesId(const MediaItem& item) {
+    switch (item.kind()) {
+        case MediaKind::series: return isLegacySeriesIdUtf8(item.idUtf8());
+        case MediaKind::episode: {
+            const auto parent = item.parentIdUtf8();
+            return parent && isLegacySeriesIdUtf8(*parent);
+        }
+        case MediaKind::live:
+        case MediaKind::movie: return false;
+    }
+    return false;
+}
+
 MigratedCatalog migrateLegacyM3uItemIds(const SharedMediaList& items) {
     if (!items) return {items, {}};
-    const auto isOld = [](const MediaItem& item) { return isLegacyItemIdUtf8(item.idUtf8()); };
+    const auto isOld = [](const MediaItem& item) { return hasLegacyM3uItemId(item); };
     const auto firstOld = items->begin() + std::ptrdiff_t(findFirst(*items, isOld));
     if (firstOld == items->end()) return {items, {}};
 
@@ -186,9 +203,7 @@ MigratedCatalog migrateLegacySeriesIds(const SharedMediaList& items) {
         const auto parent = item.parentIdUtf8();
         return parent && isLegacySeriesIdUtf8(*parent);
     };
-    const size_t first = findFirst(*items, [&](const MediaItem& item) {
-        return (item.kind() == MediaKind::series && isLegacySeriesIdUtf8(item.idUtf8())) || isOldParentOf(item);
-    });
+    const size_t first = findFirst(*items, [](const MediaItem& item) { return hasLegacySeriesId(item); });
     if (first == items->size()) return {items, {}};
 
     // The first episode met decides for its parent.

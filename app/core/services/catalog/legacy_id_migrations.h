@@ -34,6 +34,11 @@ struct MigratedCatalog {
     IdMap idMap;
 };
 
+// What the two migrations below look for, item by item: a pass that reads every item anyway
+// tells whether they have anything to do.
+bool hasLegacyM3uItemId(const MediaItem& item);
+bool hasLegacySeriesId(const MediaItem& item);  // an old series, or an episode pointing at one
+
 // Old "m3u-<position>-<hash>" ids become "m3u-v2-" ids of their masked URL, repeats of one URL
 // ranked in list order. Items without a URL keep their old id.
 MigratedCatalog migrateLegacyM3uItemIds(const SharedMediaList& items);

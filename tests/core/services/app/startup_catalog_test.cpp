@@ -422,6 +422,52 @@ TEST_F(StartupCatalog, OldM3uIdsGetTodaysAndTheSavedWatchStateFollowsThem) {
     EXPECT_FALSE(fileBytes("m").contains("m3u-0-5"));
 }
 
+TEST_F(StartupCatalog, OldIdsOfALargeMaskedCatalogComeFromTheStoredAddressesWhichAreThenRestored) {
+    const QString full = panelPlaylist("ali", "s3cret");
+    const std::size_t size = 3 * oxlen::StartupCatalog::kInlineLimit + 5;  // several chunks on workers
+    const QString maskedLive = panel.server("/***/***/5.ts");
+    const QString maskedEpisode = panel.server("/series/***/***/9.mp4");
+    // The old ones sit in the last chunk: a pass that looked at fewer items would miss them.
+    for (const bool old : {false, true}) {
+        SCOPED_TRACE(old ? "old ids" : "today's ids");
+        keyring.values.clear();
+        make();
+        store(profileOf("m", PlaylistType::m3u, LocalStore::maskSensitiveUrl(full)));
+        keyring.values.insert("m:m3u_endpoint", full);
+        MediaList items;
+        for (std::size_t i = 0; i + 3 < size; ++i)
+            items.push_back(itemOf(QString("m3u-v2-%1").arg(i), MediaKind::movie,
+                                   panel.server(QString("/movie/***/***/%1.mkv").arg(i + 100))));
+        const QString liveId = old ? "m3u-7-55" : "m3u-v2-live";
+        const QString seriesId = old ? "m3u-series-123" : kM3uSeriesIdPrefix.toString() + "kayip";
+        items.push_back(itemOf(liveId, MediaKind::live, maskedLive, "G", "Kanal"));
+        items.push_back(itemOf(seriesId, MediaKind::series, "", "Diziler", "Kayip Sehir"));
+        items.push_back(itemOf("m3u-v2-e1", MediaKind::episode, maskedEpisode, "Diziler", "Kayip Sehir S01E01",
+                               seriesId));
+        storeCatalog("m", items);
+        start();
+
+        ASSERT_EQ(c().catalogIndex().items()->size(), size);
+        const QString live = old ? m3uFallbackId(maskedLive, 0) : liveId;
+        ASSERT_TRUE(c().catalogIndex().byId(live));
+        EXPECT_EQ(c().catalogIndex().byId(live)->url(), panel.server("/ali/s3cret/5.ts"));
+        EXPECT_EQ(c().catalogIndex().byId("m3u-7-55"), nullptr);
+        const MediaItemPtr episode = c().catalogIndex().byId("m3u-v2-e1");
+        ASSERT_TRUE(episode);
+        EXPECT_EQ(episode->url(), panel.server("/series/ali/s3cret/9.mp4"));
+        ASSERT_TRUE(episode->parentId());
+        EXPECT_TRUE(episode->parentId()->startsWith(kM3uSeriesIdPrefix)) << episode->parentId()->toStdString();
+        EXPECT_TRUE(c().catalogIndex().byId(*episode->parentId()));
+        EXPECT_EQ(c().catalogIndex().byId("m3u-series-123"), nullptr);
+        EXPECT_EQ(c().catalogIndex().ofKind(MediaKind::series)->size(), 1u);
+        // The repaired form is saved, masked again.
+        EXPECT_TRUE(waitUntil([&] { return fileBytes("m").contains(live.toUtf8()); }));
+        EXPECT_FALSE(fileBytes("m").contains("m3u-7-55"));
+        EXPECT_FALSE(fileBytes("m").contains("s3cret"));
+        settleProbe("m");
+    }
+}
+
 TEST_F(StartupCatalog, AnM3uCatalogFromAnXtreamAccountIsEnrichedOnceAndSaved) {
     FakeXtreamServer xs;
     xs.setBody("get_series", R"([{"series_id":1,"name":"Mavi Kap\u0131","cover":"http://meta/1.jpg"}])");
