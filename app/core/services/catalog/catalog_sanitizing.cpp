@@ -67,12 +67,36 @@ bool mayNeedXtreamCleaning(const MediaItem& item, MediaItem::Utf8Scratch& scratc
     const QByteArrayView group = item.utf8(MediaItem::Text::group, scratch);
     if (!group.isEmpty() && std::all_of(group.begin(), group.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return true;
+    // mayHoldSecret in one pass: a word is compared only where its first letter stands.
     const QByteArrayView image = item.utf8(MediaItem::Text::imageUrl, scratch);
-    for (const char c : image)
-        if (c == '%' || c == '?' || c == '@' || uchar(c) >= 0x80) return true;
-    for (const QByteArrayView word : {QByteArrayView("live"), QByteArrayView("movie"), QByteArrayView("series"),
-                                      QByteArrayView("playlist")})
-        if (containsCaselessUtf8(image, word)) return true;
+    const auto wordAt = [&](qsizetype i, QByteArrayView word) {
+        if (image.size() - i < word.size()) return false;
+        for (qsizetype j = 1; j < word.size(); ++j)
+            if (asciiLowerByte(image[i + j]) != word[j]) return false;
+        return true;
+    };
+    for (qsizetype i = 0; i < image.size(); ++i) {
+        const char c = image[i];
+        if (uchar(c) >= 0x80) return true;
+        switch (asciiLowerByte(c)) {
+            case '%':
+            case '?':
+            case '@': return true;
+            case 'l':
+                if (wordAt(i, "live")) return true;
+                break;
+            case 'm':
+                if (wordAt(i, "movie")) return true;
+                break;
+            case 's':
+                if (wordAt(i, "series")) return true;
+                break;
+            case 'p':
+                if (wordAt(i, "playlist")) return true;
+                break;
+            default: break;
+        }
+    }
     QByteArrayView url = item.utf8(MediaItem::Text::url, scratch);
     url = url.first(std::min<qsizetype>(6, url.size()));
     if (!isAsciiUtf8(url)) return true;

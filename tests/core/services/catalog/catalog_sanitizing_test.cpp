@@ -102,6 +102,10 @@ TEST(SanitizeCachedXtream, StreamReferencesMaskedUrlsAndNumericGroups) {
         {"", "http://img.host/poster.jpg", "Film", "", "http://img.host/poster.jpg", "Film"},
         // Any case, and letters outside ASCII, of the words and the scheme.
         {"", "http://host/images/SERIES/x/y.jpg", "Film", "", "http://host/images/SERIES/***/***", "Film"},
+        {"", "http://host/images/Live/x/y.jpg", "Film", "", "http://host/images/Live/***/***", "Film"},
+        {"", "http://host/images/mOvIe/x/y.jpg", "Film", "", "http://host/images/mOvIe/***/***", "Film"},
+        {"", "http://host/PlayList/x/y.jpg", "Film", "", "http://host/PlayList/x/y.jpg", "Film"},
+        {"", "http://host/l/m/s/p/x/y.jpg", "Film", "", "http://host/l/m/s/p/x/y.jpg", "Film"},
         {"Https://host/live/u1/p1/7.ts", "", "Film", "oxlen-xtream://live/7.ts", "", "Film"},
         {"", "http://img.hôst/poster.jpg?token=t", "Film", "", "http://img.h%C3%B4st/poster.jpg?token=***", "Film"},
         {"", "http://img.host/afiş.jpg", "Film", "", "http://img.host/afiş.jpg", "Film"},
