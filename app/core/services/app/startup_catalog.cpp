@@ -163,14 +163,19 @@ RepairedM3u repairM3uCatalog(SharedMediaList asRead, const std::optional<QString
     asRead.reset();
     out.markers = pass.markers;
     SharedMediaList items = std::move(pass.items);
+    const bool episodes = pass.episodes;
+    bool seriesItems = pass.series;
     if (pass.legacySeriesIds) {
         MigratedCatalog series = migrateLegacySeriesIds(items);
         items = std::move(series.items);
         out.legacyParents = std::move(series.idMap);
+        // It drops old series that no episode points to: the series may all be gone.
+        seriesItems = anyInChunks(qsizetype(items->size()), [&items](qsizetype begin, qsizetype end) {
+            for (qsizetype i = begin; i < end; ++i)
+                if ((*items)[std::size_t(i)]->kind() == MediaKind::series) return true;
+            return false;
+        });
     }
-    // A migration leaves the kinds as they were (it drops a series only for another of the same id).
-    const bool episodes = pass.episodes;
-    const bool seriesItems = pass.series;
     if (episodes && !seriesItems) items = shared(normalizeM3u(*items, m3uLogoIdsOfEpisodes(*items)));
     out.enrich = episodes && seriesItems;
     out.index = CatalogIndex::build(std::move(items));

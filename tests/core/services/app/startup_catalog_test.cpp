@@ -428,8 +428,14 @@ TEST_F(StartupCatalog, OldIdsOfALargeMaskedCatalogComeFromTheStoredAddressesWhic
     const QString maskedLive = panel.server("/***/***/5.ts");
     const QString maskedEpisode = panel.server("/series/***/***/9.mp4");
     // The old ones sit in the last chunk: a pass that looked at fewer items would miss them.
-    for (const bool old : {false, true}) {
-        SCOPED_TRACE(old ? "old ids" : "today's ids");
+    const struct {
+        const char* what;
+        bool old;
+        bool seriesOfNoEpisode;  // the one series is an old one that no episode points to
+    } cases[] = {{"today's ids", false, false}, {"old ids", true, false}, {"an old series left alone", true, true}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        const bool old = k.old;
         keyring.values.clear();
         make();
         store(profileOf("m", PlaylistType::m3u, LocalStore::maskSensitiveUrl(full)));
@@ -441,7 +447,8 @@ TEST_F(StartupCatalog, OldIdsOfALargeMaskedCatalogComeFromTheStoredAddressesWhic
         const QString liveId = old ? "m3u-7-55" : "m3u-v2-live";
         const QString seriesId = old ? "m3u-series-123" : kM3uSeriesIdPrefix.toString() + "kayip";
         items.push_back(itemOf(liveId, MediaKind::live, maskedLive, "G", "Kanal"));
-        items.push_back(itemOf(seriesId, MediaKind::series, "", "Diziler", "Kayip Sehir"));
+        items.push_back(itemOf(k.seriesOfNoEpisode ? "m3u-series-999" : seriesId, MediaKind::series, "", "Diziler",
+                               "Kayip Sehir"));
         items.push_back(itemOf("m3u-v2-e1", MediaKind::episode, maskedEpisode, "Diziler", "Kayip Sehir S01E01",
                                seriesId));
         storeCatalog("m", items);
@@ -459,6 +466,7 @@ TEST_F(StartupCatalog, OldIdsOfALargeMaskedCatalogComeFromTheStoredAddressesWhic
         EXPECT_TRUE(episode->parentId()->startsWith(kM3uSeriesIdPrefix)) << episode->parentId()->toStdString();
         EXPECT_TRUE(c().catalogIndex().byId(*episode->parentId()));
         EXPECT_EQ(c().catalogIndex().byId("m3u-series-123"), nullptr);
+        EXPECT_EQ(c().catalogIndex().byId("m3u-series-999"), nullptr);
         EXPECT_EQ(c().catalogIndex().ofKind(MediaKind::series)->size(), 1u);
         // The repaired form is saved, masked again.
         EXPECT_TRUE(waitUntil([&] { return fileBytes("m").contains(live.toUtf8()); }));
