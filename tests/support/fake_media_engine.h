@@ -35,6 +35,8 @@ public:
     bool holding(const QString& name) const { return waiting_.count(name) > 0; }
     void emitEvent(const EngineEvent& event);
     void emitProperty(const QString& name, const QVariant& value);
+    // What a read of `name` answers from now on, with no change event (the engine's own value moved on).
+    void setValue(const QString& name, const QVariant& value) { values_[name] = value; }
     // Runs a hook as the engine does: true once the player continued it.
     void runHook(const QString& name);
     bool hookContinued(quint64 id) const { return continued_.contains(id); }

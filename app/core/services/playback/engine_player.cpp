@@ -403,6 +403,7 @@ void EnginePlayer::applyProperty(const QString& name, const QVariant& value) {
         }
     } else if (name == e::kEofReached) {
         s.completed = value.toBool();
+        if (s.completed) readPositionAtEnd();
     } else if (name == e::kIdleActive) {
         s.idle = value.toBool();
     } else if (name == e::kSubText) {
@@ -413,6 +414,28 @@ void EnginePlayer::applyProperty(const QString& name, const QVariant& value) {
         return;
     }
     Q_EMIT propertyChanged(name);
+}
+
+// The engine may reach the end before it reports the last position (a fast rate, a busy machine):
+// the position is read once more, so that an ended file shows where it ended.
+void EnginePlayer::readPositionAtEnd() {
+    const quint64 serial = openSerial_;
+    QFuture<QVariant> read;
+    try {
+        read = engine_->getProperty(e::kTimePos);
+    } catch (...) {
+        return;
+    }
+    thenOn(read, this, [this, serial](QFuture<QVariant> done) {
+        QVariant position;
+        try {
+            position = done.result();
+        } catch (...) {
+            return;
+        }
+        if (disposed_ || serial != openSerial_ || !state_.completed || !position.isValid()) return;
+        if (position.toDouble() != state_.position) applyProperty(e::kTimePos, position);
+    });
 }
 
 QFuture<void> releasePlayer(EnginePlayer& player, QObject* video) {

@@ -147,6 +147,7 @@ private:
     void onEvent(const EngineEvent& event);
     void onHook(const EngineEvent& event);
     void applyProperty(const QString& name, const QVariant& value);
+    void readPositionAtEnd();
 
     std::unique_ptr<MediaEngine> engine_;
     VideoConfiguration videoConfiguration_;

@@ -6,6 +6,7 @@
 #include "support/qstring_printer.h"
 #include "support/wait.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -331,6 +332,26 @@ TEST_F(EnginePlayerTest, OpenOutcomes) {
     const auto& writes = engine_->writes();
     const auto lastLoad = std::find_if(writes.rbegin(), writes.rend(), [](auto& w) { return w.name == e::kLoadfile; });
     EXPECT_EQ(lastLoad->value.toList().value(1).toString(), "http://cdn.example/c.ts");
+}
+
+TEST_F(EnginePlayerTest, TheEndOfAFileReadsThePositionTheEngineStoppedAt) {
+    auto player = make();
+    engine_->emitProperty(e::kTimePos, 3.0);
+    // The end is reported before the last position (a fast rate on a busy machine).
+    engine_->setValue(e::kTimePos, 4.96);
+    engine_->emitProperty(e::kEofReached, true);
+    ASSERT_TRUE(test::waitUntil([&] { return player->state().position == 4.96; })) << player->state().position;
+    EXPECT_TRUE(player->state().completed);
+    // A read that answers once the player is gone changes nothing.
+    engine_->emitProperty(e::kEofReached, false);
+    engine_->setValue(e::kTimePos, 1.0);
+    engine_->hold(e::kTimePos);
+    engine_->emitProperty(e::kEofReached, true);
+    ASSERT_TRUE(engine_->holding(e::kTimePos));
+    player->dispose();
+    engine_->release(e::kTimePos);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(player->state().position, 4.96);
 }
 
 TEST_F(EnginePlayerTest, TheStateFollowsTheEnginesPropertiesAndControlsWriteThem) {

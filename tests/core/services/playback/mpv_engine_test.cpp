@@ -98,7 +98,8 @@ TEST_F(MpvPlayerTest, PlaysTheClipFromDiskWithSeekPauseRateAndEnd) {
     ASSERT_TRUE(test::waitFor(player.playOrPause()));
     ASSERT_TRUE(test::waitUntil([&] { return player.state().completed; }, 15s))
         << "end of file; at " << player.state().position << (player.state().paused ? " paused" : " playing");
-    EXPECT_GT(player.state().position, 4.0);
+    // The position the engine stopped at is read once the end is reported.
+    EXPECT_TRUE(test::waitUntil([&] { return player.state().position > 4.0; }, 5s)) << player.state().position;
 }
 
 TEST_F(MpvPlayerTest, StartsAtTheGivenPositionPaused) {
