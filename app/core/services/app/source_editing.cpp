@@ -153,6 +153,17 @@ QFuture<void> SourceEditing::rollBackAndFail(std::shared_ptr<Edit> edit, std::ex
     });
 }
 
+QFuture<void> SourceEditing::reloadElseRollBack(std::shared_ptr<Edit> edit, std::function<QFuture<void>()> rollback) {
+    return thenOn(reload(), &context_, [this, edit, rollback = std::move(rollback)](QFuture<void> reloaded) {
+        try {
+            reloaded.waitForFinished();
+            return doneFuture();
+        } catch (...) {
+            return rollBackAndFail(edit, std::current_exception(), rollback);
+        }
+    });
+}
+
 // ---- Xtream ----
 
 QFuture<void> SourceEditing::updateXtream(std::shared_ptr<Edit> edit) {
@@ -193,23 +204,17 @@ QFuture<void> SourceEditing::updateXtream(std::shared_ptr<Edit> edit) {
                 guarded([&] { c_.store_->saveSchemeAssumed(edit->id, assumed); });
             }
             c_.session_.setProfile(edit->updated);
-            return thenOn(reload(), &context_, [this, edit](QFuture<void> reloaded) {
-                try {
-                    reloaded.waitForFinished();
-                    return doneFuture();
-                } catch (...) {
-                    return rollBackAndFail(edit, std::current_exception(), [this, edit] {
-                        QFuture<void> back = c_.catalogStore().saveProfileOwned(
-                            edit->old, edit->owns, edit->oldAccount.username, edit->oldAccount.password);
-                        return thenOn(back, &context_, [this, edit](QFuture<void> f) {
-                            f.waitForFinished();
-                            if (!edit->owns()) return;
-                            c_.session_.setProfile(edit->old);
-                            if (edit->fields.server)
-                                guarded([&] { c_.store_->saveSchemeAssumed(edit->id, edit->oldSchemeAssumed); });
-                        });
-                    });
-                }
+            return reloadElseRollBack(edit, [this, edit] {
+                QFuture<void> back = c_.catalogStore().saveProfileOwned(edit->old, edit->owns,
+                                                                        edit->oldAccount.username,
+                                                                        edit->oldAccount.password);
+                return thenOn(back, &context_, [this, edit](QFuture<void> f) {
+                    f.waitForFinished();
+                    if (!edit->owns()) return;
+                    c_.session_.setProfile(edit->old);
+                    if (edit->fields.server)
+                        guarded([&] { c_.store_->saveSchemeAssumed(edit->id, edit->oldSchemeAssumed); });
+                });
             });
         });
     });
@@ -295,23 +300,16 @@ QFuture<void> SourceEditing::updateStb(std::shared_ptr<Edit> edit) {
         done.waitForFinished();
         if (moved(*edit)) return doneFuture();
         c_.session_.setProfile(edit->updated);
-        return thenOn(reload(), &context_, [this, edit](QFuture<void> reloaded) {
-            try {
-                reloaded.waitForFinished();
-                return doneFuture();
-            } catch (...) {
-                return rollBackAndFail(edit, std::current_exception(), [this, edit] {
-                    if (c_.firstUse().stalker) c_.stalker().dropSession(edit->id);
-                    QFuture<void> back = c_.catalogStore().saveStbProfileOwned(edit->old, edit->oldStb.mac, edit->owns,
-                                                                               edit->oldStb.portal);
-                    return thenOn(back, &context_, [this, edit](QFuture<void> f) {
-                        f.waitForFinished();
-                        if (!edit->owns()) return;
-                        c_.session_.setProfile(edit->old);
-                        c_.stbVod().start(edit->id);
-                    });
-                });
-            }
+        return reloadElseRollBack(edit, [this, edit] {
+            if (c_.firstUse().stalker) c_.stalker().dropSession(edit->id);
+            QFuture<void> back = c_.catalogStore().saveStbProfileOwned(edit->old, edit->oldStb.mac, edit->owns,
+                                                                       edit->oldStb.portal);
+            return thenOn(back, &context_, [this, edit](QFuture<void> f) {
+                f.waitForFinished();
+                if (!edit->owns()) return;
+                c_.session_.setProfile(edit->old);
+                c_.stbVod().start(edit->id);
+            });
         });
     });
 }

@@ -55,6 +55,8 @@ private:
     // than being superseded.
     QFuture<void> rollBackAndFail(std::shared_ptr<Edit> edit, std::exception_ptr error,
                                   std::function<QFuture<void>()> rollback);
+    // The reload of the edited source; when it fails, rollBackAndFail with `rollback`.
+    QFuture<void> reloadElseRollBack(std::shared_ptr<Edit> edit, std::function<QFuture<void>()> rollback);
     // The active id or the profile generation moved: the edit is no longer the owner.
     bool moved(const Edit& edit) const;
     QFuture<void> reload();
