@@ -8,7 +8,9 @@ namespace oxlen::test {
 
 namespace {
 
-std::string headerOf(const FakeHttpServer::Request& request, const std::string& name) { return request.header(name); }
+std::string headerOf(const FakeHttpServer::Request& request, const std::string& name) {
+    return request.header(name);
+}
 
 std::string paramOf(const std::multimap<std::string, std::string>& query, const std::string& key) {
     const auto it = query.find(key);
@@ -25,11 +27,15 @@ int pageOf(const std::multimap<std::string, std::string>& query) {
     }
 }
 
-std::string keyOf(const std::string& type, const std::string& action) { return type + "|" + action; }
+std::string keyOf(const std::string& type, const std::string& action) {
+    return type + "|" + action;
+}
 
 }  // namespace
 
-std::string FakeStalkerPortal::Seen::param(const std::string& key) const { return paramOf(query, key); }
+std::string FakeStalkerPortal::Seen::param(const std::string& key) const {
+    return paramOf(query, key);
+}
 
 FakeStalkerPortal::FakeStalkerPortal(std::string endpointPath) : endpointPath_(std::move(endpointPath)) {
     http_.route(FakeHttpServer::Where{endpointPath_, {}},
@@ -49,7 +55,20 @@ QString FakeStalkerPortal::portal(const QString& path) const {
     return QString::fromStdString(http_.urlText(path.toStdString()));
 }
 
-QString FakeStalkerPortal::endpoint() const { return QString::fromStdString(http_.urlText(endpointPath_)); }
+QString FakeStalkerPortal::endpoint() const {
+    return QString::fromStdString(http_.urlText(endpointPath_));
+}
+
+void FakeStalkerPortal::redirectToEndpoint(FakeHttpServer& server, const std::string& from) {
+    server.route(FakeHttpServer::Where{from, {}}, [this](const FakeHttpServer::Request& request) {
+        FakeHttpServer::Route moved;
+        moved.status = 302;
+        const std::size_t query = request.target.find('?');
+        moved.headers = {
+            {"Location", endpoint().toStdString() + (query == std::string::npos ? "" : request.target.substr(query))}};
+        return moved;
+    });
+}
 
 void FakeStalkerPortal::setMac(const std::string& mac) {
     std::lock_guard lock(mutex_);
@@ -205,7 +224,9 @@ FakeHttpServer::Route FakeStalkerPortal::json(const QByteArray& body, int status
     return route;
 }
 
-FakeHttpServer::Route FakeStalkerPortal::envelope(const QByteArray& js) { return json("{\"js\":" + js + "}"); }
+FakeHttpServer::Route FakeStalkerPortal::envelope(const QByteArray& js) {
+    return json("{\"js\":" + js + "}");
+}
 
 FakeHttpServer::Route FakeStalkerPortal::refusal(Refusal how) {
     switch (how) {
@@ -295,8 +316,8 @@ FakeHttpServer::Route FakeStalkerPortal::answerLocked(const Seen& seen, std::uni
     }
     if (!tokenValid(seen.authorization)) return json({}, 401);
 
-    for (const std::string& key : {keyOf(seen.type, seen.action), keyOf(seen.type, ""), keyOf("", seen.action),
-                                   keyOf("", "")}) {
+    for (const std::string& key :
+         {keyOf(seen.type, seen.action), keyOf(seen.type, ""), keyOf("", seen.action), keyOf("", "")}) {
         if (auto it = routes_.find(key); it != routes_.end()) return it->second;
     }
 

@@ -65,6 +65,9 @@ public:
     // The endpoint's full address.
     QString endpoint() const;
     const std::string& endpointPath() const { return endpointPath_; }
+    // A request to `from` on `server` (this portal's own or another) is redirected, with its
+    // query, to the endpoint.
+    void redirectToEndpoint(FakeHttpServer& server, const std::string& from);
 
     // The MAC the portal knows (as the Cookie carries it, decoded).
     void setMac(const std::string& mac);
@@ -96,8 +99,8 @@ public:
         bool ignorePage = false;              // every request gets page 1
     };
     // Pages of a list ("p" from 1) for (type, action), optionally only for requests with key=value.
-    void setPagedList(const std::string& type, const std::string& action, PagedList list,
-                      const std::string& key = {}, const std::string& value = {});
+    void setPagedList(const std::string& type, const std::string& action, PagedList list, const std::string& key = {},
+                      const std::string& value = {});
     // Entries {"id":"<prefix><i>","name":"Item <i>"} for i in [first, first + count).
     static std::vector<QByteArray> numberedItems(int count, const std::string& prefix = {}, int first = 1);
 

@@ -28,6 +28,7 @@
 #include "support/qstring_printer.h"
 #include "support/scripted_connectivity.h"
 #include "support/source_error_testing.h"
+#include "support/source_profiles.h"
 #include "support/wait.h"
 
 #include <QDir>
@@ -57,8 +58,10 @@ public:
         tzset();
     }
     ~TimeZoneScope() {
-        if (had_) qputenv("TZ", old_);
-        else qunsetenv("TZ");
+        if (had_)
+            qputenv("TZ", old_);
+        else
+            qunsetenv("TZ");
         tzset();
     }
 
@@ -67,15 +70,7 @@ private:
     QByteArray old_;
 };
 
-PlaylistProfile profileOf(const QString& id, PlaylistType type, const QString& endpoint) {
-    PlaylistProfile p;
-    p.id = id;
-    p.name = "Kaynak " + id;
-    p.type = type;
-    p.endpoint = endpoint;
-    p.updatedAt = QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC);
-    return p;
-}
+using test::profileOf;
 
 MediaItemPtr itemOf(const QString& id, MediaKind kind, const QString& url, int archiveDays = 0) {
     MediaItemData d;
@@ -223,8 +218,8 @@ TEST_F(PlaybackUrls, XtreamReferencesBecomeAddressesOfTheActiveProfileWithTheSto
          true, "http://panel.example/live/user/pass/77.ts"},
         {"a movie keeps .m3u8 even when forced", "http://panel.example", "oxlen-xtream://movie/5.m3u8", "user", "pass",
          true, true, "http://panel.example/movie/user/pass/5.m3u8"},
-        {"slash, at, colon and space are encoded", "http://panel.example", "oxlen-xtream://live/1.ts", "a/b@c",
-         "p:w d", false, false, "http://panel.example/live/a%2Fb%40c/p%3Aw%20d/1.ts"},
+        {"slash, at, colon and space are encoded", "http://panel.example", "oxlen-xtream://live/1.ts", "a/b@c", "p:w d",
+         false, false, "http://panel.example/live/a%2Fb%40c/p%3Aw%20d/1.ts"},
         {"text outside ASCII as UTF-8, marks of the unreserved set stay", "http://panel.example",
          "oxlen-xtream://movie/a(1)!.mp4", "ali", "şifre*'~", false, false,
          "http://panel.example/movie/ali/%C5%9Fifre*'~/a(1)!.mp4"},
@@ -294,7 +289,8 @@ TEST_F(PlaybackUrls, AnotherSourcesDownloadIsNeverResolvedAgainstTheActiveSource
     storeAccount("x");
     const MediaItemPtr item = liveRef("1.ts");
     EXPECT_EQ(codeOf(urls->resolvePlaybackUrl(item, QStringLiteral("other"))), kUnavailable);
-    EXPECT_EQ(resolved(urls->resolvePlaybackUrl(item, QStringLiteral("x"))), "http://panel.example/live/user/pass/1.ts");
+    EXPECT_EQ(resolved(urls->resolvePlaybackUrl(item, QStringLiteral("x"))),
+              "http://panel.example/live/user/pass/1.ts");
     EXPECT_EQ(resolved(urls->resolvePlaybackUrl(item, std::nullopt)), "http://panel.example/live/user/pass/1.ts");
 }
 
@@ -311,7 +307,8 @@ TEST_F(PlaybackUrls, M3uAddressesLoseOnlyTheirPipeOptions) {
         {"http://cdn.example/a.ts", "http://cdn.example/a.ts"},
     };
     for (const std::optional<PlaylistProfile>& active :
-         {std::optional<PlaylistProfile>(), std::optional(profileOf("m", PlaylistType::m3u, "http://iptv.example/l"))}) {
+         {std::optional<PlaylistProfile>(),
+          std::optional(profileOf("m", PlaylistType::m3u, "http://iptv.example/l"))}) {
         session.setProfile(active);
         for (const auto& k : cases) {
             SCOPED_TRACE(k.url);
@@ -545,10 +542,10 @@ TEST_F(PlaybackUrls, ADownloadIsOfferedOnlyWhenItStillBelongsToTheActiveSourcesI
         records.emplace_back(DownloadRecordFields{
             .item = item, .filePath = folder + "/" + name, .createdAt = clock.now(), .profileId = owner});
     };
-    add(movieA, QStringLiteral("a"), "a.mp4");            // owned by a
-    add(movieA, std::nullopt, "legacy.mp4");              // from before owners were kept
-    add(legacyRef, std::nullopt, "legacy-ref.mp4");       // a legacy Xtream reference
-    add(other, QStringLiteral("b"), "b.mp4");             // owned by b
+    add(movieA, QStringLiteral("a"), "a.mp4");       // owned by a
+    add(movieA, std::nullopt, "legacy.mp4");         // from before owners were kept
+    add(legacyRef, std::nullopt, "legacy-ref.mp4");  // a legacy Xtream reference
+    add(other, QStringLiteral("b"), "b.mp4");        // owned by b
     auto restored = downloads.initialize(records, {});
     ASSERT_TRUE(test::waitFor(restored));
     ASSERT_EQ(downloads.downloads().size(), 4u);
@@ -656,12 +653,10 @@ TEST_F(PlaybackDiagnosisEntry, NoSourceAndFinishedChecksAreUnknownAndTheLimitIsS
 TEST_F(PlaybackDiagnosisEntry, EachSourceKindHasItsCheckTarget) {
     QObject context;
     const auto targetOf = [&](const PlaylistProfile& p) {
-        auto f = playbackCheckTargetFor({{"user-agent", "Oxlen"}}, p,
-                                        [](const StalkerAccount&, CancelToken) {
-                                            return readyFuture(std::optional<QDateTime>());
-                                        },
-                                        store, [] { return readyFuture(QStringLiteral("http://cdn.example/s.ts")); },
-                                        &context);
+        auto f = playbackCheckTargetFor(
+            {{"user-agent", "Oxlen"}}, p,
+            [](const StalkerAccount&, CancelToken) { return readyFuture(std::optional<QDateTime>()); }, store,
+            [] { return readyFuture(QStringLiteral("http://cdn.example/s.ts")); }, &context);
         EXPECT_TRUE(test::waitFor(f));
         return f.result();
     };

@@ -1,16 +1,17 @@
 #include "core/services/app/app_session.h"
-#include "core/services/downloads/download_controller.h"
 #include "core/services/app/demo_source.h"
 #include "core/services/app/source_registry.h"
+#include "core/services/downloads/download_controller.h"
 #include "core/services/library/catalog_index.h"
 #include "core/services/library/favorites_controller.h"
 #include "core/services/storage/catalog_store.h"
 #include "core/services/xtream/xtream_account.h"
 
+#include "source_onboarding_fixture.h"
 #include "support/demo_host.h"
 #include "support/fake_xtream_server.h"
 #include "support/qstring_printer.h"
-#include "source_onboarding_fixture.h"
+#include "support/source_profiles.h"
 
 using namespace oxlen;
 
@@ -34,13 +35,7 @@ MediaList channels(int count, const QString& prefix = "c") {
 
 PlaylistProfile profileOf(const QString& id, const QString& name, PlaylistType type = PlaylistType::xtream,
                           const QString& endpoint = "http://panel.example") {
-    PlaylistProfile p;
-    p.id = id;
-    p.name = name;
-    p.type = type;
-    p.endpoint = endpoint;
-    p.updatedAt = QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC);
-    return p;
+    return test::profileOf(id, type, endpoint, name);
 }
 
 void finishAll(QFuture<void> future) {
@@ -57,7 +52,8 @@ protected:
         EXPECT_TRUE(settle(done));
         return done.result();
     }
-    std::exception_ptr activationError(const PlaylistProfile& profile, MediaList items, ActivationOptions options = {}) {
+    std::exception_ptr activationError(const PlaylistProfile& profile, MediaList items,
+                                       ActivationOptions options = {}) {
         const int g = session().beginBusyOperation();
         QFuture<bool> done = c().onboarding().activate(profile, std::move(items), g, std::move(options));
         EXPECT_TRUE(settle(done));
@@ -73,8 +69,8 @@ protected:
 TEST_F(SourceActivation, ANameTakenByASavedSourceGetsTheFirstFreeNumber) {
     struct Case {
         const char* what;
-        QStringList saved;       // registry names; the first is the active source's
-        QString activeName;      // its current name, when it differs from the registry
+        QStringList saved;   // registry names; the first is the active source's
+        QString activeName;  // its current name, when it differs from the registry
         QString name;
         bool upgradeInPlace;
         QString expected;
@@ -125,7 +121,8 @@ TEST_F(SourceActivation, ProgressGoesThroughPreparingAndCompletingByType) {
         });
         ActivationOptions options;
         options.skipM3uEnrichment = true;
-        if (t.profile.type == PlaylistType::stb) options.stb = StalkerAccount{"http://portal.example/c/", "00:1A:79:00:00:01"};
+        if (t.profile.type == PlaylistType::stb)
+            options.stb = StalkerAccount{"http://portal.example/c/", "00:1A:79:00:00:01"};
         ASSERT_TRUE(activate(t.profile, channels(3), options));
         EXPECT_EQ(seen, t.fractions);
     }
@@ -244,8 +241,8 @@ TEST_F(SourceActivation, AResetOrANewerOperationDuringTheWorkLeavesThePreviousSo
 
         // Large enough to be normalised on a worker: the interruption lands while it runs.
         const int g = session().beginBusyOperation();
-        QFuture<bool> done =
-            c().onboarding().activate(profileOf("new", "Yeni", PlaylistType::m3u, "local-file"), channels(2500, "n"), g);
+        QFuture<bool> done = c().onboarding().activate(profileOf("new", "Yeni", PlaylistType::m3u, "local-file"),
+                                                       channels(2500, "n"), g);
         t.interrupt();
         ASSERT_TRUE(settle(done));
         EXPECT_FALSE(done.result());
@@ -321,10 +318,12 @@ TEST_F(SourceActivation, AProfileSaveThatFailsOrIsOvertakenLeavesNoTraceOfTheNew
 // The upgrade's in-place activation: the new id takes the old one's place, name and stored data;
 // the old id's secrets and catalog file go.
 TEST_F(SourceActivation, AnInPlaceActivationMovesTheOldSourcesDataToTheNewId) {
-    c().registry().assign({profileOf("a", "Önce"), profileOf("old", "Liste", PlaylistType::m3u, "http://lists.example/l.m3u")});
+    c().registry().assign(
+        {profileOf("a", "Önce"), profileOf("old", "Liste", PlaylistType::m3u, "http://lists.example/l.m3u")});
     ActivationOptions first;
     first.skipM3uEnrichment = true;
-    ASSERT_TRUE(activate(profileOf("old", "Liste", PlaylistType::m3u, "http://lists.example/l.m3u"), channels(3, "o"), first));
+    ASSERT_TRUE(
+        activate(profileOf("old", "Liste", PlaylistType::m3u, "http://lists.example/l.m3u"), channels(3, "o"), first));
     c().store().saveExtraLists("old", R"({"v":1,"lists":[{"id":"l1","name":"Akşam","ids":["o1"],"createdAt":1}]})");
     finishAll(c().store().saveM3uEndpoint("old", "http://lists.example/l.m3u?password=x"));
     ASSERT_TRUE(catalogFileExists("old"));
@@ -355,7 +354,8 @@ TEST_F(SourceActivation, ARealSourceReplacesSavedDemosThatHoldNoDownloads) {
         ActivationOptions options;
         options.skipM3uEnrichment = true;
         ASSERT_TRUE(activate(demo, channels(2, "d"), options));
-        c().store().saveExtraLists("demo", R"({"v":1,"lists":[{"id":"l1","name":"Liste","ids":["d1"],"createdAt":1}]})");
+        c().store().saveExtraLists("demo",
+                                   R"({"v":1,"lists":[{"id":"l1","name":"Liste","ids":["d1"],"createdAt":1}]})");
         std::vector<DownloadRecord> records;
         if (downloaded) {
             const QString folder = QDir(folders.cache).filePath("downloads");

@@ -9,6 +9,7 @@
 #include "core/services/storage/catalog_store.h"
 #include "core/services/xtream/source_error.h"
 
+#include "source_onboarding_fixture.h"
 #include "support/demo_host.h"
 #include "support/fake_http_server.h"
 #include "support/fake_stalker_portal.h"
@@ -16,7 +17,6 @@
 #include "support/qstring_printer.h"
 #include "support/raw_tcp_server.h"
 #include "support/source_error_testing.h"
-#include "source_onboarding_fixture.h"
 
 #include <QTcpServer>
 
@@ -62,7 +62,8 @@ protected:
             const auto p = c().sourceProgress();
             const auto stage = c().sourceProgressLabel();
             const auto bytes = c().sourceDownloadedBytes();
-            if (!seen.isEmpty() && seen.last().progress == p && seen.last().stage == stage && seen.last().bytes == bytes)
+            if (!seen.isEmpty() && seen.last().progress == p && seen.last().stage == stage &&
+                seen.last().bytes == bytes)
                 return;
             seen.append({p, stage, bytes});
         });
@@ -140,8 +141,7 @@ TEST_F(SourceAdd, ListsThatFailedAreAnnouncedOnceAsMissingSections) {
 // Refusals of the input: nothing is sent, nothing is saved.
 TEST_F(SourceAdd, InputIsRefusedBeforeAnyRequest) {
     test::FakeHttpServer files;
-    const QByteArray credentialed =
-        "#EXTM3U\n#EXTINF:-1,Film\nhttp://panel.example/movie/user/secret/123.mp4\n";
+    const QByteArray credentialed = "#EXTM3U\n#EXTINF:-1,Film\nhttp://panel.example/movie/user/secret/123.mp4\n";
     struct Case {
         const char* what;
         std::function<QFuture<void>()> add;
@@ -149,7 +149,8 @@ TEST_F(SourceAdd, InputIsRefusedBeforeAnyRequest) {
     };
     const Case cases[] = {
         {"empty server", [&] { return c().addXtream("x", "   ", "user", "pass"); }, "sourceInvalidServer"},
-        {"server with a password", [&] { return c().addXtream("x", xtream.server().replace("http://", "http://a:b@"), "user", "pass"); },
+        {"server with a password",
+         [&] { return c().addXtream("x", xtream.server().replace("http://", "http://a:b@"), "user", "pass"); },
          "sourceInvalidServer"},
         {"M3U address with markers", [&] { return c().addM3uUrl("x", "http://h.example/get.php?password=%2A%2A%2A"); },
          "sourceUnavailable"},
@@ -180,7 +181,7 @@ TEST_F(SourceAdd, PlainHttpIsTriedOnlyForAnAddressTypedWithoutAScheme) {
         int playerRequests;
     };
     const Case cases[] = {
-        {hostPort, true, 7},            // account and six lists, all over http
+        {hostPort, true, 7},  // account and six lists, all over http
         {"https://" + hostPort, false, 0},
         {"HTTPS://" + hostPort + "/", false, 0},
     };
@@ -209,7 +210,8 @@ TEST_F(SourceAdd, PlainHttpIsTriedOnlyForAnAddressTypedWithoutAScheme) {
 TEST_F(SourceAdd, TheAddRemembersWhetherTheSchemeWasTypedOrAssumed) {
     xtream.useCatalogFixtures();
     const QString hostPort = "127.0.0.1:" + QString::number(xtream.port());
-    const std::pair<QString, bool> cases[] = {{hostPort, true}, {"http://" + hostPort, false}, {" HTTP://" + hostPort, false}};
+    const std::pair<QString, bool> cases[] = {
+        {hostPort, true}, {"http://" + hostPort, false}, {" HTTP://" + hostPort, false}};
     for (const auto& [typed, assumed] : cases) {
         SCOPED_TRACE(typed.toStdString());
         make();
@@ -471,7 +473,8 @@ TEST_F(SourceAdd, ALocalFileBecomesActiveAndStartsItsAccountSync) {
 TEST_F(SourceAdd, APortalBecomesActiveWithItsMacAndPortalInTheKeyring) {
     test::FakeStalkerPortal portal;
     portal.setData("itv", "get_genres", R"([{"id":"1","title":"News"}])");
-    portal.setData("itv", "get_all_channels", R"({"total_items":1,"data":[{"id":"10","name":"N1","tv_genre_id":"1"}]})");
+    portal.setData("itv", "get_all_channels",
+                   R"({"total_items":1,"data":[{"id":"10","name":"N1","tv_genre_id":"1"}]})");
     ASSERT_EQ(outcome(c().addStb("Portal", portal.portal("/stalker_portal/c/"), "00-1a-79-12-34-56")), nullptr);
     ASSERT_TRUE(session().profile());
     const PlaylistProfile active = *session().profile();
@@ -490,21 +493,12 @@ TEST_F(SourceAdd, APortalBecomesActiveWithItsMacAndPortalInTheKeyring) {
 TEST_F(SourceAdd, APortalReachedOnAnotherServerKeepsTheTypedAddress) {
     test::FakeStalkerPortal portal;
     portal.setData("itv", "get_genres", R"([{"id":"1","title":"News"}])");
-    portal.setData("itv", "get_all_channels", R"({"total_items":1,"data":[{"id":"10","name":"N1","tv_genre_id":"1"}]})");
+    portal.setData("itv", "get_all_channels",
+                   R"({"total_items":1,"data":[{"id":"10","name":"N1","tv_genre_id":"1"}]})");
     test::FakeHttpServer other;
-    // A handshake sent to `from` goes on, with its query, to the portal's endpoint.
-    const auto redirect = [&](test::FakeHttpServer& server, const std::string& from) {
-        server.route(test::FakeHttpServer::Where{from, {}}, [&portal](const test::FakeHttpServer::Request& request) {
-            test::FakeHttpServer::Route moved;
-            moved.status = 302;
-            const std::size_t query = request.target.find('?');
-            moved.headers = {{"Location", portal.endpoint().toStdString() +
-                                              (query == std::string::npos ? "" : request.target.substr(query))}};
-            return moved;
-        });
-    };
-    redirect(portal.http(), "/old/server/load.php");
-    redirect(other, "/stalker_portal/server/load.php");
+    // A handshake sent to these goes on, with its query, to the portal's endpoint.
+    portal.redirectToEndpoint(portal.http(), "/old/server/load.php");
+    portal.redirectToEndpoint(other, "/stalker_portal/server/load.php");
     const QString typedOther = other.url("/stalker_portal/server/load.php").toString();
     const struct {
         const char* what;

@@ -17,6 +17,7 @@
 #include "support/fake_xtream_server.h"
 #include "support/qstring_printer.h"
 #include "support/source_error_testing.h"
+#include "support/source_profiles.h"
 
 using namespace oxlen;
 
@@ -26,13 +27,7 @@ constexpr const char* kOtherMac = "00:1A:79:AB:CD:EF";
 const QByteArray kPlaylist = "#EXTM3U\n#EXTINF:-1 group-title=\"Haber\",Kanal 1\nhttp://stream.example/1.ts\n";
 
 PlaylistProfile profileOf(const QString& id, const QString& name, PlaylistType type, const QString& endpoint) {
-    PlaylistProfile p;
-    p.id = id;
-    p.name = name;
-    p.type = type;
-    p.endpoint = endpoint;
-    p.updatedAt = QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC);
-    return p;
+    return test::profileOf(id, type, endpoint, name);
 }
 
 MediaList oneChannel() {

@@ -14,34 +14,27 @@
 #include "core/services/storage/local_store.h"
 #include "core/services/xtream/source_error.h"
 
+#include "source_onboarding_fixture.h"
 #include "support/fake_http_server.h"
 #include "support/fake_stalker_portal.h"
 #include "support/fake_xtream_server.h"
 #include "support/memory_preferences_store.h"
 #include "support/qstring_printer.h"
 #include "support/source_error_testing.h"
+#include "support/source_profiles.h"
 #include "support/storage_failures.h"
-#include "source_onboarding_fixture.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QThread>
 #include <QFile>
+#include <QThread>
 
 #include <algorithm>
 
 namespace oxlen::test {
 namespace {
 
-PlaylistProfile profileOf(const QString& id, PlaylistType type, const QString& endpoint) {
-    PlaylistProfile p;
-    p.id = id;
-    p.name = "Kaynak " + id;
-    p.type = type;
-    p.endpoint = endpoint;
-    p.updatedAt = QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC);
-    return p;
-}
+using test::profileOf;
 
 MediaItemPtr itemOf(const QString& id, MediaKind kind, const QString& url) {
     MediaItemData d;
@@ -66,8 +59,10 @@ class SourceRefresh : public OnboardingFixture {
 protected:
     // The profile saved, listed and active with its catalog shown and stored, as a start leaves it.
     void activate(const PlaylistProfile& p, const MediaList& items = kOldCatalog,
-                  const std::optional<QString>& user = std::nullopt, const std::optional<QString>& pass = std::nullopt) {
-        ASSERT_TRUE(waitFor(c().store().saveProfile(p, [] { return true; }, user, pass)));
+                  const std::optional<QString>& user = std::nullopt,
+                  const std::optional<QString>& pass = std::nullopt) {
+        ASSERT_TRUE(waitFor(c().store().saveProfile(
+            p, [] { return true; }, user, pass)));
         c().store().saveSourceRegistry({p});
         c().registry().assign({p});
         session().setProfile(p);
@@ -190,11 +185,10 @@ TEST_F(SourceRefresh, AnXtreamRefreshReplacesTheCatalogAndTakesTheAccountsDataAn
 TEST_F(SourceRefresh, AnM3uRefreshEnrichesTheListMarksItAndSyncsTheAccountAfterwards) {
     xtream.useCatalogFixtures();
     const QString full = xtream.server("/get.php?username=user&password=pass&type=m3u_plus");
-    xtream.http().route("/get.php", 200,
-                        "#EXTM3U\n#EXTINF:-1 group-title=\"Filmler\",Film One\n" +
-                            xtream.server("/movie/user/pass/201.mkv").toUtf8() +
-                            "\n#EXTINF:-1 group-title=\"Haber\",News 24\n" +
-                            xtream.server("/live/user/pass/101.ts").toUtf8() + "\n");
+    xtream.http().route(
+        "/get.php", 200,
+        "#EXTM3U\n#EXTINF:-1 group-title=\"Filmler\",Film One\n" + xtream.server("/movie/user/pass/201.mkv").toUtf8() +
+            "\n#EXTINF:-1 group-title=\"Haber\",News 24\n" + xtream.server("/live/user/pass/101.ts").toUtf8() + "\n");
     PlaylistProfile m = profileOf("m", PlaylistType::m3u, LocalStore::maskSensitiveUrl(full));
     activate(m);
     keyring.values.insert("m:m3u_endpoint", full);
@@ -270,12 +264,13 @@ TEST_F(SourceRefresh, AFailedCommitPutsThePreviousCatalogAndWatchStateBack) {
     struct Case {
         const char* what;
         bool memoryPreferences;
-        QString refusedKey;          // a preference write that is refused
-        bool catalogFileBlocked;     // the catalog file cannot be written
+        QString refusedKey;       // a preference write that is refused
+        bool catalogFileBlocked;  // the catalog file cannot be written
         QStringList watchlist;
     };
     QStringList longWatchlist;
-    for (int i = 0; i < FavoritesController::kPruneWatchlistLimit + 2; ++i) longWatchlist.append("gone-" + QString::number(i));
+    for (int i = 0; i < FavoritesController::kPruneWatchlistLimit + 2; ++i)
+        longWatchlist.append("gone-" + QString::number(i));
     const Case cases[] = {
         {"the catalog file cannot be written", false, {}, true, {"old-1"}},
         {"the watch state cannot be saved", true, "watchlist_m", false, longWatchlist},
@@ -397,18 +392,36 @@ TEST_F(SourceRefresh, AFailedLoadIsTheCatalogErrorAndThePreviousCatalogStays) {
         int playlistRequests;
     };
     const Case cases[] = {
-        {"a stored playlist address that lost its secrets", profileOf("s", PlaylistType::m3u, masked),
-         {{"s:m3u_endpoint", masked}}, "sourceUnavailable", CatalogLoadError::unavailable, 0},
+        {"a stored playlist address that lost its secrets",
+         profileOf("s", PlaylistType::m3u, masked),
+         {{"s:m3u_endpoint", masked}},
+         "sourceUnavailable",
+         CatalogLoadError::unavailable,
+         0},
         {"an Xtream address that holds the account",
          profileOf("s", PlaylistType::xtream, "http://panel.example/get.php?username=u&password=p"),
-         {{"s:username", "u"}, {"s:password", "p"}}, "sourceUnavailable", CatalogLoadError::unavailable, 0},
-        {"an Xtream account without its password", profileOf("s", PlaylistType::xtream, "http://panel.example"),
-         {{"s:username", "u"}}, "sourceCredentialsMissing", CatalogLoadError::credentialsMissing, 0},
-        {"a portal without its MAC", profileOf("s", PlaylistType::stb, ""),
-         {{"s:stb_portal", "http://portal.example/c/"}}, "sourceCredentialsMissing",
-         CatalogLoadError::stbCredentialsMissing, 0},
-        {"a playlist server failing three times", profileOf("s", PlaylistType::m3u, files.url("/broken.m3u").toString()),
-         {}, "playlistHttpStatus", CatalogLoadError::generic, 3},
+         {{"s:username", "u"}, {"s:password", "p"}},
+         "sourceUnavailable",
+         CatalogLoadError::unavailable,
+         0},
+        {"an Xtream account without its password",
+         profileOf("s", PlaylistType::xtream, "http://panel.example"),
+         {{"s:username", "u"}},
+         "sourceCredentialsMissing",
+         CatalogLoadError::credentialsMissing,
+         0},
+        {"a portal without its MAC",
+         profileOf("s", PlaylistType::stb, ""),
+         {{"s:stb_portal", "http://portal.example/c/"}},
+         "sourceCredentialsMissing",
+         CatalogLoadError::stbCredentialsMissing,
+         0},
+        {"a playlist server failing three times",
+         profileOf("s", PlaylistType::m3u, files.url("/broken.m3u").toString()),
+         {},
+         "playlistHttpStatus",
+         CatalogLoadError::generic,
+         3},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -434,19 +447,9 @@ TEST_F(SourceRefresh, APortalKeepsTheAddressItWasReachedUnderOnlyOnTheSameServer
     portal.setData("itv", "get_all_channels",
                    R"({"total_items":1,"data":[{"id":"10","name":"N1","tv_genre_id":"1"}]})");
     FakeHttpServer other;
-    // A handshake sent to `from` goes on, with its query, to the portal's endpoint.
-    const auto redirect = [&](FakeHttpServer& server, const std::string& from) {
-        server.route(FakeHttpServer::Where{from, {}}, [&portal](const FakeHttpServer::Request& request) {
-            FakeHttpServer::Route moved;
-            moved.status = 302;
-            const std::size_t query = request.target.find('?');
-            moved.headers = {{"Location", portal.endpoint().toStdString() +
-                                              (query == std::string::npos ? "" : request.target.substr(query))}};
-            return moved;
-        });
-    };
-    redirect(portal.http(), "/old/server/load.php");
-    redirect(other, "/stalker_portal/server/load.php");
+    // A handshake sent to these goes on, with its query, to the portal's endpoint.
+    portal.redirectToEndpoint(portal.http(), "/old/server/load.php");
+    portal.redirectToEndpoint(other, "/stalker_portal/server/load.php");
     const QString hostPort = "127.0.0.1:" + QString::number(portal.http().port());
     struct Case {
         const char* what;
@@ -460,7 +463,8 @@ TEST_F(SourceRefresh, APortalKeepsTheAddressItWasReachedUnderOnlyOnTheSameServer
         {"the handshake moved to another path", "http://" + hostPort + "/old/server/load.php", portal.endpoint(),
          [&] { return portal.http().requestCount("/old/server/load.php"); }},
         {"the handshake moved to another server: that session only",
-         other.url("/stalker_portal/server/load.php").toString(), other.url("/stalker_portal/server/load.php").toString(),
+         other.url("/stalker_portal/server/load.php").toString(),
+         other.url("/stalker_portal/server/load.php").toString(),
          [&] { return other.requestCount("/stalker_portal/server/load.php"); }},
     };
     for (const Case& k : cases) {

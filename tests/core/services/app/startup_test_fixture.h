@@ -21,6 +21,7 @@
 #include "support/memory_secure_store.h"
 #include "support/qstring_printer.h"
 #include "support/scripted_connectivity.h"
+#include "support/source_profiles.h"
 #include "support/wait.h"
 
 #include <QPromise>
@@ -42,16 +43,6 @@ struct AppStartupProbe {
 };
 
 namespace test {
-
-inline PlaylistProfile profileOf(const QString& id, PlaylistType type, const QString& endpoint) {
-    PlaylistProfile p;
-    p.id = id;
-    p.name = "Kaynak " + id;
-    p.type = type;
-    p.endpoint = endpoint;
-    p.updatedAt = QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC);
-    return p;
-}
 
 inline MediaItemPtr itemOf(const QString& id, MediaKind kind, const QString& url, const QString& group = "G",
                            const QString& name = {}, const std::optional<QString>& parent = std::nullopt) {
@@ -92,7 +83,8 @@ protected:
     // The profile stored as the active one and as the only registered source.
     void store(const PlaylistProfile& profile, const std::optional<QString>& user = std::nullopt,
                const std::optional<QString>& pass = std::nullopt) {
-        finish(c().store().saveProfile(profile, [] { return true; }, user, pass));
+        finish(c().store().saveProfile(
+            profile, [] { return true; }, user, pass));
         c().store().saveSourceRegistry({profile});
     }
     void storeCatalog(const QString& id, const MediaList& items) { finish(c().store().saveCatalog(id, items)); }
@@ -107,9 +99,7 @@ protected:
             for (const MediaItemPtr& item : *items) ids.append(item->id());
         return ids;
     }
-    QString catalogPath(const QString& id) const {
-        return folders.support + "/" + LocalStore::catalogFileName(id);
-    }
+    QString catalogPath(const QString& id) const { return folders.support + "/" + LocalStore::catalogFileName(id); }
 
     FakeHttpServer server;
     AutoRefreshScheduler scheduler{0, AutoRefreshScheduler::kDefaultRetryDelayMs, clock, timers};
