@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config clang clang-format libclang-rt-14-dev
+  build-essential cmake ninja-build pkg-config mold clang clang-format libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev libqt6dbus6
   libsimdjson-dev rapidjson-dev libexpat1-dev zlib1g-dev libsqlite3-dev
   qtkeychain-qt6-dev libmpv-dev mpv libgl1-mesa-dri locales qt6-image-formats-plugins
