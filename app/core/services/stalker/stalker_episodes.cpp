@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <limits>
 
 namespace oxlen {
 
@@ -25,7 +26,8 @@ StalkerQuery queryOf(std::initializer_list<std::pair<const char*, QString>> pair
 class DistinctNumbers {
 public:
     std::int64_t take(std::int64_t number) {
-        if (used_.contains(number)) number = *largest_ + 1;
+        // At the top of the range a repeat stays a repeat rather than overflow.
+        if (used_.contains(number) && *largest_ < std::numeric_limits<std::int64_t>::max()) number = *largest_ + 1;
         used_.insert(number);
         largest_ = largest_ ? std::max(*largest_, number) : number;
         return number;

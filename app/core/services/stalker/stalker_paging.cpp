@@ -52,7 +52,9 @@ std::optional<std::int64_t> StalkerPage::pageCount() const {
     if (totalItems && *totalItems > 0) {
         if (items.size() >= *totalItems) return 1;
         if (!maxPageItems || *maxPageItems <= 0) return std::nullopt;
-        return (*totalItems + *maxPageItems - 1) / *maxPageItems;
+        // Rounded up without adding first: a declared total near the 64-bit limit must not overflow.
+        const std::int64_t pages = *totalItems / *maxPageItems + (*totalItems % *maxPageItems != 0 ? 1 : 0);
+        return std::min<std::int64_t>(pages, kMaxPages);
     }
     if (items.isEmpty()) return 1;
     return std::nullopt;

@@ -53,8 +53,11 @@ struct StalkerPage {
     std::optional<std::int64_t> totalItems;
     std::optional<std::int64_t> maxPageItems;
 
+    // No list is walked past this page, whatever the portal declares.
+    static constexpr int kMaxPages = 2000;
+
     static StalkerPage parse(const StalkerJson& js);
-    // The number of pages of the list, or nothing when it cannot be known.
+    // The number of pages of the list (at most kMaxPages), or nothing when it cannot be known.
     std::optional<std::int64_t> pageCount() const;
 };
 
@@ -75,7 +78,7 @@ bool isTransientStalkerError(const SourceError& error);
 class StalkerPager : public std::enable_shared_from_this<StalkerPager> {
 public:
     using Progress = std::function<void(int done, int started)>;
-    static constexpr int kMaxPages = 2000;
+    static constexpr int kMaxPages = StalkerPage::kMaxPages;
     static constexpr int kBatchPages = 4;
 
     StalkerPager(std::shared_ptr<StalkerClient> client, StalkerCancelScope scope, std::shared_ptr<StalkerPool> pool,

@@ -113,6 +113,20 @@ TEST_F(StalkerEpisodesTest, TreeSeasonsAndEpisodes) {
     EXPECT_TRUE(session()->seriesHints.isEmpty());
 }
 
+TEST_F(StalkerEpisodesTest, RepeatedNumbersAtTheTopOfTheRangeStayRepeats) {
+    list(
+        "vod", "season_id", "0",
+        {R"({"id":"s1","season_number":"9223372036854775807"})", R"({"id":"s2","season_number":9223372036854775807})"});
+    list(
+        "vod", "season_id", "s1",
+        {R"({"id":"e1","series_number":"9223372036854775807"})", R"({"id":"e2","series_number":9223372036854775807})"});
+    list("vod", "season_id", "s2", {R"({"id":"e3","name":"Only"})"});
+    const auto items = episodes(series(QStringLiteral("stb-series-vod-43")));
+    ASSERT_TRUE(items);
+    ASSERT_EQ(items->size(), 3u);
+    for (const auto& item : *items) EXPECT_EQ(item->group(), "Sezon 9223372036854775807");
+}
+
 TEST_F(StalkerEpisodesTest, EmbeddedEpisodesFoundByName) {
     list("vod", "season_id", "0", {});
     portal.setPagedList("vod", "get_ordered_list",

@@ -3,6 +3,7 @@
 #include "support/qstring_printer.h"
 
 #include <algorithm>
+#include <limits>
 
 using namespace oxlen;
 using namespace std::chrono_literals;
@@ -98,7 +99,14 @@ TEST(StalkerPageTest, RepliesAndPageCounts) {
         {R"({"data":[{"id":1},2,"x",[3]]})", 1, std::nullopt},
         {R"({"total_items":20,"data":[{"id":1}]})", 1, std::nullopt},
         {R"({"total_items":20,"max_page_items":0,"data":[{"id":1}]})", 1, std::nullopt},
-        {R"({"total_items":5000,"max_page_items":1,"data":[{"id":1}]})", 1, 5000},
+        // No more pages than any walk goes to, and a declared total near the 64-bit limit does not
+        // overflow on the way.
+        {R"({"total_items":5000,"max_page_items":1,"data":[{"id":1}]})", 1, 2000},
+        {R"({"total_items":27986,"max_page_items":14,"data":[{"id":1}]})", 1, 1999},
+        {R"({"total_items":28001,"max_page_items":14,"data":[{"id":1}]})", 1, 2000},
+        {R"({"total_items":"9223372036854775807","max_page_items":14,"data":[{"id":1}]})", 1, 2000},
+        {R"({"total_items":9223372036854775807,"max_page_items":9223372036854775807,"data":[{"id":1}]})", 1, 1},
+        {R"({"total_items":9223372036854775807,"max_page_items":"9223372036854775806","data":[{"id":1}]})", 1, 2},
         {R"({"data":{"id":1}})", 0, 1},
         {R"([{"id":1},{"id":2},3,{"id":4},{},{},{},{},{},{},{},{}])", 11, 1},
         {R"("text")", 0, 1},
@@ -291,6 +299,18 @@ TEST_F(StalkerPagingTest, NoListIsWalkedPastPage2000) {
     auto pages = portal.pagesRequested("get_ordered_list");
     EXPECT_EQ(pages.size(), 2000u);
     EXPECT_EQ(*std::max_element(pages.begin(), pages.end()), 2000);
+}
+
+TEST_F(StalkerPagingTest, AHugeDeclaredTotalIsWalkedUntilThePagesRunOut) {
+    FakeStalkerPortal::PagedList huge{FakeStalkerPortal::numberedItems(30), 14};
+    huge.totalItems = std::numeric_limits<long long>::max();
+    portal.setPagedList("itv", "get_ordered_list", huge);
+    const auto items = test::valueOf(makePager(client)->pagedList(list()));
+    ASSERT_TRUE(items);
+    EXPECT_EQ(ids(*items), numbered(1, 30));
+    auto pages = portal.pagesRequested("get_ordered_list");
+    std::sort(pages.begin(), pages.end());
+    EXPECT_EQ(pages, (std::vector<int>{1, 2, 3, 4, 5}));
 }
 
 TEST_F(StalkerPagingTest, StopRulesAndRepeatedIds) {
