@@ -78,11 +78,7 @@ StalkerEnvelope parseStalkerEnvelope(const QByteArray& body) {
     if (brace < 0) return out;
     const QByteArrayView tail = QByteArrayView(body).sliced(brace);
     const QByteArrayView json = tail.first(trimmedEnd(tail, false));
-    std::optional<StalkerJson> root = StalkerJson::parse(json);
-    if (!root && !decodeUtf8Strict(json)) {
-        // Malformed sequences are read as replacement characters, not as a broken reply.
-        root = StalkerJson::parse(decodeUtf8Lenient(json).toUtf8());
-    }
+    const std::optional<StalkerJson> root = StalkerJson::parse(json);
     if (!root || !root->isObject()) return out;
     const auto map = root->object();
     if (!json::field(*map, "js")) return out;

@@ -3,6 +3,7 @@
 // A JSON value of a portal reply together with the document it lives in, so that replies can be
 // handed on (from a worker, between pages) without copying into other types.
 
+#include "core/services/xtream/xtream_json.h"
 #include "core/util/json.h"
 
 #include <QByteArray>
@@ -21,7 +22,9 @@ public:
     StalkerJson(std::shared_ptr<const simdjson::dom::parser> document, json::Element element)
         : document_(std::move(document)), element_(element) {}
 
-    // The value of a whole JSON text, or nothing when it does not decode.
+    // The value of a whole JSON text, or nothing when it does not decode. Read as the Xtream replies
+    // are: malformed UTF-8 as replacement characters, an integer beyond 64 bits as a real and a
+    // number beyond a real (1e400) as null, so one odd field never costs the whole reply.
     static std::optional<StalkerJson> parse(QByteArrayView utf8);
 
     // Missing or JSON null.
@@ -44,10 +47,9 @@ private:
 
 inline std::optional<StalkerJson> StalkerJson::parse(QByteArrayView utf8) {
     auto parser = std::make_shared<simdjson::dom::parser>();
-    json::Element root;
-    if (parser->parse(utf8.data(), static_cast<size_t>(utf8.size()), true).get(root) != simdjson::SUCCESS)
-        return std::nullopt;
-    return StalkerJson(std::move(parser), root);
+    const auto root = xtream::decodeJson(*parser, QByteArray::fromRawData(utf8.data(), utf8.size()));
+    if (!root) return std::nullopt;
+    return StalkerJson(std::move(parser), *root);
 }
 
 inline std::optional<json::Object> StalkerJson::object() const {

@@ -115,6 +115,36 @@ TEST_F(StalkerCatalogTest, AddingToleratesAllButLoginRefusals) {
               SourceError::stbMacRejected());
 }
 
+TEST_F(StalkerCatalogTest, ANumberBeyondItsTypeCostsOnlyThatField) {
+    // One channel carries an integer beyond 64 bits or a number beyond a real; the list stays whole.
+    const QByteArray digits400(400, '9');
+    const QByteArray tokens[] = {"123456789012345678901234567890", "-123456789012345678901234567890", "1e400",
+                                 "-1E+400", digits400};
+    genres(R"([{"id":"1","title":"News"}])");
+    // What the genre alone would bring back if the full list were lost.
+    genreList("1", {R"({"id":"10","name":"C1","tv_genre_id":"1"})", R"({"id":"11","name":"C2","tv_genre_id":"1"})"});
+    for (const QByteArray& token : tokens) {
+        const QByteArray list = R"({"total_items":5,"data":[{"id":"10","name":"C1","tv_genre_id":"1","number":"1"},
+            {"id":"11","name":"C2","tv_genre_id":"1","number":"2"},
+            {"id":"12","name":"C3","tv_genre_id":"1","number":)" +
+                                token + R"(,"tv_archive_duration":[)" + token + R"(]},
+            {"id":"13","name":"C4","tv_genre_id":"1","number":"4"},
+            {"id":"14","name":"C5","tv_genre_id":"1","number":"5"}]})";
+        portal.setData("itv", "get_all_channels", list);
+        portal.clearRecord();
+        const auto catalog = test::valueOf(load());
+        ASSERT_TRUE(catalog) << token.left(40).toStdString();
+        EXPECT_EQ(namesAndGroups(catalog->items),
+                  (QStringList{"stb-live-10|C1|News", "stb-live-11|C2|News", "stb-live-12|C3|News",
+                               "stb-live-13|C4|News", "stb-live-14|C5|News"}))
+            << token.left(40).toStdString();
+        ASSERT_EQ(catalog->items.size(), 5u);
+        EXPECT_EQ(catalog->items[2]->channelNumber(), 0);  // the odd number reads as absent
+        EXPECT_EQ(catalog->items[3]->channelNumber(), 4);
+        EXPECT_EQ(portal.count("get_ordered_list"), 0);
+    }
+}
+
 TEST_F(StalkerCatalogTest, GroupsByTheGenreMapThenTheWalkedTitle) {
     genres(R"([{"id":"1","title":""},{"id":"2","title":"Sport"}])");
     channels("[]");

@@ -42,6 +42,11 @@ TEST(StalkerEnvelopeTest, ReplyTexts) {
         {"Warning: something in /var/www/portal.php on line 3\n{\"js\":[1,2]}", Outcome::ok, "[1,2]"},
         {"\xEF\xBB\xBF{\"js\":\"\"}\n\n", Outcome::ok, R"("")"},
         {"{\"js\":\"caf\xC3\xA9 \xFF\"}", Outcome::ok, "\"caf\xC3\xA9 \xEF\xBF\xBD\""},
+        // A number beyond what its type holds costs that value only, not the reply.
+        {R"({"js":{"a":1e400,"b":2}})", Outcome::ok, R"({"a":null,"b":2})"},
+        {R"({"js":[123456789012345678901234,"x"]})", Outcome::ok, nullptr},
+        {"{\"js\":[\"\xFF\",-1e400,3]}", Outcome::ok, "[\"\xEF\xBF\xBD\",null,3]"},
+        {R"({"js":[1e400,1.2.3]})", Outcome::malformed, nullptr},
         {R"({"js":1} trailing)", Outcome::malformed, nullptr},
         {R"({"data":1})", Outcome::malformed, nullptr},
         {R"({"js":1)", Outcome::malformed, nullptr},
