@@ -14,15 +14,31 @@ namespace {
 
 bool inRange(int year) { return year >= 2000 && year <= 2200; }
 
-// The parts as a calendar would overflow them (30 February is 2 March); nothing unless the month
-// and day stay the given ones.
+// The local date-time of a wall-clock time, built from its fields: midnight plus elapsed seconds
+// is off by the shift on a day the clocks change, and some days have no local midnight. A time the
+// clocks skip reads as the same time before the change, that is later by the skipped length.
+std::optional<QDateTime> localDateTime(QDate date, int secondsOfDay) {
+    const QTime time = QTime::fromMSecsSinceStartOfDay(secondsOfDay * 1000);
+    if (!date.isValid() || !time.isValid()) return std::nullopt;
+    const QDateTime out(date, time);
+    if (out.isValid()) return out;
+    const QDateTime dayBefore(date.addDays(-1), time);
+    if (!dayBefore.isValid()) return std::nullopt;
+    const qint64 wall = QDateTime(date, time, Qt::UTC).toSecsSinceEpoch();
+    const QDateTime shifted = QDateTime::fromSecsSinceEpoch(wall - dayBefore.offsetFromUtc());
+    if (!shifted.isValid()) return std::nullopt;
+    return shifted;
+}
+
+// The parts as a calendar would overflow them (30 February is 2 March, 12:75 is 13:15); nothing
+// unless the month and day stay the given ones.
 std::optional<QDateTime> validDate(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
     if (!inRange(year)) return std::nullopt;
     const QDate date = QDate(year, 1, 1).addMonths(month - 1).addDays(day - 1);
     if (!date.isValid() || date.month() != month || date.day() != day) return std::nullopt;
-    const QDateTime out = QDateTime(date, QTime(0, 0)).addSecs(qint64(hour) * 3600 + qint64(minute) * 60 + second);
-    if (out.date().month() != month || out.date().day() != day) return std::nullopt;
-    return out;
+    const qint64 seconds = qint64(hour) * 3600 + qint64(minute) * 60 + second;
+    if (seconds >= 24 * 3600) return std::nullopt;
+    return localDateTime(date, int(seconds));
 }
 
 std::optional<QDateTime> epochDate(qint64 seconds) {
@@ -85,7 +101,7 @@ public:
         if (!inRange(year) || !QDate::isValid(year, month, day)) return std::nullopt;
         int h = 0;
         if (hour >= 0) h = (hour % 12) + (pm.value_or(false) ? 12 : 0);
-        return QDateTime(QDate(year, month, day), QTime(h, std::max(minute, 0)));
+        return localDateTime(QDate(year, month, day), h * 3600 + std::max(minute, 0) * 60);
     }
 
 private:

@@ -2,6 +2,7 @@
 #include "core/services/stalker/stalker_service.h"
 #include "stalker_fixture.h"
 #include "support/qstring_printer.h"
+#include "support/scoped_time_zone.h"
 
 using namespace oxlen;
 using namespace std::chrono_literals;
@@ -116,6 +117,49 @@ TEST(StalkerDatesTest, Texts) {
     for (const auto& c : cases) {
         EXPECT_EQ(parseStalkerDateText(QString::fromLatin1(c.text)), c.expected) << c.text;
     }
+}
+
+TEST(StalkerDatesTest, TimesOnTheDaysTheClocksChange) {
+    auto utc = [](int y, int mo, int d, int h, int mi) { return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::UTC); };
+    const struct {
+        const char* zone;
+        const char* text;
+        QDateTime instant;
+    } cases[] = {
+        // Clocks forward at 02:00, back at 03:00.
+        {"Europe/Berlin", "2031-03-30 12:00", utc(2031, 3, 30, 10, 0)},
+        {"Europe/Berlin", "2031-03-30 23:30:00", utc(2031, 3, 30, 21, 30)},
+        {"Europe/Berlin", "2031-03-30 01:30", utc(2031, 3, 30, 0, 30)},
+        {"Europe/Berlin", "2031-03-30 02:30", utc(2031, 3, 30, 1, 30)},  // skipped: 03:30
+        {"Europe/Berlin", "March 30, 2031, 11:59 pm", utc(2031, 3, 30, 21, 59)},
+        {"Europe/Berlin", "2031-10-26 12:00", utc(2031, 10, 26, 11, 0)},
+        {"Europe/Berlin", "2031-10-26 00:00", utc(2031, 10, 25, 22, 0)},
+        // Clocks forward at midnight: the day has no 00:00.
+        {"America/Santiago", "2031-09-07 12:00", utc(2031, 9, 7, 15, 0)},
+        {"America/Santiago", "2031-09-07T23:30", utc(2031, 9, 8, 2, 30)},
+        {"America/Santiago", "2031-09-07", utc(2031, 9, 7, 4, 0)},  // skipped: 01:00
+        {"America/Santiago", "07.09.2031", utc(2031, 9, 7, 4, 0)},
+        {"America/Santiago", "7 September 2031", utc(2031, 9, 7, 4, 0)},
+        {"America/Santiago", "Sep 7, 2031, 6:00 am", utc(2031, 9, 7, 9, 0)},
+        {"America/Santiago", "2031-09-06 23:59", utc(2031, 9, 7, 3, 59)},
+        // Half an hour forward at 02:00.
+        {"Australia/Lord_Howe", "2031-10-05 12:00", utc(2031, 10, 5, 1, 0)},
+        {"Australia/Lord_Howe", "2031-10-05 02:15", utc(2031, 10, 4, 15, 45)},  // skipped: 02:45
+        {"Australia/Lord_Howe", "2031-10-05", utc(2031, 10, 4, 13, 30)},
+    };
+    for (const auto& c : cases) {
+        const test::ScopedTimeZone zone(c.zone);
+        const auto date = parseStalkerDateText(QString::fromLatin1(c.text));
+        ASSERT_TRUE(date) << c.zone << " " << c.text;
+        EXPECT_EQ(date->toUTC(), c.instant)
+            << c.zone << " " << c.text << " gave " << date->toString(Qt::ISODate).toStdString();
+        EXPECT_EQ(date->timeSpec(), Qt::LocalTime) << c.zone << " " << c.text;
+    }
+    // The overflow rules hold on those days too.
+    const test::ScopedTimeZone zone("America/Santiago");
+    EXPECT_EQ(parseStalkerDateText(QStringLiteral("2031-09-07 24:00")), std::nullopt);
+    EXPECT_EQ(parseStalkerDateText(QStringLiteral("2031-09-07 23:75")), std::nullopt);
+    EXPECT_EQ(parseStalkerDateText(QStringLiteral("2031-09-07 12:75"))->toUTC(), utc(2031, 9, 7, 16, 15));
 }
 
 TEST(StalkerDatesTest, EpochValues) {
