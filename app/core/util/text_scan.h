@@ -15,6 +15,12 @@ inline bool isTrimSpace(char16_t c) {
            c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
 }
 
+// ECMAScript white space, what "\s" matches in the patterns of the stored data's original runtime:
+// the trim set without U+0085.
+inline bool isEcmaSpace(char16_t c) {
+    return c != 0x85 && isTrimSpace(c);
+}
+
 inline QStringView trimmedView(QStringView text) {
     qsizetype begin = 0;
     qsizetype end = text.size();

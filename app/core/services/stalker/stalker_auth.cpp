@@ -67,10 +67,14 @@ void rethrow(QFuture<void> done) { done.waitForFinished(); }
 }  // namespace
 
 std::optional<QString> normalizeStalkerMac(const QString& text) {
-    static const QRegularExpression separators(QStringLiteral("[\\s:.\\-]"));
+    // Separators are any white space (no-break and wide spaces included), colons, full stops and
+    // hyphens, wherever they stand.
     static const QRegularExpression twelveHex(QStringLiteral("^[0-9A-Fa-f]{12}\\z"));
-    QString digits = trimmedText(text);
-    digits.remove(separators);
+    QString digits;
+    for (const QChar c : trimmedView(text)) {
+        const char16_t u = c.unicode();
+        if (!isEcmaSpace(u) && u != u':' && u != u'.' && u != u'-') digits += c;
+    }
     if (!twelveHex.match(digits).hasMatch()) return std::nullopt;
     digits = digits.toUpper();
     QString out;

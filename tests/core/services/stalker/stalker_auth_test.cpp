@@ -26,6 +26,17 @@ TEST(StalkerMacTest, Normalisation) {
     for (const char* bad : {"001a7912345", "001a791234567", "001a7912345G", "", "00:1A:79:12:34:5G", "00_1a_79_12_34_56"}) {
         EXPECT_EQ(normalizeStalkerMac(QString::fromLatin1(bad)), std::nullopt) << bad;
     }
+    // Every white space separates, as it is trimmed at the ends: no-break, wide and ideographic
+    // spaces, a line separator, a byte-order mark. U+0085 is trimmed but no white space inside.
+    for (const char16_t* mac :
+         {u"00\u00A01A\u00A079\u00A012\u00A034\u00A056", u"00\u20031a\u20037912\u20033456",
+          u"\u00A000:1A:79:12:34:56\u2003", u"00\u3000\u20281A:79\uFEFF12-34.56", u"\u008500 1A 79 12 34 56\u0085"}) {
+        EXPECT_EQ(normalizeStalkerMac(QString::fromUtf16(mac)), QStringLiteral("00:1A:79:12:34:56"))
+            << QString::fromUtf16(mac).toStdString();
+    }
+    for (const char16_t* bad : {u"00\u00851A:79:12:34:56", u"00\u200B1A:79:12:34:56", u"\u00A0\u2003"}) {
+        EXPECT_EQ(normalizeStalkerMac(QString::fromUtf16(bad)), std::nullopt) << QString::fromUtf16(bad).toStdString();
+    }
     EXPECT_EQ(stalkerSerial(QStringLiteral("00:1A:79:12:34:56")).size(), 13);
     EXPECT_EQ(stalkerSerial(QStringLiteral("00:1A:79:12:34:56")), stalkerSerial(QStringLiteral("00:1A:79:12:34:56")));
     EXPECT_EQ(stalkerSerial(QStringLiteral("00:1A:79:12:34:56")),
