@@ -1,6 +1,7 @@
 #include "core/services/guide/tv_guide_cache_file.h"
 
 #include "core/services/catalog/stable_hash.h"
+#include "core/util/fresh_file.h"
 #include "core/util/json.h"
 
 #include <QDir>
@@ -87,9 +88,8 @@ std::optional<TvGuideCacheContents> TvGuideCacheFile::read(const QString& path) 
 }
 
 void TvGuideCacheFile::write(const QString& path, const XmltvGuide& guide, std::int64_t savedAtMs) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error("the guide cache cannot be written");
+    QFile file;
+    if (!openFreshFile(file, path)) throw std::runtime_error("the guide cache cannot be written");
     json::Buffer buffer;
     json::Writer writer(buffer);
     const auto flush = [&] {

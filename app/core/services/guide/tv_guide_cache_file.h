@@ -31,7 +31,8 @@ public:
     // Blocking (a worker's work). None when the file is missing, unreadable, not JSON, or not
     // version 1 with an integer "savedAt" and an object "channels".
     static std::optional<TvGuideCacheContents> read(const QString& path);
-    // Blocking. Writes the cache to `path` and flushes it; throws std::runtime_error on failure.
+    // Blocking. Writes the cache to `path`, made anew (a link there is not followed), and flushes it;
+    // throws std::runtime_error on failure.
     static void write(const QString& path, const XmltvGuide& guide, std::int64_t savedAtMs);
 
     // Removes every plain file of `directory` whose name starts with "guide_<hash>" of the

@@ -8,6 +8,7 @@
 #include "core/services/guide/xmltv_guide_url.h"
 #include "core/services/guide/xmltv_keys.h"
 #include "core/services/catalog/url_secrets.h"
+#include "core/util/fresh_file.h"
 #include "core/util/log.h"
 
 #include <QDir>
@@ -185,13 +186,13 @@ QFuture<XmltvGuidePtr> TvGuideService::download(const TvGuideSourceRef& ref, con
                 if (!guideUrl || !stillCurrent(key)) return readyFuture<XmltvGuidePtr>(nullptr);
                 QDir().mkpath(directory);
 
-                auto file = std::make_shared<QFile>(downloadPath);
+                auto file = std::make_shared<QFile>();
                 activeDownloads_.insert(downloadPath);
                 const auto forget = [this, downloadPath] {
                     removeIfExists(downloadPath);
                     activeDownloads_.remove(downloadPath);
                 };
-                if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                if (!openFreshFile(*file, downloadPath)) {
                     qCWarning(logGuide) << "guide download cannot be stored";
                     forget();
                     return failedFuture<XmltvGuidePtr>(

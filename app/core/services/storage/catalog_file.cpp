@@ -2,6 +2,7 @@
 #include "core/models/media_json.h"
 
 #include "core/services/storage/storage_errors.h"
+#include "core/util/fresh_file.h"
 #include "core/util/json.h"
 #include "core/util/json_slices.h"
 #include "core/util/percent_encoding.h"
@@ -571,8 +572,9 @@ void writeWhole(const QString& path, const QByteArray& bytes) {
 
 namespace {
 
-// Writes path + ".tmp" through `body` (which answers false on a failed write), flushes it to disk
-// and renames it over `path`; on failure removes the ".tmp" file and throws.
+// Writes path + ".tmp" (made anew, never through a link found there) through `body` (which answers
+// false on a failed write), flushes it to disk and renames it over `path`; on failure removes the
+// ".tmp" file and throws.
 void writeThroughTemporary(const QString& path, const std::function<bool(QFile&)>& body) {
     const QString tmpPath = path + QStringLiteral(".tmp");
     const auto fail = [&](const char* what) {
@@ -580,8 +582,8 @@ void writeThroughTemporary(const QString& path, const std::function<bool(QFile&)
         throw std::runtime_error(what);
     };
     {
-        QFile tmp(tmpPath);
-        if (!tmp.open(QIODevice::WriteOnly | QIODevice::Truncate)) fail("catalog file cannot be written");
+        QFile tmp;
+        if (!openFreshFile(tmp, tmpPath)) fail("catalog file cannot be written");
         bool written = false;
         try {
             written = body(tmp);

@@ -1,6 +1,7 @@
 #include "core/services/storage/durable_file.h"
 
 #include "core/services/storage/best_effort_delete.h"
+#include "core/util/fresh_file.h"
 
 #include <QFile>
 
@@ -22,8 +23,7 @@ std::error_code lastError() {
 }  // namespace
 
 void writeFileSynced(const QString& path, QByteArrayView bytes) {
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = createFreshFile(path, 0644);
     if (fd < 0) throw FileSystemError(QStringLiteral("Opening"), path, lastError());
     const char* data = bytes.data();
     qsizetype left = bytes.size();

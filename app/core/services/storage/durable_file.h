@@ -8,8 +8,8 @@
 
 namespace oxlen {
 
-// Creates or truncates `path`, writes `bytes` and flushes them to disk. Fails with
-// FileSystemError (best_effort_delete.h).
+// Creates `path` anew (what stood there is removed, a link never followed: fresh_file.h), writes
+// `bytes` and flushes them to disk. Fails with FileSystemError (best_effort_delete.h).
 void writeFileSynced(const QString& path, QByteArrayView bytes);
 
 // Moves `from` to `to`, replacing a file there. Fails with FileSystemError.

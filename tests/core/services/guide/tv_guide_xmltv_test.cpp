@@ -10,6 +10,7 @@
 #include "support/fake_http_server.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSemaphore>
 #include <QTemporaryDir>
 
@@ -131,6 +132,34 @@ TEST_F(TvGuideXmltvTest, DownloadsParsesCachesAndServesTheGuide) {
     start();
     EXPECT_EQ(titles(answerOf(ask(u"ch1.tr"_qs, u"Kanal Bir"_qs))), (QStringList{u"Haber"_qs, u"Film"_qs}));
     EXPECT_EQ(server.requestCount("/epg.xml.gz"), 1);
+}
+
+TEST_F(TvGuideXmltvTest, LinksPlantedAtTheDownloadAndCacheFilesAreReplacedNotWrittenThrough) {
+    QTemporaryDir outside;
+    const QString downloadTarget = outside.filePath(u"download"_qs);
+    const QString cacheTarget = outside.filePath(u"absent"_qs);
+    {
+        QFile file(downloadTarget);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("outside");
+    }
+    QDir().mkpath(guideDirectory());
+    ASSERT_TRUE(QFile::link(downloadTarget, QDir(guideDirectory()).filePath(TvGuideCacheFile::downloadName(u"p1"_qs))));
+    ASSERT_TRUE(QFile::link(cacheTarget, cachePath() + u".tmp"_qs));
+    servePlaylist("/list.m3u", "#EXTM3U url-tvg=\"" + QByteArray::fromStdString(server.urlText("/epg.xml")) + "\"");
+    server.route("/epg.xml", 200, sampleGuide());
+    useSource("/list.m3u");
+    start();
+    EXPECT_EQ(titles(answerOf(ask(u"ch1.tr"_qs, u"Kanal Bir"_qs))), (QStringList{u"Haber"_qs, u"Film"_qs}));
+    ASSERT_TRUE(waitUntil([&] { return filesLeft() == QStringList{TvGuideCacheFile::cacheName(u"p1"_qs)}; }));
+    EXPECT_FALSE(QFileInfo(cachePath()).isSymLink());
+    const auto cached = TvGuideCacheFile::read(cachePath());
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(cached->programmes->channels().size(), 2u);
+    QFile file(downloadTarget);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(), "outside");
+    EXPECT_FALSE(QFileInfo::exists(cacheTarget));
 }
 
 TEST_F(TvGuideXmltvTest, PanelListsUseXmltvPhp) {

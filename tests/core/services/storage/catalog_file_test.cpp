@@ -5,6 +5,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <functional>
 
 using namespace oxlen;
 
@@ -118,6 +122,48 @@ TEST_F(CatalogFile, AFailingRenameKeepsTheOldCatalogAndLeavesNoTemporaryFile) {
     QDir().mkpath(path("kept") + ".tmp");  // the temporary file cannot be written
     EXPECT_ANY_THROW(await(store.saveCatalog("kept", {item("new", "u")})));
     EXPECT_EQ(await(store.loadCatalog("kept"))[0]->id(), "old");
+}
+
+// Whatever stands at the temporary path is replaced, never written through: a link planted there
+// (to a file or to nothing yet) leaves its target as it was, and a longer stale file leaves no tail.
+TEST_F(CatalogFile, ASaveNeverWritesThroughWhatStandsAtItsTemporaryPath) {
+    QTemporaryDir outside;
+    const QString target = outside.filePath("target");
+    const QString absent = outside.filePath("absent");
+    const struct {
+        const char* what;
+        std::function<void(const QString& tmp)> plant;
+    } cases[] = {
+        {"a link to a file outside", [&](const QString& tmp) { ASSERT_TRUE(QFile::link(target, tmp)); }},
+        {"a link to nothing yet", [&](const QString& tmp) { ASSERT_TRUE(QFile::link(absent, tmp)); }},
+        {"a stale longer file",
+         [&](const QString& tmp) {
+             QFile stale(tmp);
+             ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+             stale.write(QByteArray(4096, 'x'));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            QFile file(target);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("outside");
+        }
+        QDir().mkpath(store.folders().support);
+        c.plant(path("cat") + ".tmp");
+        await(store.saveCatalog("cat", {item("1", "http://cdn.example/v/1")}));
+        const MediaList items = await(store.loadCatalog("cat"));
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0]->id(), "1");
+        EXPECT_FALSE(QFileInfo(path("cat")).isSymLink());
+        EXPECT_FALSE(QFileInfo::exists(path("cat") + ".tmp"));
+        EXPECT_FALSE(QFileInfo(path("cat") + ".tmp").isSymLink());
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll().toStdString(), "outside");
+        EXPECT_FALSE(QFileInfo::exists(absent));
+    }
 }
 
 struct AccountCase {
