@@ -35,9 +35,10 @@ int main(int argc, char** argv) {
     tuneProcessAllocator();
     preferX11OnWayland();
 
-    // The lock before anything else: a later start only hands over and leaves.
+    // The lock before anything else: a later start only hands over and leaves. A lock that cannot
+    // be had at all (no runtime folder) only costs the protection, never the start.
     SingleInstance instance;
-    if (!instance.tryLock()) {
+    if (instance.tryLock() == SingleInstance::Lock::heldElsewhere) {
         instance.notifyRunningInstance();
         return 0;
     }

@@ -42,20 +42,27 @@ QString SingleInstance::socketPath() const {
     return folder_ + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".socket");
 }
 
-bool SingleInstance::tryLock() {
-    if (lockFd_ >= 0) return true;
+SingleInstance::Lock SingleInstance::tryLock() {
+    if (lockFd_ >= 0) return Lock::taken;
     const QByteArray path = QFile::encodeName(lockPath());
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
-        qCWarning(logHost) << "single-instance lock cannot be opened:" << strerror(errno);
-        return false;
+        qCWarning(logHost) << "single-instance lock cannot be opened, starting without it:" << strerror(errno);
+        return Lock::unavailable;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int locked = 0;
+    do {
+        locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        const int error = errno;
         ::close(fd);
-        return false;
+        if (error == EWOULDBLOCK) return Lock::heldElsewhere;
+        qCWarning(logHost) << "single-instance lock cannot be taken, starting without it:" << strerror(error);
+        return Lock::unavailable;
     }
     lockFd_ = fd;
-    return true;
+    return Lock::taken;
 }
 
 bool SingleInstance::notifyRunningInstance() const {

@@ -18,12 +18,19 @@ public:
     static constexpr char name[] = "OxlenPlayerSingleInstance";
     static constexpr char activationMessage[] = "activate\n";
 
+    enum class Lock {
+        taken,          // this process holds it
+        heldElsewhere,  // another process holds it: another instance runs
+        unavailable,    // the lock file cannot be opened or locked: no single-instance protection
+    };
+
     // `runtimeFolder` empty: the user's runtime folder.
     explicit SingleInstance(QString runtimeFolder = {}, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // Takes the lock without waiting; false when another process holds it (or it cannot be made).
-    bool tryLock();
+    // Takes the lock without waiting. Only a lock held by another process means another instance;
+    // any other failure logs one warning and is `unavailable`, so the start goes on unprotected.
+    Lock tryLock();
     bool holdsLock() const { return lockFd_ >= 0; }
 
     // A later start: sends the activation message to the running instance. False when none listens

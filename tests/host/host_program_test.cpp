@@ -239,6 +239,19 @@ TEST_F(HostProgram, AKilledInstanceNeverBlocksTheNextStart) {
     EXPECT_EQ(exitCodeOf(start()), 0);  // and it is the one a later start finds
 }
 
+TEST_F(HostProgram, ALockThatCannotBeMadeStillOpensTheWindow) {
+    // A folder where the lock file belongs: the start goes on without single-instance protection.
+    ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("runtime/OxlenPlayerSingleInstance.lock"))));
+    QProcess* oxlen = start();
+    const QString window = windowOf(oxlen);
+    ASSERT_FALSE(window.isEmpty()) << "exit code " << oxlen->exitCode();
+    EXPECT_EQ(oxlen->state(), QProcess::Running);
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window, QStringLiteral("key"),
+         QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")});
+    EXPECT_EQ(exitCodeOf(oxlen), 0);
+}
+
 TEST_F(HostProgram, NoApplicationLibraryOrNoDisplayExitsOne) {
     QTemporaryDir bare;
     const QString copy = bare.filePath(QStringLiteral("oxlen"));
