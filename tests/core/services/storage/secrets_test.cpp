@@ -68,8 +68,8 @@ TEST_F(Secrets, ASecretWhoseNameCannotBeListedIsNotWritten) {
 }
 
 TEST_F(Secrets, DeletingASourceRemovesSecretsMarkersGuideFilesAndItsCatalog) {
-    for (const QString& name : {"username", "password", "m3u_endpoint", "stb_portal", "stb_mac"})
-        keyring.values.insert("a_1:" + name, "v");
+    for (const char* name : {"username", "password", "m3u_endpoint", "stb_portal", "stb_mac"})
+        keyring.values.insert(QStringLiteral("a_1:") + QLatin1String(name), "v");
     store.markM3uEnrichmentDone("a_1");
     prefs.values.insert("stb_vod_pending_a_1", true);
     const QString guides = TvGuideCacheFile::directoryIn(store.folders().support);
