@@ -148,11 +148,15 @@ private:
 }  // namespace
 
 std::optional<QDateTime> parseStalkerDateText(const QString& raw, bool allowEpoch) {
-    static const QRegularExpression remark(QStringLiteral("\\s*\\([^\\n]*\\)\\s*\\z"));
+    // White space as the stored data's original runtime matches it: ECMAScript's, no-break and wide
+    // spaces included, U+0085 not.
+    static const QString space = QStringLiteral(
+        "[\\t-\\r \\x{a0}\\x{1680}\\x{2000}-\\x{200a}\\x{2028}\\x{2029}\\x{202f}\\x{205f}\\x{3000}\\x{feff}]");
+    static const QRegularExpression remark(space + QStringLiteral("*\\([^\\n]*\\)") + space + QStringLiteral("*\\z"));
     static const QRegularExpression digits(QStringLiteral("^\\d+\\z"));
     static const QRegularExpression iso(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})(?:[ T](\\d{2}):(\\d{2})(?::(\\d{2}))?)?"));
     static const QRegularExpression dotted(QStringLiteral("^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4})"));
-    static const QRegularExpression spaces(QStringLiteral("\\s+"));
+    static const QRegularExpression spaces(space + QStringLiteral("+"));
 
     QString text = trimmedText(raw);
     text.remove(remark);

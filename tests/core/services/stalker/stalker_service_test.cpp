@@ -119,6 +119,25 @@ TEST(StalkerDatesTest, Texts) {
     }
 }
 
+TEST(StalkerDatesTest, WhiteSpaceIsTheWideSetBetweenWordsAndBeforeARemark) {
+    auto local = [](int y, int mo, int d, int h = 0, int mi = 0) { return QDateTime(QDate(y, mo, d), QTime(h, mi)); };
+    const struct {
+        const char16_t* text;
+        std::optional<QDateTime> expected;
+    } cases[] = {
+        {u"April\u00A05,\u20032031", local(2031, 4, 5)},
+        {u"April\u30005,\uFEFF2031,\u00A011:59\u202Fpm", local(2031, 4, 5, 23, 59)},
+        {u"2031-04-05\u00A0(Friday)", local(2031, 4, 5)},
+        {u"5\u2028April\u20092031", local(2031, 4, 5)},
+        // U+0085 is no white space between the words.
+        {u"April\u00855, 2031", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf16(c.text);
+        EXPECT_EQ(parseStalkerDateText(text), c.expected) << text.toStdString();
+    }
+}
+
 TEST(StalkerDatesTest, TimesOnTheDaysTheClocksChange) {
     auto utc = [](int y, int mo, int d, int h, int mi) { return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::UTC); };
     const struct {
