@@ -1,6 +1,7 @@
 #include "core/services/app/playback_urls.h"
 
 #include "core/services/app/app_session.h"
+#include "core/services/catalog/url_secrets.h"
 #include "core/services/downloads/download_controller.h"
 #include "core/services/library/catalog_index.h"
 #include "core/services/m3u/m3u_parser.h"
@@ -156,6 +157,47 @@ QFuture<QString> PlaybackUrls::resolveStream(const MediaItemPtr& item, bool forc
 
     if (catchup) return unavailable();
     return readyFuture(m3uPlaybackUrl(url));
+}
+
+QFuture<QStringList> PlaybackUrls::playbackSecrets() {
+    const std::optional<PlaylistProfile> profile = parts_.session.profile();
+    if (!profile) return readyFuture(QStringList());
+    QObject* context = context_.get();
+    QFuture<QStringList> found;
+    try {
+        switch (profile->type) {
+            case PlaylistType::xtream:
+                found = thenOn(parts_.store.credentials(profile->id), context, [](QFuture<SourceCredentials> f) {
+                    const SourceCredentials account = f.result();
+                    return QStringList{account.username, account.password};
+                });
+                break;
+            case PlaylistType::m3u:
+                found = thenOn(parts_.store.loadM3uEndpoint(profile->id), context,
+                               [endpoint = profile->endpoint](QFuture<std::optional<QString>> f) {
+                                   return secretsInUrl(f.result().value_or(endpoint));
+                               });
+                break;
+            case PlaylistType::stb:
+                found = thenOn(parts_.store.stbCredentials(profile->id), context, [](QFuture<StbCredentials> f) {
+                    const StbCredentials stb = f.result();
+                    return QStringList{stb.mac} + secretsInUrl(stb.portal);
+                });
+                break;
+        }
+    } catch (...) {
+        return readyFuture(QStringList());
+    }
+    return thenOn(found, context, [](QFuture<QStringList> f) {
+        QStringList out;
+        try {
+            for (const QString& secret : f.result())
+                if (!secret.isEmpty() && !out.contains(secret)) out.append(secret);
+        } catch (...) {
+            // Playback goes on with the masking by shape alone.
+        }
+        return out;
+    });
 }
 
 QFuture<QString> PlaybackUrls::resolveStalkerUrl(const QString& url) {

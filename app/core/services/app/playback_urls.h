@@ -66,6 +66,12 @@ public:
     // The live output forced to TS.
     QFuture<QString> resolveLiveTsFallbackUrl(const MediaItemPtr& item);
 
+    // What the active source holds that no text of the engine may show: an Xtream source's user
+    // name and password, a portal's MAC and the secrets of its address, those of an M3U source's
+    // full address. Read from the secure store on every call; empty without a source or when the
+    // store cannot be read. The player passes them with the media it opens.
+    QFuture<QStringList> playbackSecrets();
+
     // ---- Catch-up ----
     QFuture<QString> resolveCatchupUrl(const MediaItemPtr& item, const QDateTime& start,
                                        std::chrono::milliseconds duration, bool forceTs);

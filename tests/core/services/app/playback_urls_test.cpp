@@ -317,6 +317,38 @@ TEST_F(PlaybackUrls, M3uAddressesLoseOnlyTheirPipeOptions) {
     }
 }
 
+TEST_F(PlaybackUrls, ThePlayerIsGivenWhatTheActiveSourceHoldsForItsMasking) {
+    const struct {
+        const char* what;
+        PlaylistType type;
+        QHash<QString, QString> stored;
+        QStringList secrets;
+    } cases[] = {
+        {"an Xtream account",
+         PlaylistType::xtream,
+         {{"p:username", "kullanici"}, {"p:password", "gizli"}},
+         {"kullanici", "gizli"}},
+        {"a playlist address",
+         PlaylistType::m3u,
+         {{"p:m3u_endpoint", "http://m.example/get.php?username=mu&password=m%40p&type=m3u&token=tk1"}},
+         {"mu", "m@p", "tk1"}},
+        {"a playlist without secrets", PlaylistType::m3u, {{"p:m3u_endpoint", "http://m.example/list.m3u"}}, {}},
+        {"a portal",
+         PlaylistType::stb,
+         {{"p:stb_portal", "http://portal.example/c/?sn=SN77"}, {"p:stb_mac", "00:1A:79:12:34:56"}},
+         {"00:1A:79:12:34:56", "SN77"}},
+        {"nothing stored", PlaylistType::xtream, {}, {}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        keyring.values = k.stored;
+        activate(profileOf("p", k.type, "http://m.example/list.m3u"));
+        EXPECT_EQ(test::valueOf(urls->playbackSecrets()), std::optional<QStringList>(k.secrets));
+    }
+    session.setProfile(std::nullopt);
+    EXPECT_EQ(test::valueOf(urls->playbackSecrets()), std::optional<QStringList>(QStringList()));
+}
+
 // ---- The http fallback ----
 
 TEST_F(PlaybackUrls, TheHttpRetryIsOfferedOnlyForAnHttpsServerTypedWithoutAScheme) {
