@@ -117,8 +117,7 @@ QFuture<QString> PlaybackUrls::resolveStream(const MediaItemPtr& item, bool forc
         const std::optional<XtreamRef> ref = parseXtreamRef(url);
         if (!ref || !isKnownKind(ref->kind) || encodedStreamPath(ref->streamPath).isEmpty()) return unavailable();
         if (catchup && ref->kind != u"live") return unavailable();
-        const bool overHttp = playbackHttpSource_ && playbackHttpSource_->profileId == profile->id &&
-                              playbackHttpSource_->endpoint == profile->endpoint;
+        const bool overHttp = remembersPlaybackHttp(*profile);
         return thenOn(
             parts_.store.requireCredentials(profile->id), context_.get(),
             [ref = *ref, endpoint = profile->endpoint, liveOutput = profile->liveOutput, forceTs, catchup,
@@ -309,12 +308,23 @@ QFuture<QList<XtreamEpgListing>> PlaybackUrls::loadCatchupPrograms(const MediaIt
 
 // ---- What worked before ----
 
+bool PlaybackUrls::remembersPlaybackHttp(const PlaylistProfile& profile) const {
+    if (!playbackHttpSource_ || playbackHttpSource_->profileId != profile.id ||
+        playbackHttpSource_->endpoint != profile.endpoint)
+        return false;
+    // The memory is a server's typed without a scheme: one the user has since given "https"
+    // explicitly is never asked in clear, whatever was remembered of it.
+    try {
+        return parts_.store.isSchemeAssumed(profile.id);
+    } catch (...) {
+        return false;
+    }
+}
+
 bool PlaybackUrls::canTryPlaybackHttp(const MediaItem& item) const {
     const std::optional<PlaylistProfile>& profile = parts_.session.profile();
     if (!isXtream(profile)) return false;
-    if (playbackHttpSource_ && playbackHttpSource_->profileId == profile->id &&
-        playbackHttpSource_->endpoint == profile->endpoint)
-        return false;
+    if (remembersPlaybackHttp(*profile)) return false;
     // Markers are looked for before and after the old-address conversion, as the resolution does:
     // the conversion drops the masked segments, not the fact that the secrets are lost.
     if (LocalStore::hasSensitiveMarkers(item.url())) return false;
@@ -348,6 +358,10 @@ void PlaybackUrls::rememberPlaybackHttp(const OwnershipToken& token) {
         return;
     }
     playbackHttpSource_ = HttpSource{profile.endpoint, profile.id};
+}
+
+void PlaybackUrls::forgetPlaybackHttp(const QString& profileId) {
+    if (playbackHttpSource_ && playbackHttpSource_->profileId == profileId) playbackHttpSource_.reset();
 }
 
 QFuture<void> PlaybackUrls::rememberLiveOutputTs(const OwnershipToken& token) {

@@ -415,6 +415,31 @@ TEST_F(PlaybackUrls, ARememberedHttpPlaybackFollowsItsSourceUntilItsEndpointChan
     EXPECT_EQ(resolved(urls->resolveMediaUrl(item)), "https://panel.example:8443/live/user/pass/1.ts");
 }
 
+TEST_F(PlaybackUrls, ARememberedHttpPlaybackNeedsTheServerStillTypedWithoutAScheme) {
+    activate(profileOf("a", PlaylistType::xtream, "https://panel.example:8443"));
+    storeAccount("a");
+    store.saveSchemeAssumed("a", true);
+    urls->rememberPlaybackHttp(session.createOwnershipToken());
+    const MediaItemPtr item = liveRef("1.ts");
+    EXPECT_EQ(resolved(urls->resolveMediaUrl(item)), "http://panel.example:8443/live/user/pass/1.ts");
+
+    // The same address, now given with its scheme: never in clear again.
+    store.saveSchemeAssumed("a", false);
+    EXPECT_EQ(resolved(urls->resolveMediaUrl(item)), "https://panel.example:8443/live/user/pass/1.ts");
+    EXPECT_EQ(resolved(urls->resolveLiveTsFallbackUrl(item)), "https://panel.example:8443/live/user/pass/1.ts");
+    EXPECT_FALSE(urls->canTryPlaybackHttp(*item));
+
+    // Forgetting ends only that source's memory.
+    store.saveSchemeAssumed("a", true);
+    EXPECT_EQ(resolved(urls->resolveMediaUrl(item)), "http://panel.example:8443/live/user/pass/1.ts");
+    urls->forgetPlaybackHttp("b");
+    EXPECT_TRUE(urls->playbackHttpSource());
+    urls->forgetPlaybackHttp("a");
+    EXPECT_FALSE(urls->playbackHttpSource());
+    EXPECT_EQ(resolved(urls->resolveMediaUrl(item)), "https://panel.example:8443/live/user/pass/1.ts");
+    EXPECT_TRUE(urls->canTryPlaybackHttp(*item));
+}
+
 TEST_F(PlaybackUrls, AnHttpPlaybackIsNotRememberedWithoutTheOwnerOrForATypedHttpsServer) {
     const struct {
         const char* what;
