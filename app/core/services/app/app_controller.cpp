@@ -513,6 +513,10 @@ QFuture<QString> AppController::resolveLiveTsFallbackUrl(const MediaItemPtr& ite
     return playbackUrls_->resolveLiveTsFallbackUrl(item);
 }
 
+QFuture<QStringList> AppController::playbackSecrets() {
+    return playbackUrls_ ? playbackUrls_->playbackSecrets() : readyFuture(QStringList());
+}
+
 QFuture<QString> AppController::resolveCatchupUrl(const MediaItemPtr& item, const QDateTime& start,
                                                   std::chrono::milliseconds duration, bool forceTs) {
     return playbackUrls_->resolveCatchupUrl(item, start, duration, forceTs);

@@ -190,6 +190,8 @@ public:
     // Also the download controller's resolver.
     QFuture<QString> resolveMediaUrl(const MediaItemPtr& item);
     QFuture<QString> resolveLiveTsFallbackUrl(const MediaItemPtr& item);
+    // The active source's secrets, for the media the player opens (PlayerMedia::secrets).
+    QFuture<QStringList> playbackSecrets();
     QFuture<QString> resolveCatchupUrl(const MediaItemPtr& item, const QDateTime& start,
                                        std::chrono::milliseconds duration, bool forceTs);
     static QString catchupStartLabel(const QDateTime& start, std::optional<std::chrono::minutes> offset);

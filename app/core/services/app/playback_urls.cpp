@@ -1,6 +1,7 @@
 #include "core/services/app/playback_urls.h"
 
 #include "core/services/app/app_session.h"
+#include "core/services/catalog/url_secrets.h"
 #include "core/services/downloads/download_controller.h"
 #include "core/services/library/catalog_index.h"
 #include "core/services/m3u/m3u_parser.h"
@@ -116,8 +117,7 @@ QFuture<QString> PlaybackUrls::resolveStream(const MediaItemPtr& item, bool forc
         const std::optional<XtreamRef> ref = parseXtreamRef(url);
         if (!ref || !isKnownKind(ref->kind) || encodedStreamPath(ref->streamPath).isEmpty()) return unavailable();
         if (catchup && ref->kind != u"live") return unavailable();
-        const bool overHttp = playbackHttpSource_ && playbackHttpSource_->profileId == profile->id &&
-                              playbackHttpSource_->endpoint == profile->endpoint;
+        const bool overHttp = remembersPlaybackHttp(*profile);
         return thenOn(
             parts_.store.requireCredentials(profile->id), context_.get(),
             [ref = *ref, endpoint = profile->endpoint, liveOutput = profile->liveOutput, forceTs, catchup,
@@ -156,6 +156,47 @@ QFuture<QString> PlaybackUrls::resolveStream(const MediaItemPtr& item, bool forc
 
     if (catchup) return unavailable();
     return readyFuture(m3uPlaybackUrl(url));
+}
+
+QFuture<QStringList> PlaybackUrls::playbackSecrets() {
+    const std::optional<PlaylistProfile> profile = parts_.session.profile();
+    if (!profile) return readyFuture(QStringList());
+    QObject* context = context_.get();
+    QFuture<QStringList> found;
+    try {
+        switch (profile->type) {
+            case PlaylistType::xtream:
+                found = thenOn(parts_.store.credentials(profile->id), context, [](QFuture<SourceCredentials> f) {
+                    const SourceCredentials account = f.result();
+                    return QStringList{account.username, account.password};
+                });
+                break;
+            case PlaylistType::m3u:
+                found = thenOn(parts_.store.loadM3uEndpoint(profile->id), context,
+                               [endpoint = profile->endpoint](QFuture<std::optional<QString>> f) {
+                                   return secretsInUrl(f.result().value_or(endpoint));
+                               });
+                break;
+            case PlaylistType::stb:
+                found = thenOn(parts_.store.stbCredentials(profile->id), context, [](QFuture<StbCredentials> f) {
+                    const StbCredentials stb = f.result();
+                    return QStringList{stb.mac} + secretsInUrl(stb.portal);
+                });
+                break;
+        }
+    } catch (...) {
+        return readyFuture(QStringList());
+    }
+    return thenOn(found, context, [](QFuture<QStringList> f) {
+        QStringList out;
+        try {
+            for (const QString& secret : f.result())
+                if (!secret.isEmpty() && !out.contains(secret)) out.append(secret);
+        } catch (...) {
+            // Playback goes on with the masking by shape alone.
+        }
+        return out;
+    });
 }
 
 QFuture<QString> PlaybackUrls::resolveStalkerUrl(const QString& url) {
@@ -267,12 +308,23 @@ QFuture<QList<XtreamEpgListing>> PlaybackUrls::loadCatchupPrograms(const MediaIt
 
 // ---- What worked before ----
 
+bool PlaybackUrls::remembersPlaybackHttp(const PlaylistProfile& profile) const {
+    if (!playbackHttpSource_ || playbackHttpSource_->profileId != profile.id ||
+        playbackHttpSource_->endpoint != profile.endpoint)
+        return false;
+    // The memory is a server's typed without a scheme: one the user has since given "https"
+    // explicitly is never asked in clear, whatever was remembered of it.
+    try {
+        return parts_.store.isSchemeAssumed(profile.id);
+    } catch (...) {
+        return false;
+    }
+}
+
 bool PlaybackUrls::canTryPlaybackHttp(const MediaItem& item) const {
     const std::optional<PlaylistProfile>& profile = parts_.session.profile();
     if (!isXtream(profile)) return false;
-    if (playbackHttpSource_ && playbackHttpSource_->profileId == profile->id &&
-        playbackHttpSource_->endpoint == profile->endpoint)
-        return false;
+    if (remembersPlaybackHttp(*profile)) return false;
     // Markers are looked for before and after the old-address conversion, as the resolution does:
     // the conversion drops the masked segments, not the fact that the secrets are lost.
     if (LocalStore::hasSensitiveMarkers(item.url())) return false;
@@ -306,6 +358,10 @@ void PlaybackUrls::rememberPlaybackHttp(const OwnershipToken& token) {
         return;
     }
     playbackHttpSource_ = HttpSource{profile.endpoint, profile.id};
+}
+
+void PlaybackUrls::forgetPlaybackHttp(const QString& profileId) {
+    if (playbackHttpSource_ && playbackHttpSource_->profileId == profileId) playbackHttpSource_.reset();
 }
 
 QFuture<void> PlaybackUrls::rememberLiveOutputTs(const OwnershipToken& token) {

@@ -66,6 +66,12 @@ public:
     // The live output forced to TS.
     QFuture<QString> resolveLiveTsFallbackUrl(const MediaItemPtr& item);
 
+    // What the active source holds that no text of the engine may show: an Xtream source's user
+    // name and password, a portal's MAC and the secrets of its address, those of an M3U source's
+    // full address. Read from the secure store on every call; empty without a source or when the
+    // store cannot be read. The player passes them with the media it opens.
+    QFuture<QStringList> playbackSecrets();
+
     // ---- Catch-up ----
     QFuture<QString> resolveCatchupUrl(const MediaItemPtr& item, const QDateTime& start,
                                        std::chrono::milliseconds duration, bool forceTs);
@@ -79,6 +85,9 @@ public:
     // ---- What worked before ----
     bool canTryPlaybackHttp(const MediaItem& item) const;
     void rememberPlaybackHttp(const OwnershipToken& token);
+    // An edit of the source's server (its endpoint or whether it was typed with a scheme) ends
+    // what was remembered of it.
+    void forgetPlaybackHttp(const QString& profileId);
     QFuture<void> rememberLiveOutputTs(const OwnershipToken& token);
     // Held while the "ts" mark is being saved into the active profile.
     const std::optional<OwnershipToken>& pendingLiveOutputTs() const { return pendingLiveOutputTs_; }
@@ -106,6 +115,8 @@ private:
     };
     QFuture<QString> resolveStream(const MediaItemPtr& item, bool forceTs, std::optional<Catchup> catchup);
     QFuture<QString> resolveStalkerUrl(const QString& url);
+    // The profile is the remembered http source, and its server is still one typed without a scheme.
+    bool remembersPlaybackHttp(const PlaylistProfile& profile) const;
     // No reset runs and the token still names the active source.
     bool owns(const OwnershipToken& token) const;
     // The same, on an Xtream source.

@@ -1,6 +1,7 @@
 #include "core/services/app/source_editing.h"
 
 #include "core/services/app/app_controller.h"
+#include "core/services/app/playback_urls.h"
 #include "core/services/app/source_onboarding.h"
 #include "core/services/stalker/stalker_client.h"
 #include "core/services/stalker/stalker_service.h"
@@ -198,9 +199,12 @@ QFuture<void> SourceEditing::updateXtream(std::shared_ptr<Edit> edit) {
         return thenOn(saved, &context_, [this, edit](QFuture<void> done) {
             done.waitForFinished();
             if (moved(*edit)) return doneFuture();
-            // Playback may fall back to plain http only for a server typed without a scheme.
+            // Playback may fall back to plain http only for a server typed without a scheme, and
+            // only while the server stays as it was when the fallback worked.
             if (edit->fields.server) {
                 const bool assumed = !XtreamService::hasExplicitScheme(*edit->fields.server);
+                if (assumed != edit->oldSchemeAssumed || edit->updated.endpoint != edit->old.endpoint)
+                    c_.playbackUrls().forgetPlaybackHttp(edit->id);
                 guarded([&] { c_.store_->saveSchemeAssumed(edit->id, assumed); });
             }
             c_.session_.setProfile(edit->updated);
@@ -208,8 +212,8 @@ QFuture<void> SourceEditing::updateXtream(std::shared_ptr<Edit> edit) {
                 QFuture<void> back = c_.catalogStore().saveProfileOwned(edit->old, edit->owns,
                                                                         edit->oldAccount.username,
                                                                         edit->oldAccount.password);
-                return thenOn(back, &context_, [this, edit](QFuture<void> f) {
-                    f.waitForFinished();
+                return thenOn(back, &context_, [this, edit](QFuture<void> restored) {
+                    restored.waitForFinished();
                     if (!edit->owns()) return;
                     c_.session_.setProfile(edit->old);
                     if (edit->fields.server)
@@ -262,10 +266,10 @@ QFuture<void> SourceEditing::updateM3u(std::shared_ptr<Edit> edit) {
         } catch (...) {
             return rollBackAndFail(edit, std::current_exception(), [this, edit] {
                 CatalogStore& catalogs = c_.catalogStore();
-                QFuture<void> address = edit->oldM3u
-                                            ? catalogs.saveM3uEndpointOwned(edit->id, *edit->oldM3u, edit->owns)
-                                            : catalogs.deleteM3uEndpointOwned(edit->id, edit->owns);
-                QFuture<void> profile = thenOn(address, &context_, [this, edit](QFuture<void> done) {
+                QFuture<void> oldAddress = edit->oldM3u
+                                               ? catalogs.saveM3uEndpointOwned(edit->id, *edit->oldM3u, edit->owns)
+                                               : catalogs.deleteM3uEndpointOwned(edit->id, edit->owns);
+                QFuture<void> profile = thenOn(oldAddress, &context_, [this, edit](QFuture<void> done) {
                     done.waitForFinished();
                     return c_.catalogStore().saveProfileOwned(edit->old, edit->owns);
                 });

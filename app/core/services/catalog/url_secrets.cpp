@@ -544,7 +544,92 @@ std::optional<M3uCredentials> extractM3uCredentials(const QString& url) {
     return std::nullopt;
 }
 
+namespace {
 
-QString maskUrlForLog(const QString& url) { return maskMacLikeValues(maskSensitiveUrl(url)); }
+// Keys a portal's links carry their credentials under, besides the names the stored addresses hide.
+bool isLogSecretQueryKey(QStringView key) {
+    if (isSensitiveQueryKey(key)) return true;
+    const QString name = normalizeKeyForLookup(key);
+    return name.endsWith(QLatin1StringView("token")) || name == u"mac" || name == u"stbmac" || name == u"sn" ||
+           name == u"serial" || name == u"deviceid" || name == u"deviceid2";
+}
+
+bool isMarkedOrEmpty(QStringView segment) {
+    return segment.isEmpty() || segment == kMarker;
+}
+
+// The account segments that only a log hides: a stored address keeps them, since its id and its
+// restore depend on them. Works on the text as written, so the rest of it stays as it was.
+QString maskLogOnlyShapes(const QString& url) {
+    const qsizetype scheme = url.indexOf(QLatin1StringView("://"));
+    if (scheme <= 0) return url;
+    const auto endOf = [&](qsizetype from, QStringView stops) {
+        while (from < url.size() && !stops.contains(url[from])) ++from;
+        return from;
+    };
+    const qsizetype pathStart = endOf(scheme + 3, u"/?#");
+    const qsizetype pathEnd = endOf(pathStart, u"?#");
+    const qsizetype queryEnd = pathEnd < url.size() && url[pathEnd] == u'?' ? endOf(pathEnd, u"#") : pathEnd;
+
+    QStringList segments = url.mid(pathStart, pathEnd - pathStart).split(u'/');
+    const qsizetype n = segments.size();
+    bool masked = false;
+    for (qsizetype i = 0; i < n; ++i) masked = masked || segments[i] == kMarker;
+    // Catch-up: timeshift/<user>/<password>/...
+    for (qsizetype i = 0; i + 2 < n; ++i) {
+        if (!equalsAsciiLower(percentDecodeOrRaw(segments[i]), QLatin1StringView("timeshift"))) continue;
+        if (isMarkedOrEmpty(segments[i + 1]) && isMarkedOrEmpty(segments[i + 2])) continue;
+        segments[i + 1] = segments[i + 2] = kMarker;
+        masked = true;
+    }
+    // A panel's short form: <user>/<password>/<stream id> at the end of the path.
+    if (!masked && n >= 4 && isStreamId(percentDecodeOrRaw(segments[n - 1])) && !segments[n - 2].isEmpty() &&
+        !segments[n - 3].isEmpty()) {
+        segments[n - 2] = segments[n - 3] = kMarker;
+    }
+
+    QString query;
+    if (queryEnd > pathEnd) {
+        bool first = true;
+        forEachPiece(QStringView(url).mid(pathEnd + 1, queryEnd - pathEnd - 1), u'&', [&](QStringView piece) {
+            if (!first) query.append(u'&');
+            first = false;
+            const qsizetype eq = piece.indexOf(u'=');
+            if (eq > 0 && piece.mid(eq + 1) != kMarker && isLogSecretQueryKey(piece.left(eq))) {
+                query.append(piece.left(eq + 1));
+                query.append(kMarker);
+            } else {
+                query.append(piece);
+            }
+        });
+        query.prepend(u'?');
+    }
+    return url.left(pathStart) + segments.join(u'/') + query + url.mid(queryEnd);
+}
+
+}  // namespace
+
+QString maskUrlForLog(const QString& url) {
+    return maskMacLikeValues(maskLogOnlyShapes(maskSensitiveUrl(url)));
+}
+
+QStringList secretsInUrl(const QString& url) {
+    const auto uri = UriReference::parse(url);
+    if (!maskable(uri)) return {};
+    QStringList out;
+    const auto add = [&](const QString& secret) {
+        if (!secret.isEmpty() && secret != kMarker && !out.contains(secret)) out.append(secret);
+    };
+    forEachPiece(uri->normalizedUserInfo(), u':', [&](QStringView part) { add(percentDecodeOrRaw(part)); });
+    forEachPiece(uri->normalizedQuery(), u'&', [&](QStringView piece) {
+        const qsizetype eq = piece.indexOf(u'=');
+        if (eq > 0 && isLogSecretQueryKey(piece.left(eq))) add(percentDecodeOrRaw(piece.mid(eq + 1), true));
+    });
+    if (const auto account = extractM3uCredentials(url)) {
+        add(account->username);
+        add(account->password);
+    }
+    return out;
+}
 
 }  // namespace oxlen

@@ -95,7 +95,15 @@ QString restoreSensitiveUrlMarkers(const QString& url, const QString& fullUrl,
 QString restoreSensitiveUrlMarkers(const QString& url, const RestoreSource& source,
                                    bool allowStreamHostChange = false);
 
-// An address for a log line: maskSensitiveUrl, and MAC-like values masked wherever they stand.
+// An address for a log line: maskSensitiveUrl, and besides what a stored address hides the
+// account of a catch-up path ("timeshift/<user>/<password>/…") and of a panel's short form
+// ("/<user>/<password>/<stream id>"), the values of a portal's credential keys ("mac", "sn",
+// "…token", ...) and MAC-like values wherever they stand.
 QString maskUrlForLog(const QString& url);
+
+// The secrets an address carries where maskUrlForLog finds them, decoded: its user info, the
+// values of its credential query keys and the account of its credential path. Empty for a text
+// that is no absolute address.
+QStringList secretsInUrl(const QString& url);
 
 }  // namespace oxlen

@@ -1,6 +1,5 @@
 #include "core/services/playback/engine_player.h"
 
-#include "core/services/catalog/url_secrets.h"
 #include "core/services/playback/engine_names.h"
 #include "core/services/playback/engine_text.h"
 #include "core/services/playback/mpv_engine.h"
@@ -179,6 +178,9 @@ QFuture<void> EnginePlayer::set(const QString& name, const QVariant& value) {
 QFuture<void> EnginePlayer::open(const PlayerMedia& media, bool play) {
     if (disposed_) return failedFuture<void>(engineFailure(QStringLiteral("engineDisposed")));
     finishOpen(engineFailure(QStringLiteral("engineOpenCancelled")));
+    // Kept for the player's life: messages about an earlier file may still come.
+    for (const QString& secret : media.secrets)
+        if (!secret.isEmpty() && !secrets_.contains(secret)) secrets_.append(secret);
     const quint64 serial = ++openSerial_;
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
@@ -210,14 +212,15 @@ void EnginePlayer::startOpen(quint64 serial, const PlayerMedia& media, bool play
             qCDebug(logPlayback) << "engine refused the pause state before opening";
         }
         loading_ = media;
-        qCDebug(logPlayback) << "opening" << maskSensitiveUrl(media.url);
+        qCDebug(logPlayback).noquote() << "opening" << masked(media.url);
         thenOn(engine_->command({e::kLoadfile, media.url, e::kReplace}), this, [this, serial](QFuture<QVariant> done) {
             if (serial != openSerial_ || !pendingOpen_ || pendingOpen_->serial != serial) return;
             try {
                 const QVariant reply = done.result();
                 pendingOpen_->entryId = reply.toMap().value(QStringLiteral("playlist_entry_id"), -1).toLongLong();
             } catch (const EngineError& error) {
-                finishOpen(engineFailure(QStringLiteral("engineOpenFailed"), error.detail(), error.engineCode()));
+                finishOpen(
+                    engineFailure(QStringLiteral("engineOpenFailed"), masked(error.detail()), error.engineCode()));
             } catch (...) {
                 finishOpen(engineFailure(QStringLiteral("engineOpenFailed")));
             }
@@ -298,7 +301,7 @@ void EnginePlayer::onEvent(const EngineEvent& event) {
         case EngineEvent::Type::propertyChange: applyProperty(event.name, event.value); break;
         case EngineEvent::Type::hook: onHook(event); break;
         case EngineEvent::Type::log: {
-            const QString text = maskEngineText(event.text);
+            const QString text = masked(event.text);
             qCWarning(logPlayback).noquote() << "engine" << event.level << event.name << text;
             Q_EMIT engineMessage(event.level, text);
             break;
@@ -312,19 +315,22 @@ void EnginePlayer::onEvent(const EngineEvent& event) {
         case EngineEvent::Type::endFile:
             if (pendingOpen_ && (pendingOpen_->entryId < 0 || pendingOpen_->entryId == event.entryId)) {
                 if (event.endReason == EngineEndReason::error) {
-                    finishOpen(
-                        engineFailure(QStringLiteral("engineOpenFailed"), maskEngineText(event.text), event.error));
+                    finishOpen(engineFailure(QStringLiteral("engineOpenFailed"), masked(event.text), event.error));
                 } else if (event.endReason == EngineEndReason::redirect) {
                     pendingOpen_->entryId = -1;  // the playlist's entries follow
                 } else if (pendingOpen_->entryId >= 0) {
                     finishOpen(engineFailure(QStringLiteral("engineOpenCancelled")));
                 }
             }
-            Q_EMIT fileEnded(event.endReason, maskEngineText(event.text));
+            Q_EMIT fileEnded(event.endReason, masked(event.text));
             break;
         case EngineEvent::Type::playbackRestart: Q_EMIT playbackRestarted(); break;
         case EngineEvent::Type::shutdown: break;
     }
+}
+
+QString EnginePlayer::masked(const QString& text) const {
+    return maskEngineText(text, secrets_);
 }
 
 void EnginePlayer::onHook(const EngineEvent& event) {

@@ -25,6 +25,9 @@ struct PlayerMedia {
     QString url;
     MediaHeaders headers;
     std::optional<double> startSeconds;
+    // What the playing source holds (user name, password, MAC, token): no text of the engine
+    // leaves the player with one of them in it.
+    QStringList secrets;
 };
 
 struct EngineTrack {
@@ -126,7 +129,8 @@ public:
 
 Q_SIGNALS:
     void propertyChanged(const QString& name);
-    // Engine messages at the requested level, addresses masked.
+    // Engine messages at the requested level; this, the end's error text and an open's error
+    // detail carry no address part, MAC or secret of the opened media.
     void engineMessage(const QString& level, const QString& text);
     void fileLoaded();
     void fileEnded(oxlen::EngineEndReason reason, const QString& error);
@@ -148,6 +152,8 @@ private:
     void onHook(const EngineEvent& event);
     void applyProperty(const QString& name, const QVariant& value);
     void readPositionAtEnd();
+    // An engine text as it may leave the player: addresses, MACs and the sources' secrets masked.
+    QString masked(const QString& text) const;
 
     std::unique_ptr<MediaEngine> engine_;
     VideoConfiguration videoConfiguration_;
@@ -157,6 +163,7 @@ private:
     EnginePlayerState state_;
     std::optional<PendingOpen> pendingOpen_;
     std::optional<PlayerMedia> loading_;
+    QStringList secrets_;  // of every media opened
     qint64 currentEntry_ = -1;
     quint64 openSerial_ = 0;
     bool disposed_ = false;

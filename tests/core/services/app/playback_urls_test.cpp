@@ -317,6 +317,38 @@ TEST_F(PlaybackUrls, M3uAddressesLoseOnlyTheirPipeOptions) {
     }
 }
 
+TEST_F(PlaybackUrls, ThePlayerIsGivenWhatTheActiveSourceHoldsForItsMasking) {
+    const struct {
+        const char* what;
+        PlaylistType type;
+        QHash<QString, QString> stored;
+        QStringList secrets;
+    } cases[] = {
+        {"an Xtream account",
+         PlaylistType::xtream,
+         {{"p:username", "kullanici"}, {"p:password", "gizli"}},
+         {"kullanici", "gizli"}},
+        {"a playlist address",
+         PlaylistType::m3u,
+         {{"p:m3u_endpoint", "http://m.example/get.php?username=mu&password=m%40p&type=m3u&token=tk1"}},
+         {"mu", "m@p", "tk1"}},
+        {"a playlist without secrets", PlaylistType::m3u, {{"p:m3u_endpoint", "http://m.example/list.m3u"}}, {}},
+        {"a portal",
+         PlaylistType::stb,
+         {{"p:stb_portal", "http://portal.example/c/?sn=SN77"}, {"p:stb_mac", "00:1A:79:12:34:56"}},
+         {"00:1A:79:12:34:56", "SN77"}},
+        {"nothing stored", PlaylistType::xtream, {}, {}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        keyring.values = k.stored;
+        activate(profileOf("p", k.type, "http://m.example/list.m3u"));
+        EXPECT_EQ(test::valueOf(urls->playbackSecrets()), std::optional<QStringList>(k.secrets));
+    }
+    session.setProfile(std::nullopt);
+    EXPECT_EQ(test::valueOf(urls->playbackSecrets()), std::optional<QStringList>(QStringList()));
+}
+
 // ---- The http fallback ----
 
 TEST_F(PlaybackUrls, TheHttpRetryIsOfferedOnlyForAnHttpsServerTypedWithoutAScheme) {
@@ -381,6 +413,31 @@ TEST_F(PlaybackUrls, ARememberedHttpPlaybackFollowsItsSourceUntilItsEndpointChan
     EXPECT_EQ(resolved(urls->resolveMediaUrl(item)), "http://other.example/live/user/pass/1.ts");
     activate(a);
     EXPECT_EQ(resolved(urls->resolveMediaUrl(item)), "https://panel.example:8443/live/user/pass/1.ts");
+}
+
+TEST_F(PlaybackUrls, ARememberedHttpPlaybackNeedsTheServerStillTypedWithoutAScheme) {
+    activate(profileOf("a", PlaylistType::xtream, "https://panel.example:8443"));
+    storeAccount("a");
+    store.saveSchemeAssumed("a", true);
+    urls->rememberPlaybackHttp(session.createOwnershipToken());
+    const MediaItemPtr item = liveRef("1.ts");
+    EXPECT_EQ(resolved(urls->resolveMediaUrl(item)), "http://panel.example:8443/live/user/pass/1.ts");
+
+    // The same address, now given with its scheme: never in clear again.
+    store.saveSchemeAssumed("a", false);
+    EXPECT_EQ(resolved(urls->resolveMediaUrl(item)), "https://panel.example:8443/live/user/pass/1.ts");
+    EXPECT_EQ(resolved(urls->resolveLiveTsFallbackUrl(item)), "https://panel.example:8443/live/user/pass/1.ts");
+    EXPECT_FALSE(urls->canTryPlaybackHttp(*item));
+
+    // Forgetting ends only that source's memory.
+    store.saveSchemeAssumed("a", true);
+    EXPECT_EQ(resolved(urls->resolveMediaUrl(item)), "http://panel.example:8443/live/user/pass/1.ts");
+    urls->forgetPlaybackHttp("b");
+    EXPECT_TRUE(urls->playbackHttpSource());
+    urls->forgetPlaybackHttp("a");
+    EXPECT_FALSE(urls->playbackHttpSource());
+    EXPECT_EQ(resolved(urls->resolveMediaUrl(item)), "https://panel.example:8443/live/user/pass/1.ts");
+    EXPECT_TRUE(urls->canTryPlaybackHttp(*item));
 }
 
 TEST_F(PlaybackUrls, AnHttpPlaybackIsNotRememberedWithoutTheOwnerOrForATypedHttpsServer) {

@@ -1,4 +1,5 @@
 #include "core/services/app/app_session.h"
+#include "core/services/app/playback_urls.h"
 #include "core/services/app/source_editing.h"
 #include "core/services/app/source_results.h"
 #include "core/services/library/catalog_index.h"
@@ -123,7 +124,9 @@ protected:
     // An address holding secrets is kept in full in the keyring, masked in the profile.
     void addPlaylist(const QString& address) {
         const bool secrets = LocalStore::hasSensitiveUrl(address);
-        if (secrets) ASSERT_TRUE(test::waitFor(c().store().saveM3uEndpoint("m", address)));
+        if (secrets) {
+            ASSERT_TRUE(test::waitFor(c().store().saveM3uEndpoint("m", address)));
+        }
         ASSERT_TRUE(activate(
             profileOf("m", "Liste", PlaylistType::m3u, secrets ? LocalStore::maskSensitiveUrl(address) : address), {}));
     }
@@ -296,6 +299,49 @@ TEST_F(SourceEdit, AServerIsNormalisedAndWhetherItWasTypedWithASchemeIsKept) {
     }
 }
 
+// A server typed without a scheme that played over http keeps doing so only while the server is
+// what it was: the user giving "https" explicitly, or another address, ends the memory.
+TEST_F(SourceEdit, AnEditOfTheServerEndsTheRememberedHttpPlayback) {
+    const QString bare = "127.0.0.1:" + QString::number(panel.port());
+    const QString stream = "/live/user/pass/1.ts";
+    const struct {
+        const char* what;
+        std::optional<QString> typed;
+        QString scheme;  // of the stream afterwards
+    } cases[] = {
+        {"https given explicitly", "https://" + bare, "https"},
+        {"another server", "127.0.0.1:" + QString::number(panel.port() + 1), "https"},
+        {"the same server typed the same way", " " + bare + " ", "http"},
+        {"no server given", std::nullopt, "http"},
+    };
+    const MediaItemPtr item = [] {
+        MediaItemData d;
+        d.id = "live-1";
+        d.kind = MediaKind::live;
+        d.url = "oxlen-xtream://live/1.ts";
+        return makeItem(d);
+    }();
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        fresh();
+        addXtream("https://" + bare);
+        c().store().saveSchemeAssumed("x", true);
+        c().rememberPlaybackHttp(c().createOwnershipToken());
+        QFuture<QString> before = c().resolveMediaUrl(item);
+        ASSERT_TRUE(settle(before));
+        ASSERT_EQ(before.result(), "http://" + bare + stream);
+
+        SourceEditing edit(c(), [] { return doneFuture(); });
+        SourceEditFields fields;
+        fields.server = k.typed;
+        ASSERT_EQ(outcome(edit.updateProfile("Panel", "x", fields)), nullptr);
+        QFuture<QString> after = c().resolveMediaUrl(item);
+        ASSERT_TRUE(settle(after));
+        EXPECT_EQ(after.result(), k.scheme + "://" + session().profile()->endpoint.section("://", 1) + stream);
+        EXPECT_EQ(c().playbackUrls().playbackHttpSource().has_value(), k.scheme == u"http");
+    }
+}
+
 TEST_F(SourceEdit, AnUnusableEditFailsBeforeAnythingIsSaved) {
     const struct {
         const char* what;
@@ -344,7 +390,9 @@ TEST_F(SourceEdit, AnUnusableEditFailsBeforeAnythingIsSaved) {
             outcome(k.type == PlaylistType::stb ? editing().updateStbProfile("Yeni", before.id, "", k.mac)
                                                 : editing().updateProfile("Yeni", before.id, k.fields));
         EXPECT_EQ(codeOf(error), k.code);
-        if (!k.message.isEmpty()) EXPECT_EQ(messageOf(error), k.message);
+        if (!k.message.isEmpty()) {
+            EXPECT_EQ(messageOf(error), k.message);
+        }
         EXPECT_EQ(reloads, 0);
         EXPECT_EQ(session().profile()->toJson(), before.toJson());
         EXPECT_EQ(c().store().loadProfile()->toJson(), before.toJson());
@@ -488,7 +536,9 @@ TEST_F(SourceEdit, AKeyringThatRefusesTheNewSecretsFailsTheEditAndLeavesTheOldOn
         EXPECT_EQ(keyring.values, secrets);
         EXPECT_EQ(session().profile()->toJson(), before.toJson());
         EXPECT_EQ(c().store().loadProfile()->toJson(), before.toJson());
-        if (k.type == PlaylistType::xtream) EXPECT_TRUE(c().store().isSchemeAssumed("x"));
+        if (k.type == PlaylistType::xtream) {
+            EXPECT_TRUE(c().store().isSchemeAssumed("x"));
+        }
         EXPECT_FALSE(session().busy());
     }
 }

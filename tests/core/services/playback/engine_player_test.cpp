@@ -3,6 +3,7 @@
 #include "core/services/playback/player_http_headers.h"
 
 #include "support/fake_media_engine.h"
+#include "support/log_capture.h"
 #include "support/qstring_printer.h"
 #include "support/wait.h"
 
@@ -332,6 +333,62 @@ TEST_F(EnginePlayerTest, OpenOutcomes) {
     const auto& writes = engine_->writes();
     const auto lastLoad = std::find_if(writes.rbegin(), writes.rend(), [](auto& w) { return w.name == e::kLoadfile; });
     EXPECT_EQ(lastLoad->value.toList().value(1).toString(), "http://cdn.example/c.ts");
+}
+
+// The engine names the address it failed on; the log, the player's signals and the open's error
+// get it with the account of every form and the source's own secrets masked.
+TEST_F(EnginePlayerTest, EngineTextsLeaveThePlayerWithoutTheSourcesSecrets) {
+    auto player = make();
+    QStringList messages;
+    QStringList ends;
+    QObject::connect(player.get(), &EnginePlayer::engineMessage,
+                     [&](const QString& level, const QString& text) { messages << level + ": " + text; });
+    QObject::connect(player.get(), &EnginePlayer::fileEnded,
+                     [&](EngineEndReason, const QString& text) { ends << text; });
+    test::LogCapture log;
+    const QString url = "http://panel.example:8080/timeshift/kullanici7/sifre9x/90/2024-03-05:20-30/1234.ts";
+    QFuture<void> opened = player->open({url, {}, {}, {"kullanici7", "sifre9x", "00:1A:79:12:34:56", "bilet42"}});
+    ASSERT_TRUE(test::waitUntil([&] { return engine_->commandNames().contains(e::kLoadfile); }));
+
+    EngineEvent said;
+    said.type = EngineEvent::Type::log;
+    said.name = "stream";
+    said.level = "error";
+    said.text = "Failed to open " + url + ".";
+    engine_->emitEvent(said);
+    said.name = "ffmpeg";
+    said.text =
+        "http: redirect to http://cdn.example/hlsr/bilet42/kullanici7/sifre9x/index.m3u8 (mac "
+        "00:1a:79:12:34:56) refused";
+    engine_->emitEvent(said);
+    EngineEvent end;
+    end.type = EngineEvent::Type::endFile;
+    end.entryId = engine_->lastEntryId();
+    end.endReason = EngineEndReason::error;
+    end.error = -13;
+    end.text = "loading failed: http://panel.example:8080/kullanici7/sifre9x/1234";
+    engine_->emitEvent(end);
+
+    const QString failedOn = "Failed to open http://panel.example:8080/timeshift/***/***/90/2024-03-05:20-30/1234.ts.";
+    const QString redirected = "http: redirect to http://cdn.example/hlsr/***/***/***/index.m3u8 (mac ***) refused";
+    const QString endText = "loading failed: http://panel.example:8080/***/***/1234";
+    EXPECT_EQ(messages, (QStringList{"error: " + failedOn, "error: " + redirected}));
+    EXPECT_EQ(log.warnings("oxlen.playback"),
+              (QStringList{"engine error stream " + failedOn, "engine error ffmpeg " + redirected}));
+    EXPECT_EQ(ends, QStringList{endText});
+    ASSERT_TRUE(test::waitFor(opened));
+    try {
+        opened.waitForFinished();
+        FAIL() << "the open succeeded";
+    } catch (const EngineError& error) {
+        EXPECT_EQ(error.detail(), endText);
+    }
+
+    // A later file's messages still hide the earlier one's secrets.
+    (void)player->open({"http://cdn.example/a.ts", {}, {}});
+    said.text = "kullanici7 sifre9x";
+    engine_->emitEvent(said);
+    EXPECT_EQ(messages.last(), "error: *** ***");
 }
 
 TEST_F(EnginePlayerTest, TheEndOfAFileReadsThePositionTheEngineStoppedAt) {

@@ -6,6 +6,7 @@
 #include "core/services/playback/player_http_headers.h"
 
 #include "support/fake_http_server.h"
+#include "support/log_capture.h"
 #include "support/qstring_printer.h"
 #include "support/test_clip.h"
 #include "support/wait.h"
@@ -223,6 +224,55 @@ TEST_F(MpvPlayerTest, AMissingStreamFailsTheOpen) {
     make();
     EXPECT_EQ(openAndWait({QString::fromStdString(server.urlText("/gone.ts")), fixedPlayerHttpHeaders(), {}}),
               "engineOpenFailed");
+}
+
+// Every address form the application opens, failing on a server that knows none of them: what
+// the engine says of it reaches the log, the player's signals and the open's error with neither
+// the account nor the MAC.
+TEST_F(MpvPlayerTest, AFailingOpenNamesNoAccountOrMac) {
+    const QString user = QStringLiteral("kullanici7");
+    const QString pass = QStringLiteral("sifre9x");
+    const struct {
+        const char* what;
+        std::string pathAndQuery;
+        QStringList secrets;  // what the playing source holds
+    } cases[] = {
+        {"catch-up", "/timeshift/kullanici7/sifre9x/90/2024-03-05:20-30/1234.ts", {}},
+        {"panel playlist form", "/kullanici7/sifre9x/1234", {}},
+        {"live stream", "/live/kullanici7/sifre9x/1234.ts", {}},
+        {"portal link", "/play/live.php?mac=00:1A:79:12:34:56&stream=1234&extension=ts&play_token=bilet42", {}},
+        {"portal link, escaped", "/play/live.php?mac=00%3A1A%3A79%3A12%3A34%3A56&stream=1234&extension=ts", {}},
+        {"a redirect target of unknown shape", "/hlsr/x9/kullanici7/sifre9x/1234/5/6.ts", {user, pass}},
+    };
+    const QStringList hidden{user, pass, "bilet42", "12:34:56", "12%3A34%3A56"};
+    FakeHttpServer server;  // 404 for every path
+    auto& player = make();
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        QStringList said;
+        const auto messages = QObject::connect(&player, &EnginePlayer::engineMessage,
+                                               [&](const QString&, const QString& text) { said << text; });
+        const auto ends = QObject::connect(&player, &EnginePlayer::fileEnded,
+                                           [&](EngineEndReason, const QString& text) { said << text; });
+        test::LogCapture log;
+        QFuture<void> opened = player.open(
+            {QString::fromStdString(server.urlText(k.pathAndQuery)), fixedPlayerHttpHeaders(), {}, k.secrets});
+        ASSERT_TRUE(test::waitFor(opened, 20s));
+        try {
+            opened.waitForFinished();
+            ADD_FAILURE() << "the open succeeded";
+        } catch (const EngineError& error) {
+            EXPECT_EQ(error.code(), "engineOpenFailed");
+            said << error.detail() << QString::fromUtf8(error.what());
+        }
+        // Late messages of the failed file.
+        test::spin(200ms);
+        QObject::disconnect(messages);
+        QObject::disconnect(ends);
+        const QString everything = log.text() + said.join(u'\n');
+        EXPECT_TRUE(everything.contains(QStringLiteral("127.0.0.1"))) << "the engine named the address";
+        for (const QString& secret : hidden) EXPECT_FALSE(everything.contains(secret)) << everything.toStdString();
+    }
 }
 
 TEST_F(MpvPlayerTest, LiveReconnectAndConstructionPropertiesReachTheEngine) {
