@@ -123,7 +123,9 @@ protected:
     // An address holding secrets is kept in full in the keyring, masked in the profile.
     void addPlaylist(const QString& address) {
         const bool secrets = LocalStore::hasSensitiveUrl(address);
-        if (secrets) ASSERT_TRUE(test::waitFor(c().store().saveM3uEndpoint("m", address)));
+        if (secrets) {
+            ASSERT_TRUE(test::waitFor(c().store().saveM3uEndpoint("m", address)));
+        }
         ASSERT_TRUE(activate(
             profileOf("m", "Liste", PlaylistType::m3u, secrets ? LocalStore::maskSensitiveUrl(address) : address), {}));
     }
@@ -344,7 +346,9 @@ TEST_F(SourceEdit, AnUnusableEditFailsBeforeAnythingIsSaved) {
             outcome(k.type == PlaylistType::stb ? editing().updateStbProfile("Yeni", before.id, "", k.mac)
                                                 : editing().updateProfile("Yeni", before.id, k.fields));
         EXPECT_EQ(codeOf(error), k.code);
-        if (!k.message.isEmpty()) EXPECT_EQ(messageOf(error), k.message);
+        if (!k.message.isEmpty()) {
+            EXPECT_EQ(messageOf(error), k.message);
+        }
         EXPECT_EQ(reloads, 0);
         EXPECT_EQ(session().profile()->toJson(), before.toJson());
         EXPECT_EQ(c().store().loadProfile()->toJson(), before.toJson());
@@ -488,7 +492,9 @@ TEST_F(SourceEdit, AKeyringThatRefusesTheNewSecretsFailsTheEditAndLeavesTheOldOn
         EXPECT_EQ(keyring.values, secrets);
         EXPECT_EQ(session().profile()->toJson(), before.toJson());
         EXPECT_EQ(c().store().loadProfile()->toJson(), before.toJson());
-        if (k.type == PlaylistType::xtream) EXPECT_TRUE(c().store().isSchemeAssumed("x"));
+        if (k.type == PlaylistType::xtream) {
+            EXPECT_TRUE(c().store().isSchemeAssumed("x"));
+        }
         EXPECT_FALSE(session().busy());
     }
 }

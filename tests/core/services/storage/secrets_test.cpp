@@ -68,7 +68,7 @@ TEST_F(Secrets, ASecretWhoseNameCannotBeListedIsNotWritten) {
 }
 
 TEST_F(Secrets, DeletingASourceRemovesSecretsMarkersGuideFilesAndItsCatalog) {
-    for (const QString& name : {"username", "password", "m3u_endpoint", "stb_portal", "stb_mac"})
+    for (const QString& name : QStringList{"username", "password", "m3u_endpoint", "stb_portal", "stb_mac"})
         keyring.values.insert("a_1:" + name, "v");
     store.markM3uEnrichmentDone("a_1");
     prefs.values.insert("stb_vod_pending_a_1", true);
