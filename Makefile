@@ -26,10 +26,17 @@ $(TEST_DIR)/build.ninja: CMakeLists.txt | deps
 
 test: deps $(TEST_DIR)/build.ninja
 	cmake --build $(TEST_DIR) -j $(JOBS)
+	@# The keyring tests need a session bus and the screen tests a display: where the desktop gives
+	@# none, the run gets a private bus and a virtual display of its own.
+	@wrap=""; \
+	if [ -z "$${DISPLAY:-}" ]; then wrap="xvfb-run -a"; fi; \
+	if [ -z "$${DBUS_SESSION_BUS_ADDRESS:-}" ]; then wrap="$$wrap dbus-run-session --"; fi; \
+	if [ -n "$$wrap" ]; then echo "== the tests run under: $$wrap"; fi; \
+	set -x; \
 	ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:suppressions=$(CURDIR)/scripts/asan.supp \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-	ctest --test-dir $(TEST_DIR) --output-on-failure -j $(JOBS)
+	$$wrap ctest --test-dir $(TEST_DIR) --output-on-failure -j $(JOBS)
 
 bench: build
 	@echo "oxlen-bench: $(RELEASE_DIR)/bench/oxlen-bench"

@@ -34,7 +34,7 @@ int timeParses(const QByteArray& bytes) {
 }
 
 // Channels as public lists write them: feed tvg-ids, logos, a few groups, a CDN path per channel;
-// one channel in ten has no tvg-id.
+// one channel in ten has no tvg-id. gen_m3u.py writes the same playlist as a file: keep the two alike.
 QByteArray generatedPlaylist(int distinct, int repeats, bool distinctUrls) {
     QByteArray bytes = "#EXTM3U\n";
     for (int r = 0; r < repeats; ++r) {

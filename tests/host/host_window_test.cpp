@@ -62,8 +62,7 @@ void xdotool(const QStringList& arguments) {
 
 template <class T>
 T await(const QFuture<T>& future) {
-    EXPECT_TRUE(oxlen::test::waitFor(future));
-    if constexpr (!std::is_void_v<T>) return future.result();
+    return oxlen::test::await(future);
 }
 
 // The fixture takes the class's name for the tests' names; the class is host::HostWindow here.

@@ -1,5 +1,7 @@
 #include "support/fake_http_server.h"
 
+#include "support/wait.h"
+
 #include <httplib.h>
 #include <zlib.h>
 
@@ -112,7 +114,7 @@ void FakeHttpServer::begin() {
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     // The library's stop() does nothing until its loop runs: a server stopped right after its
     // start would never end its thread.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + scaled(std::chrono::seconds(5));
     while (!server_->is_running() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
 }
 

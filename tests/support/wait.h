@@ -1,5 +1,11 @@
 #pragma once
 
+// Every wait of the tests is bounded: it runs the event loop up to a limit and then fails the test
+// with a message instead of blocking. Limits are written for a plain build; timeScale() stretches
+// them for the sanitizer build, which runs the same work several times slower (more on a busy
+// machine). Never block on a future that may not have finished (waitForFinished(), result()):
+// take its value with await().
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -9,12 +15,41 @@
 
 #include <chrono>
 #include <functional>
+#include <source_location>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+
+#include <gtest/gtest.h>
 
 namespace oxlen::test {
 
-// Runs the event loop until `done()` holds or `limit` has passed; true when it held.
-inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    QDeadlineTimer deadline(limit);
+// How many times longer work takes in this build than in a plain one.
+constexpr int timeScale() {
+#if defined(__SANITIZE_ADDRESS__)
+    return 4;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return 4;
+#else
+    return 1;
+#endif
+#else
+    return 1;
+#endif
+}
+
+// A limit written for a plain build, for this one.
+constexpr std::chrono::milliseconds scaled(std::chrono::milliseconds limit) {
+    return limit * timeScale();
+}
+
+// The limit of a wait that gives none.
+inline constexpr std::chrono::milliseconds kWaitLimit = std::chrono::seconds(10);
+
+// Runs the event loop until `done()` holds or the (scaled) `limit` has passed; true when it held.
+inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = kWaitLimit) {
+    QDeadlineTimer deadline(scaled(limit));
     while (!done()) {
         if (deadline.hasExpired()) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -26,8 +61,45 @@ inline bool waitUntil(const std::function<bool()>& done, std::chrono::millisecon
 
 // Runs the event loop until the future has finished (bounded); true when it did.
 template <class T>
-bool waitFor(const QFuture<T>& future, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+bool waitFor(const QFuture<T>& future, std::chrono::milliseconds limit = kWaitLimit) {
     return waitUntil([&] { return future.isFinished(); }, limit);
+}
+
+// Thrown by await() once the test has failed because a future did not finish, so that nothing
+// after it blocks on that future.
+class WaitTimedOut : public std::runtime_error {
+public:
+    explicit WaitTimedOut(const std::string& what) : std::runtime_error(what) {}
+};
+
+namespace detail {
+inline void timedOut(const std::string& message, const std::source_location& where) {
+    ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line())) << message;
+    throw WaitTimedOut(message);
+}
+}  // namespace detail
+
+// The value of a future that a bounded wait has just driven (rethrows its failure); one still
+// running fails the test and throws WaitTimedOut instead of blocking.
+template <class T>
+T finishedResult(const QFuture<T>& future, const std::source_location& where = std::source_location::current()) {
+    if (!future.isFinished()) detail::timedOut("the future has not finished", where);
+    QFuture<T> finished = future;
+    if constexpr (std::is_void_v<T>) {
+        finished.waitForFinished();  // finished: only rethrows
+    } else {
+        return finished.result();
+    }
+}
+
+// The future's value once it has finished (the event loop runs meanwhile); rethrows its failure.
+// A future still running after the (scaled) limit fails the test and throws WaitTimedOut.
+template <class T>
+T await(const QFuture<T>& future, std::chrono::milliseconds limit = kWaitLimit,
+        const std::source_location& where = std::source_location::current()) {
+    if (!waitFor(future, limit))
+        detail::timedOut("the future did not finish within " + std::to_string(scaled(limit).count()) + " ms", where);
+    return finishedResult(future, where);
 }
 
 // Runs the event loop for a while, for checks that something does not happen.

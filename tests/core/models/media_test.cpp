@@ -442,9 +442,15 @@ TEST(MediaItemTexts, GroupKeysStandForTheirGroups) {
         const MediaItem a = withGroup(c.group);
         const MediaItem b = withGroup(c.group, "http://other.example/x.ts");  // other texts around it
         EXPECT_EQ(a.groupKey(), b.groupKey());
-        if (c.group.isEmpty()) EXPECT_EQ(a.groupKey(), 0);
-        if (c.group == longGroup) EXPECT_EQ(a.groupKey(), -1);
-        if (a.groupKey() >= 0) EXPECT_EQ(MediaItem::groupOfKey(a.groupKey()), c.group);
+        if (c.group.isEmpty()) {
+            EXPECT_EQ(a.groupKey(), 0);
+        }
+        if (c.group == longGroup) {
+            EXPECT_EQ(a.groupKey(), -1);
+        }
+        if (a.groupKey() >= 0) {
+            EXPECT_EQ(MediaItem::groupOfKey(a.groupKey()), c.group);
+        }
     }
     EXPECT_NE(withGroup("Spor").groupKey(), withGroup("spor").groupKey());
     EXPECT_EQ(MediaItem().groupKey(), 0);
@@ -471,6 +477,5 @@ TEST(MediaItemTextEquals, ComparesStoredTextsWithoutDecoding) {
         {MediaItem::Text::name, "", true},
         {MediaItem::Text::name, "x", false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(item.textEquals(c.field, QString::fromUtf8(c.value)), c.equal) << c.value;
+    for (const auto& c : cases) EXPECT_EQ(item.textEquals(c.field, QString::fromUtf8(c.value)), c.equal) << c.value;
 }

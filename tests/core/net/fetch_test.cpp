@@ -38,15 +38,11 @@ protected:
         return start(server.url(QString::fromStdString(path)), std::move(o));
     }
 
-    static FetchResult resultOf(QFuture<FetchResult> future) {
-        EXPECT_TRUE(test::waitFor(future));
-        return future.result();
-    }
+    static FetchResult resultOf(QFuture<FetchResult> future) { return test::await(future); }
 
     static FetchError errorOf(QFuture<FetchResult> future) {
-        EXPECT_TRUE(test::waitFor(future));
         try {
-            future.result();
+            test::await(future);
         } catch (const FetchError& e) {
             return e;
         }
@@ -213,7 +209,8 @@ TEST_F(FetchTest, TimeLimits) {
                 ASSERT_TRUE(test::waitUntil([&] { return server.requestCount(c.path) == 1; }));
             } else {
                 ASSERT_TRUE(test::waitUntil([&] {
-                    return received == c.bytesBeforeTheWait && timers.armedDelays() == std::vector<int>{int(idleLimit.count())};
+                    return received == c.bytesBeforeTheWait &&
+                           timers.armedDelays() == std::vector<int>{int(idleLimit.count())};
                 }));
             }
             ASSERT_EQ(timers.armedDelays(), std::vector<int>{int(limit.count())});

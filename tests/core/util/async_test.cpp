@@ -3,9 +3,14 @@
 #include "support/log_capture.h"
 #include "support/wait.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 using namespace oxlen;
 using namespace std::chrono_literals;
@@ -100,6 +105,66 @@ TEST(WaitFor, IsBounded) {
     never.finish();
 }
 
+// The failures a statement reports, caught instead of failing this test.
+template <class F>
+std::vector<std::string> failuresOf(F&& statement) {
+    ::testing::TestPartResultArray results;
+    {
+        ::testing::ScopedFakeTestPartResultReporter reporter(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+        statement();
+    }
+    std::vector<std::string> messages;
+    for (int i = 0; i < results.size(); ++i) messages.push_back(results.GetTestPartResult(i).message());
+    return messages;
+}
+
+TEST(Await, FailsTheTestWithAMessageInsteadOfBlockingOnAnUnfinishedFuture) {
+    QPromise<int> never;
+    never.start();
+    QElapsedTimer t;
+    t.start();
+    bool thrown = false;
+    // A fixture that takes the value of what it waited for: without a bound it would block here.
+    const std::vector<std::string> waited = failuresOf([&] {
+        try {
+            (void)test::await(never.future(), 50ms);
+        } catch (const test::WaitTimedOut&) {
+            thrown = true;
+        }
+    });
+    EXPECT_TRUE(thrown);
+    EXPECT_LT(t.elapsed(), 5000);
+    ASSERT_EQ(waited.size(), 1u);
+    EXPECT_NE(waited[0].find("did not finish within"), std::string::npos) << waited[0];
+
+    // A wait that has already run out (an EXPECT that failed) is not followed by a block either.
+    thrown = false;
+    const std::vector<std::string> taken = failuresOf([&] {
+        try {
+            (void)test::finishedResult(never.future());
+        } catch (const test::WaitTimedOut&) {
+            thrown = true;
+        }
+    });
+    EXPECT_TRUE(thrown);
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_NE(taken[0].find("the future has not finished"), std::string::npos) << taken[0];
+    never.finish();
+
+    // Finished futures give their value or their own failure.
+    EXPECT_EQ(test::await(readyFuture(5)), 5);
+    EXPECT_THROW(test::await(failedFuture<void>(std::make_exception_ptr(CustomError(1)))), CustomError);
+    EXPECT_NO_THROW(test::await(runOnWorker([] {})));
+}
+
+TEST(Await, LimitsAreLongerInTheSanitizerBuild) {
+    // The sanitizer's runtime is in the program exactly when the build is one.
+    const bool sanitized = dlsym(RTLD_DEFAULT, "__asan_init") != nullptr;
+    EXPECT_EQ(test::timeScale() > 1, sanitized);
+    EXPECT_EQ(test::scaled(10s), 10s * test::timeScale());
+}
+
 TEST(ReadyAndFailedFutures, CarryValueOrError) {
     EXPECT_EQ(readyFuture(3).result(), 3);
     auto f = failedFuture<int>(std::make_exception_ptr(CustomError(2)));
@@ -143,7 +208,8 @@ TEST(Guarded, LogsTheExceptionTypeAndItsMaskedText) {
     const QStringList warnings = log.warnings("oxlen.async");
     ASSERT_EQ(warnings.size(), 2) << log.text().toStdString();
     EXPECT_TRUE(warnings[0].contains(QStringLiteral("std::runtime_error"))) << warnings[0].toStdString();
-    EXPECT_TRUE(warnings[0].contains(QStringLiteral("GET http://h.example:8080/*** failed"))) << warnings[0].toStdString();
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("GET http://h.example:8080/*** failed")))
+        << warnings[0].toStdString();
     for (const char* secret : {"Pw5ecretX", "viewer", "Tok3nValue", "00:1A:79:12:34:56"})
         EXPECT_FALSE(log.text().contains(QString::fromLatin1(secret))) << secret << "\n" << log.text().toStdString();
     EXPECT_TRUE(warnings[1].contains(QStringLiteral("unknown exception"))) << warnings[1].toStdString();

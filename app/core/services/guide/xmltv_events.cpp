@@ -232,6 +232,11 @@ void ExpatEvents::install() {
     // Nothing outside the document is ever read: no parameter entities, no external entity
     // handler. expat's own amplification limits stay as they are.
     XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
+#ifdef OXLEN_EXPAT_REPARSE_DEFERRAL
+    // Every event as soon as its bytes are there, as with older expat: the token bound reads
+    // where the pending token starts, and a parser dropped at a cut keeps nothing back.
+    XML_SetReparseDeferralEnabled(parser_, XML_FALSE);
+#endif
     XML_SetUserData(parser_, this);
     XML_SetElementHandler(parser_, &ExpatEvents::onStart, &ExpatEvents::onEnd);
 }

@@ -291,9 +291,10 @@ public:
                 ++segmentCount_;
             }
             if (pool_) drain(true);
-        } else if (main_ && !failed_) {
-            main_->end();
         }
+        // The main parser still reading its part may hold its last tokens until the end (expat's
+        // reparse deferral): what was delivered up to the end or the cap is all parsed.
+        if (main_ && !failed_) main_->end();
         pool_.reset();
         main_.reset();
         return builder_.finish();
@@ -397,6 +398,8 @@ private:
 
     void cut() {
         if (!segment_) {
+            // Its part ends here: nothing of it may stay inside expat.
+            main_->end();
             main_.reset();
             pool_ = std::make_unique<SegmentPool>(job_, prolog_, threads_);
         } else {

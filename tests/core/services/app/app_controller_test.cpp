@@ -2,9 +2,9 @@
 
 #include "core/net/http_client.h"
 #include "core/services/app/auto_refresh_scheduler.h"
-#include "core/services/app/library_facade.h"
 #include "core/services/app/connectivity.h"
 #include "core/services/app/crash_reporting.h"
+#include "core/services/app/library_facade.h"
 #include "core/services/app/settings_controller.h"
 #include "core/services/app/source_registry.h"
 #include "core/services/downloads/download_controller.h"
@@ -77,8 +77,7 @@ QStringList entries(const QList<PlaylistProfile>& profiles) {
 
 template <class T>
 T valueOf(QFuture<T> future) {
-    EXPECT_TRUE(test::waitFor(future));
-    return future.result();
+    return test::await(future);
 }
 
 void finish(QFuture<void> future) {
@@ -325,7 +324,7 @@ TEST_F(AppController, AResumeWhenNothingIsDueRunsNothing) {
     activate(source("a"));
     finish(lifecycle.tell(AppLifecycleState::resumed));
     EXPECT_EQ(session().busyOperationGeneration(), 0);  // no refresh began
-    timers.advance(std::chrono::hours(6));  // the scheduler's own timer reaches the same handler
+    timers.advance(std::chrono::hours(6));              // the scheduler's own timer reaches the same handler
     EXPECT_EQ(session().busyOperationGeneration(), 1);
     EXPECT_TRUE(session().busy());
 }

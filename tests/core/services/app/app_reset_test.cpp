@@ -100,18 +100,20 @@ protected:
                 case 2:
                     p.type = PlaylistType::xtream;
                     p.endpoint = "http://127.0.0.1:1";
-                    EXPECT_TRUE(wait(c().store().saveProfile(p, [] { return true; }, "user" + QString::number(i),
-                                                             password)));
+                    EXPECT_TRUE(wait(c().store().saveProfile(
+                        p, [] { return true; }, "user" + QString::number(i), password)));
                     items = {movie(p.id + "-1", "oxlen-xtream://movie/1.mp4")};
                     EXPECT_TRUE(wait(c().store().saveCatalog(p.id, items)));
                     c().store().saveSchemeAssumed(p.id, true);
                     secrets.append(password);
                     break;
                 case 3: {
-                    const QString mac = QStringLiteral("00:1A:79:%1:%2:3B").arg(i, 2, 10, QChar('0')).arg(unique.left(2));
+                    const QString mac =
+                        QStringLiteral("00:1A:79:%1:%2:3B").arg(i, 2, 10, QChar('0')).arg(unique.left(2));
                     p.type = PlaylistType::stb;
                     p.endpoint = "http://127.0.0.1:1/stalker_portal/c/";
-                    EXPECT_TRUE(wait(c().store().saveStbProfile(p, [] { return true; }, mac, p.endpoint)));
+                    EXPECT_TRUE(wait(c().store().saveStbProfile(
+                        p, [] { return true; }, mac, p.endpoint)));
                     items = {movie(p.id + "-1", "oxlen-stalker://vod/1")};
                     EXPECT_TRUE(wait(c().store().saveCatalog(p.id, items)));
                     prefs().setValue("stb_vod_pending_" + p.id, true);
@@ -128,8 +130,9 @@ protected:
             c().store().saveExtraLists(p.id, ExtraLists::encode({{"l1", "Akşam", {p.id + "-1"}}}));
             c().store().saveCategoryLayout(p.id, QStringLiteral("{\"hidden\":[\"Dram\"]}"));
             if (p.type == PlaylistType::m3u)
-                writeFile(QDir(TvGuideCacheFile::directoryIn(folders.support)).filePath(TvGuideCacheFile::cacheName(p.id)),
-                          "{\"v\":1,\"savedAt\":1,\"channels\":{}}");
+                writeFile(
+                    QDir(TvGuideCacheFile::directoryIn(folders.support)).filePath(TvGuideCacheFile::cacheName(p.id)),
+                    "{\"v\":1,\"savedAt\":1,\"channels\":{}}");
             // A completed download of the source's movie, stored masked as the download list keeps it.
             const QString file = QDir(defaultDownloadsDirectory(folders)).filePath(p.id + ".mp4");
             writeFile(file, "video");
@@ -145,7 +148,8 @@ protected:
         // Artwork on disk, and a catalog save that was cut off.
         writeFile(QDir(folders.cache).filePath("image_cache/poster.jpg"), "jpeg");
         writeFile(QDir(folders.cache).filePath("image_cache/index.json"), "{}");
-        writeFile(QDir(folders.support).filePath(LocalStore::catalogFileName(sources.at(1).id) + ".tmp"), "[{\"half\":");
+        writeFile(QDir(folders.support).filePath(LocalStore::catalogFileName(sources.at(1).id) + ".tmp"),
+                  "[{\"half\":");
 
         // The settings and what is kept of the application's own.
         c().store().saveTheme("light");
@@ -190,7 +194,7 @@ protected:
 
 QStringList onlyPreferenceFiles() {
     QStringList out;
-    for (const QString& suffix : {"", "-shm", "-wal"})
+    for (const char* suffix : {"", "-shm", "-wal"})
         out.append("support/" + SqlitePreferencesStore::fileName() + suffix);
     return out;
 }
@@ -234,8 +238,7 @@ TEST_F(AppReset, EverythingStoredGoesExceptTheSettingsAndTheMemoryIsAsAtAFirstSt
 
     QStringList expected = onlyPreferenceFiles() + QStringList{"outside.json", "support/catalog_linked.json"};
     expected.sort();
-    EXPECT_EQ(filesLeft(), expected)
-        << filesLeft().join(", ").toStdString();
+    EXPECT_EQ(filesLeft(), expected) << filesLeft().join(", ").toStdString();
     EXPECT_TRUE(unexpectedKeys().isEmpty()) << unexpectedKeys().join(", ").toStdString();
     EXPECT_TRUE(indexedNames().isEmpty()) << indexedNames().join(", ").toStdString();
     EXPECT_TRUE(keyring.values.isEmpty()) << keyring.values.keys().join(", ").toStdString();
@@ -287,8 +290,9 @@ TEST_F(AppReset, ARunningSwitchAndQueuedWritesOfTheOldStateCommitNothing) {
     c().favorites().markPlayed(sources.front().id + "-2");
     const OwnershipToken before = c().createOwnershipToken();
     const QString other = sources.at(1).id;
-    QFuture<void> earlySave = c().catalogStore().saveSerialized(
-        other, {movie("early", "oxlen-xtream://movie/3.mp4")}, [this, before] { return c().validateOwnershipToken(before); });
+    QFuture<void> earlySave =
+        c().catalogStore().saveSerialized(other, {movie("early", "oxlen-xtream://movie/3.mp4")},
+                                          [this, before] { return c().validateOwnershipToken(before); });
     QFuture<void> reset = c().reset();
     QFuture<void> lateSave =
         c().catalogStore().saveSerialized(sources.front().id, {movie("late", "oxlen-xtream://movie/2.mp4")},
@@ -296,7 +300,7 @@ TEST_F(AppReset, ARunningSwitchAndQueuedWritesOfTheOldStateCommitNothing) {
     QFuture<SourceSwitchResult> switched = c().switchSource(sources.at(1).id);
     ASSERT_TRUE(settle(reset));
     reset.waitForFinished();
-    EXPECT_EQ(switched.result(), SourceSwitchResult::busy);
+    EXPECT_EQ(test::await(switched), SourceSwitchResult::busy);
     ASSERT_TRUE(settle(lateSave));
     ASSERT_TRUE(settle(earlySave));
     EXPECT_FALSE(catalogFileExists(sources.front().id));

@@ -19,8 +19,7 @@ using test::ScriptedConnectivity;
 bool offline(ScriptedConnectivity& c) {
     QObject context;
     auto f = isDeviceOffline(c, &context);
-    EXPECT_TRUE(test::waitFor(f));
-    return f.result();
+    return test::await(f);
 }
 
 TEST(Connectivity, OfflineAndUnmeteredTests) {
@@ -31,20 +30,15 @@ TEST(Connectivity, OfflineAndUnmeteredTests) {
         bool offline;
         bool unmetered;
     } cases[] = {
-        {{}, false, false},
-        {{K::none}, true, false},
-        {{K::none, K::wifi}, false, true},
-        {{K::ethernet}, false, true},
-        {{K::mobile}, false, false},
-        {{K::mobile, K::wifi}, false, true},
+        {{}, false, false},           {{K::none}, true, false},    {{K::none, K::wifi}, false, true},
+        {{K::ethernet}, false, true}, {{K::mobile}, false, false}, {{K::mobile, K::wifi}, false, true},
     };
     for (const auto& row : cases) {
         c.current = row.kinds;
         EXPECT_EQ(offline(c), row.offline);
         EXPECT_EQ(isUnmeteredConnection(row.kinds), row.unmetered);
         auto wifi = c.isWiFi();
-        wifi.waitForFinished();
-        EXPECT_EQ(wifi.result(), row.unmetered);
+        EXPECT_EQ(test::await(wifi), row.unmetered);
     }
     c.failChecks = true;
     EXPECT_FALSE(offline(c));

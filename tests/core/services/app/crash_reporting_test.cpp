@@ -1,6 +1,7 @@
 #include "core/services/app/crash_reporting.h"
 #include "support/manual_time.h"
 #include "support/qstring_printer.h"
+#include "support/wait.h"
 
 #include <QMutex>
 #include <QPromise>
@@ -33,7 +34,9 @@ struct PlayerOpenFailure final : std::runtime_error, HandledErrorDetail {
     QString reportDetail() const override { return detail; }
 };
 
-std::exception_ptr someError() { return std::make_exception_ptr(std::runtime_error("secret text")); }
+std::exception_ptr someError() {
+    return std::make_exception_ptr(std::runtime_error("secret text"));
+}
 
 QtMessageHandler previousHandler = nullptr;
 QStringList* captured = nullptr;
@@ -46,8 +49,8 @@ TEST(CrashReporting, UnavailableHookSendsAndKeepsNothingAndLogsNoMessage) {
     CrashReporting hook(clock);
     EXPECT_FALSE(hook.isAvailable());
     bool loaderCalled = false;
-    hook.start([&] { return loaderCalled = true; }).waitForFinished();
-    hook.setEnabled(true).waitForFinished();
+    test::await(hook.start([&] { return loaderCalled = true; }));
+    test::await(hook.setEnabled(true));
     EXPECT_FALSE(loaderCalled);
     EXPECT_FALSE(hook.isEnabled());
     EXPECT_FALSE(hook.isStarted());
@@ -71,27 +74,31 @@ TEST(CrashReporting, ActiveRulesCategoryRateLimitAndMemory) {
     test::ManualClock clock;
     RecordingBackend backend;
     CrashReporting hook(clock, &backend);
-    hook.start([] { return true; }).waitForFinished();
+    test::await(hook.start([] { return true; }));
     ASSERT_TRUE(hook.isEnabled() && hook.isStarted());
 
     const struct {
         const char* category;
         bool sent;
-    } categories[] = {{"storage_write_failed", true}, {"Storage", false}, {"storage-failed", false},
-                      {"a", true},                    {"_a", false},     {"a_", false},
-                      {"abcdefghijklmnopqrstuvwxyzabcdefghijklmn", true},  // 40
+    } categories[] = {{"storage_write_failed", true},
+                      {"Storage", false},
+                      {"storage-failed", false},
+                      {"a", true},
+                      {"_a", false},
+                      {"a_", false},
+                      {"abcdefghijklmnopqrstuvwxyzabcdefghijklmn", true},     // 40
                       {"abcdefghijklmnopqrstuvwxyzabcdefghijklmno", false}};  // 41
     for (const auto& c : categories) {
         const auto before = backend.events.size();
-        hook.reportHandled(QString::fromUtf8(c.category), someError()).waitForFinished();
+        test::await(hook.reportHandled(QString::fromUtf8(c.category), someError()));
         EXPECT_EQ(backend.events.size() - before, c.sent ? 1u : 0u) << c.category;
     }
     backend.events.clear();
 
-    hook.reportHandled(QStringLiteral("a"), someError()).waitForFinished();
+    test::await(hook.reportHandled(QStringLiteral("a"), someError()));
     EXPECT_TRUE(backend.events.empty());  // within the hour
     clock.advance(std::chrono::seconds(3600));
-    hook.reportHandled(QStringLiteral("a"), someError()).waitForFinished();
+    test::await(hook.reportHandled(QStringLiteral("a"), someError()));
     EXPECT_EQ(backend.events.size(), 1u);
     backend.events.clear();
 
@@ -99,13 +106,13 @@ TEST(CrashReporting, ActiveRulesCategoryRateLimitAndMemory) {
     // ones still report hourly.
     for (int i = 0; i < 29; ++i) {
         const QString category = QStringLiteral("cat") + QChar(u'a' + i % 26) + QChar(u'a' + i / 26) + QChar(u'x');
-        hook.reportHandled(category, someError()).waitForFinished();
+        test::await(hook.reportHandled(category, someError()));
     }
     EXPECT_EQ(backend.events.size(), 29u);
-    hook.reportHandled(QStringLiteral("newcategory"), someError()).waitForFinished();
+    test::await(hook.reportHandled(QStringLiteral("newcategory"), someError()));
     EXPECT_EQ(backend.events.size(), 29u);
     clock.advance(std::chrono::seconds(3600));
-    hook.reportHandled(QStringLiteral("storage_write_failed"), someError()).waitForFinished();
+    test::await(hook.reportHandled(QStringLiteral("storage_write_failed"), someError()));
     EXPECT_EQ(backend.events.size(), 30u);
 }
 
@@ -117,7 +124,7 @@ TEST(CrashReporting, EventCarriesTypeCategoryAndOnlyAValidDetail) {
     backend.fail = true;  // a failing send still completes normally
     auto done = hook.reportHandled(QStringLiteral("playback_open_failed"),
                                    std::make_exception_ptr(PlayerOpenFailure(QStringLiteral("engine, code_3"))));
-    done.waitForFinished();
+    test::await(done);
     EXPECT_FALSE(done.isCanceled());
     ASSERT_EQ(backend.events.size(), 1u);
     const CrashEvent& event = backend.events.front();

@@ -66,8 +66,7 @@ QStringList sorted(const QSet<QString>& set) {
 
 template <class T>
 T valueOf(QFuture<T> future) {
-    EXPECT_TRUE(test::waitFor(future));
-    return future.result();
+    return test::await(future);
 }
 
 // The controller over SQLite preferences and folders in a temporary folder, and a second facade
@@ -258,7 +257,8 @@ TEST_F(DownloadsFacade, DownloadRowsReachTheTransferAndCountEachStartOrHold) {
     EXPECT_EQ(&f().downloadProgressListenable(), &c().downloads().progressNotifier());
 
     const QFuture<void> runSlow = f().downloadItem(slow, {}, [&] { ++slowStarted; });
-    QFuture<void> runNext = f().downloadItem(next, [&] { ++nextCompleted; }, [&] { ++nextStarted; });
+    QFuture<void> runNext = f().downloadItem(
+        next, [&] { ++nextCompleted; }, [&] { ++nextStarted; });
     EXPECT_EQ(marks, (QStringList{"download", "download"}));  // one start, one hold
     EXPECT_EQ(slowStarted, 1);
     EXPECT_EQ(nextStarted, 0);
@@ -353,10 +353,7 @@ TEST_F(DownloadsFacade, TheArtworkCacheIsMeasuredAndClearedWithANotification) {
 }
 
 TEST_F(DownloadsFacade, SettingsAreReadFromAndSavedThroughTheSettingsController) {
-    auto saved = [](QFuture<void> done) {
-        EXPECT_TRUE(test::waitFor(done));
-        done.waitForFinished();
-    };
+    auto saved = [](QFuture<void> done) { test::await(done); };
     saved(f().setTheme(ThemeMode::light));
     saved(f().setLanguage("de"));
     saved(f().setResumePreference("always"));

@@ -88,8 +88,7 @@ PlaylistProfile profile(const QString& id, PlaylistType type, const QString& end
 
 template <class T>
 T valueOf(QFuture<T> future) {
-    EXPECT_TRUE(test::waitFor(future));
-    return future.result();
+    return test::await(future);
 }
 
 void finish(QFuture<void> future) {
@@ -99,9 +98,8 @@ void finish(QFuture<void> future) {
 
 template <class T>
 std::optional<ExtraListError> listErrorOf(QFuture<T> future) {
-    EXPECT_TRUE(test::waitFor(future));
     try {
-        future.waitForFinished();
+        test::await(future);
     } catch (const ExtraListException& e) {
         return e.error();
     }

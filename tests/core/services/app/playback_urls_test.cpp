@@ -714,8 +714,7 @@ TEST_F(PlaybackDiagnosisEntry, EachSourceKindHasItsCheckTarget) {
             {{"user-agent", "Oxlen"}}, p,
             [](const StalkerAccount&, CancelToken) { return readyFuture(std::optional<QDateTime>()); }, store,
             [] { return readyFuture(QStringLiteral("http://cdn.example/s.ts")); }, &context);
-        EXPECT_TRUE(test::waitFor(f));
-        return f.result();
+        return test::await(f);
     };
     keyring.values.insert("s:stb_portal", "http://portal.example/c/");
     EXPECT_FALSE(targetOf(profileOf("s", PlaylistType::stb, "http://portal.example/c/")));  // no MAC

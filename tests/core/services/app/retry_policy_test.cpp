@@ -55,8 +55,7 @@ protected:
     }
     static std::exception_ptr failureOf(QFuture<int> future) {
         try {
-            future.waitForFinished();
-            (void)future.result();
+            (void)test::await(future);
         } catch (...) {
             return std::current_exception();
         }
@@ -71,7 +70,8 @@ SourceError unreachable(std::optional<int> status = std::nullopt) {
 
 TEST_F(RetryTransient, ThreeTransientFailuresWaitOneThenTwoSecondsAndTheLastOneReachesTheCaller) {
     Script script{{err(unreachable()), err(unreachable()), err(SourceError::timeout())}};
-    auto future = retryTransient<int>(script.operation(), [] { return false; }, timers, &context);
+    auto future = retryTransient<int>(
+        script.operation(), [] { return false; }, timers, &context);
     EXPECT_EQ(drive(future), (std::vector<int>{1000, 2000}));
     EXPECT_EQ(script.calls, 3);
     const auto failure = failureOf(future);
@@ -85,7 +85,8 @@ TEST_F(RetryTransient, ThreeTransientFailuresWaitOneThenTwoSecondsAndTheLastOneR
 
 TEST_F(RetryTransient, OneSocketFailureThenSuccessAfterOneWait) {
     Script script{{err(net::FetchError(net::FetchError::Kind::transport, QStringLiteral("refused")))}};
-    auto future = retryTransient<int>(script.operation(), [] { return false; }, timers, &context);
+    auto future = retryTransient<int>(
+        script.operation(), [] { return false; }, timers, &context);
     EXPECT_EQ(drive(future), (std::vector<int>{1000}));
     ASSERT_FALSE(failureOf(future));
     EXPECT_EQ(future.result(), 7);
@@ -95,7 +96,8 @@ TEST_F(RetryTransient, OneSocketFailureThenSuccessAfterOneWait) {
 TEST_F(RetryTransient, CancelTestDecidesBeforeEachAttemptAndAfterEachFailure) {
     {  // cancelled from the start: never called
         Script script{{}};
-        auto future = retryTransient<int>(script.operation(), [] { return true; }, timers, &context);
+        auto future = retryTransient<int>(
+            script.operation(), [] { return true; }, timers, &context);
         drive(future);
         EXPECT_EQ(script.calls, 0);
         EXPECT_THROW(std::rethrow_exception(failureOf(future)), CatalogRetryCancelled);
@@ -103,7 +105,8 @@ TEST_F(RetryTransient, CancelTestDecidesBeforeEachAttemptAndAfterEachFailure) {
     {  // cancelled during the 1 s wait: no second attempt
         Script script{{err(unreachable())}};
         bool cancel = false;
-        auto future = retryTransient<int>(script.operation(), [&] { return cancel; }, timers, &context);
+        auto future = retryTransient<int>(
+            script.operation(), [&] { return cancel; }, timers, &context);
         ASSERT_TRUE(test::waitUntil([&] { return timers.armedCount() == 1; }, 5s));
         cancel = true;
         drive(future);
@@ -112,7 +115,8 @@ TEST_F(RetryTransient, CancelTestDecidesBeforeEachAttemptAndAfterEachFailure) {
     }
     {  // cancelled right after a transient failure: that failure goes through
         Script script{{err(unreachable())}};
-        auto future = retryTransient<int>(script.operation(), [&] { return script.calls > 0; }, timers, &context);
+        auto future = retryTransient<int>(
+            script.operation(), [&] { return script.calls > 0; }, timers, &context);
         EXPECT_TRUE(drive(future).empty());
         EXPECT_THROW(std::rethrow_exception(failureOf(future)), SourceError);
     }
@@ -121,7 +125,8 @@ TEST_F(RetryTransient, CancelTestDecidesBeforeEachAttemptAndAfterEachFailure) {
 TEST_F(RetryTransient, TimeoutsAreRetriedOnlyWhenAsked) {
     for (const bool retryTimeouts : {true, false}) {
         Script script{{err(SourceError::timeout())}};
-        auto future = retryTransient<int>(script.operation(), [] { return false; }, timers, &context, retryTimeouts);
+        auto future = retryTransient<int>(
+            script.operation(), [] { return false; }, timers, &context, retryTimeouts);
         drive(future);
         EXPECT_EQ(script.calls, retryTimeouts ? 2 : 1);
     }
@@ -130,7 +135,8 @@ TEST_F(RetryTransient, TimeoutsAreRetriedOnlyWhenAsked) {
 TEST_F(RetryTransient, ContextGoneDuringAWaitEndsAbandoned) {
     Script script{{err(unreachable())}};
     auto owner = std::make_unique<QObject>();
-    auto future = retryTransient<int>(script.operation(), [] { return false; }, timers, owner.get());
+    auto future = retryTransient<int>(
+        script.operation(), [] { return false; }, timers, owner.get());
     ASSERT_TRUE(test::waitUntil([&] { return timers.armedCount() == 1; }, 5s));
     owner.reset();
     timers.fireNext();

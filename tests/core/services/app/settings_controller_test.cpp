@@ -30,16 +30,16 @@ protected:
     std::vector<int> intervals;
     std::vector<bool> wifi;
     std::vector<bool> crash;
-    oxlen::SettingsController settings{store,
-                                {[this] { ++notifications; }, [this](int h) { intervals.push_back(h); },
-                                 [this](bool on) { wifi.push_back(on); }, [this](bool on) { crash.push_back(on); }},
-                                &context};
+    oxlen::SettingsController settings{
+        store,
+        {[this] { ++notifications; }, [this](int h) { intervals.push_back(h); },
+         [this](bool on) { wifi.push_back(on); }, [this](bool on) { crash.push_back(on); }},
+        &context};
 
     // Waits for the save; true when it failed.
     static bool failed(QFuture<void> f) {
-        EXPECT_TRUE(test::waitFor(f));
         try {
-            f.waitForFinished();
+            test::await(f);
         } catch (...) {
             return true;
         }
@@ -64,7 +64,10 @@ TEST_F(SettingsController, NormalisesAndCallsItsCallbacksAfterASave) {
     const struct {
         double given;
         double kept;
-    } sizes[] = {{100, 72}, {5, 20}, {33.5, 33.5}, {std::numeric_limits<double>::quiet_NaN(), 40},
+    } sizes[] = {{100, 72},
+                 {5, 20},
+                 {33.5, 33.5},
+                 {std::numeric_limits<double>::quiet_NaN(), 40},
                  {std::numeric_limits<double>::infinity(), 40}};
     for (const auto& s : sizes) {
         EXPECT_FALSE(failed(settings.setSubtitleFontSize(s.given)));

@@ -50,7 +50,7 @@ protected:
         const int g = session().beginBusyOperation();
         QFuture<bool> done = c().onboarding().activate(profile, std::move(items), g, std::move(options));
         EXPECT_TRUE(settle(done));
-        return done.result();
+        return test::finishedResult(done);
     }
     std::exception_ptr activationError(const PlaylistProfile& profile, MediaList items,
                                        ActivationOptions options = {}) {
@@ -58,7 +58,9 @@ protected:
         QFuture<bool> done = c().onboarding().activate(profile, std::move(items), g, std::move(options));
         EXPECT_TRUE(settle(done));
         try {
-            done.waitForFinished();
+            test::finishedResult(done);
+        } catch (const test::WaitTimedOut&) {
+            throw;
         } catch (...) {
             return std::current_exception();
         }
@@ -297,7 +299,9 @@ TEST_F(SourceActivation, AProfileSaveThatFailsOrIsOvertakenLeavesNoTraceOfTheNew
         }
         keyring.onWrite = {};
         EXPECT_EQ(failed, t.fails);
-        if (!t.fails) EXPECT_TRUE(catalogWritten);  // the file was there when the activation lost
+        if (!t.fails) {
+            EXPECT_TRUE(catalogWritten);  // the file was there when the activation lost
+        }
         EXPECT_EQ(session().profile()->id, "old");
         EXPECT_EQ(c().store().loadProfile()->id, "old");
         EXPECT_FALSE(c().registry().contains("new"));

@@ -88,8 +88,7 @@ protected:
     QList<PlaylistProfile> registry() { return store.loadSourceRegistry().value_or(QList<PlaylistProfile>()); }
 
     std::optional<Found> result(QFuture<DuplicateSource> check) {
-        EXPECT_TRUE(test::waitFor(check));
-        const DuplicateSource found = check.result();
+        const DuplicateSource found = test::await(check);
         if (!found) return std::nullopt;
         return Found{found->profileId(), found->passwordDiffers()};
     }

@@ -75,7 +75,7 @@ protected:
     template <class T>
     T result(QFuture<T> f) {
         EXPECT_TRUE(settle(f));
-        return f.result();
+        return test::finishedResult(f);
     }
     // A completed download of each source, its file in the downloads folder, restored as at
     // start-up.
@@ -93,8 +93,8 @@ protected:
             QFile file(path);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write("video");
-            records.push_back(DownloadRecord(
-                {.item = item, .filePath = path, .createdAt = clock.now(), .profileId = p.id}));
+            records.push_back(
+                DownloadRecord({.item = item, .filePath = path, .createdAt = clock.now(), .profileId = p.id}));
         }
         QFuture<void> restored = c().downloads().initialize(std::move(records), {});
         ASSERT_TRUE(waitFor(restored));
@@ -205,8 +205,8 @@ TEST_F(SourceRename, AnotherWriterReplacingTheProfileDuringTheSaveGetsTheNameApp
     struct Case {
         int replacements;  // how many saves a concurrent writer overtakes
         int attempts;
-        QString name;      // the active name in the end
-        QString status;    // the concurrent writer's change
+        QString name;    // the active name in the end
+        QString status;  // the concurrent writer's change
     };
     const Case cases[] = {
         {0, 1, "Yeni", ""},
@@ -228,8 +228,8 @@ TEST_F(SourceRename, AnotherWriterReplacingTheProfileDuringTheSaveGetsTheNameApp
             ++attempts;
             if (replaced >= t.replacements) return;
             ++replaced;
-            session().setProfile(p->copyWith({.name = QStringLiteral("Salon"),
-                                              .status = QStringLiteral("sync%1").arg(replaced)}));
+            session().setProfile(
+                p->copyWith({.name = QStringLiteral("Salon"), .status = QStringLiteral("sync%1").arg(replaced)}));
         });
         EXPECT_EQ(result(c().renameSource(a.id, "Yeni")), SourceRenameResult::renamed);
         QObject::disconnect(sync);
@@ -267,8 +267,12 @@ TEST_F(SourceRename, ARefusedSaveTakesTheNameBackAndARefusedListWriteOnlyFailsAn
         EXPECT_EQ(result(c().renameSource(id, "Yeni")), t.expected);
         EXPECT_EQ(session().profile()->name, t.activeName);
         // The store reports its own refusals; only the list of the active rename is the rename's.
-        if (t.listFailureReported) EXPECT_TRUE(failures.codes.contains("storage_write_failed"));
-        if (!t.active) EXPECT_EQ(c().registry().byId(b.id)->name, "Mutfak");
+        if (t.listFailureReported) {
+            EXPECT_TRUE(failures.codes.contains("storage_write_failed"));
+        }
+        if (!t.active) {
+            EXPECT_EQ(c().registry().byId(b.id)->name, "Mutfak");
+        }
     }
 }
 
@@ -508,26 +512,50 @@ TEST_F(ConnectionTest, EachKindOfSourceAnswersOkFailedOrUnsupported) {
     };
     const QString stbPortal = portal.portal("/stalker_portal/c/");
     const Case cases[] = {
-        {"xtream", PlaylistType::xtream, server, {{"username", "user"}, {"password", "pass"}}, ConnectionTestResult::ok},
-        {"xtream, wrong password", PlaylistType::xtream, server, {{"username", "user"}, {"password", "nope"}},
+        {"xtream",
+         PlaylistType::xtream,
+         server,
+         {{"username", "user"}, {"password", "pass"}},
+         ConnectionTestResult::ok},
+        {"xtream, wrong password",
+         PlaylistType::xtream,
+         server,
+         {{"username", "user"}, {"password", "nope"}},
          ConnectionTestResult::failed},
         {"xtream, no password", PlaylistType::xtream, server, {{"username", "user"}}, ConnectionTestResult::failed},
-        {"xtream, nothing listening", PlaylistType::xtream, "http://127.0.0.1:1",
-         {{"username", "user"}, {"password", "pass"}}, ConnectionTestResult::failed},
+        {"xtream, nothing listening",
+         PlaylistType::xtream,
+         "http://127.0.0.1:1",
+         {{"username", "user"}, {"password", "pass"}},
+         ConnectionTestResult::failed},
         {"playlist file", PlaylistType::m3u, kLocalFileEndpoint, {}, ConnectionTestResult::unsupported},
         {"plain playlist", PlaylistType::m3u, server + "/list.m3u", {}, ConnectionTestResult::unsupported},
-        {"panel playlist, stored address", PlaylistType::m3u, server + "/get.php",
-         {{"m3u_endpoint", server + "/get.php?username=user&password=pass&type=m3u_plus"}}, ConnectionTestResult::ok},
-        {"panel playlist, address in the endpoint", PlaylistType::m3u,
-         server + "/get.php?username=user&password=pass&type=m3u_plus", {}, ConnectionTestResult::ok},
-        {"panel playlist, wrong password", PlaylistType::m3u, server + "/get.php",
+        {"panel playlist, stored address",
+         PlaylistType::m3u,
+         server + "/get.php",
+         {{"m3u_endpoint", server + "/get.php?username=user&password=pass&type=m3u_plus"}},
+         ConnectionTestResult::ok},
+        {"panel playlist, address in the endpoint",
+         PlaylistType::m3u,
+         server + "/get.php?username=user&password=pass&type=m3u_plus",
+         {},
+         ConnectionTestResult::ok},
+        {"panel playlist, wrong password",
+         PlaylistType::m3u,
+         server + "/get.php",
          {{"m3u_endpoint", server + "/get.php?username=user&password=nope&type=m3u_plus"}},
          ConnectionTestResult::failed},
-        {"portal", PlaylistType::stb, stbPortal,
-         {{"stb_portal", stbPortal}, {"stb_mac", test::FakeStalkerPortal::kMac}}, ConnectionTestResult::ok},
+        {"portal",
+         PlaylistType::stb,
+         stbPortal,
+         {{"stb_portal", stbPortal}, {"stb_mac", test::FakeStalkerPortal::kMac}},
+         ConnectionTestResult::ok},
         {"portal, no MAC", PlaylistType::stb, stbPortal, {{"stb_portal", stbPortal}}, ConnectionTestResult::failed},
-        {"portal, unknown MAC", PlaylistType::stb, stbPortal,
-         {{"stb_portal", stbPortal}, {"stb_mac", "00:1A:79:00:00:01"}}, ConnectionTestResult::failed},
+        {"portal, unknown MAC",
+         PlaylistType::stb,
+         stbPortal,
+         {{"stb_portal", stbPortal}, {"stb_mac", "00:1A:79:00:00:01"}},
+         ConnectionTestResult::failed},
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.what);

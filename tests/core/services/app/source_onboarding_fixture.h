@@ -86,7 +86,9 @@ protected:
     std::exception_ptr outcome(QFuture<void> add, bool timeouts = false) {
         EXPECT_TRUE(settle(add, timeouts));
         try {
-            add.waitForFinished();
+            test::finishedResult(add);
+        } catch (const test::WaitTimedOut&) {
+            throw;
         } catch (...) {
             return std::current_exception();
         }

@@ -86,8 +86,7 @@ protected:
     }
     QStringList storedIds(const QString& id) {
         QFuture<MediaList> read = c().store().loadCatalog(id);
-        EXPECT_TRUE(waitFor(read));
-        return idsOf(read.result());
+        return idsOf(test::await(read));
     }
     // Runs the loop until `done` holds, letting the retry waits and, with `timeouts`, the request
     // limits pass.

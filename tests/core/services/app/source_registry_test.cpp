@@ -36,9 +36,8 @@ QStringList entries(const QList<PlaylistProfile>& profiles) {
 
 // The error a finished write failed with, as text ("" when it succeeded).
 QString failureOf(QFuture<void> write) {
-    EXPECT_TRUE(test::waitFor(write));
     try {
-        write.waitForFinished();
+        test::await(write);
         return {};
     } catch (const StorageStateError& e) {
         return e.message();

@@ -88,7 +88,7 @@ protected:
     template <class T>
     T result(QFuture<T> f) {
         EXPECT_TRUE(settle(f));
-        return f.result();
+        return test::finishedResult(f);
     }
     // The catalog load the switch (or its rollback) started has shown its items.
     bool loaded() {
@@ -365,8 +365,8 @@ TEST_F(SourceSwitch, TheTargetsDownloadsAreNamedAsItsCatalogNamesThemAndStayMask
     const QString full = "http://127.0.0.1:1/get.php?username=viewer&password=s3cret";
     const auto masked = [](const QString& url) { return LocalStore::maskSensitiveMediaUrl(url); };
     const Case cases[] = {
-        {"playlist: the account back into the stream, also on another host, and into the artwork",
-         PlaylistType::m3u, full, masked("http://cdn.example:8080/movie/viewer/s3cret/7.mkv"),
+        {"playlist: the account back into the stream, also on another host, and into the artwork", PlaylistType::m3u,
+         full, masked("http://cdn.example:8080/movie/viewer/s3cret/7.mkv"),
          masked("http://127.0.0.1:1/get.php?username=viewer&password=s3cret&logo=7"),
          "http://cdn.example:8080/movie/viewer/s3cret/7.mkv", full + "&logo=7"},
         {"playlist without a stored address: unchanged", PlaylistType::m3u, std::nullopt,
@@ -389,7 +389,9 @@ TEST_F(SourceSwitch, TheTargetsDownloadsAreNamedAsItsCatalogNamesThemAndStayMask
         ASSERT_TRUE(waitFor(c().registry().added(a)));
         ASSERT_TRUE(waitFor(c().registry().added(target)));
         ASSERT_TRUE(waitFor(c().store().saveCatalog(target.id, {movie("100_2-1")})));
-        if (t.storedAddress) ASSERT_TRUE(waitFor(c().store().saveM3uEndpoint(target.id, *t.storedAddress)));
+        if (t.storedAddress) {
+            ASSERT_TRUE(waitFor(c().store().saveM3uEndpoint(target.id, *t.storedAddress)));
+        }
         session().setProfile(a);
         std::vector<DownloadRecord> records;
         for (const PlaylistProfile& owner : {a, target}) {

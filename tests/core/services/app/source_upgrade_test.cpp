@@ -67,7 +67,9 @@ protected:
             items.push_back(makeItem(d));
         }
         const bool secrets = LocalStore::hasSensitiveUrl(full);
-        if (secrets) ASSERT_TRUE(test::waitFor(c().store().saveM3uEndpoint("m", full)));
+        if (secrets) {
+            ASSERT_TRUE(test::waitFor(c().store().saveM3uEndpoint("m", full)));
+        }
         ActivationOptions options;
         options.skipM3uEnrichment = true;
         options.skipM3uAccountSync = true;
@@ -277,7 +279,9 @@ TEST_F(SourceUpgrade, EightOfTenListedItemsFoundOnThePanelAreEnoughSevenAreNot) 
         watchlist(range(1, 10));
         probe();
         EXPECT_EQ(upgraded(), found == 8);
-        if (found == 7) EXPECT_EQ(c().favorites().watchlistIds().first(), channelId(1));
+        if (found == 7) {
+            EXPECT_EQ(c().favorites().watchlistIds().first(), channelId(1));
+        }
     }
 }
 
@@ -441,7 +445,9 @@ TEST_F(SourceUpgrade, TheBannerShowsOnlyForTheUpgradedSourceUntilItIsClosedOrLef
             case End::edited: ASSERT_EQ(outcome(c().updateProfile("Yeni", session().profileId())), nullptr); break;
         }
         EXPECT_FALSE(c().sourceUpgradeStatus());
-        if (end != End::edited) EXPECT_EQ(c().changeCount() > changes, end == End::closed);  // a refresh tells later
+        if (end != End::edited) {
+            EXPECT_EQ(c().changeCount() > changes, end == End::closed);  // a refresh tells later
+        }
     }
 }
 
@@ -461,7 +467,9 @@ TEST_F(SourceUpgrade, AGuideRequestDuringTheProbeWaitsForItsOutcome) {
         // The playlist's guide comes from its full address; a source that became the account
         // gets none from this request.
         ASSERT_EQ(guide.result().has_value(), kept);
-        if (kept) EXPECT_EQ(guide.result()->m3uUrl, playlistUrl());
+        if (kept) {
+            EXPECT_EQ(guide.result()->m3uUrl, playlistUrl());
+        }
         EXPECT_TRUE(test::waitUntil([&] { return !c().library().hasUpgradeProbe("m"); }));
     }
 }

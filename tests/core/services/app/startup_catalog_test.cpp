@@ -59,8 +59,7 @@ protected:
 
 template <class T>
 T valueOf(QFuture<T> future) {
-    EXPECT_TRUE(waitFor(future));
-    return future.result();
+    return oxlen::test::await(future);
 }
 
 MediaList xtreamItems(const QString& url, const QString& group = "Haber") {
@@ -247,10 +246,9 @@ TEST_F(StartupCatalog, ARefreshAskedForDuringTheReadDoesNothingAfterASwitch) {
 TEST_F(StartupCatalog, AnM3uCatalogOfEpisodesGetsItsSeriesAtStartWithoutTheNetwork) {
     store(profileOf("m", PlaylistType::m3u, LocalStore::maskSensitiveUrl(panelPlaylist())));
     keyring.values.insert("m:m3u_endpoint", panelPlaylist());
-    storeCatalog("m", {itemOf("m3u-v2-a", MediaKind::episode, "http://cdn.example/a.mp4", "Diziler",
-                              "Kayip Sehir S01E01"),
-                       itemOf("m3u-v2-b", MediaKind::episode, "http://cdn.example/b.mp4", "Diziler",
-                              "Kayip Sehir S01E02")});
+    storeCatalog("m",
+                 {itemOf("m3u-v2-a", MediaKind::episode, "http://cdn.example/a.mp4", "Diziler", "Kayip Sehir S01E01"),
+                  itemOf("m3u-v2-b", MediaKind::episode, "http://cdn.example/b.mp4", "Diziler", "Kayip Sehir S01E02")});
     start();
 
     const SharedMediaList& series = c().catalogIndex().ofKind(MediaKind::series);
@@ -260,7 +258,7 @@ TEST_F(StartupCatalog, AnM3uCatalogOfEpisodesGetsItsSeriesAtStartWithoutTheNetwo
     EXPECT_EQ(c().catalogIndex().ofKind(MediaKind::episode)->size(), 2u);
     EXPECT_EQ(server.totalRequests(), 0);
     EXPECT_TRUE(fileBytes("m").contains(series->front()->id().toUtf8()));  // the repaired form is saved
-    EXPECT_EQ(session().busyOperationGeneration(), 0);  // no refresh began
+    EXPECT_EQ(session().busyOperationGeneration(), 0);                     // no refresh began
     // The upgrade probe asks the panel behind the playlist for its account (which it refuses).
     settleProbe("m");
     EXPECT_EQ(panel.requestCount(""), 1);
@@ -314,7 +312,9 @@ TEST_F(StartupCatalog, MaskedStreamAddressesAreRestoredElseTheSourceIsRefreshedO
         settleProbe("m");
         const auto probes = panel.requests("");
         ASSERT_EQ(int(probes.size()) - probesBefore, k.probed ? 1 : 0);
-        if (k.probed) EXPECT_EQ(probes.back().param("password"), "s3cret");
+        if (k.probed) {
+            EXPECT_EQ(probes.back().param("password"), "s3cret");
+        }
         EXPECT_FALSE(fileBytes("m").contains("s3cret"));  // the file keeps them masked
     }
 }
@@ -447,10 +447,10 @@ TEST_F(StartupCatalog, OldIdsOfALargeMaskedCatalogComeFromTheStoredAddressesWhic
         const QString liveId = old ? "m3u-7-55" : "m3u-v2-live";
         const QString seriesId = old ? "m3u-series-123" : kM3uSeriesIdPrefix.toString() + "kayip";
         items.push_back(itemOf(liveId, MediaKind::live, maskedLive, "G", "Kanal"));
-        items.push_back(itemOf(k.seriesOfNoEpisode ? "m3u-series-999" : seriesId, MediaKind::series, "", "Diziler",
-                               "Kayip Sehir"));
-        items.push_back(itemOf("m3u-v2-e1", MediaKind::episode, maskedEpisode, "Diziler", "Kayip Sehir S01E01",
-                               seriesId));
+        items.push_back(
+            itemOf(k.seriesOfNoEpisode ? "m3u-series-999" : seriesId, MediaKind::series, "", "Diziler", "Kayip Sehir"));
+        items.push_back(
+            itemOf("m3u-v2-e1", MediaKind::episode, maskedEpisode, "Diziler", "Kayip Sehir S01E01", seriesId));
         storeCatalog("m", items);
         start();
 
@@ -484,10 +484,10 @@ TEST_F(StartupCatalog, AnM3uCatalogFromAnXtreamAccountIsEnrichedOnceAndSaved) {
     xs.setReplyFor("get_series_info", "series_id", "1", info);
     const QString playlist = xs.server("/get.php?username=user&password=pass&type=m3u_plus");
     store(profileOf("m", PlaylistType::m3u, playlist));
-    const MediaList stored = normalizeM3u(
-        {itemOf("m3u-v2-e1", MediaKind::episode, xs.server("/series/user/pass/77.mp4"), "Diziler",
-                QString::fromUtf8("Mavi Kap\u0131 S01E02"))},
-        {});
+    const MediaList stored =
+        normalizeM3u({itemOf("m3u-v2-e1", MediaKind::episode, xs.server("/series/user/pass/77.mp4"), "Diziler",
+                             QString::fromUtf8("Mavi Kap\u0131 S01E02"))},
+                     {});
     storeCatalog("m", stored);
     start();
 

@@ -131,8 +131,7 @@ PlaylistProfile profile(const QString& id, PlaylistType type, const QString& end
 
 template <class T>
 T valueOf(QFuture<T> future) {
-    EXPECT_TRUE(test::waitFor(future));
-    return future.result();
+    return test::await(future);
 }
 
 void finish(QFuture<void> future) {
@@ -177,9 +176,11 @@ protected:
         const PlaylistProfile m3u = profile(QStringLiteral("m3u1"), PlaylistType::m3u,
                                             QStringLiteral("http://lists.private-host.example/get.php"));
         const PlaylistProfile xtream = profile(QStringLiteral("xt1"), PlaylistType::xtream, kServer);
-        finish(store.saveStbProfile(stb, [] { return true; }, kMac, kPortal));
+        finish(store.saveStbProfile(
+            stb, [] { return true; }, kMac, kPortal));
         finish(store.saveM3uEndpoint(m3u.id, kM3uUrl));
-        finish(store.saveProfile(xtream, [] { return true; }, kUser, kPassword));
+        finish(store.saveProfile(
+            xtream, [] { return true; }, kUser, kPassword));
         store.saveSourceRegistry({stb, m3u, xtream});
         const QString account = "/" + kUser + "/" + kPassword + "/";
         live = item(QStringLiteral("101"), MediaKind::live, kServer + "/live" + account + "101.ts");
@@ -264,8 +265,8 @@ TEST_F(UsageCounterRun, ABuildWithoutAUsageAddressSendsAndStoresNothing) {
     sendThrough(proxy, "http://probe.oxlen.test/after");
     std::vector<std::string> proxied;
     for (const auto& r : proxy.requests()) proxied.push_back(r.method + " " + r.target);
-    EXPECT_EQ(proxied, (std::vector<std::string>{"GET http://probe.oxlen.test/before",
-                                                 "GET http://probe.oxlen.test/after"}));
+    EXPECT_EQ(proxied,
+              (std::vector<std::string>{"GET http://probe.oxlen.test/before", "GET http://probe.oxlen.test/after"}));
     EXPECT_EQ(recording.seen, std::vector<std::string>{});
 
     EXPECT_FALSE(prefs.written.isEmpty());  // the run did store (watch state, lists, layout)
@@ -317,10 +318,10 @@ TEST_F(UsageCounterRun, WithAnAddressTheRunSendsExactlyTheEventsAndNothingOfTheS
     sent.push_back(std::get<QString>(*record).toStdString());
     for (const std::string& text : sent) {
         for (const QString& secret :
-             {kUser, kPassword, kMac, QStringLiteral("00:1a:79"), QStringLiteral("bob.user"), QStringLiteral("s3cretpw"),
-              QStringLiteral("secret-host"), QStringLiteral("private-host"), QStringLiteral("stb-host"),
-              QStringLiteral("http"), QStringLiteral("xt1"), QStringLiteral("m3u1"), QStringLiteral("stb1"),
-              QStringLiteral("Kaynak")})
+             {kUser, kPassword, kMac, QStringLiteral("00:1a:79"), QStringLiteral("bob.user"),
+              QStringLiteral("s3cretpw"), QStringLiteral("secret-host"), QStringLiteral("private-host"),
+              QStringLiteral("stb-host"), QStringLiteral("http"), QStringLiteral("xt1"), QStringLiteral("m3u1"),
+              QStringLiteral("stb1"), QStringLiteral("Kaynak")})
             EXPECT_EQ(QString::fromStdString(text).indexOf(secret, 0, Qt::CaseInsensitive), -1)
                 << secret.toStdString() << " in " << text;
     }

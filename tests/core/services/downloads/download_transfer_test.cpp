@@ -58,7 +58,7 @@ QByteArray readAll(const QString& path) {
 // The code of a download's failure, "" when it ended normally, "other: ..." for other errors.
 QString outcomeOf(QFuture<void> run) {
     try {
-        run.waitForFinished();
+        test::finishedResult(run);
     } catch (const DownloadFailureException& e) {
         return e.code();
     } catch (const std::exception& e) {
@@ -73,7 +73,8 @@ struct Calls {
     int completed = 0;
     int held = 0;
     DownloadCallbacks callbacks() {
-        return {.onStarted = [this] { ++started; }, .onCompleted = [this] { ++completed; }, .onHeld = [this] { ++held; }};
+        return {
+            .onStarted = [this] { ++started; }, .onCompleted = [this] { ++completed; }, .onHeld = [this] { ++held; }};
     }
 };
 
@@ -184,7 +185,8 @@ TEST_F(DownloadTransfer, AWholeBodyEndsUnderItsNameWithItsRecordAndTheKeepAwakeR
     EXPECT_EQ(store.loadDownloads().size(), 2);
     EXPECT_GE(progressNotices, 2);
     // The power request was held while bytes came and given back afterwards.
-    ASSERT_TRUE(waitUntil([&] { return controller.keepAwake().idle().isFinished() && !controller.keepAwake().isActive(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return controller.keepAwake().idle().isFinished() && !controller.keepAwake().isActive(); }));
     ASSERT_FALSE(messenger.methods().empty());
     EXPECT_EQ(messenger.methods().front(), "begin");
     EXPECT_EQ(messenger.methods().back(), "end");
@@ -233,7 +235,9 @@ TEST_F(DownloadTransfer, AFailedTransferReachesTheCallerAndLeavesTheDownloadPaus
         EXPECT_FALSE(controller.isDownloading(*item));
         EXPECT_FALSE(controller.downloads().contains(keyOf(item)));
         EXPECT_FALSE(QFile::exists(pathFor(item)));
-        if (t.requests == 0) EXPECT_FALSE(QFileInfo::exists(downloadsDir()));  // nothing created
+        if (t.requests == 0) {
+            EXPECT_FALSE(QFileInfo::exists(downloadsDir()));  // nothing created
+        }
     }
     EXPECT_EQ(store.loadPendingDownloads().size(), int(std::size(cases)));
     // Only bodies that came leave a part file (an empty one here).
@@ -404,8 +408,8 @@ TEST_F(DownloadTransfer, ResumingAPausedDownloadWithoutAWorkerStartsOneAndWaitsF
     ASSERT_TRUE(controller.isDownloadPaused(*item));
     server.route("/r", Route{.body = bytes(3000)});
     Calls calls;
-    const QFuture<void> resume =
-        controller.resumeDownloadAndWait(item, [&] { ++calls.started; }, [&] { ++calls.held; });
+    const QFuture<void> resume = controller.resumeDownloadAndWait(
+        item, [&] { ++calls.started; }, [&] { ++calls.held; });
     EXPECT_EQ(calls.started, 1);
     EXPECT_EQ(finish(resume), QString());
     EXPECT_TRUE(controller.downloads().contains(keyOf(item)));

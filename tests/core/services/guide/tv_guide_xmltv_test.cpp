@@ -3,11 +3,11 @@
 #include "core/services/guide/tv_guide_cache_file.h"
 #include "core/services/guide/tv_guide_service.h"
 
-#include "xmltv_fixture.h"
 #include "guide_fixture.h"
+#include "support/fake_http_server.h"
 #include "support/log_capture.h"
 #include "support/qstring_printer.h"
-#include "support/fake_http_server.h"
+#include "xmltv_fixture.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -402,7 +402,7 @@ TEST_F(TvGuideXmltvTest, ASourceSwitchDuringTheParseWritesNoCache) {
     parseHook = [release, started](const XmltvJob& job) {
         return runOnWorker([job, release, started] {
             started->store(true);
-            release->acquire();
+            release->tryAcquire(1, static_cast<int>(scaled(kWaitLimit).count()));
             return XmltvGuidePtr(std::make_shared<const XmltvGuide>(parseXmltvFile(job)));
         });
     };

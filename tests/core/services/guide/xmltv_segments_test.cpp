@@ -99,7 +99,9 @@ TEST(XmltvSegments, CutGuidesGiveWhatOnePassGives) {
         const Parsed whole = parseWith(c.job, c.bytes, 0, c.bytes.size());
         EXPECT_EQ(whole.segments, 0);
         for (int segmentBytes : {1, 40, 300, 2000}) {
-            for (qsizetype piece : {qsizetype(97), c.bytes.size()}) {
+            // Pieces of 3 bytes end almost every call inside a token, where newer expat may hold
+            // tokens back for a later call.
+            for (qsizetype piece : {qsizetype(3), qsizetype(97), c.bytes.size()}) {
                 const Parsed cut = parseWith(c.job, c.bytes, segmentBytes, piece);
                 EXPECT_EQ(cut.rendered.toStdString(), whole.rendered.toStdString())
                     << c.what << ", segments of " << segmentBytes << ", pieces of " << piece;

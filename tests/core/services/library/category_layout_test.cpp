@@ -29,9 +29,8 @@ protected:
 
     template <class T>
     QString errorOf(QFuture<T> future) {
-        EXPECT_TRUE(waitFor(future));
         try {
-            future.waitForFinished();
+            oxlen::test::await(future);
         } catch (const CategoryLayoutStateError& e) {
             return e.message();
         } catch (const StorageStateError& e) {

@@ -31,8 +31,12 @@ MediaItemPtr item(MediaKind kind, const QString& id, std::optional<QString> pare
     if (kind == MediaKind::episode) d.url = QStringLiteral("oxlen-xtream://series/") + id + QStringLiteral(".mp4");
     return makeItem(d);
 }
-MediaItemPtr series(const QString& id) { return item(MediaKind::series, id); }
-MediaItemPtr episode(const QString& id, const QString& parent) { return item(MediaKind::episode, id, parent); }
+MediaItemPtr series(const QString& id) {
+    return item(MediaKind::series, id);
+}
+MediaItemPtr episode(const QString& id, const QString& parent) {
+    return item(MediaKind::episode, id, parent);
+}
 
 QStringList idsOf(const MediaList& items) {
     QStringList out;
@@ -64,7 +68,8 @@ struct Gate {
     void pass() {
         std::unique_lock lock(mutex);
         ++waiting;
-        changed.wait(lock, [&] { return open; });
+        // Bounded: a test that fails before it opens the gate must not hang the server's stop.
+        changed.wait_for(lock, test::scaled(test::kWaitLimit), [&] { return open; });
     }
     void release() {
         {
@@ -98,8 +103,9 @@ protected:
     // A new cache over the same index and store, as the next start makes it.
     void makeCache() {
         cache.reset();
-        cache = std::make_unique<Cache>(session, *store, xtream, index, *catalogStore, [this] { ++notifies; },
-                                        [this]() -> StalkerService& { return portalService(); }, clock, timers);
+        cache = std::make_unique<Cache>(
+            session, *store, xtream, index, *catalogStore, [this] { ++notifies; },
+            [this]() -> StalkerService& { return portalService(); }, clock, timers);
     }
     StalkerService& portalService() {
         ++portalServiceAsked;
@@ -145,13 +151,14 @@ protected:
     }
     // Requests for the series wait at the gate, then get `body`.
     void holdSeries(const char* serverId, QByteArray body) {
-        server.http().route(FakeHttpServer::Where{"*/player_api.php", {{"action", "get_series_info"}, {"series_id", serverId}}},
-                            [gate = gate, body](const FakeHttpServer::Request&) {
-                                gate->pass();
-                                FakeHttpServer::Route route;
-                                route.body = body;
-                                return route;
-                            });
+        server.http().route(
+            FakeHttpServer::Where{"*/player_api.php", {{"action", "get_series_info"}, {"series_id", serverId}}},
+            [gate = gate, body](const FakeHttpServer::Request&) {
+                gate->pass();
+                FakeHttpServer::Route route;
+                route.body = body;
+                return route;
+            });
     }
     int seriesRequests() const { return server.requestCount("get_series_info"); }
 
@@ -292,8 +299,8 @@ TEST_F(DetailCache, MissingSecretsEndTheLoadWithTheCredentialError) {
         activateSource("S", c.type);
         keyring.values.remove("S:" + c.secret);
         index.apply(MediaList{series("series-1"), series("stb-series-1")});
-        const auto error =
-            test::sourceErrorOf(cache->loadSeriesEpisodes(series(c.type == PlaylistType::stb ? "stb-series-1" : "series-1")));
+        const auto error = test::sourceErrorOf(
+            cache->loadSeriesEpisodes(series(c.type == PlaylistType::stb ? "stb-series-1" : "series-1")));
         EXPECT_EQ(error, c.expected) << c.secret.toStdString();
         EXPECT_EQ(error ? error->code() : QString(), "sourceCredentialsMissing");
     }
@@ -341,8 +348,8 @@ TEST_F(DetailCache, AResultThatArrivesAfterTheWorldChangedIsDropped) {
 TEST_F(DetailCache, APortalSeriesLoadsThroughThePortalServiceAndASwitchDuringItDropsTheResult) {
     activateSource("P", PlaylistType::stb);
     index.apply(MediaList{series("stb-series-77")});
-    portal.setPagedList("series", "get_ordered_list", {{R"({"id":"77:1","name":"One","cmd":"/m/1.mpg","series":[1,2]})"}, 10},
-                        "movie_id", "77");
+    portal.setPagedList("series", "get_ordered_list",
+                        {{R"({"id":"77:1","name":"One","cmd":"/m/1.mpg","series":[1,2]})"}, 10}, "movie_id", "77");
     const auto episodes = load(series("stb-series-77"));
     ASSERT_TRUE(episodes);
     EXPECT_EQ(idsOf(*episodes), (QStringList{"stb-episode-77:1:1", "stb-episode-77:1:2"}));
@@ -372,8 +379,7 @@ TEST_F(DetailCache, TenSeriesLoadedLessThanTwoSecondsApartSaveTheCatalogOnce) {
     MediaList catalog;
     for (int i = 1; i <= 10; ++i) {
         catalog.push_back(series(QStringLiteral("series-%1").arg(i)));
-        serveSeries(QByteArray::number(i).constData(),
-                    seriesInfo({{QByteArray::number(100 * i).constData(), "mkv"}}));
+        serveSeries(QByteArray::number(i).constData(), seriesInfo({{QByteArray::number(100 * i).constData(), "mkv"}}));
     }
     index.apply(catalog);
     for (int i = 1; i <= 10; ++i) {
@@ -490,8 +496,9 @@ TEST_F(DetailCache, AListEqualToTheIndexsNeitherChangesTheIndexNorSaves) {
 
 TEST_F(DetailCache, ACatalogFromTheFileBecomesAStaleCacheShownWhenItsFetchFails) {
     activateSource("X", PlaylistType::xtream);
-    const MediaList catalog{series("series-1"), episode("c", "series-2"), series("series-2"), episode("a", "series-1"),
-                            episode("b", "series-2"), item(MediaKind::episode, "orphan"), item(MediaKind::movie, "m")};
+    const MediaList catalog{series("series-1"),         episode("c", "series-2"), series("series-2"),
+                            episode("a", "series-1"),   episode("b", "series-2"), item(MediaKind::episode, "orphan"),
+                            item(MediaKind::movie, "m")};
     index.apply(catalog);
     const int revision = cache->episodeRevision();
     cache->rebuildFromCatalog(catalog, "X", session.profileGeneration());
@@ -540,7 +547,8 @@ TEST_F(DetailCache, ARefreshedListGetsTheCachedEpisodesOfItsSeriesOnlyFromTheSam
     EXPECT_FALSE(cache->cachedEpisodesOf("X", "series-1"));
     EXPECT_FALSE(cache->cachedEpisodesOf("X", "series-9"));
     EXPECT_EQ(idsOf(cache->cachedEpisodesOf("X", "series-2")), (QStringList{"c", "b"}));
-    EXPECT_EQ(idsOf(cache->mergeWithEpisodes(fresh, "X", generation)), (QStringList{"series-1", "series-9", "series-2", "c", "b"}));
+    EXPECT_EQ(idsOf(cache->mergeWithEpisodes(fresh, "X", generation)),
+              (QStringList{"series-1", "series-9", "series-2", "c", "b"}));
 }
 
 TEST_F(DetailCache, ALargeCatalogKeepsTheCatalogOrderOfSeriesAndEpisodes) {
@@ -563,7 +571,8 @@ TEST_F(DetailCache, ALargeCatalogKeepsTheCatalogOrderOfSeriesAndEpisodes) {
     }
     for (const QString& id : firstSeen) fresh.push_back(series(id));
     cache->rebuildFromCatalog(catalog, "X", session.profileGeneration());
-    for (const QString& id : firstSeen) ASSERT_EQ(idsOf(cache->cachedEpisodesOf("X", id)), expected[id]) << id.toStdString();
+    for (const QString& id : firstSeen)
+        ASSERT_EQ(idsOf(cache->cachedEpisodesOf("X", id)), expected[id]) << id.toStdString();
 
     // Appended series by series in the order the catalog first showed them.
     QStringList all;
@@ -754,10 +763,17 @@ TEST_F(DetailCache, PortalDetailsAreBuiltFromTheCatalogItem) {
         const char* duration;
         std::optional<std::int64_t> seconds, minutes;
     } durations[] = {
-        {"1:30", 5400, 90},     {"01:02:03", 3723, 62}, {" 2:00:30 ", 7230, 121}, {"0:01:30", 90, 2},
-        {"100:00", 360000, 6000}, {"0:00", std::nullopt, std::nullopt}, {"90 min", std::nullopt, std::nullopt},
-        {"1:5", std::nullopt, std::nullopt}, {"1000:00", std::nullopt, std::nullopt},
-        {"1:30:5", std::nullopt, std::nullopt}, {"", std::nullopt, std::nullopt},
+        {"1:30", 5400, 90},
+        {"01:02:03", 3723, 62},
+        {" 2:00:30 ", 7230, 121},
+        {"0:01:30", 90, 2},
+        {"100:00", 360000, 6000},
+        {"0:00", std::nullopt, std::nullopt},
+        {"90 min", std::nullopt, std::nullopt},
+        {"1:5", std::nullopt, std::nullopt},
+        {"1000:00", std::nullopt, std::nullopt},
+        {"1:30:5", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
     };
     activateSource("P", PlaylistType::stb);
     int n = 0;

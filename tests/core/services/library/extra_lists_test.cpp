@@ -48,9 +48,8 @@ protected:
 
     template <class T>
     std::optional<ExtraListError> errorOf(QFuture<T> future) {
-        EXPECT_TRUE(waitFor(future));
         try {
-            future.waitForFinished();
+            oxlen::test::await(future);
         } catch (const ExtraListException& e) {
             return e.error();
         }
@@ -58,9 +57,8 @@ protected:
     }
     template <class T>
     QString storageErrorOf(QFuture<T> future) {
-        EXPECT_TRUE(waitFor(future));
         try {
-            future.waitForFinished();
+            oxlen::test::await(future);
         } catch (const StorageStateError& e) {
             return e.message();
         }

@@ -70,18 +70,13 @@ protected:
 
     template <class T>
     T await(QFuture<T> future) {
-        EXPECT_TRUE(waitFor(future));
-        if constexpr (std::is_void_v<T>)
-            future.waitForFinished();
-        else
-            return future.result();
+        return oxlen::test::await(future);
     }
     // The message of the error the future failed with, "" when it did not fail.
     template <class T>
     QString errorOf(QFuture<T> future) {
-        EXPECT_TRUE(waitFor(future));
         try {
-            future.waitForFinished();
+            oxlen::test::await(future);
         } catch (const StorageStateError& e) {
             return e.message();
         } catch (const std::exception& e) {

@@ -61,11 +61,7 @@ protected:
 
     template <class T>
     T await(QFuture<T> future) {
-        EXPECT_TRUE(waitFor(future));
-        if constexpr (std::is_void_v<T>)
-            future.waitForFinished();
-        else
-            return future.result();
+        return oxlen::test::await(future);
     }
     // Lets the loop deliver what is queued now (loads, the next write), a few turns deep.
     void turns(int count = 5) {

@@ -66,15 +66,11 @@ protected:
         return load(server.url(QString::fromStdString(path)), std::move(cancel), std::move(callbacks));
     }
 
-    static M3uPlaylist playlistOf(QFuture<M3uPlaylist> future) {
-        EXPECT_TRUE(test::waitFor(future, 10s));
-        return future.result();
-    }
+    static M3uPlaylist playlistOf(QFuture<M3uPlaylist> future) { return test::await(future, 10s); }
 
     static M3uLoadException errorOf(QFuture<M3uPlaylist> future) {
-        EXPECT_TRUE(test::waitFor(future, 10s));
         try {
-            future.result();
+            test::await(future, 10s);
         } catch (const M3uLoadException& e) {
             return e;
         } catch (const std::exception& e) {
@@ -416,7 +412,8 @@ TEST_F(M3uServiceTest, ACompressionBombIsTooLargeAtOnce) {
     } cases[] = {
         {"/bomb.m3u", gzipBomb(3 * kWideCap), "playlistTooLarge"},
         // A broken stream is no bomb.
-        {"/broken.m3u", QByteArray("\x1f\x8b not gzip at all, but long enough to be read as such"), "playlistDownloadFailed"},
+        {"/broken.m3u", QByteArray("\x1f\x8b not gzip at all, but long enough to be read as such"),
+         "playlistDownloadFailed"},
     };
     M3uService wide(*client, timers, M3uServiceOptions{300ms, kWideCap});
     for (const auto& c : cases) {

@@ -34,8 +34,7 @@ protected:
 
     PlaybackDiagnosis run(PlaybackTargetBuilder target) {
         auto f = diagnoser.diagnose(PlaybackFailureHint::other, std::move(target));
-        EXPECT_TRUE(test::waitFor(f));
-        return f.result();
+        return test::await(f);
     }
 
     test::FakeHttpServer server;
@@ -75,13 +74,12 @@ TEST_F(PlaybackDiagnoserTest, TargetsThatCannotBeCheckedAnswerAtOnceWithoutARequ
     } cases[] = {
         {"no target", targetOf(std::nullopt)},
         {"no builder", PlaybackTargetBuilder()},
-        {"the builder throws", [] () -> QFuture<Target> { throw std::runtime_error("store"); }},
+        {"the builder throws", []() -> QFuture<Target> { throw std::runtime_error("store"); }},
         {"the builder fails",
          [] { return failedFuture<Target>(std::make_exception_ptr(std::runtime_error("store"))); }},
         {"a stream that is no web address", targetOf(StreamCheckTarget{QStringLiteral("ftp://h/s.ts"), {}})},
         {"a stream without a host", targetOf(StreamCheckTarget{QStringLiteral("http:///s.ts"), {}})},
-        {"a portal check that throws",
-         targetOf(StbCheckTarget{[](CancelToken) -> QFuture<std::optional<QDateTime>> {
+        {"a portal check that throws", targetOf(StbCheckTarget{[](CancelToken) -> QFuture<std::optional<QDateTime>> {
              throw std::runtime_error("portal");
          }})},
     };
@@ -97,8 +95,7 @@ TEST_F(PlaybackDiagnoserTest, ACheckThatOutlastsTheLimitIsServerDownAndIsCancell
     portal->start();
     std::optional<CancelToken> given;
     connectivity.failChecks = true;  // an unanswered connectivity check counts as online
-    auto f = diagnoser.diagnose(PlaybackFailureHint::unavailable,
-                                targetOf(StbCheckTarget{[&](CancelToken cancel) {
+    auto f = diagnoser.diagnose(PlaybackFailureHint::unavailable, targetOf(StbCheckTarget{[&](CancelToken cancel) {
                                     given = cancel;
                                     return portal->future();
                                 }}));

@@ -61,7 +61,7 @@ std::optional<T> runUntilFinished(QFuture<T> future, std::chrono::milliseconds l
         QEventLoop loop;
         QFutureWatcher<T> watcher;
         QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(limit, &loop, &QEventLoop::quit);
+        QTimer::singleShot(scaled(limit), &loop, &QEventLoop::quit);
         watcher.setFuture(future);
         if (!future.isFinished()) loop.exec();
     }
@@ -73,7 +73,8 @@ inline StalkerQuery query(const char* type, const char* action) {
 }
 
 inline StalkerQuery typeAction(const char* type, const char* action) {
-    return {{QStringLiteral("type"), QString::fromLatin1(type)}, {QStringLiteral("action"), QString::fromLatin1(action)}};
+    return {{QStringLiteral("type"), QString::fromLatin1(type)},
+            {QStringLiteral("action"), QString::fromLatin1(action)}};
 }
 
 class StalkerFixture : public ::testing::Test {

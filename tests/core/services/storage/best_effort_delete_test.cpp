@@ -34,9 +34,8 @@ void finish(const QFuture<T>& future) {
 }
 
 std::exception_ptr errorOf(QFuture<void> future) {
-    EXPECT_TRUE(test::waitFor(future));
     try {
-        future.waitForFinished();
+        test::await(future);
     } catch (...) {
         return std::current_exception();
     }

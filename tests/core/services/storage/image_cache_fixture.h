@@ -47,15 +47,11 @@ protected:
         return ImageCacheService::fingerprintOf(url) + extension;
     }
 
-    static Lookup resultOf(QFuture<Lookup> future) {
-        EXPECT_TRUE(waitFor(future));
-        return future.result();
-    }
+    static Lookup resultOf(QFuture<Lookup> future) { return oxlen::test::await(future); }
     Lookup loadNow(const QString& url) { return resultOf(cache->load(url)); }
     qint64 sizeNow() {
         auto size = cache->sizeBytes();
-        EXPECT_TRUE(waitFor(size));
-        return size.result();
+        return oxlen::test::await(size);
     }
     void clearNow() {
         auto cleared = cache->clear();

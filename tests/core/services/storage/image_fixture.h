@@ -4,6 +4,7 @@
 // PNGs of any size whose pixels cost one bit each (a 16384 by 1024 image is 2 MiB to decode).
 
 #include "core/services/storage/artwork_image_check.h"
+#include "support/wait.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -27,14 +28,20 @@ inline QByteArray encodedImageHere(const char* format, int width, int height) {
     return bytes;
 }
 
+// Waits (bounded) for a worker that uses the caller's stack and deletes it; one that never ends
+// stops the test program with a message, since going on would free what it still uses.
+inline void joinWorker(QThread* worker) {
+    if (!worker->wait(QDeadlineTimer(test::scaled(test::kWaitLimit)))) qFatal("an image worker did not finish");
+    delete worker;
+}
+
 // Encoded on a worker, where the cache decodes too: the JPEG library's thread-local state on the
 // main thread trips the leak checker at exit.
 inline QByteArray encodedImage(const char* format, int width = 24, int height = 16) {
     QByteArray bytes;
     QThread* worker = QThread::create([&] { bytes = encodedImageHere(format, width, height); });
     worker->start();
-    worker->wait();
-    delete worker;
+    joinWorker(worker);
     return bytes;
 }
 
@@ -43,8 +50,7 @@ inline bool usableOffMainThread(const QByteArray& bytes, bool decode = true, con
     bool usable = false;
     QThread* worker = QThread::create([&] { usable = isUsableImage(bytes, decode, limits); });
     worker->start();
-    worker->wait();
-    delete worker;
+    joinWorker(worker);
     return usable;
 }
 

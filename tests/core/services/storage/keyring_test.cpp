@@ -21,11 +21,7 @@ namespace {
 
 template <class T>
 T await(QFuture<T> future) {
-    EXPECT_TRUE(test::waitFor(future, std::chrono::seconds(20)));
-    if constexpr (std::is_void_v<T>)
-        future.waitForFinished();
-    else
-        return future.result();
+    return test::await(future, std::chrono::seconds(20));
 }
 
 class RealKeyring : public ::testing::Test {
@@ -37,7 +33,6 @@ protected:
         ASSERT_TRUE(test::RealKeyringSession::startFailure().isEmpty())
             << test::RealKeyringSession::startFailure().constData();
     }
-
 };
 
 TEST_F(RealKeyring, WritesReadsOverwritesAndDeletes) {

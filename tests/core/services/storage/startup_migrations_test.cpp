@@ -188,11 +188,7 @@ protected:
 
     template <class T>
     T await(QFuture<T> future) {
-        EXPECT_TRUE(oxlen::test::waitFor(future));
-        if constexpr (std::is_void_v<T>)
-            future.waitForFinished();
-        else
-            return future.result();
+        return oxlen::test::await(future);
     }
 
     QTemporaryDir dir;

@@ -23,7 +23,6 @@ inline PlaylistProfile profile(const QString& id, PlaylistType type = PlaylistTy
     return p;
 }
 
-
 // A store over preferences and a keyring in memory, with files in a temporary folder.
 class StoreFixture : public ::testing::Test {
 protected:
@@ -34,11 +33,7 @@ protected:
     // The future's value once it has finished (the event loop runs meanwhile); rethrows its error.
     template <class T>
     T await(QFuture<T> future) {
-        EXPECT_TRUE(waitFor(future));
-        if constexpr (std::is_void_v<T>)
-            future.waitForFinished();
-        else
-            return future.result();
+        return oxlen::test::await(future);
     }
 
     QTemporaryDir dir;
