@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, tests and benchmarks need. Idempotent: when everything is
-# present it does nothing; `apt-get update` runs only when something is missing.
+# present and current it does nothing; `apt-get update` runs only when something is missing.
 set -euo pipefail
 
 packages=(
@@ -19,6 +19,17 @@ command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+# Packages whose current update changes what the tests see (expat's parse deferral): a machine
+# behind its package lists takes the update, as a fresh install would.
+current=(libexpat1 libexpat1-dev)
+for p in "${current[@]}"; do
+  installed=$(dpkg-query -W -f='${Version}' "$p" 2>/dev/null || true)
+  candidate=$(apt-cache policy "$p" 2>/dev/null | sed -n 's/^  Candidate: //p')
+  if [ -n "$installed" ] && [ -n "$candidate" ] && [ "$candidate" != "(none)" ] && [ "$installed" != "$candidate" ]; then
     missing+=("$p")
   fi
 done
