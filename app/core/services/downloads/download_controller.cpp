@@ -1,15 +1,14 @@
 #include "core/services/downloads/download_controller.h"
 
-#include "core/services/catalog/catalog_sanitizing.h"
-#include "core/services/catalog/download_extension.h"
 #include "core/net/fetch.h"
+#include "core/services/catalog/catalog_sanitizing.h"
 #include "core/services/downloads/download_failure_exception.h"
 #include "core/services/downloads/download_file_names.h"
+#include "core/services/downloads/download_files.h"
 #include "core/services/stalker/stalker_service.h"
 #include "core/services/stalker/stalker_url.h"
 #include "core/services/storage/storage_failure.h"
 #include "core/util/async.h"
-#include "core/util/json.h"
 #include "core/util/log.h"
 
 #include <QDir>
@@ -30,7 +29,6 @@ size_t qHash(const DownloadKey& key, size_t seed) noexcept {
 
 namespace {
 
-constexpr qint64 kMaxMetaBytes = 1024;
 constexpr qint64 kProgressIntervalMs = 250;
 // Waits before the next attempt after a transient failure without new bytes.
 constexpr std::chrono::milliseconds kRetryDelays[] = {std::chrono::seconds(2), std::chrono::seconds(5),
@@ -51,94 +49,6 @@ void fire(const CancelToken& signal) {
 
 QJsonObject objectOf(const QByteArray& json) {
     return QJsonDocument::fromJson(json).object();
-}
-
-// The name an older build gave an item whose id holds "*".
-std::optional<QString> starLegacyFileName(const MediaItem& item, const std::optional<QString>& owner) {
-    if (!item.id().contains(QLatin1Char('*'))) return std::nullopt;
-    return downloadFileName(item, owner, false).replace(QLatin1Char('*'), QLatin1Char('_'));
-}
-
-// The name of builds whose length limit left out the source prefix, when it differs.
-std::optional<QString> longPrefixLegacyFileName(const MediaItem& item, const std::optional<QString>& owner) {
-    if (!owner || owner->isEmpty()) return std::nullopt;
-    const QString prefix = downloadIdHash(*owner).left(8) + QLatin1Char('_');
-    const QString text =
-        item.id() + QLatin1Char('_') + item.name() + QLatin1Char('.') + downloadExtensionFor(item.url());
-    const QString uncut = prefix + safeDownloadFileName(text, 120, item.id());
-    if (uncut.size() <= 120) return std::nullopt;
-    const QString cut = uncut.left(120);
-    if (cut == downloadFileName(item, owner)) return std::nullopt;
-    return cut;
-}
-
-// Renames a non-empty file directly in `folder` to a name nothing holds yet; failures are
-// reported, not passed on.
-void renameIfSafe(const QString& from, const QString& to, const QString& folder) {
-    if (from == to || !isConfinedRegularFile(from, folder)) return;
-    const QFileInfo target(to);
-    if (target.exists() || target.isSymLink()) return;
-    if (!QFile::rename(from, to))
-        reportStorageFailure(StorageFailure::migration,
-                             std::make_exception_ptr(std::runtime_error("Failed to rename an older download file")));
-}
-
-QStringList candidateNames(const MediaItem& item, const std::optional<QString>& owner) {
-    QStringList names{downloadFileName(item, owner)};
-    if (auto star = starLegacyFileName(item, owner)) names.append(*star);
-    return names;
-}
-
-// The folder among `folders` that directly holds `path`, as a safe single name not ending in
-// ".part".
-std::optional<QString> exactDownloadsDirectoryOf(const QString& path, const QStringList& folders) {
-    if (path.contains(QChar(0))) return std::nullopt;
-    for (const QString& folder : folders) {
-        if (folder.isEmpty()) continue;
-        const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-        if (!path.startsWith(prefix)) continue;
-        const QString rest = path.mid(prefix.size());
-        if (rest.isEmpty() || rest == QLatin1String(".") || rest == QLatin1String("..") ||
-            rest.contains(QLatin1Char('/')) || rest.contains(QLatin1Char('\\')) ||
-            rest.endsWith(QLatin1String(".part")))
-            continue;
-        return folder;
-    }
-    return std::nullopt;
-}
-
-// A file, folder or link, even one that leads nowhere.
-bool anythingAt(const QString& path) {
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
-
-bool isStrongQuotedETag(QStringView tag) {
-    if (tag.size() < 2 || tag.size() > 256 || tag.front() != QLatin1Char('"') || tag.back() != QLatin1Char('"'))
-        return false;
-    return std::all_of(tag.begin(), tag.end(), [](QChar c) { return c.unicode() >= 33 && c.unicode() <= 126; });
-}
-
-// The total a part file's meta file promises, or none.
-std::optional<qint64> readResumeTotal(const QString& partPath) {
-    QFile meta(DownloadService::resumeMetaPath(partPath));
-    const QFileInfo info(meta);
-    if (!info.isFile() || info.size() > kMaxMetaBytes || !meta.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray bytes = meta.read(kMaxMetaBytes + 1);
-    simdjson::dom::parser parser;
-    auto parsed = json::parse(parser, bytes);
-    if (parsed.error() != simdjson::SUCCESS || !parsed.value().is_object()) return std::nullopt;
-    const json::Element root = parsed.value();
-    const auto version = json::field(root, "v");
-    if (!version || !version->is_int64() || int64_t(*version) != 1) return std::nullopt;
-    const auto etag = json::field(root, "etag");
-    if (!etag || !etag->is_string() || !isStrongQuotedETag(json::toQString(std::string_view(*etag))))
-        return std::nullopt;
-    const auto total = json::field(root, "total");
-    if (!total || !(total->is_int64() || total->is_uint64())) return std::nullopt;
-    const qint64 value = total->is_int64() ? int64_t(*total) : qint64(-1);
-    if (value <= 0) return std::nullopt;
-    return value;
 }
 
 }  // namespace
@@ -379,23 +289,8 @@ void DownloadController::runInitialize(std::vector<DownloadRecord> records, Medi
             continue;
         }
         seen.insert(key);
-        const QString finalPath = folder + QLatin1Char('/') + downloadFileName(item, entry.profileId);
-        if (const auto older = longPrefixLegacyFileName(item, entry.profileId)) {
-            const QString olderPath = folder + QLatin1Char('/') + *older;
-            renameIfSafe(olderPath, finalPath, folder);
-            renameIfSafe(olderPath + QStringLiteral(".part"), finalPath + QStringLiteral(".part"), folder);
-        }
-        const QStringList names = candidateNames(item, entry.profileId);
-        std::optional<QString> finished;
-        bool partial = false;
-        for (const QString& dir : folders) {
-            for (const QString& name : names) {
-                const QString path = dir + QLatin1Char('/') + name;
-                if (!finished && isConfinedRegularFile(path, dir)) finished = path;
-                if (QFileInfo::exists(path + QStringLiteral(".part"))) partial = true;
-            }
-        }
-        if (finished) {
+        renameLongPrefixLegacyFiles(item, entry.profileId, folder);
+        if (const std::optional<QString> finished = findFinishedDownload(item, entry.profileId, folders)) {
             downloads_.set(key, DownloadRecord({.item = entry.item,
                                                 .filePath = *finished,
                                                 .createdAt = clock_.now(),
@@ -403,7 +298,7 @@ void DownloadController::runInitialize(std::vector<DownloadRecord> records, Medi
             recordsChanged = pendingChanged = true;
             continue;
         }
-        if (!partial && !item.isDownloadable()) {
+        if (!item.isDownloadable() && !hasPartialDownload(item, entry.profileId, folders)) {
             pendingChanged = true;
             continue;
         }
@@ -435,29 +330,17 @@ bool DownloadController::restoreCompletedRecords(const std::vector<DownloadRecor
 
 bool DownloadController::restorePartialProgress(const DownloadKey& key, const MediaItem& item,
                                                 const QStringList& folders) {
-    const QStringList names = candidateNames(item, key.owner);
-    for (const QString& dir : folders) {
-        for (const QString& name : names) {
-            const QString partPath = dir + QLatin1Char('/') + name + QStringLiteral(".part");
-            const QFileInfo part(partPath);
-            if (!part.isFile()) continue;
-            // The first part file found decides, even an empty one.
-            const qint64 bytes = part.size();
-            if (bytes < 1) return false;
-            std::optional<qint64> total = readResumeTotal(partPath);
-            if (total && bytes >= *total) total.reset();
-            receivedBytes_[key] = bytes;
-            if (total) {
-                totalBytes_[key] = *total;
-                progress_[key] = std::clamp(double(bytes) / double(*total), 0.0, 1.0);
-            } else {
-                totalBytes_.remove(key);
-                progress_[key] = 0.0;
-            }
-            return true;
-        }
+    const std::optional<PartialProgress> partial = readPartialProgress(item, key.owner, folders);
+    if (!partial) return false;
+    receivedBytes_[key] = partial->bytes;
+    if (partial->total) {
+        totalBytes_[key] = *partial->total;
+        progress_[key] = std::clamp(double(partial->bytes) / double(*partial->total), 0.0, 1.0);
+    } else {
+        totalBytes_.remove(key);
+        progress_[key] = 0.0;
     }
-    return false;
+    return true;
 }
 
 void DownloadController::removeMissingDownloads(const QString& folder, const QStringList& legacyFolders) {
@@ -469,26 +352,11 @@ void DownloadController::removeMissingDownloads(const QString& folder, const QSt
 
     QSet<QString> keep;
     for (const auto& [key, item] : pendingItems_)
-        for (const QString& name : candidateNames(*item, key.owner)) keep.insert(name);
-
-    const auto deleteOrphans = [&keep](const QString& dir) {
-        if (!QFileInfo(dir).isDir()) return;
-        QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            const QString name = it.fileName();
-            if (name.endsWith(QLatin1String(".part"))) {
-                if (keep.contains(name.chopped(5))) continue;
-                if (!QFile::remove(path)) throw std::runtime_error("Failed to delete an orphan partial download file");
-            } else if (name.endsWith(QLatin1String(".part.meta"))) {
-                if (!keep.contains(name.chopped(10))) QFile::remove(path);
-            }
-        }
-    };
-    deleteOrphans(folder);
+        for (const QString& name : downloadCandidateNames(*item, key.owner)) keep.insert(name);
+    deleteOrphanPartials(folder, keep);
     for (const QString& dir : legacyFolders) {
         try {
-            deleteOrphans(dir);
+            deleteOrphanPartials(dir, keep);
         } catch (const std::exception&) {
             // Older folders are cleaned as far as they can be.
         }
@@ -698,21 +566,20 @@ QFuture<bool> DownloadController::transferAndRecord(const RunPtr& run, const QSt
     if (cancelRequested_.contains(key)) throw DownloadCancelledException();
     run->cancelSignal = CancelToken();
     cancelSignals_[run->workerId] = run->cancelSignal;
-    return thenOn(attemptTransfer(run, url, name), context_.get(),
-                  [this, run](QFuture<std::optional<QString>> transfer) {
-                      const std::optional<QString> path = transfer.result();
-                      if (!path) return false;
-                      run->finalPath = *path;
-                      const DownloadKey& key = run->key;
-                      // A cancel found now deletes the finished file at the end.
-                      if (!ownsKeyWithEpoch(*run) || cancelRequested_.contains(key)) return false;
-                      downloads_.set(key, DownloadRecord({.item = run->item,
-                                                          .filePath = *path,
-                                                          .createdAt = clock_.now(),
-                                                          .profileId = run->owner}));
-                      saveDownloads();
-                      return true;
-                  });
+    return thenOn(
+        attemptTransfer(run, url, name), context_.get(), [this, run](QFuture<std::optional<QString>> transfer) {
+            const std::optional<QString> path = transfer.result();
+            if (!path) return false;
+            run->finalPath = *path;
+            const DownloadKey& key = run->key;
+            // A cancel found now deletes the finished file at the end.
+            if (!ownsKeyWithEpoch(*run) || cancelRequested_.contains(key)) return false;
+            downloads_.set(
+                key, DownloadRecord(
+                         {.item = run->item, .filePath = *path, .createdAt = clock_.now(), .profileId = run->owner}));
+            saveDownloads();
+            return true;
+        });
 }
 
 QFuture<std::optional<QString>> DownloadController::attemptTransfer(const RunPtr& run, const QString& url,
@@ -767,17 +634,16 @@ QFuture<std::optional<QString>> DownloadController::attemptTransfer(const RunPtr
 }
 
 QFuture<std::optional<QString>> DownloadController::afterTransientFailure(const RunPtr& run, const QString& url,
-                                                                          const QString& name,
-                                                                          std::exception_ptr error, bool hold) {
+                                                                          const QString& name, std::exception_ptr error,
+                                                                          bool hold) {
     if (hold) return holdThenAttempt(run, url, name);
     if (run->retries >= int(std::size(kRetryDelays))) std::rethrow_exception(error);
     const std::chrono::milliseconds delay = kRetryDelays[run->retries++];
-    return thenOn(waitBeforeRetry(run, delay), context_.get(),
-                  [this, run, url, name](const QFuture<void>&) {
-                      if (!mayRetry(*run)) return readyFuture(std::optional<QString>());
-                      if (held_.contains(run->key)) return holdThenAttempt(run, url, name);
-                      return attemptTransfer(run, url, name);
-                  });
+    return thenOn(waitBeforeRetry(run, delay), context_.get(), [this, run, url, name](const QFuture<void>&) {
+        if (!mayRetry(*run)) return readyFuture(std::optional<QString>());
+        if (held_.contains(run->key)) return holdThenAttempt(run, url, name);
+        return attemptTransfer(run, url, name);
+    });
 }
 
 QFuture<std::optional<QString>> DownloadController::holdThenAttempt(const RunPtr& run, const QString& url,
@@ -840,8 +706,7 @@ bool DownloadController::ownsKeyWithEpoch(const Run& run) const {
 
 bool DownloadController::ownsKey(const Run& run) const {
     const auto cleanup = cleanups_.constFind(run.key);
-    return workerIds_.value(run.key, 0) == run.workerId && cleanup != cleanups_.cend() &&
-           cleanup->sameAs(run.cleanup);
+    return workerIds_.value(run.key, 0) == run.workerId && cleanup != cleanups_.cend() && cleanup->sameAs(run.cleanup);
 }
 
 bool DownloadController::mayRetry(const Run& run) {
@@ -1003,8 +868,7 @@ void DownloadController::cancelDownload(const MediaItemPtr& item) {
 // ---- Queue ----
 
 bool DownloadController::waitingForWifi(const DownloadKey& key) const {
-    return held_.contains(key) &&
-           (wifiWaiting_.contains(key) || (queued_.contains(key) && wifiOnly_ && policyPaused_));
+    return held_.contains(key) && (wifiWaiting_.contains(key) || (queued_.contains(key) && wifiOnly_ && policyPaused_));
 }
 
 bool DownloadController::ownedByInactiveSource(const DownloadKey& key) const {
@@ -1292,38 +1156,14 @@ QFuture<void> DownloadController::cancelIdle(const DownloadKey& key, const Media
 void DownloadController::deletePartial(const MediaItem& item, const std::optional<QString>& owner,
                                        const std::function<bool()>& valid) {
     if (!valid()) return;
-    const QStringList folders = downloadFolders();
-    if (!valid()) return;
-    const QStringList names = candidateNames(item, owner);
-    for (const QString& dir : folders) {
-        for (const QString& name : names) {
-            const QString part = dir + QLatin1Char('/') + name + QStringLiteral(".part");
-            if (!anythingAt(part)) continue;
-            if (valid()) QFile::remove(part);  // a failure leaves it for the start-up clean-up
-            if (!valid()) return;
-            DownloadService::deleteResumeMeta(part);
-            if (!valid()) return;
-        }
-    }
+    deletePartialDownload(item, owner, downloadFolders(), valid);
 }
 
 // ---- Removal ----
 
-void DownloadController::deleteRecordFiles(const DownloadRecord& record) {
-    // A stored path is followed only into a download folder, one name deep.
-    const auto folder = exactDownloadsDirectoryOf(record.filePath(), downloadFolders());
-    if (!folder) return;
-    const QString part = record.filePath() + QStringLiteral(".part");
-    if (anythingAt(part) && !QFileInfo(part).isDir() && !QFile::remove(part))
-        throw std::runtime_error("Failed to delete a partial download file");
-    DownloadService::deleteResumeMeta(part);
-    if (isConfinedRegularFile(record.filePath(), *folder) && !QFile::remove(record.filePath()))
-        throw std::runtime_error("Failed to delete a downloaded file");
-}
-
 QFuture<void> DownloadController::removeDownload(const DownloadRecord& record) {
     try {
-        deleteRecordFiles(record);
+        deleteDownloadRecordFiles(record, downloadFolders());
     } catch (...) {
         return failedFuture<void>(std::current_exception());
     }
@@ -1339,7 +1179,7 @@ QFuture<int> DownloadController::removeAllDownloads() {
     for (const auto& [key, record] : records) {
         if (pendingItems_.contains(key)) continue;  // being downloaded again
         try {
-            deleteRecordFiles(record);
+            deleteDownloadRecordFiles(record, downloadFolders());
         } catch (const std::exception&) {
             continue;
         }
@@ -1374,7 +1214,7 @@ QFuture<void> DownloadController::removeProfileDownloads(const QString& sourceId
         bool removed = false;
         for (const auto& [key, record] : records) {
             try {
-                deleteRecordFiles(record);
+                deleteDownloadRecordFiles(record, downloadFolders());
             } catch (...) {
                 reportStorageFailure(StorageFailure::cleanup, std::current_exception());
                 continue;
@@ -1531,19 +1371,7 @@ bool DownloadController::movePartialFile(const MediaItem& oldItem, const MediaIt
         const QString from = downloadFileName(oldItem, fromProfileId) + QStringLiteral(".part");
         const QString to = downloadFileName(newItem, profileId) + QStringLiteral(".part");
         if (from == to) return true;
-        const QStringList folders =
-            QStringList{service_.defaultDownloadsDirectory()} + service_.legacyDownloadsDirectories();
-        std::vector<std::pair<QString, QString>> moves;
-        for (const QString& dir : folders) {
-            const QString fromPath = dir + QLatin1Char('/') + from;
-            if (!QFileInfo(fromPath).isFile()) continue;
-            const QString toPath = dir + QLatin1Char('/') + to;
-            if (anythingAt(toPath)) return false;
-            moves.emplace_back(fromPath, toPath);
-        }
-        for (const auto& [fromPath, toPath] : moves)
-            if (!QFile::rename(fromPath, toPath)) throw std::runtime_error("Failed to move a partial download file");
-        return true;
+        return movePartialDownload(from, to, downloadFolders());
     } catch (...) {
         reportStorageFailure(StorageFailure::migration, std::current_exception());
         return false;

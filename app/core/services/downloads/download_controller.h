@@ -264,8 +264,6 @@ private:
     void clearAfterReset();
     // The part file and its meta file of the item in every download folder, while `valid`.
     void deletePartial(const MediaItem& item, const std::optional<QString>& owner, const std::function<bool()>& valid);
-    // Throws when a file cannot be deleted; touches only files directly in a download folder.
-    void deleteRecordFiles(const DownloadRecord& record);
     QStringList downloadFolders() const;
 
     void saveDownloads();
