@@ -522,7 +522,13 @@ QFuture<void> DownloadController::resumeDownloadAndWait(const MediaItemPtr& item
     }
     if (needsOwner(*item) && !activeId()) return doneFuture();
     entry->resume();
-    return downloadItem(item, {.onStarted = started, .onHeld = wasHeld}, activeId());
+    QFuture<void> run = downloadItem(item, {.onStarted = started, .onHeld = wasHeld}, activeId());
+    // Turned away at once (the item can no longer be downloaded, or a reset came first): it
+    // stays paused, so that it can be resumed and cancelled later.
+    if (DownloadEntry* after = entries_.find(key);
+        run.isFinished() && after && after->state() == DownloadState::resuming)
+        after->hold(DownloadState::paused, nowMs());
+    return run;
 }
 
 void DownloadController::resumeDownload(const MediaItemPtr& item) {
