@@ -21,11 +21,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QPromise>
 #include <QTemporaryDir>
 
 #include <atomic>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 using namespace oxlen;
 using oxlen::test::waitFor;
@@ -73,8 +76,33 @@ struct Calls {
     int completed = 0;
     int held = 0;
     DownloadCallbacks callbacks() {
-        return {.onStarted = [this] { ++started; }, .onCompleted = [this] { ++completed; }, .onHeld = [this] { ++held; }};
+        return {
+            .onStarted = [this] { ++started; }, .onCompleted = [this] { ++completed; }, .onHeld = [this] { ++held; }};
     }
+};
+
+// Connectivity whose checks wait, while `holding`, until the test answers them.
+class HeldConnectivity final : public ConnectivityProvider {
+public:
+    QFuture<ConnectionKinds> checkConnectivity() override {
+        if (!holding) return readyFuture(current);
+        auto answer = std::make_shared<QPromise<ConnectionKinds>>();
+        answer->start();
+        held.push_back(answer);
+        return answer->future();
+    }
+    SubscriptionId onConnectivityChanged(Listener) override { return 1; }
+    void cancel(SubscriptionId) override {}
+    void answer() {
+        for (const auto& promise : std::exchange(held, {})) {
+            promise->addResult(current);
+            promise->finish();
+        }
+    }
+
+    ConnectionKinds current{ConnectionKind::wifi};
+    bool holding = false;
+    std::vector<std::shared_ptr<QPromise<ConnectionKinds>>> held;
 };
 
 class DownloadTransfer : public ::testing::Test {
@@ -184,7 +212,8 @@ TEST_F(DownloadTransfer, AWholeBodyEndsUnderItsNameWithItsRecordAndTheKeepAwakeR
     EXPECT_EQ(store.loadDownloads().size(), 2);
     EXPECT_GE(progressNotices, 2);
     // The power request was held while bytes came and given back afterwards.
-    ASSERT_TRUE(waitUntil([&] { return controller.keepAwake().idle().isFinished() && !controller.keepAwake().isActive(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return controller.keepAwake().idle().isFinished() && !controller.keepAwake().isActive(); }));
     ASSERT_FALSE(messenger.methods().empty());
     EXPECT_EQ(messenger.methods().front(), "begin");
     EXPECT_EQ(messenger.methods().back(), "end");
@@ -404,8 +433,8 @@ TEST_F(DownloadTransfer, ResumingAPausedDownloadWithoutAWorkerStartsOneAndWaitsF
     ASSERT_TRUE(controller.isDownloadPaused(*item));
     server.route("/r", Route{.body = bytes(3000)});
     Calls calls;
-    const QFuture<void> resume =
-        controller.resumeDownloadAndWait(item, [&] { ++calls.started; }, [&] { ++calls.held; });
+    const QFuture<void> resume = controller.resumeDownloadAndWait(
+        item, [&] { ++calls.started; }, [&] { ++calls.held; });
     EXPECT_EQ(calls.started, 1);
     EXPECT_EQ(finish(resume), QString());
     EXPECT_TRUE(controller.downloads().contains(keyOf(item)));
@@ -446,6 +475,42 @@ TEST_F(DownloadTransfer, WifiOnlyHoldsDownloadsUntilWifiOrEthernetComesBack) {
     EXPECT_EQ(finish(run), QString());
     EXPECT_EQ(calls.started, 1);
     EXPECT_EQ(calls.completed, 1);
+}
+
+TEST_F(DownloadTransfer, AWifiAnswerThatComesAfterTheDownloadWasCancelledMarksNothing) {
+    HeldConnectivity wifi;
+    DownloadController own(
+        wifi, service, [this] { return activeSource; }, keepAlive, [] {},
+        [this](const MediaItemPtr& item) { return readyFuture(server.url("/" + item->id()).toString()); }, store, clock,
+        timers);
+    ASSERT_TRUE(waitFor(own.initialize({}, {})));
+    own.setWifiOnly(true);
+    const MediaItemPtr item = movie("late");
+    server.route("/late", Route{.body = bytes(8000), .stallAfter = 100});
+    const QFuture<void> run = own.downloadItem(item);
+    ASSERT_TRUE(waitUntil([&] { return own.receivedBytes(keyOf(item)).value_or(0) >= 100; }));
+    own.pauseDownload(*item);
+
+    // Joining the paused download asks the policy, which answers only after the cancel.
+    wifi.holding = true;
+    wifi.current = {ConnectionKind::mobile};
+    Calls joined;
+    const QFuture<void> join = own.downloadItem(item, joined.callbacks());
+    ASSERT_TRUE(waitUntil([&] { return !wifi.held.empty(); }));
+    EXPECT_EQ(finish(own.cancelDownloadAndWait(item)), QString());
+    EXPECT_EQ(finish(run), QString());
+    wifi.answer();
+    EXPECT_EQ(finish(join), QString());
+    test::spin(std::chrono::milliseconds(20));
+
+    EXPECT_EQ(joined.held + joined.started, 0);
+    EXPECT_FALSE(own.isDownloadPaused(*item));
+    EXPECT_FALSE(own.isDownloadWaitingForWifi(*item));
+    EXPECT_TRUE(own.pendingItems().isEmpty());
+    // Nothing of it is left to resume.
+    EXPECT_TRUE(own.resumeDownloadAndWait(item).isFinished());
+    EXPECT_TRUE(own.pendingItems().isEmpty());
+    EXPECT_EQ(server.requestCount("/late"), 1);
 }
 
 TEST_F(DownloadTransfer, AFullDiskFailsAsOutOfSpaceAndKeepsTheDownloadPaused) {
