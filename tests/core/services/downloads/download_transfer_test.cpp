@@ -262,7 +262,9 @@ TEST_F(DownloadTransfer, AFailedTransferReachesTheCallerAndLeavesTheDownloadPaus
         EXPECT_FALSE(controller.isDownloading(*item));
         EXPECT_FALSE(controller.downloads().contains(keyOf(item)));
         EXPECT_FALSE(QFile::exists(pathFor(item)));
-        if (t.requests == 0) EXPECT_FALSE(QFileInfo::exists(downloadsDir()));  // nothing created
+        if (t.requests == 0) {
+            EXPECT_FALSE(QFileInfo::exists(downloadsDir()));  // nothing created
+        }
     }
     EXPECT_EQ(store.loadPendingDownloads().size(), int(std::size(cases)));
     // Only bodies that came leave a part file (an empty one here).
