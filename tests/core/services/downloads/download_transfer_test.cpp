@@ -388,6 +388,35 @@ TEST_F(DownloadTransfer, TwoRunAtOnceAndTheThirdWaitsInTheQueueForAFreeSlot) {
     EXPECT_EQ(ca.completed + cb.completed, 0);
 }
 
+TEST_F(DownloadTransfer, TheTimeADownloadWaitsInTheQueueDoesNotCountForItsSpeed) {
+    const MediaItemPtr a = movie("a");
+    const MediaItemPtr b = movie("b");
+    const MediaItemPtr c = movie("c");
+    server.route("/a", Route{.body = bytes(4000), .stallAfter = 100});
+    server.route("/b", Route{.body = bytes(4000), .stallAfter = 100});
+    server.route("/c", Route{.body = bytes(4000), .stallAfter = 1000});
+    const QFuture<void> runA = controller.downloadItem(a);
+    const QFuture<void> runB = controller.downloadItem(b);
+    const QFuture<void> runC = controller.downloadItem(c);
+    ASSERT_TRUE(controller.isDownloadQueued(*c));
+    ASSERT_TRUE(received(a, 100) && received(b, 100));
+    clock.advance(std::chrono::seconds(60));
+    EXPECT_EQ(controller.downloadBytesPerSecond(*c), 0.0);
+
+    EXPECT_EQ(finish(controller.cancelDownloadAndWait(a)), QString());
+    ASSERT_TRUE(received(c, 1000));
+    ASSERT_TRUE(controller.isDownloading(*c));
+    clock.advance(std::chrono::milliseconds(999));
+    EXPECT_EQ(controller.downloadBytesPerSecond(*c), 0.0);
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_DOUBLE_EQ(controller.downloadBytesPerSecond(*c), 1000.0);
+    // The other one ran all the time.
+    EXPECT_DOUBLE_EQ(controller.downloadBytesPerSecond(*b), 100.0 * 1000.0 / 61000.0);
+
+    for (const MediaItemPtr& item : {b, c}) EXPECT_EQ(finish(controller.cancelDownloadAndWait(item)), QString());
+    for (const QFuture<void>& run : {runA, runB, runC}) EXPECT_EQ(finish(run), QString());
+}
+
 TEST_F(DownloadTransfer, APauseStopsTheRequestAndAResumeFetchesTheItemAgainFromTheStart) {
     const MediaItemPtr item = movie("p");
     std::atomic<int> requests = 0;
