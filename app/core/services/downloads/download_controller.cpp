@@ -1,254 +1,152 @@
 #include "core/services/downloads/download_controller.h"
 
-#include "core/services/catalog/catalog_sanitizing.h"
-#include "core/services/catalog/download_extension.h"
-#include "core/net/fetch.h"
 #include "core/services/downloads/download_failure_exception.h"
 #include "core/services/downloads/download_file_names.h"
-#include "core/services/stalker/stalker_service.h"
+#include "core/services/downloads/download_files.h"
 #include "core/services/stalker/stalker_url.h"
 #include "core/services/storage/storage_failure.h"
 #include "core/util/async.h"
-#include "core/util/json.h"
-#include "core/util/log.h"
 
-#include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QPromise>
 #include <QScopeGuard>
+#include <QSet>
 
 #include <algorithm>
+#include <chrono>
+#include <utility>
 
 namespace oxlen {
 
-size_t qHash(const DownloadKey& key, size_t seed) noexcept {
-    return qHashMulti(seed, key.owner.has_value(), key.owner.value_or(QString()), key.itemId);
-}
-
 namespace {
 
-constexpr qint64 kMaxMetaBytes = 1024;
-constexpr qint64 kProgressIntervalMs = 250;
-// Waits before the next attempt after a transient failure without new bytes.
-constexpr std::chrono::milliseconds kRetryDelays[] = {std::chrono::seconds(2), std::chrono::seconds(5),
-                                                      std::chrono::seconds(15), std::chrono::seconds(30)};
+// How long a reset waits for running workers.
+constexpr std::chrono::milliseconds kWorkerWaitLimit{5000};
 
-// Completes when the one-shot signal fires (at once when it has).
-QFuture<void> whenFired(const CancelToken& signal) {
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    QFuture<void> fired = promise->future();
-    signal.onCancel([promise] { promise->finish(); });
-    return fired;
-}
-
-void fire(const CancelToken& signal) {
-    if (!signal.isCancelled()) signal.cancel();
-}
-
-QJsonObject objectOf(const QByteArray& json) {
-    return QJsonDocument::fromJson(json).object();
-}
-
-// The name an older build gave an item whose id holds "*".
-std::optional<QString> starLegacyFileName(const MediaItem& item, const std::optional<QString>& owner) {
-    if (!item.id().contains(QLatin1Char('*'))) return std::nullopt;
-    return downloadFileName(item, owner, false).replace(QLatin1Char('*'), QLatin1Char('_'));
-}
-
-// The name of builds whose length limit left out the source prefix, when it differs.
-std::optional<QString> longPrefixLegacyFileName(const MediaItem& item, const std::optional<QString>& owner) {
-    if (!owner || owner->isEmpty()) return std::nullopt;
-    const QString prefix = downloadIdHash(*owner).left(8) + QLatin1Char('_');
-    const QString text =
-        item.id() + QLatin1Char('_') + item.name() + QLatin1Char('.') + downloadExtensionFor(item.url());
-    const QString uncut = prefix + safeDownloadFileName(text, 120, item.id());
-    if (uncut.size() <= 120) return std::nullopt;
-    const QString cut = uncut.left(120);
-    if (cut == downloadFileName(item, owner)) return std::nullopt;
-    return cut;
-}
-
-// Renames a non-empty file directly in `folder` to a name nothing holds yet; failures are
-// reported, not passed on.
-void renameIfSafe(const QString& from, const QString& to, const QString& folder) {
-    if (from == to || !isConfinedRegularFile(from, folder)) return;
-    const QFileInfo target(to);
-    if (target.exists() || target.isSymLink()) return;
-    if (!QFile::rename(from, to))
-        reportStorageFailure(StorageFailure::migration,
-                             std::make_exception_ptr(std::runtime_error("Failed to rename an older download file")));
-}
-
-QStringList candidateNames(const MediaItem& item, const std::optional<QString>& owner) {
-    QStringList names{downloadFileName(item, owner)};
-    if (auto star = starLegacyFileName(item, owner)) names.append(*star);
-    return names;
-}
-
-// The folder among `folders` that directly holds `path`, as a safe single name not ending in
-// ".part".
-std::optional<QString> exactDownloadsDirectoryOf(const QString& path, const QStringList& folders) {
-    if (path.contains(QChar(0))) return std::nullopt;
-    for (const QString& folder : folders) {
-        if (folder.isEmpty()) continue;
-        const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-        if (!path.startsWith(prefix)) continue;
-        const QString rest = path.mid(prefix.size());
-        if (rest.isEmpty() || rest == QLatin1String(".") || rest == QLatin1String("..") ||
-            rest.contains(QLatin1Char('/')) || rest.contains(QLatin1Char('\\')) ||
-            rest.endsWith(QLatin1String(".part")))
-            continue;
-        return folder;
-    }
-    return std::nullopt;
-}
-
-// A file, folder or link, even one that leads nowhere.
-bool anythingAt(const QString& path) {
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
-
-bool isStrongQuotedETag(QStringView tag) {
-    if (tag.size() < 2 || tag.size() > 256 || tag.front() != QLatin1Char('"') || tag.back() != QLatin1Char('"'))
-        return false;
-    return std::all_of(tag.begin(), tag.end(), [](QChar c) { return c.unicode() >= 33 && c.unicode() <= 126; });
-}
-
-// The total a part file's meta file promises, or none.
-std::optional<qint64> readResumeTotal(const QString& partPath) {
-    QFile meta(DownloadService::resumeMetaPath(partPath));
-    const QFileInfo info(meta);
-    if (!info.isFile() || info.size() > kMaxMetaBytes || !meta.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray bytes = meta.read(kMaxMetaBytes + 1);
-    simdjson::dom::parser parser;
-    auto parsed = json::parse(parser, bytes);
-    if (parsed.error() != simdjson::SUCCESS || !parsed.value().is_object()) return std::nullopt;
-    const json::Element root = parsed.value();
-    const auto version = json::field(root, "v");
-    if (!version || !version->is_int64() || int64_t(*version) != 1) return std::nullopt;
-    const auto etag = json::field(root, "etag");
-    if (!etag || !etag->is_string() || !isStrongQuotedETag(json::toQString(std::string_view(*etag))))
-        return std::nullopt;
-    const auto total = json::field(root, "total");
-    if (!total || !(total->is_int64() || total->is_uint64())) return std::nullopt;
-    const qint64 value = total->is_int64() ? int64_t(*total) : qint64(-1);
-    if (value <= 0) return std::nullopt;
-    return value;
+// An item whose address only its owning source's credentials resolve.
+bool needsOwner(const MediaItem& item) {
+    return item.url().startsWith(QLatin1String("oxlen-xtream://")) || StalkerUrl::isStalkerUrl(item.url());
 }
 
 }  // namespace
-
-StoredDownloads readStoredDownloads(const QList<QJsonObject>& completed, const QList<QJsonObject>& pending,
-                                    const Clock& clock) {
-    StoredDownloads stored;
-    for (const QJsonObject& object : completed) {
-        if (auto record = tryReadDownloadRecord(object, clock))
-            stored.records.push_back(std::move(*record));
-        else
-            stored.unreadableCompleted.append(object);
-    }
-    for (const QJsonObject& object : pending) {
-        if (auto entry = tryReadPendingDownload(object))
-            stored.pending.push_back(std::move(*entry));
-        else
-            stored.unreadablePending.append(object);
-    }
-    return stored;
-}
-
-StoredDownloads readStoredDownloads(LocalStore& store, const Clock& clock) {
-    return readStoredDownloads(store.loadDownloads(), store.loadPendingDownloads(), clock);
-}
 
 DownloadController::DownloadController(ConnectivityProvider& connectivity, DownloadService& service,
                                        ActiveSourceId activeSourceId, DesktopDownloadKeepAlive& keepAlive,
                                        std::function<void()> notify, MediaUrlResolver resolveMediaUrl,
                                        LocalStore& store, const Clock& clock, Timers& timers)
-    : connectivity_(connectivity),
-      service_(service),
+    : service_(service),
       activeSourceId_(std::move(activeSourceId)),
       notify_(std::move(notify)),
       resolveMediaUrl_(std::move(resolveMediaUrl)),
-      store_(store),
       clock_(clock),
       timers_(timers),
       context_(std::make_unique<QObject>()),
-      lifecycleChain_(doneFuture()) {
+      persistence_(store, [this] { onStateChanged(); }),
+      lifecycleChain_(doneFuture()),
+      queue_({.entries = entries_,
+              .resetEpoch = resetEpoch_,
+              .connectivity = connectivity,
+              .clock = clock,
+              .context = context_.get(),
+              .activeSourceId = [this] { return activeId(); },
+              .stateChanged = [this] { onStateChanged(); },
+              .keepAwakeSync = [this] { keepAwake_->requestSync(); }}),
+      workerHost_{.entries = entries_,
+                  .resetEpoch = resetEpoch_,
+                  .queue = queue_,
+                  .service = service,
+                  .clock = clock,
+                  .timers = timers,
+                  .context = context_.get(),
+                  .progressNotifier = progressNotifier_,
+                  .resolveUrl = [this](const MediaItemPtr& item) { return resolveMediaUrl_(item); },
+                  .stateChanged = [this] { onStateChanged(); },
+                  .progressed = [this] { keepAwake_->onProgress(); },
+                  .storeRecord = [this](const DownloadKey& key,
+                                        DownloadRecord record) { storeRecord(key, std::move(record)); }} {
     keepAwake_ = std::make_unique<DownloadKeepAwake>(
-        keepAlive, clock_, [this] { return resetting_ ? 0 : runningCount(); }, [this] { return keepAlivePercent(); });
+        keepAlive, clock_, [this] { return resetting_ ? 0 : queue_.runningCount(); },
+        [this] { return keepAlivePercent(); });
 }
 
 DownloadController::~DownloadController() {
-    if (connectivitySubscription_) connectivity_.cancel(*connectivitySubscription_);
     // Transfers and continuations go before the state they touch.
     context_.reset();
 }
 
 // ---- State and queries ----
 
+std::optional<QString> DownloadController::activeId() const {
+    return activeSourceId_ ? activeSourceId_() : std::nullopt;
+}
+
 DownloadKey DownloadController::keyFor(const MediaItem& item) const {
-    return {activeSourceId_ ? activeSourceId_() : std::nullopt, item.id()};
+    return {activeId(), item.id()};
+}
+
+const DownloadEntry* DownloadController::entryFor(const MediaItem& item) const {
+    return entries_.find(keyFor(item));
 }
 
 std::optional<qint64> DownloadController::receivedBytes(const DownloadKey& key) const {
-    const auto it = receivedBytes_.constFind(key);
-    return it == receivedBytes_.cend() ? std::nullopt : std::optional<qint64>(*it);
+    const DownloadEntry* entry = entries_.find(key);
+    return entry ? entry->receivedBytes() : std::nullopt;
 }
 
 std::optional<qint64> DownloadController::totalBytes(const DownloadKey& key) const {
-    const auto it = totalBytes_.constFind(key);
-    return it == totalBytes_.cend() || *it < 1 ? std::nullopt : std::optional<qint64>(*it);
+    const DownloadEntry* entry = entries_.find(key);
+    return entry ? entry->knownTotal() : std::nullopt;
 }
 
 bool DownloadController::hasPendingDownloads(const std::optional<QString>& sourceId) const {
-    return std::any_of(pendingItems_.begin(), pendingItems_.end(),
+    return std::any_of(entries_.begin(), entries_.end(),
                        [&](const auto& entry) { return entry.first.owner == sourceId; });
 }
 
 bool DownloadController::hasRunningDownloads(const std::optional<QString>& sourceId) const {
-    return std::any_of(pendingItems_.begin(), pendingItems_.end(), [&](const auto& entry) {
-        const DownloadKey& key = entry.first;
-        return key.owner == sourceId && (queued_.contains(key) || (workers_.contains(key) && !held_.contains(key)));
+    return std::any_of(entries_.begin(), entries_.end(), [&](const auto& entry) {
+        const DownloadState state = entry.second.state();
+        return entry.first.owner == sourceId && (state == DownloadState::queued || state == DownloadState::running);
     });
 }
 
 MediaList DownloadController::activeDownloadItems() const {
-    const std::optional<QString> active = activeSourceId_ ? activeSourceId_() : std::nullopt;
+    const std::optional<QString> active = activeId();
     MediaList items;
-    for (const auto& [key, item] : pendingItems_)
-        if (key.owner == active) items.push_back(item);
+    for (const auto& [key, entry] : entries_)
+        if (key.owner == active) items.push_back(entry.item);
     return items;
 }
 
 bool DownloadController::isDownloading(const MediaItem& item) const {
-    const DownloadKey key = keyFor(item);
-    return workers_.contains(key) && !held_.contains(key);
+    const DownloadEntry* entry = entryFor(item);
+    return entry && entry->state() == DownloadState::running;
 }
 
 bool DownloadController::isDownloadPaused(const MediaItem& item) const {
-    return held_.contains(keyFor(item));
+    const DownloadEntry* entry = entryFor(item);
+    return entry && entry->held();
 }
 
 bool DownloadController::isDownloadQueued(const MediaItem& item) const {
-    const DownloadKey key = keyFor(item);
-    return queued_.contains(key) && !waitingForWifi(key);
+    const DownloadEntry* entry = entryFor(item);
+    return entry && entry->state() == DownloadState::queued && !queue_.waitingForWifi(*entry);
 }
 
 bool DownloadController::isDownloadWaitingForWifi(const MediaItem& item) const {
-    return waitingForWifi(keyFor(item));
+    const DownloadEntry* entry = entryFor(item);
+    return entry && queue_.waitingForWifi(*entry);
 }
 
 double DownloadController::downloadProgressFor(const MediaItem& item) const {
-    return progress_.value(keyFor(item), 0.0);
+    const DownloadEntry* entry = entryFor(item);
+    return entry ? entry->progress() : 0.0;
 }
 
 bool DownloadController::hasKnownTotal(const MediaItem& item) const {
-    return totalBytes_.value(keyFor(item), 0) > 0;
+    const DownloadEntry* entry = entryFor(item);
+    return entry && entry->knownTotal();
 }
 
 std::optional<double> DownloadController::downloadProgressValue(const MediaItem& item) const {
@@ -257,31 +155,20 @@ std::optional<double> DownloadController::downloadProgressValue(const MediaItem&
 }
 
 double DownloadController::downloadBytesPerSecond(const MediaItem& item) const {
-    if (!isDownloading(item)) return 0.0;
-    const DownloadKey key = keyFor(item);
-    const qint64 activeMs = activeDurationMs(key);
-    if (activeMs < 1000) return 0.0;
-    const qint64 delta = receivedBytes_.value(key, 0) - speedBaseline_.value(key, 0);
-    if (delta <= 0) return 0.0;
-    return double(delta) * 1000.0 / double(activeMs);
-}
-
-int DownloadController::runningCount() const {
-    int count = 0;
-    for (const DownloadKey& key : workers_)
-        if (!held_.contains(key) && !queued_.contains(key)) ++count;
-    return count;
+    const DownloadEntry* entry = entryFor(item);
+    if (!entry || entry->state() != DownloadState::running) return 0.0;
+    return entry->bytesPerSecond(nowMs());
 }
 
 std::optional<int> DownloadController::keepAlivePercent() const {
     qint64 totals = 0;
     qint64 received = 0;
-    for (const DownloadKey& key : workers_) {
-        if (held_.contains(key) || queued_.contains(key)) continue;
-        const qint64 total = totalBytes_.value(key, 0);
-        if (total < 1) continue;
-        totals += total;
-        received += std::clamp<qint64>(receivedBytes_.value(key, 0), 0, total);
+    for (const auto& [key, entry] : entries_) {
+        if (entry.state() != DownloadState::running) continue;
+        const std::optional<qint64> total = entry.knownTotal();
+        if (!total) continue;
+        totals += *total;
+        received += std::clamp<qint64>(entry.receivedBytes().value_or(0), 0, *total);
     }
     if (totals < 1) return std::nullopt;
     return int(std::clamp<qint64>(received * 100 / totals, 0, 100));
@@ -298,6 +185,10 @@ void DownloadController::onAppResumed() {
 
 QFuture<QString> DownloadController::resolveMediaUrl(const MediaItemPtr& item) const {
     return resolveMediaUrl_(item);
+}
+
+QStringList DownloadController::downloadFolders() const {
+    return QStringList{service_.defaultDownloadsDirectory()} + service_.legacyDownloadsDirectories();
 }
 
 // ---- Start-up ----
@@ -323,25 +214,14 @@ QFuture<void> DownloadController::initialize(std::vector<DownloadRecord> records
 
 void DownloadController::clearState() {
     downloads_.clear();
-    pendingItems_.clear();
-    held_.clear();
-    cancelRequested_.clear();
-    progress_.clear();
-    receivedBytes_.clear();
-    totalBytes_.clear();
-    workers_.clear();
-    for (const CancelToken& gate : std::as_const(releaseGates_)) fire(gate);
-    releaseGates_.clear();
-    workerDone_.clear();
-    signalAllCancels();
-    workerIds_.clear();
     cleanups_.clear();
-    cleanupTokens_.clear();
-    holdWakers_.clear();
-    lastProgressNotifiedAt_.clear();
-    activeSinceMs_.clear();
-    activeTimeMs_.clear();
-    speedBaseline_.clear();
+    // Whoever still waits on a gate or a transfer wakes and finds its entry gone.
+    DownloadEntries gone = std::move(entries_);
+    entries_.clear();
+    for (auto& [key, entry] : gone) {
+        entry.openReleaseGate();
+        if (entry.worker()) entry.worker()->signalCancel();
+    }
 }
 
 void DownloadController::runInitialize(std::vector<DownloadRecord> records, MediaList pendingItems,
@@ -349,13 +229,12 @@ void DownloadController::runInitialize(std::vector<DownloadRecord> records, Medi
     if (initialized_)
         throw DownloadStateError(
             "DownloadController has already been initialized. Call reset() before re-initializing.");
-    if (!workers_.isEmpty())
+    if (std::any_of(entries_.begin(), entries_.end(), [](const auto& entry) { return entry.second.hasWorker(); }))
         throw DownloadStateError(
             "Cannot initialize DownloadController while downloads are active. Call reset() first or wait for "
             "downloads to complete.");
     clearState();
-    unreadableCompleted_ = std::move(options.unreadableCompleted);
-    unreadablePending_ = std::move(options.unreadablePending);
+    persistence_.keepUnreadable(std::move(options.unreadableCompleted), std::move(options.unreadablePending));
 
     const QString folder = service_.defaultDownloadsDirectory();
     const QStringList legacyFolders = service_.legacyDownloadsDirectories();
@@ -371,49 +250,34 @@ void DownloadController::runInitialize(std::vector<DownloadRecord> records, Medi
     bool recordsChanged = restoreCompletedRecords(records, folders);
     bool pendingChanged = false;
     QSet<DownloadKey> seen;
-    for (const PendingDownload& entry : pending) {
-        const MediaItem& item = *entry.item;
-        const DownloadKey key{entry.profileId, item.id()};
+    for (const PendingDownload& stored : pending) {
+        const MediaItem& item = *stored.item;
+        const DownloadKey key{stored.profileId, item.id()};
         if (seen.contains(key) || downloads_.contains(key)) {
             pendingChanged = true;
             continue;
         }
         seen.insert(key);
-        const QString finalPath = folder + QLatin1Char('/') + downloadFileName(item, entry.profileId);
-        if (const auto older = longPrefixLegacyFileName(item, entry.profileId)) {
-            const QString olderPath = folder + QLatin1Char('/') + *older;
-            renameIfSafe(olderPath, finalPath, folder);
-            renameIfSafe(olderPath + QStringLiteral(".part"), finalPath + QStringLiteral(".part"), folder);
-        }
-        const QStringList names = candidateNames(item, entry.profileId);
-        std::optional<QString> finished;
-        bool partial = false;
-        for (const QString& dir : folders) {
-            for (const QString& name : names) {
-                const QString path = dir + QLatin1Char('/') + name;
-                if (!finished && isConfinedRegularFile(path, dir)) finished = path;
-                if (QFileInfo::exists(path + QStringLiteral(".part"))) partial = true;
-            }
-        }
-        if (finished) {
-            downloads_.set(key, DownloadRecord({.item = entry.item,
+        renameLongPrefixLegacyFiles(item, stored.profileId, folder);
+        if (const std::optional<QString> finished = findFinishedDownload(item, stored.profileId, folders)) {
+            downloads_.set(key, DownloadRecord({.item = stored.item,
                                                 .filePath = *finished,
                                                 .createdAt = clock_.now(),
-                                                .profileId = entry.profileId}));
+                                                .profileId = stored.profileId}));
             recordsChanged = pendingChanged = true;
             continue;
         }
-        if (!partial && !item.isDownloadable()) {
+        if (!item.isDownloadable() && !hasPartialDownload(item, stored.profileId, folders)) {
             pendingChanged = true;
             continue;
         }
-        pendingItems_.set(key, entry.item);
-        held_.insert(key);
-        progress_[key] = 0.0;
-        restorePartialProgress(key, item, folders);
+        DownloadEntry entry(stored.item);
+        if (const auto partial = readPartialProgress(item, key.owner, folders))
+            entry.restoreProgress(partial->bytes, partial->total);
+        entries_.set(key, std::move(entry));
     }
-    if (recordsChanged) saveDownloads();
-    if (pendingChanged) savePendingDownloads();
+    if (recordsChanged) persistence_.saveCompleted(downloads_);
+    if (pendingChanged) persistence_.savePending(PendingItems(entries_));
     removeMissingDownloads(folder, legacyFolders);
     initialized_ = true;
     onStateChanged();
@@ -433,525 +297,206 @@ bool DownloadController::restoreCompletedRecords(const std::vector<DownloadRecor
     return changed;
 }
 
-bool DownloadController::restorePartialProgress(const DownloadKey& key, const MediaItem& item,
-                                                const QStringList& folders) {
-    const QStringList names = candidateNames(item, key.owner);
-    for (const QString& dir : folders) {
-        for (const QString& name : names) {
-            const QString partPath = dir + QLatin1Char('/') + name + QStringLiteral(".part");
-            const QFileInfo part(partPath);
-            if (!part.isFile()) continue;
-            // The first part file found decides, even an empty one.
-            const qint64 bytes = part.size();
-            if (bytes < 1) return false;
-            std::optional<qint64> total = readResumeTotal(partPath);
-            if (total && bytes >= *total) total.reset();
-            receivedBytes_[key] = bytes;
-            if (total) {
-                totalBytes_[key] = *total;
-                progress_[key] = std::clamp(double(bytes) / double(*total), 0.0, 1.0);
-            } else {
-                totalBytes_.remove(key);
-                progress_[key] = 0.0;
-            }
-            return true;
-        }
-    }
-    return false;
-}
-
 void DownloadController::removeMissingDownloads(const QString& folder, const QStringList& legacyFolders) {
     std::vector<DownloadKey> missing;
     for (const auto& [key, record] : downloads_)
         if (!QFileInfo::exists(record.filePath())) missing.push_back(key);
     for (const DownloadKey& key : missing) downloads_.remove(key);
-    if (!missing.empty()) saveDownloads();
+    if (!missing.empty()) persistence_.saveCompleted(downloads_);
 
     QSet<QString> keep;
-    for (const auto& [key, item] : pendingItems_)
-        for (const QString& name : candidateNames(*item, key.owner)) keep.insert(name);
-
-    const auto deleteOrphans = [&keep](const QString& dir) {
-        if (!QFileInfo(dir).isDir()) return;
-        QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            const QString name = it.fileName();
-            if (name.endsWith(QLatin1String(".part"))) {
-                if (keep.contains(name.chopped(5))) continue;
-                if (!QFile::remove(path)) throw std::runtime_error("Failed to delete an orphan partial download file");
-            } else if (name.endsWith(QLatin1String(".part.meta"))) {
-                if (!keep.contains(name.chopped(10))) QFile::remove(path);
-            }
-        }
-    };
-    deleteOrphans(folder);
+    for (const auto& [key, entry] : entries_)
+        for (const QString& name : downloadCandidateNames(*entry.item, key.owner)) keep.insert(name);
+    deleteOrphanPartials(folder, keep);
     for (const QString& dir : legacyFolders) {
         try {
-            deleteOrphans(dir);
+            deleteOrphanPartials(dir, keep);
         } catch (const std::exception&) {
             // Older folders are cleaned as far as they can be.
         }
     }
 }
 
-QStringList DownloadController::downloadFolders() const {
-    return QStringList{service_.defaultDownloadsDirectory()} + service_.legacyDownloadsDirectories();
-}
-
-// ---- The worker ----
-
-struct DownloadController::Run {
-    MediaItemPtr item;
-    DownloadCallbacks callbacks;
-    quint64 epoch = 0;
-    std::optional<QString> owner;
-    DownloadKey key;
-    quint64 workerId = 0;
-    CancelToken done;
-    CancelToken cancelSignal;
-    CancelToken cleanup;
-    bool completed = false;
-    std::optional<QString> finalPath;
-    int retries = 0;
-    qint64 lastFailureBytes = 0;
-    // The current retry wait, kept here so that its timer never ends its own owner.
-    std::shared_ptr<void> retryWait;
-};
-
-namespace {
-
-void callSafely(const std::function<void()>& callback) {
-    if (!callback) return;
-    try {
-        callback();
-    } catch (...) {
-        // The caller's callbacks never stop a download.
-    }
-}
-
-// Connection errors, protocol errors, time-outs and a body that ended early are tried again.
-bool isTransientDownloadError(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const net::FetchError& e) {
-        switch (e.kind()) {
-            case net::FetchError::Kind::transport:
-                return e.transport().kind != net::TransportError::Kind::redirectLimit;
-            case net::FetchError::Kind::body:
-            case net::FetchError::Kind::responseTimeout:
-            case net::FetchError::Kind::idleTimeout: return true;
-            default: return false;
-        }
-    } catch (const DownloadFailureException& e) {
-        return e.code() == QLatin1String("downloadInterrupted");
-    } catch (...) {
-        return false;
-    }
-}
-
-}  // namespace
-
-std::optional<QString> DownloadController::activeId() const {
-    return activeSourceId_ ? activeSourceId_() : std::nullopt;
-}
+// ---- A worker's registration and end ----
 
 QFuture<void> DownloadController::downloadItem(const MediaItemPtr& item, DownloadCallbacks callbacks,
                                                std::optional<QString> overrideProfileId) {
     if (!item || !item->isDownloadable() || resetting_) return doneFuture();
     // After a reset nothing starts until start-up has run again.
     if (resetEpoch_ > 0 && !initialized_) return doneFuture();
-    auto run = std::make_shared<Run>();
-    run->item = item;
-    run->callbacks = std::move(callbacks);
-    run->epoch = resetEpoch_;
-    run->owner = overrideProfileId ? overrideProfileId : activeId();
-    run->key = {run->owner, item->id()};
-    return enterDownload(run);
+    return enterDownload(std::make_shared<DownloadWorker>(
+        workerHost_, item, std::move(callbacks), overrideProfileId ? overrideProfileId : activeId(), resetEpoch_));
 }
 
-QFuture<void> DownloadController::enterDownload(const RunPtr& run) {
-    const DownloadKey& key = run->key;
+QFuture<void> DownloadController::enterDownload(const WorkerPtr& worker) {
+    const DownloadKey& key = worker->key();
     if (const auto cleanup = cleanups_.constFind(key); cleanup != cleanups_.cend()) {
-        return thenOn(whenFired(*cleanup), context_.get(), [this, run](const QFuture<void>&) {
-            if (resetting_ || (resetEpoch_ > 0 && !initialized_) || resetEpoch_ != run->epoch) return doneFuture();
-            return enterDownload(run);
+        return thenOn(whenSignalled(cleanup->finished), context_.get(), [this, worker](const QFuture<void>&) {
+            if (resetting_ || (resetEpoch_ > 0 && !initialized_) || resetEpoch_ != worker->epoch()) return doneFuture();
+            return enterDownload(worker);
         });
     }
-    if (const DownloadRecord* record = downloads_.find(key); record && record->item()->url() == run->item->url())
+    if (const DownloadRecord* record = downloads_.find(key); record && record->item()->url() == worker->item()->url())
         return doneFuture();
-    if (needsOwner(*run->item) && !run->owner) return doneFuture();
-    if (workers_.contains(key)) return joinWorker(run);
-    return startWorker(run);
+    if (needsOwner(*worker->item()) && !key.owner) return doneFuture();
+    if (const DownloadEntry* entry = entries_.find(key); entry && entry->hasWorker()) return joinWorker(worker);
+    return startWorker(worker);
 }
 
-QFuture<void> DownloadController::joinWorker(const RunPtr& run) {
-    const DownloadKey key = run->key;
-    if (!held_.contains(key)) return doneFuture();
-    const auto report = [this, run, key] {
-        callSafely(held_.contains(key) ? run->callbacks.onHeld : run->callbacks.onStarted);
+QFuture<void> DownloadController::joinWorker(const WorkerPtr& joining) {
+    // Reports where the download stands now; never waits for its worker.
+    const DownloadKey key = joining->key();
+    if (!entries_.find(key)->held()) return doneFuture();
+    const auto report = [this, joining, key] {
+        const DownloadEntry* entry = entries_.find(key);
+        callDownloadCallback(entry && entry->held() ? joining->callbacks().onHeld : joining->callbacks().onStarted);
     };
-    if (queued_.contains(key)) {
-        pumpQueue();
+    if (entries_.find(key)->state() == DownloadState::queued) {
+        queue_.pump();
         report();
         return doneFuture();
     }
-    return thenOn(canStartDownload(key), context_.get(), [this, run, key, report](QFuture<bool> answer) {
+    return thenOn(queue_.canStartDownload(key), context_.get(), [this, joining, key, report](QFuture<bool> answer) {
+        DownloadEntry* entry = entries_.find(key);
         if (!answer.result()) {
-            if (wifiWaiting_.contains(key) || queued_.contains(key)) callSafely(run->callbacks.onHeld);
+            if (entry && (entry->state() == DownloadState::waitingForWifi || entry->state() == DownloadState::queued))
+                callDownloadCallback(joining->callbacks().onHeld);
             return;
         }
-        if (!workers_.contains(key) || !held_.contains(key) || queued_.contains(key)) return;
-        unpauseOrQueue(key);
+        if (!entry || !entry->hasWorker() || !entry->held() || entry->state() == DownloadState::queued) return;
+        queue_.unpauseOrQueue(key, *entry);
         report();
     });
 }
 
-QFuture<void> DownloadController::startWorker(const RunPtr& run) {
-    if (!wifiOnly_) return registerWorker(run, false);
-    return thenOn(policyAllowsStart(), context_.get(), [this, run](QFuture<std::optional<bool>> answer) {
-        if (resetting_ || resetEpoch_ != run->epoch || workers_.contains(run->key)) return doneFuture();
+QFuture<void> DownloadController::startWorker(const WorkerPtr& worker) {
+    if (!queue_.wifiOnly()) return registerWorker(worker, false);
+    return thenOn(queue_.policyAllowsStart(), context_.get(), [this, worker](QFuture<std::optional<bool>> answer) {
+        if (resetting_ || resetEpoch_ != worker->epoch()) return doneFuture();
+        if (const DownloadEntry* entry = entries_.find(worker->key()); entry && entry->hasWorker()) return doneFuture();
         std::optional<bool> allowed;
         try {
             allowed = answer.result();
         } catch (...) {
         }
-        return registerWorker(run, allowed != true);
+        return registerWorker(worker, allowed != true);
     });
 }
 
-QFuture<void> DownloadController::registerWorker(const RunPtr& run, bool waitForWifi) {
-    const DownloadKey& key = run->key;
-    const bool overLimit = !waitForWifi && runningCount() >= maxConcurrent_;
+QFuture<void> DownloadController::registerWorker(const WorkerPtr& worker, bool waitForWifi) {
+    const DownloadKey& key = worker->key();
+    const bool overLimit = !waitForWifi && queue_.runningCount() >= queue_.maxConcurrent();
     const bool held = waitForWifi || overLimit;
-    cancelRequested_.remove(key);
-    if (held) {
-        held_.insert(key);
-        if (waitForWifi) wifiWaiting_.insert(key);
+    DownloadEntry* entry = entries_.find(key);
+    if (entry) {
+        entry->item = worker->item();
     } else {
-        held_.remove(key);
+        entries_.set(key, DownloadEntry(worker->item()));
+        entry = entries_.find(key);
     }
-    workers_.insert(key);
-    if (overLimit) enqueue(key);
-    run->done = CancelToken();
-    workerDone_[key] = run->done;
-    const std::optional<quint64> previous =
-        workerIds_.contains(key) ? std::optional(workerIds_.value(key)) : std::nullopt;
-    run->workerId = ++workerIdSequence_;
-    workerIds_[key] = run->workerId;
-    if (previous)
-        if (const auto signal = cancelSignals_.constFind(*previous); signal != cancelSignals_.cend()) fire(*signal);
-    clearSpeedState(key);
-    const std::optional<qint64> received =
-        receivedBytes_.contains(key) ? std::optional(receivedBytes_.value(key)) : std::nullopt;
-    const qint64 total = totalBytes_.value(key, 0);
-    if (received) speedBaseline_[key] = *received;
-    if (!held) startActiveClock(key);
-    pendingItems_.set(key, run->item);
-    progress_[key] = total >= 1 ? std::clamp(double(received.value_or(0)) / double(total), 0.0, 1.0) : 0.0;
-    savePendingDownloads();
+    entry->attach(worker, waitForWifi ? DownloadState::waitingForWifi : DownloadState::running, nowMs());
+    if (overLimit) queue_.enqueue(key, *entry);
+    persistence_.savePending(pendingItems());
     onStateChanged();
-    callSafely(held ? run->callbacks.onHeld : run->callbacks.onStarted);
+    callDownloadCallback(held ? worker->callbacks().onHeld : worker->callbacks().onStarted);
 
-    return thenOn(runBody(run), context_.get(), [this, run](QFuture<bool> body) {
+    return thenOn(worker->run(), context_.get(), [this, worker](QFuture<bool> body) {
+        bool completed = false;
         std::exception_ptr failure;
         try {
-            run->completed = body.result();
+            completed = body.result();
         } catch (const DownloadCancelledException&) {
         } catch (...) {
             failure = std::current_exception();
-            // Kept as a paused download, unless the run no longer owns it.
-            if (ownsKeyWithEpoch(*run) && !cancelRequested_.contains(run->key)) held_.insert(run->key);
+            // Kept as a paused download, unless the worker no longer owns it.
+            if (DownloadEntry* owned = worker->ownedEntry(); owned && !owned->cancelRequested && !owned->held())
+                owned->hold(DownloadState::paused, nowMs());
         }
-        endWorker(run);
+        endWorker(worker, completed);
         if (failure) std::rethrow_exception(failure);
     });
 }
 
-QFuture<bool> DownloadController::runBody(const RunPtr& run) {
-    const bool startedHeld = held_.contains(run->key);
-    QFuture<void> released = startedHeld ? holdForPolicy(run->key, run->epoch, run->workerId) : doneFuture();
-    return thenOn(released, context_.get(), [this, run, startedHeld](const QFuture<void>&) -> QFuture<bool> {
-        const DownloadKey& key = run->key;
-        if (startedHeld) {
-            if (cancelRequested_.contains(key)) throw DownloadCancelledException();
-            if (!ownsKeyWithEpoch(*run)) return readyFuture(false);
-            if (ownedByInactiveSource(key)) {
-                held_.insert(key);
-                stopActiveClock(key);
-                return readyFuture(false);
-            }
-            startActiveClock(key);
-            onStateChanged();
-            callSafely(run->callbacks.onStarted);
-        }
-        if (ownedByInactiveSource(key)) return readyFuture(false);
-        return thenOn(resolveMediaUrl_(run->item), context_.get(),
-                      [this, run](QFuture<QString> resolved) { return transferAndRecord(run, resolved.result()); });
-    });
-}
-
-QFuture<bool> DownloadController::transferAndRecord(const RunPtr& run, const QString& url) {
-    const DownloadKey& key = run->key;
-    const QString name = downloadFileName(*run->item, run->owner);
-    if (ownedByInactiveSource(key) || resetEpoch_ != run->epoch) return readyFuture(false);
-    if (cancelRequested_.contains(key)) throw DownloadCancelledException();
-    run->cancelSignal = CancelToken();
-    cancelSignals_[run->workerId] = run->cancelSignal;
-    return thenOn(attemptTransfer(run, url, name), context_.get(),
-                  [this, run](QFuture<std::optional<QString>> transfer) {
-                      const std::optional<QString> path = transfer.result();
-                      if (!path) return false;
-                      run->finalPath = *path;
-                      const DownloadKey& key = run->key;
-                      // A cancel found now deletes the finished file at the end.
-                      if (!ownsKeyWithEpoch(*run) || cancelRequested_.contains(key)) return false;
-                      downloads_.set(key, DownloadRecord({.item = run->item,
-                                                          .filePath = *path,
-                                                          .createdAt = clock_.now(),
-                                                          .profileId = run->owner}));
-                      saveDownloads();
-                      return true;
-                  });
-}
-
-QFuture<std::optional<QString>> DownloadController::attemptTransfer(const RunPtr& run, const QString& url,
-                                                                    const QString& name) {
-    DownloadJob job;
-    job.url = url;
-    job.fileName = name;
-    job.headers = stalkerMediaHeaders(*run->item);
-    job.cancelSignal = run->cancelSignal;
-    job.isCancelled = [this, run] { return !ownsKeyWithEpoch(*run) || cancelRequested_.contains(run->key); };
-    job.isHeld = [this, run] { return held_.contains(run->key); };
-    job.waitWhileHeld = [this, run] { return waitWhileHeld(run->key); };
-    job.holdWaker = std::make_shared<std::function<void()>>();
-    holdWakers_[run->key] = job.holdWaker;
-    job.onProgress = [this, run](qint64 received, qint64 total) {
-        if (ownsKeyWithEpoch(*run)) recordProgress(run->key, received, total);
+void DownloadController::endWorker(const WorkerPtr& worker, bool completed) {
+    const DownloadKey key = worker->key();
+    const bool stale = resetEpoch_ != worker->epoch();
+    const auto ownsWorker = [this, &key, &worker] {
+        const DownloadEntry* entry = entries_.find(key);
+        return entry && entry->worker() == worker;
     };
-    job.onBytes = [this, run](qint64 received, qint64 total) {
-        if (!ownsKeyWithEpoch(*run)) return;
-        receivedBytes_[run->key] = received;
-        totalBytes_[run->key] = total;
+    const bool ownedWorker = ownsWorker();
+    if (completed && !stale) callDownloadCallback(worker->callbacks().onCompleted);
+    // From here until the end, a new download of the key waits and a resume does nothing.
+    const CancelToken cleanup;
+    if (ownedWorker) cleanups_.insert(key, {cleanup, nullptr});
+    const auto ownsKey = [&] {
+        const auto current = cleanups_.constFind(key);
+        return ownsWorker() && current != cleanups_.cend() && current->finished.sameAs(cleanup);
     };
-    return thenOn(service_.download(std::move(job), context_.get()), context_.get(),
-                  [this, run, url, name](QFuture<QString> transfer) -> QFuture<std::optional<QString>> {
-                      std::exception_ptr error;
-                      try {
-                          return readyFuture(std::optional<QString>(transfer.result()));
-                      } catch (...) {
-                          error = std::current_exception();
-                      }
-                      if (!isTransientDownloadError(error)) std::rethrow_exception(error);
-                      if (!mayRetry(*run)) return readyFuture(std::optional<QString>());
-                      const qint64 received = receivedBytes_.value(run->key, 0);
-                      if (received > run->lastFailureBytes) {
-                          run->lastFailureBytes = received;
-                          run->retries = 0;
-                      }
-                      const bool hold = held_.contains(run->key);
-                      if (hold || !wifiOnly_) return afterTransientFailure(run, url, name, error, hold);
-                      return thenOn(policyAllowsStart(), context_.get(),
-                                    [this, run, url, name, error](QFuture<std::optional<bool>> answer) {
-                                        if (!mayRetry(*run)) return readyFuture(std::optional<QString>());
-                                        std::optional<bool> allowed;
-                                        try {
-                                            allowed = answer.result();
-                                        } catch (...) {
-                                        }
-                                        const bool hold = allowed == false || held_.contains(run->key);
-                                        return afterTransientFailure(run, url, name, error, hold);
-                                    });
-                  });
-}
-
-QFuture<std::optional<QString>> DownloadController::afterTransientFailure(const RunPtr& run, const QString& url,
-                                                                          const QString& name,
-                                                                          std::exception_ptr error, bool hold) {
-    if (hold) return holdThenAttempt(run, url, name);
-    if (run->retries >= int(std::size(kRetryDelays))) std::rethrow_exception(error);
-    const std::chrono::milliseconds delay = kRetryDelays[run->retries++];
-    return thenOn(waitBeforeRetry(run, delay), context_.get(),
-                  [this, run, url, name](const QFuture<void>&) {
-                      if (!mayRetry(*run)) return readyFuture(std::optional<QString>());
-                      if (held_.contains(run->key)) return holdThenAttempt(run, url, name);
-                      return attemptTransfer(run, url, name);
-                  });
-}
-
-QFuture<std::optional<QString>> DownloadController::holdThenAttempt(const RunPtr& run, const QString& url,
-                                                                    const QString& name) {
-    const DownloadKey& key = run->key;
-    if (!held_.contains(key)) {
-        held_.insert(key);
-        wifiWaiting_.insert(key);
-    }
-    stopActiveClock(key);
-    onStateChanged();
-    return thenOn(holdForPolicy(key, run->epoch, run->workerId), context_.get(),
-                  [this, run, url, name](const QFuture<void>&) {
-                      if (!mayRetry(*run)) return readyFuture(std::optional<QString>());
-                      startActiveClock(run->key);
-                      onStateChanged();
-                      return attemptTransfer(run, url, name);
-                  });
-}
-
-QFuture<void> DownloadController::waitBeforeRetry(const RunPtr& run, std::chrono::milliseconds delay) {
-    // The first of: the delay is over, or the worker's cancel signal fires.
-    struct Wait {
-        QPromise<void> promise;
-        std::unique_ptr<OneShotTimer> timer;
-        bool finished = false;
-        void finish() {
-            if (finished) return;
-            finished = true;
-            timer->disarm();
-            promise.finish();
-        }
-    };
-    auto wait = std::make_shared<Wait>();
-    run->retryWait = wait;
-    wait->promise.start();
-    wait->timer = timers_.oneShot();
-    QFuture<void> waited = wait->promise.future();
-    const CancelToken cancel = run->cancelSignal;
-    const auto hook = cancel.onCancel([weak = std::weak_ptr<Wait>(wait)] {
-        if (const auto w = weak.lock()) w->finish();
-    });
-    wait->timer->arm(int(delay.count()), [weak = std::weak_ptr<Wait>(wait), cancel, hook] {
-        cancel.remove(hook);
-        if (const auto w = weak.lock()) w->finish();
-    });
-    return waited;
-}
-
-QFuture<void> DownloadController::waitWhileHeld(const DownloadKey& key) {
-    if (!held_.contains(key) || cancelRequested_.contains(key)) return doneFuture();
-    if (!releaseGates_.contains(key)) releaseGates_.insert(key, CancelToken());
-    return thenOn(whenFired(releaseGates_.value(key)), context_.get(),
-                  [this, key](const QFuture<void>&) { return waitWhileHeld(key); });
-}
-
-bool DownloadController::ownsKeyWithEpoch(const Run& run) const {
-    return resetEpoch_ == run.epoch && workerIds_.value(run.key, 0) == run.workerId;
-}
-
-bool DownloadController::ownsKey(const Run& run) const {
-    const auto cleanup = cleanups_.constFind(run.key);
-    return workerIds_.value(run.key, 0) == run.workerId && cleanup != cleanups_.cend() &&
-           cleanup->sameAs(run.cleanup);
-}
-
-bool DownloadController::mayRetry(const Run& run) {
-    if (!ownsKeyWithEpoch(run)) return false;
-    if (cancelRequested_.contains(run.key)) throw DownloadCancelledException();
-    if (!run.owner || activeId() == run.owner) return true;
-    // Its source is no longer active: it stays paused for that source.
-    held_.insert(run.key);
-    stopActiveClock(run.key);
-    return false;
-}
-
-void DownloadController::endWorker(const RunPtr& run) {
-    const DownloadKey key = run->key;
-    const bool stale = resetEpoch_ != run->epoch;
-    const bool ownsWorker = workerIds_.value(key, 0) == run->workerId;
-    if (run->completed && !stale) callSafely(run->callbacks.onCompleted);
-    run->cleanup = CancelToken();
-    if (ownsWorker) cleanups_[key] = run->cleanup;
+    bool removed = false;
     bool refresh = false;
-    if (ownsWorker) {
-        const bool cancelled = cancelRequested_.contains(key);
-        const bool pausedAtEnd = !run->completed && held_.contains(key) && !cancelled;
+    if (DownloadEntry* entry = entries_.find(key); ownedWorker && entry) {
+        const bool cancelled = entry->cancelRequested;
+        const bool pausedAtEnd = !completed && entry->held() && !cancelled;
         if (cancelled && !stale) {
-            const auto valid = [this, run] { return ownsKeyWithEpoch(*run); };
-            deletePartial(*run->item, run->owner, valid);
-            if (run->finalPath && valid() && !downloads_.contains(key) &&
-                isConfinedRegularFile(*run->finalPath, service_.defaultDownloadsDirectory()))
-                QFile::remove(*run->finalPath);
+            const auto valid = [worker] { return worker->ownedEntry() != nullptr; };
+            deletePartial(*worker->item(), key.owner, valid);
+            const std::optional<QString>& finalPath = worker->finalPath();
+            if (finalPath && valid() && !downloads_.contains(key) &&
+                isConfinedRegularFile(*finalPath, service_.defaultDownloadsDirectory()))
+                QFile::remove(*finalPath);
         }
-        if (ownsKey(*run)) {
-            progress_.remove(key);
-            receivedBytes_.remove(key);
-            totalBytes_.remove(key);
-            if (!pausedAtEnd) {
-                held_.remove(key);
-                pendingItems_.remove(key);
-                if (resetEpoch_ == run->epoch) savePendingDownloads();
+        if (ownsKey()) {
+            removed = true;
+            queue_.forget(key);
+            if (pausedAtEnd) {
+                entry->detach();
+                refresh = true;
+            } else {
+                entries_.remove(key);
+                if (!stale) persistence_.savePending(pendingItems());
             }
-            refresh = pausedAtEnd;
-            releaseGates_.remove(key);
-            lastProgressNotifiedAt_.remove(key);
-            holdWakers_.remove(key);
-            clearSpeedState(key);
-            cancelRequested_.remove(key);
         }
     }
-    const bool removed = ownsWorker && ownsKey(*run);
-    if (removed) {
-        workers_.remove(key);
-        workerIds_.remove(key);
-        queued_.remove(key);
-        wifiWaiting_.remove(key);
-        order_.removeAll(key);
-    }
-    if (const auto done = workerDone_.constFind(key); done != workerDone_.cend() && done->sameAs(run->done))
-        workerDone_.remove(key);
-    if (const auto cleanup = cleanups_.constFind(key); cleanup != cleanups_.cend() && cleanup->sameAs(run->cleanup))
+    if (const auto current = cleanups_.constFind(key); current != cleanups_.cend() && current->finished.sameAs(cleanup))
         cleanups_.remove(key);
-    cancelSignals_.remove(run->workerId);
-    fire(run->done);
-    fire(run->cleanup);
-    if (removed && resetEpoch_ == run->epoch) {
+    signalOnce(worker->done());
+    signalOnce(cleanup);
+    if (removed && !stale) {
         onStateChanged();
-        pumpQueue();
-        if (refresh) refreshPartialProgress(key, run->item);
-    }
-}
-
-void DownloadController::recordProgress(const DownloadKey& key, qint64 received, qint64 total) {
-    if (!speedBaseline_.contains(key) || received < speedBaseline_.value(key)) speedBaseline_[key] = received;
-    receivedBytes_[key] = received;
-    totalBytes_[key] = total;
-    if (total > 0) progress_[key] = std::clamp(double(received) / double(total), 0.0, 1.0);
-    keepAwake_->onProgress();
-    const qint64 now = clock_.nowMs();
-    const auto last = lastProgressNotifiedAt_.constFind(key);
-    if (last == lastProgressNotifiedAt_.cend() || now - *last >= kProgressIntervalMs) {
-        lastProgressNotifiedAt_[key] = now;
-        progressNotifier_.notifyListeners();
+        queue_.pump();
+        if (refresh) refreshPartialProgress(key, worker->item());
     }
 }
 
 void DownloadController::refreshPartialProgress(const DownloadKey& key, const MediaItemPtr& item) {
-    if (!pendingItems_.contains(key) || !held_.contains(key) || workers_.contains(key) || cleanups_.contains(key))
-        return;
+    DownloadEntry* entry = entries_.find(key);
+    if (!entry || !entry->held() || entry->hasWorker() || cleanups_.contains(key)) return;
+    std::optional<PartialProgress> partial;
     try {
-        if (!restorePartialProgress(key, *item, downloadFolders())) return;
+        partial = readPartialProgress(*item, key.owner, downloadFolders());
     } catch (...) {
         return;
     }
+    if (!partial) return;
+    entry->restoreProgress(partial->bytes, partial->total);
     onStateChanged();
     progressNotifier_.notifyListeners();
+}
+
+void DownloadController::storeRecord(const DownloadKey& key, DownloadRecord record) {
+    downloads_.set(key, std::move(record));
+    persistence_.saveCompleted(downloads_);
 }
 
 // ---- Pause, resume, cancel ----
 
 void DownloadController::pauseDownload(const MediaItem& item) {
-    if (!isDownloading(item) || isDownloadPaused(item)) return;
-    const DownloadKey key = keyFor(item);
-    held_.insert(key);
-    wifiWaiting_.remove(key);
-    stopActiveClock(key);
-    releaseGates_.insert(key, CancelToken());
-    wakeHeldTransfer(key);
+    DownloadEntry* entry = entries_.find(keyFor(item));
+    if (!entry || entry->state() != DownloadState::running) return;
+    entry->hold(DownloadState::paused, nowMs());
+    entry->worker()->wakeHeldTransfer();
     onStateChanged();
-}
-
-void DownloadController::wakeHeldTransfer(const DownloadKey& key) {
-    if (const auto waker = holdWakers_.value(key); waker && *waker) (*waker)();
 }
 
 QFuture<void> DownloadController::resumeDownloadAndWait(const MediaItemPtr& item, std::function<void()> onStarted,
@@ -959,24 +504,31 @@ QFuture<void> DownloadController::resumeDownloadAndWait(const MediaItemPtr& item
     auto reportedHeld = std::make_shared<bool>(false);
     const auto wasHeld = [reportedHeld, onHeld] {
         *reportedHeld = true;
-        callSafely(onHeld);
+        callDownloadCallback(onHeld);
     };
     const auto started = [reportedHeld, onStarted] {
-        if (!*reportedHeld) callSafely(onStarted);
+        if (!*reportedHeld) callDownloadCallback(onStarted);
     };
     const DownloadKey key = keyFor(*item);
     if (cleanups_.contains(key)) return doneFuture();
-    if (!pendingItems_.contains(key) || workers_.contains(key)) {
-        if (!isDownloadPaused(*item)) return doneFuture();
-        if (wifiOnly_) return downloadItem(item, {.onStarted = started, .onHeld = wasHeld}, activeId());
-        unpauseOrQueue(key);
-        held_.contains(key) ? wasHeld() : started();
+    DownloadEntry* entry = entries_.find(key);
+    if (!entry || entry->hasWorker()) {
+        if (!entry || !entry->held()) return doneFuture();
+        if (queue_.wifiOnly()) return downloadItem(item, {.onStarted = started, .onHeld = wasHeld}, activeId());
+        queue_.unpauseOrQueue(key, *entry);
+        const DownloadEntry* now = entries_.find(key);
+        now && now->held() ? wasHeld() : started();
         return doneFuture();
     }
     if (needsOwner(*item) && !activeId()) return doneFuture();
-    held_.remove(key);
-    openReleaseGate(key);
-    return downloadItem(item, {.onStarted = started, .onHeld = wasHeld}, activeId());
+    entry->resume();
+    QFuture<void> run = downloadItem(item, {.onStarted = started, .onHeld = wasHeld}, activeId());
+    // Turned away at once (the item can no longer be downloaded, or a reset came first): it
+    // stays paused, so that it can be resumed and cancelled later.
+    if (DownloadEntry* after = entries_.find(key);
+        run.isFinished() && after && after->state() == DownloadState::resuming)
+        after->hold(DownloadState::paused, nowMs());
+    return run;
 }
 
 void DownloadController::resumeDownload(const MediaItemPtr& item) {
@@ -986,9 +538,8 @@ void DownloadController::resumeDownload(const MediaItemPtr& item) {
 void DownloadController::resumeAllDownloads() {
     const std::optional<QString> active = activeId();
     std::vector<MediaItemPtr> paused;
-    for (const auto& [key, item] : pendingItems_)
-        if (key.owner == active && held_.contains(key) && !queued_.contains(key) && !waitingForWifi(key))
-            paused.push_back(item);
+    for (const auto& [key, entry] : entries_)
+        if (key.owner == active && entry.state() == DownloadState::paused) paused.push_back(entry.item);
     for (const MediaItemPtr& item : paused) resumeDownload(item);
 }
 
@@ -1000,136 +551,73 @@ void DownloadController::cancelDownload(const MediaItemPtr& item) {
     cancelDownloadAndWait(item);  // failures are left to the next start-up's clean-up
 }
 
-// ---- Queue ----
-
-bool DownloadController::waitingForWifi(const DownloadKey& key) const {
-    return held_.contains(key) &&
-           (wifiWaiting_.contains(key) || (queued_.contains(key) && wifiOnly_ && policyPaused_));
+void DownloadController::requestCancel(DownloadEntry& entry) {
+    entry.cancelRequested = true;
+    if (entry.worker()) entry.worker()->signalCancel();
+    entry.openReleaseGate();
 }
 
-bool DownloadController::ownedByInactiveSource(const DownloadKey& key) const {
-    return key.owner && key.owner != activeId();
+void DownloadController::signalAllCancels() {
+    for (const auto& [key, entry] : entries_)
+        if (entry.worker()) entry.worker()->signalCancel();
 }
 
-bool DownloadController::needsOwner(const MediaItem& item) {
-    return item.url().startsWith(QLatin1String("oxlen-xtream://")) || StalkerUrl::isStalkerUrl(item.url());
-}
-
-void DownloadController::enqueue(const DownloadKey& key) {
-    queued_.insert(key);
-    order_.append(key);
-}
-
-void DownloadController::release(const DownloadKey& key) {
-    held_.remove(key);
-    startActiveClock(key);
-    openReleaseGate(key);
-}
-
-void DownloadController::pumpQueue() {
-    if (wifiOnly_ && policyPaused_) return;
-    qsizetype at = 0;
-    while (at < order_.size() && runningCount() < maxConcurrent_) {
-        const DownloadKey key = order_.at(at);
-        if (ownedByInactiveSource(key)) {
-            ++at;
-            continue;
+QFuture<void> DownloadController::cancelAndWait(const DownloadKey& key, const MediaItemPtr& item) {
+    DownloadEntry* entry = entries_.find(key);
+    if (!entry) return doneFuture();
+    if (entry->hasWorker()) {
+        const CancelToken done = entry->worker()->done();
+        if (entry->state() == DownloadState::queued) {
+            queue_.forget(key);
+            entry->hold(DownloadState::paused, nowMs());
         }
-        order_.removeAt(at);
-        queued_.remove(key);
-        if (cancelRequested_.contains(key) || !pendingItems_.contains(key)) continue;
-        release(key);
+        requestCancel(*entry);
+        return whenSignalled(done);
     }
-    keepAwake_->requestSync();
+    if (entry->held()) return cancelIdle(key, item);
+    return doneFuture();
 }
 
-void DownloadController::unpauseOrQueue(const DownloadKey& key) {
-    if (queued_.contains(key)) {
-        pumpQueue();
-        return;
+QFuture<void> DownloadController::cancelIdle(const DownloadKey& key, const MediaItemPtr& item) {
+    auto token = std::make_shared<int>(0);
+    if (const auto running = cleanups_.find(key); running != cleanups_.end()) {
+        // Another clean-up of the key runs: after it, cancel again while the key is still held.
+        running->latestCancel = token;
+        return thenOn(whenSignalled(running->finished), context_.get(), [this, key, item](const QFuture<void>&) {
+            const DownloadEntry* entry = entries_.find(key);
+            return entry && entry->held() ? cancelAndWait(key, item) : doneFuture();
+        });
     }
-    wifiWaiting_.remove(key);
-    if (runningCount() < maxConcurrent_)
-        release(key);
-    else
-        enqueue(key);
-    onStateChanged();
-}
-
-QFuture<void> DownloadController::holdForPolicy(const DownloadKey& key, quint64 epoch, quint64 workerId) {
-    for (;;) {
-        if (cancelRequested_.contains(key) || resetEpoch_ != epoch || workerIds_.value(key, 0) != workerId)
-            return doneFuture();
-        if (!held_.contains(key)) {
-            if (runningCount() <= maxConcurrent_) return doneFuture();
-            // Released together with others beyond the limit: back into the queue.
-            held_.insert(key);
-            stopActiveClock(key);
-            enqueue(key);
-            keepAwake_->requestSync();
-            if (notify_) notify_();
-            continue;
-        }
-        if (!releaseGates_.contains(key)) releaseGates_.insert(key, CancelToken());
-        return thenOn(whenFired(releaseGates_.value(key)), context_.get(),
-                      [this, key, epoch, workerId](const QFuture<void>&) {
-                          if (!queued_.contains(key) && !wifiWaiting_.contains(key)) held_.remove(key);
-                          return holdForPolicy(key, epoch, workerId);
-                      });
-    }
-}
-
-QFuture<std::optional<bool>> DownloadController::policyAllowsStart() {
-    if (!wifiOnly_) return readyFuture(std::optional<bool>(true));
-    const quint64 epoch = connectivityEpoch_;
-    return thenOn(connectivity_.isWiFi(), context_.get(), [this, epoch](QFuture<bool> answer) {
-        if (!wifiOnly_) return readyFuture(std::optional<bool>(true));
-        bool unmetered = false;
-        try {
-            unmetered = answer.result();
-        } catch (...) {
-            return readyFuture(std::optional<bool>());
-        }
-        if (connectivityEpoch_ != epoch) return policyAllowsStart();
-        return readyFuture(std::optional<bool>(unmetered));
+    const CancelToken cleanup;
+    cleanups_.insert(key, {cleanup, token});
+    const quint64 epoch = resetEpoch_;
+    const auto isValid = [this, key, cleanup, token, epoch] {
+        const auto current = cleanups_.constFind(key);
+        return resetEpoch_ == epoch && current != cleanups_.cend() && current->finished.sameAs(cleanup) &&
+               current->latestCancel == token;
+    };
+    const auto end = qScopeGuard([this, key, cleanup] {
+        if (const auto current = cleanups_.constFind(key);
+            current != cleanups_.cend() && current->finished.sameAs(cleanup))
+            cleanups_.remove(key);
+        signalOnce(cleanup);
     });
+    try {
+        // Gone from the screens at once; the files follow.
+        entries_.remove(key);
+        onStateChanged();
+        deletePartial(*item, key.owner, isValid);
+        if (isValid()) persistence_.savePending(pendingItems());
+    } catch (...) {
+        return failedFuture<void>(std::current_exception());
+    }
+    return doneFuture();
 }
 
-QFuture<bool> DownloadController::canStartDownload(const DownloadKey& key) {
-    if (!wifiOnly_) return readyFuture(true);
-    return thenOn(policyAllowsStart(), context_.get(), [this, key](QFuture<std::optional<bool>> answer) {
-        const std::optional<bool> allowed = answer.result();
-        if (allowed == true) return true;
-        if (allowed == false && !wifiWaiting_.contains(key)) {
-            wifiWaiting_.insert(key);
-            held_.insert(key);
-        }
-        return false;
-    });
-}
-
-// ---- Running clock ----
-
-void DownloadController::startActiveClock(const DownloadKey& key) {
-    if (!activeSinceMs_.contains(key)) activeSinceMs_.insert(key, clock_.nowMs());
-}
-
-void DownloadController::stopActiveClock(const DownloadKey& key) {
-    if (!activeSinceMs_.contains(key)) return;
-    activeTimeMs_[key] += clock_.nowMs() - activeSinceMs_.take(key);
-}
-
-qint64 DownloadController::activeDurationMs(const DownloadKey& key) const {
-    qint64 total = activeTimeMs_.value(key, 0);
-    if (const auto since = activeSinceMs_.constFind(key); since != activeSinceMs_.cend())
-        total += clock_.nowMs() - *since;
-    return total;
-}
-
-void DownloadController::clearSpeedState(const DownloadKey& key) {
-    activeSinceMs_.remove(key);
-    activeTimeMs_.remove(key);
-    speedBaseline_.remove(key);
+void DownloadController::deletePartial(const MediaItem& item, const std::optional<QString>& owner,
+                                       const std::function<bool()>& valid) {
+    if (!valid()) return;
+    deletePartialDownload(item, owner, downloadFolders(), valid);
 }
 
 // ---- Reset ----
@@ -1143,11 +631,10 @@ QFuture<void> DownloadController::reset() {
     keepAwake_->requestSync();
 
     QFuture<void> cleared = thenOn(lifecycleChain_, context_.get(), [this](const QFuture<void>&) {
-        for (const auto& [key, item] : LinkedMap<DownloadKey, MediaItemPtr>(pendingItems_)) {
-            cancelRequested_.insert(key);
-            signalCancel(key);
-            openReleaseGate(key);
-        }
+        std::vector<DownloadKey> keys;
+        for (const auto& [key, entry] : entries_) keys.push_back(key);
+        for (const DownloadKey& key : keys)
+            if (DownloadEntry* entry = entries_.find(key)) requestCancel(*entry);
         return waitForWorkers();
     });
     QFuture<void> run = thenOn(cleared, context_.get(), [this](QFuture<void> waited) {
@@ -1159,8 +646,8 @@ QFuture<void> DownloadController::reset() {
         });
         waited.waitForFinished();
         clearAfterReset();
-        saveDownloads();
-        savePendingDownloads();
+        persistence_.saveCompleted(downloads_);
+        persistence_.savePending(pendingItems());
         onStateChanged();
         progressNotifier_.notifyListeners();
     });
@@ -1170,8 +657,8 @@ QFuture<void> DownloadController::reset() {
 
 QFuture<void> DownloadController::waitForWorkers() {
     std::vector<CancelToken> running;
-    for (const CancelToken& done : std::as_const(workerDone_))
-        if (!done.isCancelled()) running.push_back(done);
+    for (const auto& [key, entry] : entries_)
+        if (entry.worker() && !entry.worker()->done().isCancelled()) running.push_back(entry.worker()->done());
     if (running.empty()) return doneFuture();
     // The first of: every worker ended, or the limit ran out (no error either way).
     struct Wait {
@@ -1190,7 +677,7 @@ QFuture<void> DownloadController::waitForWorkers() {
     wait->promise.start();
     wait->remaining = int(running.size());
     wait->limit = timers_.oneShot();
-    wait->limit->arm(int(workerWaitLimit_.count()), [weak = std::weak_ptr<Wait>(wait)] {
+    wait->limit->arm(int(kWorkerWaitLimit.count()), [weak = std::weak_ptr<Wait>(wait)] {
         if (const auto w = weak.lock()) w->finish();
     });
     QFuture<void> waited = wait->promise.future();
@@ -1203,132 +690,21 @@ QFuture<void> DownloadController::waitForWorkers() {
 
 void DownloadController::clearAfterReset() {
     clearState();
-    wifiWaiting_.clear();
-    queued_.clear();
-    order_.clear();
-    ++connectivityEpoch_;
+    queue_.clear();
     initialized_ = false;
-    unreadableCompleted_.clear();
-    unreadablePending_.clear();
-}
-
-// ---- Cancel ----
-
-void DownloadController::signalCancel(const DownloadKey& key) {
-    if (const auto id = workerIds_.constFind(key); id != workerIds_.cend())
-        if (const auto signal = cancelSignals_.constFind(*id); signal != cancelSignals_.cend()) fire(*signal);
-}
-
-void DownloadController::signalAllCancels() {
-    for (const CancelToken& signal : QHash<quint64, CancelToken>(cancelSignals_)) fire(signal);
-}
-
-void DownloadController::openReleaseGate(const DownloadKey& key) {
-    if (releaseGates_.contains(key)) fire(releaseGates_.take(key));
-}
-
-void DownloadController::requestCancel(const DownloadKey& key) {
-    cancelRequested_.insert(key);
-    signalCancel(key);
-    openReleaseGate(key);
-}
-
-QFuture<void> DownloadController::cancelAndWait(const DownloadKey& key, const MediaItemPtr& item) {
-    const auto waitForWorker = [this, &key] {
-        const auto done = workerDone_.constFind(key);
-        return done == workerDone_.cend() ? doneFuture() : whenFired(*done);
-    };
-    if (queued_.contains(key)) {
-        order_.removeAll(key);
-        queued_.remove(key);
-        requestCancel(key);
-        return waitForWorker();
-    }
-    if (workers_.contains(key)) {
-        requestCancel(key);
-        return waitForWorker();
-    }
-    if (held_.contains(key)) return cancelIdle(key, item);
-    return doneFuture();
-}
-
-QFuture<void> DownloadController::cancelIdle(const DownloadKey& key, const MediaItemPtr& item) {
-    auto token = std::make_shared<int>(0);
-    cleanupTokens_[key] = token;
-    if (const auto running = cleanups_.constFind(key); running != cleanups_.cend()) {
-        // Another clean-up of the key runs: after it, clean again while the key is still held.
-        return thenOn(whenFired(*running), context_.get(), [this, key, item](const QFuture<void>&) {
-            return held_.contains(key) ? cancelIdle(key, item) : doneFuture();
-        });
-    }
-    const CancelToken cleanup;
-    cleanups_[key] = cleanup;
-    const quint64 epoch = resetEpoch_;
-    const auto isValid = [this, key, cleanup, token, epoch] {
-        const auto current = cleanups_.constFind(key);
-        return resetEpoch_ == epoch && current != cleanups_.cend() && current->sameAs(cleanup) &&
-               cleanupTokens_.value(key) == token;
-    };
-    const auto end = qScopeGuard([this, key, cleanup] {
-        if (const auto current = cleanups_.constFind(key); current != cleanups_.cend() && current->sameAs(cleanup))
-            cleanups_.remove(key);
-        fire(cleanup);
-    });
-    try {
-        held_.remove(key);
-        pendingItems_.remove(key);
-        progress_.remove(key);
-        receivedBytes_.remove(key);
-        totalBytes_.remove(key);
-        onStateChanged();
-        deletePartial(*item, key.owner, isValid);
-        if (isValid()) savePendingDownloads();
-    } catch (...) {
-        return failedFuture<void>(std::current_exception());
-    }
-    return doneFuture();
-}
-
-void DownloadController::deletePartial(const MediaItem& item, const std::optional<QString>& owner,
-                                       const std::function<bool()>& valid) {
-    if (!valid()) return;
-    const QStringList folders = downloadFolders();
-    if (!valid()) return;
-    const QStringList names = candidateNames(item, owner);
-    for (const QString& dir : folders) {
-        for (const QString& name : names) {
-            const QString part = dir + QLatin1Char('/') + name + QStringLiteral(".part");
-            if (!anythingAt(part)) continue;
-            if (valid()) QFile::remove(part);  // a failure leaves it for the start-up clean-up
-            if (!valid()) return;
-            DownloadService::deleteResumeMeta(part);
-            if (!valid()) return;
-        }
-    }
+    persistence_.keepUnreadable({}, {});
 }
 
 // ---- Removal ----
 
-void DownloadController::deleteRecordFiles(const DownloadRecord& record) {
-    // A stored path is followed only into a download folder, one name deep.
-    const auto folder = exactDownloadsDirectoryOf(record.filePath(), downloadFolders());
-    if (!folder) return;
-    const QString part = record.filePath() + QStringLiteral(".part");
-    if (anythingAt(part) && !QFileInfo(part).isDir() && !QFile::remove(part))
-        throw std::runtime_error("Failed to delete a partial download file");
-    DownloadService::deleteResumeMeta(part);
-    if (isConfinedRegularFile(record.filePath(), *folder) && !QFile::remove(record.filePath()))
-        throw std::runtime_error("Failed to delete a downloaded file");
-}
-
 QFuture<void> DownloadController::removeDownload(const DownloadRecord& record) {
     try {
-        deleteRecordFiles(record);
+        deleteDownloadRecordFiles(record, downloadFolders());
     } catch (...) {
         return failedFuture<void>(std::current_exception());
     }
     downloads_.remove({record.profileId(), record.item()->id()});
-    saveDownloads();
+    persistence_.saveCompleted(downloads_);
     onStateChanged();
     return doneFuture();
 }
@@ -1337,9 +713,9 @@ QFuture<int> DownloadController::removeAllDownloads() {
     std::vector<std::pair<DownloadKey, DownloadRecord>> records(downloads_.begin(), downloads_.end());
     int removed = 0;
     for (const auto& [key, record] : records) {
-        if (pendingItems_.contains(key)) continue;  // being downloaded again
+        if (entries_.contains(key)) continue;  // being downloaded again
         try {
-            deleteRecordFiles(record);
+            deleteDownloadRecordFiles(record, downloadFolders());
         } catch (const std::exception&) {
             continue;
         }
@@ -1347,7 +723,7 @@ QFuture<int> DownloadController::removeAllDownloads() {
         ++removed;
     }
     if (removed > 0) {
-        saveDownloads();
+        persistence_.saveCompleted(downloads_);
         onStateChanged();
     }
     return readyFuture(removed);
@@ -1355,9 +731,9 @@ QFuture<int> DownloadController::removeAllDownloads() {
 
 QFuture<void> DownloadController::removeProfileDownloads(const QString& sourceId) {
     QFuture<void> cancels = doneFuture();
-    for (const auto& [key, item] : pendingItems_) {
+    for (const auto& [key, entry] : entries_) {
         if (key.owner != sourceId) continue;
-        cancels = thenOn(cancels, context_.get(), [this, key, item](const QFuture<void>&) {
+        cancels = thenOn(cancels, context_.get(), [this, key, item = entry.item](const QFuture<void>&) {
             return thenOn(cancelAndWait(key, item), context_.get(), [](QFuture<void> cancelled) {
                 try {
                     cancelled.waitForFinished();
@@ -1374,7 +750,7 @@ QFuture<void> DownloadController::removeProfileDownloads(const QString& sourceId
         bool removed = false;
         for (const auto& [key, record] : records) {
             try {
-                deleteRecordFiles(record);
+                deleteDownloadRecordFiles(record, downloadFolders());
             } catch (...) {
                 reportStorageFailure(StorageFailure::cleanup, std::current_exception());
                 continue;
@@ -1383,7 +759,7 @@ QFuture<void> DownloadController::removeProfileDownloads(const QString& sourceId
             removed = true;
         }
         if (removed) {
-            saveDownloads();
+            persistence_.saveCompleted(downloads_);
             onStateChanged();
         }
     });
@@ -1401,124 +777,13 @@ void DownloadController::prepareOwnerItems(const QString& sourceId, const ItemTr
                                  .profileId = record.profileId()});
         changed = true;
     }
-    for (auto& [key, item] : pendingItems_) {
-        if (key.owner != sourceId || workers_.contains(key) || cleanups_.contains(key)) continue;
-        MediaItemPtr prepared = transform(item);
-        if (!prepared || prepared == item) continue;
-        item = std::move(prepared);
+    for (auto& [key, entry] : entries_) {
+        if (key.owner != sourceId || entry.hasWorker() || cleanups_.contains(key)) continue;
+        MediaItemPtr prepared = transform(entry.item);
+        if (!prepared || prepared == entry.item) continue;
+        entry.item = std::move(prepared);
         changed = true;
     }
-    if (changed) onStateChanged();
-}
-
-// ---- Stored lists ----
-
-void DownloadController::saveDownloads() {
-    QList<QJsonObject> list;
-    for (const auto& [key, record] : downloads_) {
-        const DownloadRecord stored({.item = sanitizeMediaItemForPersistence(record.item()),
-                                     .filePath = record.filePath(),
-                                     .createdAt = record.createdAt(),
-                                     .profileId = record.profileId()});
-        list.append(objectOf(stored.toJson()));
-    }
-    list += unreadableCompleted_;
-    try {
-        store_.saveDownloads(list);
-        setWriteFailed(false, std::nullopt);
-    } catch (...) {
-        setWriteFailed(true, std::nullopt);
-        reportStorageFailure(StorageFailure::downloadPersist, std::current_exception());
-    }
-}
-
-void DownloadController::savePendingDownloads() {
-    QList<QJsonObject> list;
-    for (const auto& [key, item] : pendingItems_)
-        list.append(objectOf(pendingDownloadToJson({sanitizeMediaItemForPersistence(item), key.owner})));
-    list += unreadablePending_;
-    try {
-        store_.savePendingDownloads(list);
-        setWriteFailed(std::nullopt, false);
-    } catch (...) {
-        setWriteFailed(std::nullopt, true);
-        reportStorageFailure(StorageFailure::downloadPersist, std::current_exception());
-    }
-}
-
-void DownloadController::setWriteFailed(std::optional<bool> completed, std::optional<bool> pending) {
-    const bool before = persistenceFailed();
-    if (pending) pendingWriteFailed_ = *pending;
-    if (completed) completedWriteFailed_ = *completed;
-    if (persistenceFailed() != before) onStateChanged();
-}
-
-// ---- Queue policies ----
-
-void DownloadController::setMaxConcurrent(int limit) {
-    maxConcurrent_ = std::clamp(limit, 1, 5);
-    pumpQueue();
-}
-
-void DownloadController::setWifiOnly(bool on) {
-    wifiOnly_ = on;
-    const quint64 epoch = ++connectivityEpoch_;
-    if (on) {
-        if (!connectivitySubscription_)
-            connectivitySubscription_ = connectivity_.onConnectivityChanged(
-                [this](const ConnectionKinds& kinds) { guarded([&] { onConnectivityChanged(kinds); }); });
-        pauseIfNotUnmetered(epoch);
-    } else {
-        if (connectivitySubscription_) connectivity_.cancel(*connectivitySubscription_);
-        connectivitySubscription_.reset();
-        resumeAllPolicyPaused();
-    }
-}
-
-void DownloadController::pauseIfNotUnmetered(quint64 epoch) {
-    thenOn(connectivity_.isWiFi(), context_.get(), [this, epoch](const QFuture<bool>& answer) {
-        bool unmetered = true;
-        try {
-            unmetered = answer.result();
-        } catch (...) {
-            return;  // the platform cannot tell: downloads go on
-        }
-        if (connectivityEpoch_ != epoch || !wifiOnly_) return;
-        if (!unmetered) pauseAllForPolicy();
-    });
-}
-
-void DownloadController::onConnectivityChanged(const ConnectionKinds& kinds) {
-    if (!wifiOnly_) return;
-    ++connectivityEpoch_;
-    if (isUnmeteredConnection(kinds))
-        resumeAllPolicyPaused();
-    else
-        pauseAllForPolicy();
-}
-
-void DownloadController::pauseAllForPolicy() {
-    policyPaused_ = true;
-    for (const DownloadKey& key : QSet<DownloadKey>(workers_)) {
-        if (held_.contains(key)) continue;
-        wifiWaiting_.insert(key);
-        held_.insert(key);
-        stopActiveClock(key);
-        wakeHeldTransfer(key);
-    }
-    onStateChanged();
-}
-
-void DownloadController::resumeAllPolicyPaused() {
-    const bool changed = policyPaused_ || !wifiWaiting_.isEmpty();
-    policyPaused_ = false;
-    const QSet<DownloadKey> waiting = std::exchange(wifiWaiting_, {});
-    for (const DownloadKey& key : waiting) {
-        // Another source's download stays paused for it.
-        if (queued_.contains(key) || ownedByInactiveSource(key) || !held_.contains(key)) continue;
-        if (!cancelRequested_.contains(key)) release(key);
-    }
-    pumpQueue();
     if (changed) onStateChanged();
 }
 
@@ -1531,19 +796,7 @@ bool DownloadController::movePartialFile(const MediaItem& oldItem, const MediaIt
         const QString from = downloadFileName(oldItem, fromProfileId) + QStringLiteral(".part");
         const QString to = downloadFileName(newItem, profileId) + QStringLiteral(".part");
         if (from == to) return true;
-        const QStringList folders =
-            QStringList{service_.defaultDownloadsDirectory()} + service_.legacyDownloadsDirectories();
-        std::vector<std::pair<QString, QString>> moves;
-        for (const QString& dir : folders) {
-            const QString fromPath = dir + QLatin1Char('/') + from;
-            if (!QFileInfo(fromPath).isFile()) continue;
-            const QString toPath = dir + QLatin1Char('/') + to;
-            if (anythingAt(toPath)) return false;
-            moves.emplace_back(fromPath, toPath);
-        }
-        for (const auto& [fromPath, toPath] : moves)
-            if (!QFile::rename(fromPath, toPath)) throw std::runtime_error("Failed to move a partial download file");
-        return true;
+        return movePartialDownload(from, to, downloadFolders());
     } catch (...) {
         reportStorageFailure(StorageFailure::migration, std::current_exception());
         return false;

@@ -7,9 +7,13 @@
 #include "core/models/media.h"
 #include "core/services/app/connectivity.h"
 #include "core/services/downloads/desktop_download_keep_alive.h"
+#include "core/services/downloads/download_entry.h"
 #include "core/services/downloads/download_keep_awake.h"
+#include "core/services/downloads/download_persistence.h"
+#include "core/services/downloads/download_queue.h"
 #include "core/services/downloads/download_record.h"
 #include "core/services/downloads/download_service.h"
+#include "core/services/downloads/download_worker.h"
 #include "core/services/storage/local_store.h"
 #include "core/util/async.h"
 #include "core/util/change_notifier.h"
@@ -22,10 +26,8 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
-#include <QSet>
 #include <QString>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,41 +36,11 @@
 
 namespace oxlen {
 
-// The identity of one download: the same item id under two owners is two downloads.
-struct DownloadKey {
-    std::optional<QString> owner;
-    QString itemId;
-    friend bool operator==(const DownloadKey&, const DownloadKey&) = default;
-};
-size_t qHash(const DownloadKey& key, size_t seed = 0) noexcept;
-
 // A call the controller's state does not allow (English developer message).
 class DownloadStateError : public std::logic_error {
 public:
     using std::logic_error::logic_error;
 };
-
-// What the caller of a download is told: its transfer started, it was held in the queue (or for
-// Wi-Fi) instead, it finished. Anything a callback throws is ignored.
-struct DownloadCallbacks {
-    std::function<void()> onStarted;
-    std::function<void()> onCompleted;
-    std::function<void()> onHeld;
-};
-
-// The two stored lists as the application start hands them to initialize.
-struct StoredDownloads {
-    std::vector<DownloadRecord> records;
-    std::vector<PendingDownload> pending;
-    QList<QJsonObject> unreadableCompleted;
-    QList<QJsonObject> unreadablePending;
-};
-
-// Reads "downloads" and "pending_downloads"; entries that cannot be read are kept raw.
-StoredDownloads readStoredDownloads(LocalStore& store, const Clock& clock);
-// The same over the two lists as the start-up migrations answer them.
-StoredDownloads readStoredDownloads(const QList<QJsonObject>& completed, const QList<QJsonObject>& pending,
-                                    const Clock& clock);
 
 class DownloadController {
 public:
@@ -104,19 +76,19 @@ public:
 
     // ---- State ----
     const LinkedMap<DownloadKey, DownloadRecord>& downloads() const { return downloads_; }
-    const LinkedMap<DownloadKey, MediaItemPtr>& pendingItems() const { return pendingItems_; }
-    const QList<QJsonObject>& unreadableCompleted() const { return unreadableCompleted_; }
-    const QList<QJsonObject>& unreadablePending() const { return unreadablePending_; }
+    PendingItems pendingItems() const { return PendingItems(entries_); }
+    const QList<QJsonObject>& unreadableCompleted() const { return persistence_.unreadableCompleted(); }
+    const QList<QJsonObject>& unreadablePending() const { return persistence_.unreadablePending(); }
     std::optional<qint64> receivedBytes(const DownloadKey& key) const;
     // None while the total is unknown.
     std::optional<qint64> totalBytes(const DownloadKey& key) const;
     // The last write of either list failed.
-    bool persistenceFailed() const { return completedWriteFailed_ || pendingWriteFailed_; }
+    bool persistenceFailed() const { return persistence_.failed(); }
 
     // ---- Queries (items are keyed under the active source) ----
     bool hasPendingDownloads(const std::optional<QString>& sourceId) const;
     bool hasRunningDownloads(const std::optional<QString>& sourceId) const;
-    int activeDownloadCount() const { return int(pendingItems_.size()); }
+    int activeDownloadCount() const { return int(entries_.size()); }
     MediaList activeDownloadItems() const;
     bool isDownloading(const MediaItem& item) const;
     bool isDownloadPaused(const MediaItem& item) const;
@@ -151,21 +123,19 @@ public:
 
     // ---- Queue policies ----
     // Called with the new flag after the setting was saved.
-    void setWifiOnly(bool on);
+    void setWifiOnly(bool on) { queue_.setWifiOnly(on); }
     // Clamped to 1..5.
-    void setMaxConcurrent(int limit);
-    bool wifiOnly() const { return wifiOnly_; }
-    int maxConcurrent() const { return maxConcurrent_; }
+    void setMaxConcurrent(int limit) { queue_.setMaxConcurrent(limit); }
+    bool wifiOnly() const { return queue_.wifiOnly(); }
+    int maxConcurrent() const { return queue_.maxConcurrent(); }
     // The Wi-Fi-only policy holds every running download: the connection is metered.
-    bool policyPaused() const { return policyPaused_; }
+    bool policyPaused() const { return queue_.policyPaused(); }
 
     // ---- Lifecycle ----
-    // Cancels every download, waits a bounded time for the workers (a worker still running then
+    // Cancels every download, waits at most 5 s for the workers (a worker still running then
     // changes nothing), forgets everything, saves both lists empty and lets initialize run again.
     // Deletes no file.
     QFuture<void> reset();
-    // How long reset waits for running workers (5 s).
-    void setWorkerWaitLimit(std::chrono::milliseconds limit) { workerWaitLimit_ = limit; }
 
     // ---- Removal ----
     // Deletes a completed download's files, then forgets it. Fails when a file cannot be
@@ -200,139 +170,71 @@ public:
     QFuture<QString> resolveMediaUrl(const MediaItemPtr& item) const;
 
 private:
-    struct Run;
-    using RunPtr = std::shared_ptr<Run>;
+    using WorkerPtr = std::shared_ptr<DownloadWorker>;
+
+    // A clean-up of a key runs: its worker is ending, or a paused download without a worker is
+    // being cancelled. A new download of the key waits for it and a resume does nothing.
+    struct Cleanup {
+        CancelToken finished;
+        // The key's latest cancel of a paused download; an older one that finds another stops.
+        std::shared_ptr<int> latestCancel;
+    };
 
     std::optional<QString> activeId() const;
     DownloadKey keyFor(const MediaItem& item) const;
-    int runningCount() const;
+    const DownloadEntry* entryFor(const MediaItem& item) const;
     std::optional<int> keepAlivePercent() const;
     void onStateChanged();
+    qint64 nowMs() const { return clock_.nowMs(); }
 
     void runInitialize(std::vector<DownloadRecord> records, MediaList pendingItems, InitializeOptions options);
     void clearState();
     bool restoreCompletedRecords(const std::vector<DownloadRecord>& records, const QStringList& folders);
-    bool restorePartialProgress(const DownloadKey& key, const MediaItem& item, const QStringList& folders);
     void removeMissingDownloads(const QString& folder, const QStringList& legacyFolders);
+    QStringList downloadFolders() const;
 
-    // The worker.
-    QFuture<void> enterDownload(const RunPtr& run);
-    QFuture<void> joinWorker(const RunPtr& run);
-    QFuture<void> startWorker(const RunPtr& run);
-    QFuture<void> registerWorker(const RunPtr& run, bool waitForWifi);
-    QFuture<bool> runBody(const RunPtr& run);
-    QFuture<bool> transferAndRecord(const RunPtr& run, const QString& url);
-    QFuture<std::optional<QString>> attemptTransfer(const RunPtr& run, const QString& url, const QString& name);
-    QFuture<std::optional<QString>> afterTransientFailure(const RunPtr& run, const QString& url, const QString& name,
-                                                          std::exception_ptr error, bool hold);
-    QFuture<std::optional<QString>> holdThenAttempt(const RunPtr& run, const QString& url, const QString& name);
-    QFuture<void> waitBeforeRetry(const RunPtr& run, std::chrono::milliseconds delay);
-    QFuture<void> waitWhileHeld(const DownloadKey& key);
-    void endWorker(const RunPtr& run);
-    bool ownsKeyWithEpoch(const Run& run) const;
-    bool ownsKey(const Run& run) const;
-    bool mayRetry(const Run& run);
-    void recordProgress(const DownloadKey& key, qint64 received, qint64 total);
+    // A worker's registration and end; its body is the worker's.
+    QFuture<void> enterDownload(const WorkerPtr& worker);
+    QFuture<void> joinWorker(const WorkerPtr& joining);
+    QFuture<void> startWorker(const WorkerPtr& worker);
+    QFuture<void> registerWorker(const WorkerPtr& worker, bool waitForWifi);
+    void endWorker(const WorkerPtr& worker, bool completed);
     void refreshPartialProgress(const DownloadKey& key, const MediaItemPtr& item);
-
-    // The queue.
-    bool waitingForWifi(const DownloadKey& key) const;
-    bool ownedByInactiveSource(const DownloadKey& key) const;
-    static bool needsOwner(const MediaItem& item);
-    void enqueue(const DownloadKey& key);
-    void pumpQueue();
-    void unpauseOrQueue(const DownloadKey& key);
-    void release(const DownloadKey& key);
-    QFuture<void> holdForPolicy(const DownloadKey& key, quint64 epoch, quint64 workerId);
-    QFuture<std::optional<bool>> policyAllowsStart();
-    QFuture<bool> canStartDownload(const DownloadKey& key);
-
-    // The running clock.
-    void startActiveClock(const DownloadKey& key);
-    void stopActiveClock(const DownloadKey& key);
-    qint64 activeDurationMs(const DownloadKey& key) const;
-    void clearSpeedState(const DownloadKey& key);
+    void storeRecord(const DownloadKey& key, DownloadRecord record);
 
     // A cancel that waits until the download is gone and its partial files deleted.
     QFuture<void> cancelAndWait(const DownloadKey& key, const MediaItemPtr& item);
     QFuture<void> cancelIdle(const DownloadKey& key, const MediaItemPtr& item);
-    void requestCancel(const DownloadKey& key);
-    void signalCancel(const DownloadKey& key);
+    void requestCancel(DownloadEntry& entry);
     void signalAllCancels();
-    void openReleaseGate(const DownloadKey& key);
     QFuture<void> waitForWorkers();
     void clearAfterReset();
     // The part file and its meta file of the item in every download folder, while `valid`.
     void deletePartial(const MediaItem& item, const std::optional<QString>& owner, const std::function<bool()>& valid);
-    // Throws when a file cannot be deleted; touches only files directly in a download folder.
-    void deleteRecordFiles(const DownloadRecord& record);
-    QStringList downloadFolders() const;
 
-    void saveDownloads();
-    void savePendingDownloads();
-    void setWriteFailed(std::optional<bool> completed, std::optional<bool> pending);
-
-    void pauseIfNotUnmetered(quint64 epoch);
-    void onConnectivityChanged(const ConnectionKinds& kinds);
-    void pauseAllForPolicy();
-    void resumeAllPolicyPaused();
-
-    ConnectivityProvider& connectivity_;
     DownloadService& service_;
     ActiveSourceId activeSourceId_;
     std::function<void()> notify_;
     MediaUrlResolver resolveMediaUrl_;
-    LocalStore& store_;
     const Clock& clock_;
     Timers& timers_;
     std::unique_ptr<QObject> context_;
     ChangeNotifier progressNotifier_;
     std::unique_ptr<DownloadKeepAwake> keepAwake_;
+    DownloadPersistence persistence_;
 
     LinkedMap<DownloadKey, DownloadRecord> downloads_;
-    LinkedMap<DownloadKey, MediaItemPtr> pendingItems_;
-    QSet<DownloadKey> workers_;
-    QSet<DownloadKey> held_;
-    QSet<DownloadKey> wifiWaiting_;
-    QSet<DownloadKey> queued_;
-    QHash<DownloadKey, double> progress_;
-    QHash<DownloadKey, qint64> receivedBytes_;
-    QHash<DownloadKey, qint64> totalBytes_;
-    QSet<DownloadKey> cancelRequested_;
-    QHash<DownloadKey, qint64> speedBaseline_;
-    QHash<DownloadKey, qint64> activeSinceMs_;
-    QHash<DownloadKey, qint64> activeTimeMs_;
-    QHash<DownloadKey, qint64> lastProgressNotifiedAt_;
-    // Stops the key's running request when it is held.
-    QHash<DownloadKey, std::shared_ptr<std::function<void()>>> holdWakers_;
-    void wakeHeldTransfer(const DownloadKey& key);
-    // One-shot signals: a held worker waits on its gate; a worker's cancel signal wakes its
-    // transfer; done fires when the key's worker has ended; a clean-up's while it runs.
-    QHash<DownloadKey, CancelToken> releaseGates_;
-    quint64 workerIdSequence_ = 0;
-    QHash<DownloadKey, quint64> workerIds_;
-    QHash<quint64, CancelToken> cancelSignals_;
-    QHash<DownloadKey, CancelToken> workerDone_;
-    QHash<DownloadKey, CancelToken> cleanups_;
-    // The latest idle cancel of a key; an older one that finds another token stops.
-    QHash<DownloadKey, std::shared_ptr<int>> cleanupTokens_;
-    QList<QJsonObject> unreadableCompleted_;
-    QList<QJsonObject> unreadablePending_;
-    bool completedWriteFailed_ = false;
-    bool pendingWriteFailed_ = false;
+    // One entry per pending download, oldest first.
+    DownloadEntries entries_;
+    QHash<DownloadKey, Cleanup> cleanups_;
     QFuture<void> lifecycleChain_;
     bool initialized_ = false;
     bool resetting_ = false;
     quint64 resetEpoch_ = 0;
     int resetsInFlight_ = 0;
-    std::chrono::milliseconds workerWaitLimit_{5000};
 
-    bool wifiOnly_ = false;
-    int maxConcurrent_ = 2;
-    quint64 connectivityEpoch_ = 0;
-    bool policyPaused_ = false;
-    QList<DownloadKey> order_;
-    std::optional<ConnectivityProvider::SubscriptionId> connectivitySubscription_;
+    DownloadQueue queue_;
+    DownloadWorker::Host workerHost_;
 };
 
 }  // namespace oxlen

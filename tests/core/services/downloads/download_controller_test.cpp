@@ -301,6 +301,29 @@ TEST_F(DownloadControllerTest, TheFirstPartFileFoundDecidesEvenWhenItIsEmpty) {
     EXPECT_TRUE(QFileInfo::exists(pathFor(legacyOnly, std::nullopt, legacyDir()) + ".part"));
 }
 
+TEST_F(DownloadControllerTest, AResumeThatCannotStartLeavesTheDownloadPausedAndCancellable) {
+    // Kept at start-up for its part file, though a channel cannot be downloaded.
+    const MediaItemPtr live = channel("live");
+    writeFile(pathFor(live, std::nullopt) + ".part", "half");
+    store.savePendingDownloads({pendingEntry(live, std::nullopt)});
+    initializeFromStore();
+    ASSERT_TRUE(controller.isDownloadPaused(*live));
+
+    int reported = 0;
+    const auto report = [&] { ++reported; };
+    EXPECT_TRUE(controller.resumeDownloadAndWait(live, report, report).isFinished());
+    EXPECT_EQ(reported, 0);
+    EXPECT_TRUE(controller.isDownloadPaused(*live));
+    EXPECT_FALSE(controller.isDownloading(*live));
+
+    auto cancel = controller.cancelDownloadAndWait(live);
+    ASSERT_TRUE(waitFor(cancel));
+    EXPECT_NO_THROW(cancel.waitForFinished());
+    EXPECT_TRUE(controller.pendingItems().isEmpty());
+    EXPECT_TRUE(store.loadPendingDownloads().isEmpty());
+    EXPECT_FALSE(QFile::exists(pathFor(live, std::nullopt) + ".part"));
+}
+
 TEST_F(DownloadControllerTest, InitializeRunsOnceAndAFailedCallLeavesTheNextOneFree) {
     initializeFromStore();
     EXPECT_TRUE(controller.isInitialized());
@@ -505,8 +528,11 @@ TEST_F(DownloadControllerTest, RemovingASourcesDownloadsTouchesOnlyFilesDirectly
         QString owner;
         QString folder;
     };
-    const Seed seeds[] = {{plain, "a", downloadsDir()}, {linked, "a", downloadsDir()}, {folder, "a", downloadsDir()},
-                          {older, "a", legacyDir()},    {otherSource, "b", downloadsDir()}};
+    const Seed seeds[] = {{plain, "a", downloadsDir()},
+                          {linked, "a", downloadsDir()},
+                          {folder, "a", downloadsDir()},
+                          {older, "a", legacyDir()},
+                          {otherSource, "b", downloadsDir()}};
     QList<QJsonObject> records;
     for (const Seed& seed : seeds) {
         writeFile(pathFor(seed.item, seed.owner, seed.folder), "video");
@@ -536,9 +562,9 @@ TEST_F(DownloadControllerTest, RemovingASourcesDownloadsTouchesOnlyFilesDirectly
     EXPECT_EQ(controller.pendingItems().size(), 1u);
     EXPECT_TRUE(controller.hasPendingDownloads(QStringLiteral("b")));
     EXPECT_EQ(store.loadPendingDownloads().size(), 1);
-    for (const QString& gone : {pathFor(plain, "a"), pathFor(plain, "a") + ".part", pathFor(linked, "a"),
-                                pathFor(older, "a", legacyDir()), pathFor(paused, "a") + ".part",
-                                pathFor(paused, "a") + ".part.meta"})
+    for (const QString& gone :
+         {pathFor(plain, "a"), pathFor(plain, "a") + ".part", pathFor(linked, "a"), pathFor(older, "a", legacyDir()),
+          pathFor(paused, "a") + ".part", pathFor(paused, "a") + ".part.meta"})
         EXPECT_FALSE(QFileInfo(gone).exists() || QFileInfo(gone).isSymLink()) << gone.toStdString();
     EXPECT_EQ(QFileInfo(outside).size(), 7);
     EXPECT_TRUE(QFileInfo(pathFor(folder, "a") + "/inside").isDir());
@@ -626,8 +652,7 @@ TEST_F(DownloadControllerTest, PreparedItemsLiveInMemoryAndEverySaveMasksThemAga
     // Removing the other source saves both lists: the prepared items go out masked.
     auto removed = controller.removeProfileDownloads("b");
     ASSERT_TRUE(waitFor(removed));
-    EXPECT_EQ(storedUrls(store.loadDownloads()),
-              (QStringList{masked, QStringLiteral("http://h/movie/1.mkv")}));
+    EXPECT_EQ(storedUrls(store.loadDownloads()), (QStringList{masked, QStringLiteral("http://h/movie/1.mkv")}));
     EXPECT_EQ(storedUrls(store.loadPendingDownloads()), QStringList{masked});
     EXPECT_EQ(controller.downloads().find({QStringLiteral("a"), "rec"})->item()->url(), full);
 }

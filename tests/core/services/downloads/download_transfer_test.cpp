@@ -21,11 +21,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QPromise>
 #include <QTemporaryDir>
 
 #include <atomic>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 using namespace oxlen;
 using oxlen::test::waitFor;
@@ -76,6 +79,30 @@ struct Calls {
         return {
             .onStarted = [this] { ++started; }, .onCompleted = [this] { ++completed; }, .onHeld = [this] { ++held; }};
     }
+};
+
+// Connectivity whose checks wait, while `holding`, until the test answers them.
+class HeldConnectivity final : public ConnectivityProvider {
+public:
+    QFuture<ConnectionKinds> checkConnectivity() override {
+        if (!holding) return readyFuture(current);
+        auto answer = std::make_shared<QPromise<ConnectionKinds>>();
+        answer->start();
+        held.push_back(answer);
+        return answer->future();
+    }
+    SubscriptionId onConnectivityChanged(Listener) override { return 1; }
+    void cancel(SubscriptionId) override {}
+    void answer() {
+        for (const auto& promise : std::exchange(held, {})) {
+            promise->addResult(current);
+            promise->finish();
+        }
+    }
+
+    ConnectionKinds current{ConnectionKind::wifi};
+    bool holding = false;
+    std::vector<std::shared_ptr<QPromise<ConnectionKinds>>> held;
 };
 
 class DownloadTransfer : public ::testing::Test {
@@ -361,6 +388,35 @@ TEST_F(DownloadTransfer, TwoRunAtOnceAndTheThirdWaitsInTheQueueForAFreeSlot) {
     EXPECT_EQ(ca.completed + cb.completed, 0);
 }
 
+TEST_F(DownloadTransfer, TheTimeADownloadWaitsInTheQueueDoesNotCountForItsSpeed) {
+    const MediaItemPtr a = movie("a");
+    const MediaItemPtr b = movie("b");
+    const MediaItemPtr c = movie("c");
+    server.route("/a", Route{.body = bytes(4000), .stallAfter = 100});
+    server.route("/b", Route{.body = bytes(4000), .stallAfter = 100});
+    server.route("/c", Route{.body = bytes(4000), .stallAfter = 1000});
+    const QFuture<void> runA = controller.downloadItem(a);
+    const QFuture<void> runB = controller.downloadItem(b);
+    const QFuture<void> runC = controller.downloadItem(c);
+    ASSERT_TRUE(controller.isDownloadQueued(*c));
+    ASSERT_TRUE(received(a, 100) && received(b, 100));
+    clock.advance(std::chrono::seconds(60));
+    EXPECT_EQ(controller.downloadBytesPerSecond(*c), 0.0);
+
+    EXPECT_EQ(finish(controller.cancelDownloadAndWait(a)), QString());
+    ASSERT_TRUE(received(c, 1000));
+    ASSERT_TRUE(controller.isDownloading(*c));
+    clock.advance(std::chrono::milliseconds(999));
+    EXPECT_EQ(controller.downloadBytesPerSecond(*c), 0.0);
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_DOUBLE_EQ(controller.downloadBytesPerSecond(*c), 1000.0);
+    // The other one ran all the time.
+    EXPECT_DOUBLE_EQ(controller.downloadBytesPerSecond(*b), 100.0 * 1000.0 / 61000.0);
+
+    for (const MediaItemPtr& item : {b, c}) EXPECT_EQ(finish(controller.cancelDownloadAndWait(item)), QString());
+    for (const QFuture<void>& run : {runA, runB, runC}) EXPECT_EQ(finish(run), QString());
+}
+
 TEST_F(DownloadTransfer, APauseStopsTheRequestAndAResumeFetchesTheItemAgainFromTheStart) {
     const MediaItemPtr item = movie("p");
     std::atomic<int> requests = 0;
@@ -450,6 +506,42 @@ TEST_F(DownloadTransfer, WifiOnlyHoldsDownloadsUntilWifiOrEthernetComesBack) {
     EXPECT_EQ(finish(run), QString());
     EXPECT_EQ(calls.started, 1);
     EXPECT_EQ(calls.completed, 1);
+}
+
+TEST_F(DownloadTransfer, AWifiAnswerThatComesAfterTheDownloadWasCancelledMarksNothing) {
+    HeldConnectivity wifi;
+    DownloadController own(
+        wifi, service, [this] { return activeSource; }, keepAlive, [] {},
+        [this](const MediaItemPtr& item) { return readyFuture(server.url("/" + item->id()).toString()); }, store, clock,
+        timers);
+    ASSERT_TRUE(waitFor(own.initialize({}, {})));
+    own.setWifiOnly(true);
+    const MediaItemPtr item = movie("late");
+    server.route("/late", Route{.body = bytes(8000), .stallAfter = 100});
+    const QFuture<void> run = own.downloadItem(item);
+    ASSERT_TRUE(waitUntil([&] { return own.receivedBytes(keyOf(item)).value_or(0) >= 100; }));
+    own.pauseDownload(*item);
+
+    // Joining the paused download asks the policy, which answers only after the cancel.
+    wifi.holding = true;
+    wifi.current = {ConnectionKind::mobile};
+    Calls joined;
+    const QFuture<void> join = own.downloadItem(item, joined.callbacks());
+    ASSERT_TRUE(waitUntil([&] { return !wifi.held.empty(); }));
+    EXPECT_EQ(finish(own.cancelDownloadAndWait(item)), QString());
+    EXPECT_EQ(finish(run), QString());
+    wifi.answer();
+    EXPECT_EQ(finish(join), QString());
+    test::spin(std::chrono::milliseconds(20));
+
+    EXPECT_EQ(joined.held + joined.started, 0);
+    EXPECT_FALSE(own.isDownloadPaused(*item));
+    EXPECT_FALSE(own.isDownloadWaitingForWifi(*item));
+    EXPECT_TRUE(own.pendingItems().isEmpty());
+    // Nothing of it is left to resume.
+    EXPECT_TRUE(own.resumeDownloadAndWait(item).isFinished());
+    EXPECT_TRUE(own.pendingItems().isEmpty());
+    EXPECT_EQ(server.requestCount("/late"), 1);
 }
 
 TEST_F(DownloadTransfer, AFullDiskFailsAsOutOfSpaceAndKeepsTheDownloadPaused) {
