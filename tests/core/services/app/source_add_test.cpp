@@ -242,7 +242,9 @@ TEST_F(SourceAdd, SocketErrorsAndTimeOutsReachTheCallerAfterTheirAttempts) {
         const int before = xtream.requestCount("");
         QFuture<void> add = c().addXtream("x", t.server, "user", "pass");
         // The limit runs out only once the server holds the request.
-        if (t.timeout) ASSERT_TRUE(test::waitUntil([&] { return xtream.requestCount("") > before; }));
+        if (t.timeout) {
+            ASSERT_TRUE(test::waitUntil([&] { return xtream.requestCount("") > before; }));
+        }
         SourceError e = SourceError::invalidServer();
         ASSERT_TRUE(sourceErrorOf(outcome(add, t.timeout), e));
         EXPECT_EQ(e.timedOut(), t.timeout);
