@@ -231,8 +231,11 @@ QFuture<void> AppController::didChangeAppLifecycleState(AppLifecycleState state)
             downloads_->onAppResumed();
             if (scheduler_) scheduler_->onAppResumed([this] { onAutoRefreshDue(); });
             return doneFuture();
-        case AppLifecycleState::paused:
-        case AppLifecycleState::detached: return flushPendingSaves();
+        case AppLifecycleState::paused: return flushPendingSaves();
+        case AppLifecycleState::detached:
+            // The quit's own loop runs only until this ends, and the stores' chains run one write
+            // per turn of it: every write queued by then goes first.
+            return thenOn(flushPendingSaves(), this, [this](QFuture<void>) { return drainQueuedWrites(); });
         case AppLifecycleState::inactive:
         case AppLifecycleState::hidden: return doneFuture();
     }
@@ -246,6 +249,21 @@ QFuture<void> AppController::flushPendingSaves() {
     return thenOn(details, this, [pages](QFuture<void>) { return pages; });
 }
 
+QFuture<void> AppController::drainQueuedWrites() {
+    // Read when their turn comes: a write queued meanwhile is waited for too. A failed write ends
+    // only its own wait.
+    const std::function<QFuture<void>()> chains[] = {
+        [this] { return favorites_->drainWrites(); },
+        [this] { return extraLists_ ? extraLists_->queuedWrites() : doneFuture(); },
+        [this] { return categoryLayout_ ? categoryLayout_->queuedWrites() : doneFuture(); },
+        [this] { return registry_->pendingWrite(); },
+        [this] { return catalogStore_ ? catalogStore_->enqueue([] { return doneFuture(); }) : doneFuture(); },
+        [this] { return store_->profileSaveChain(); },
+    };
+    QFuture<void> all = doneFuture();
+    for (const auto& chain : chains) all = thenOn(all, this, [chain](QFuture<void>) { return chain(); });
+    return all;
+}
 
 bool AppController::moveLegacyPartialFile(const MediaItem& before, const MediaItem& after,
                                           const std::optional<QString>& fromProfileId,

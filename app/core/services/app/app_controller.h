@@ -95,7 +95,8 @@ public:
     void notifyListeners() override;
     // Resumed: the downloads' keep-awake and the automatic-refresh due check. Paused or detached:
     // the pending saves of the series details and the portal VOD pages are flushed; the result
-    // completes when they have ended. Any other state: nothing.
+    // completes when they have ended, and when detached also once every store's queued writes
+    // have. Any other state: nothing.
     QFuture<void> didChangeAppLifecycleState(AppLifecycleState state);
 
     // ---- Start-up ----
@@ -283,6 +284,9 @@ private:
     void onAutoRefreshDue();
     void runAutoRefresh();
     QFuture<void> flushPendingSaves();
+    // Completes when every write queued so far on a store's chain has ended: the watch state, the
+    // user lists, the layout, the source list, the catalog files and the profile saves.
+    QFuture<void> drainQueuedWrites();
 
     // The series-detail cache rebuilt from a cached catalog.
     void rebuildDetailCache(const MediaList& items, const QString& profileId, int profileGeneration);

@@ -35,6 +35,12 @@ struct SourceOnboarding::Activation {
     std::optional<QString> previousId;
     std::optional<FavoritesSnapshot> favorites;
     std::optional<CatalogIndexSnapshot> catalog;
+    // The watch state's switch to the new id, when this activation made it.
+    std::optional<int> transition;
+    // The catalog index's version once this activation put its items in place, and the signal
+    // that it has ended since.
+    std::optional<int> appliedVersion;
+    std::shared_ptr<QPromise<void>> applied;
     bool watchedChanged = false;
     bool resumeChanged = false;
     std::function<bool()> ownsProfileSave;
@@ -158,6 +164,12 @@ QFuture<bool> SourceOnboarding::activateNormalised(std::shared_ptr<Activation> r
         return thenOn(handoverSignal_->future(), &context_,
                       [this, run](QFuture<void>) { return activateNormalised(run); });
     }
+    // So does an overtaken activation whose catalog is still in place: it puts the previous
+    // catalog and watch state back, and those are what this one must snapshot.
+    if (appliedActivation_) {
+        return thenOn(appliedActivation_->future(), &context_,
+                      [this, run](QFuture<void>) { return activateNormalised(run); });
+    }
     if (!run->ownsProfileSave() || parts_.session.resetDepth() > 0) return readyFuture(false);
     run->catalog = parts_.catalogIndex.snapshot();
     run->favorites = parts_.favorites.snapshot();
@@ -169,6 +181,7 @@ QFuture<bool> SourceOnboarding::activateNormalised(std::shared_ptr<Activation> r
     return thenOn(parts_.favorites.switchProfile(true, run->profile.id, switching), &context_,
                   [this, run](QFuture<std::optional<int>> f) {
                       const std::optional<int> transition = f.result();
+                      run->transition = transition;
                       if (run->ownsProfileSave()) return activateSwitched(run);
                       if (parts_.session.resetDepth() == 0 && transition) {
                           return thenOn(parts_.favorites.restoreSnapshot(*run->favorites, run->previousId, transition),
@@ -183,50 +196,55 @@ QFuture<bool> SourceOnboarding::activateNormalised(std::shared_ptr<Activation> r
 
 QFuture<bool> SourceOnboarding::activateSwitched(std::shared_ptr<Activation> run) {
     parts_.catalogIndex.apply(run->normalised);
+    run->appliedVersion = parts_.catalogIndex.version();
+    run->applied = std::make_shared<QPromise<void>>();
+    run->applied->start();
+    appliedActivation_ = run->applied;
 
-    SavedIdRemapFlags remap;
-    if (run->profile.type == PlaylistType::m3u) {
-        FavoritesController& favorites = parts_.favorites;
-        SavedFavoriteIds saved{favorites.watchlistIds(), favorites.recentIds(), favorites.watchedIds(),
-                               favorites.resumePositions().ids(), [&favorites](const IdMap& idMap) {
-                                   const RemapResult r = favorites.remapIds(idMap);
-                                   return SavedIdRemapFlags{r.recent, r.resume, r.watched, r.watchlist};
-                               }};
-        const SharedMediaList& episodes = parts_.catalogIndex.ofKind(MediaKind::episode);
-        remap = remapLegacySeriesFavorites(saved, episodes ? *episodes : MediaList{}, &run->items);
-    }
-    const PruneResult prune = parts_.favorites.pruneToKnownIds(
-        run->profile.type == PlaylistType::stb ? std::function<bool(const QString&)>(
-                                                     [](const QString& id) { return isStalkerVodId(id); })
-                                               : std::function<bool(const QString&)>());
-    run->watchedChanged = prune.watched || remap.watched;
-    run->resumeChanged = remap.resume || prune.resume;
-
-    const bool localFile = run->profile.endpoint == kLocalFileEndpoint;
-    updateProgress(localFile ? 0.85 : 0.9, kProgressCompleting, run->g);
-
-    if (const std::optional<XtreamAccount>& account = run->options.account) {
-        if (account->expDate || !account->status.isEmpty()) {
-            run->profile.expDate = account->expDate;
-            run->profile.isTrial = account->isTrial;
-            run->profile.status = account->status;
-            run->profile.maxConnections = account->maxConnections;
-            run->profile.activeConnections = account->activeConnections;
-        }
-        switch (account->liveOutput) {
-            case LiveOutputUpdate::keep: break;
-            case LiveOutputUpdate::clear: run->profile.liveOutput.reset(); break;
-            case LiveOutputUpdate::ts: run->profile.liveOutput = QStringLiteral("ts"); break;
-        }
-    }
-
+    // From here on every way out ends the activation through `ended`: a later one waits for it.
     QFuture<bool> committed;
     try {
+        SavedIdRemapFlags remap;
+        if (run->profile.type == PlaylistType::m3u) {
+            FavoritesController& favorites = parts_.favorites;
+            SavedFavoriteIds saved{favorites.watchlistIds(), favorites.recentIds(), favorites.watchedIds(),
+                                   favorites.resumePositions().ids(), [&favorites](const IdMap& idMap) {
+                                       const RemapResult r = favorites.remapIds(idMap);
+                                       return SavedIdRemapFlags{r.recent, r.resume, r.watched, r.watchlist};
+                                   }};
+            const SharedMediaList& episodes = parts_.catalogIndex.ofKind(MediaKind::episode);
+            remap = remapLegacySeriesFavorites(saved, episodes ? *episodes : MediaList{}, &run->items);
+        }
+        const PruneResult prune = parts_.favorites.pruneToKnownIds(
+            run->profile.type == PlaylistType::stb
+                ? std::function<bool(const QString&)>([](const QString& id) { return isStalkerVodId(id); })
+                : std::function<bool(const QString&)>());
+        run->watchedChanged = prune.watched || remap.watched;
+        run->resumeChanged = remap.resume || prune.resume;
+
+        const bool localFile = run->profile.endpoint == kLocalFileEndpoint;
+        updateProgress(localFile ? 0.85 : 0.9, kProgressCompleting, run->g);
+
+        if (const std::optional<XtreamAccount>& account = run->options.account) {
+            if (account->expDate || !account->status.isEmpty()) {
+                run->profile.expDate = account->expDate;
+                run->profile.isTrial = account->isTrial;
+                run->profile.status = account->status;
+                run->profile.maxConnections = account->maxConnections;
+                run->profile.activeConnections = account->activeConnections;
+            }
+            switch (account->liveOutput) {
+                case LiveOutputUpdate::keep: break;
+                case LiveOutputUpdate::clear: run->profile.liveOutput.reset(); break;
+                case LiveOutputUpdate::ts: run->profile.liveOutput = QStringLiteral("ts"); break;
+            }
+        }
+
         committed = activateCommit(run);
     } catch (...) {
         committed = failedFuture<bool>(std::current_exception());
     }
-    return thenOn(committed, &context_, [this, run](QFuture<bool> f) {
+    QFuture<bool> ended = thenOn(committed, &context_, [this, run](QFuture<bool> f) {
         try {
             return readyFuture(f.result());
         } catch (const ProfileSaveSupersededException&) {
@@ -235,21 +253,24 @@ QFuture<bool> SourceOnboarding::activateSwitched(std::shared_ptr<Activation> run
             const std::exception_ptr error = std::current_exception();
             if (parts_.session.profileId() == run->profile.id && parts_.session.profileGeneration() == run->c)
                 std::rethrow_exception(error);  // after the commit: nothing is rolled back
-            return thenOn(restoreActivationState(run->g, run->c, *run->favorites, *run->catalog, run->previousId),
-                          &context_, [error](QFuture<void> done) -> bool {
-                              guarded([&] { done.waitForFinished(); });
-                              std::rethrow_exception(error);
-                          });
+            return thenOn(restoreActivationState(run), &context_, [error](QFuture<void> done) -> bool {
+                guarded([&] { done.waitForFinished(); });
+                std::rethrow_exception(error);
+            });
         }
+    });
+    return thenOn(ended, &context_, [this, run](QFuture<bool> f) {
+        if (appliedActivation_ == run->applied) appliedActivation_.reset();
+        run->applied->finish();
+        return f.result();
     });
 }
 
 QFuture<bool> SourceOnboarding::rollBack(std::shared_ptr<Activation> run) {
-    return thenOn(restoreActivationState(run->g, run->c, *run->favorites, *run->catalog, run->previousId), &context_,
-                  [](QFuture<void> done) {
-                      guarded([&] { done.waitForFinished(); });
-                      return false;
-                  });
+    return thenOn(restoreActivationState(run), &context_, [](QFuture<void> done) {
+        guarded([&] { done.waitForFinished(); });
+        return false;
+    });
 }
 
 QFuture<bool> SourceOnboarding::activateCommit(std::shared_ptr<Activation> run) {
@@ -350,18 +371,28 @@ QFuture<bool> SourceOnboarding::activateCommit(std::shared_ptr<Activation> run) 
     });
 }
 
-QFuture<void> SourceOnboarding::restoreActivationState(int g, int c, const FavoritesSnapshot& favorites,
-                                                       const CatalogIndexSnapshot& catalog,
-                                                       const std::optional<QString>& previousId) {
-    AppSession& session = parts_.session;
-    const auto stillOwned = [&session, g, c] {
-        return session.resetDepth() == 0 && session.profileGeneration() == c &&
-               session.busyOperationGeneration() == g;
-    };
-    if (!stillOwned()) return doneFuture();
-    parts_.catalogIndex.restore(catalog);
-    if (!stillOwned()) return doneFuture();
-    return parts_.favorites.restoreSnapshot(favorites, previousId);
+QFuture<void> SourceOnboarding::activationsSettled() {
+    const std::shared_ptr<QPromise<void>> pending = handoverSignal_ ? handoverSignal_ : appliedActivation_;
+    if (!pending) return doneFuture();
+    return thenOn(pending->future(), &context_, [this](QFuture<void>) { return activationsSettled(); });
+}
+
+QFuture<void> SourceOnboarding::restoreActivationState(std::shared_ptr<Activation> run) {
+    const AppSession& session = parts_.session;
+    if (session.resetDepth() > 0) return doneFuture();
+    if (session.profileGeneration() == run->c && session.busyOperationGeneration() == run->g) {
+        parts_.catalogIndex.restore(*run->catalog);
+        return parts_.favorites.restoreSnapshot(*run->favorites, run->previousId);
+    }
+    // Overtaken: the newer operation took its start from what this one had put in place, and the
+    // source that is still active would keep a catalog and a watch state that are not its own.
+    // Only what the newer operation has not replaced itself goes back.
+    if (run->appliedVersion == parts_.catalogIndex.version()) {
+        parts_.catalogIndex.restore(*run->catalog);
+        if (callbacks_.notify) callbacks_.notify();
+    }
+    if (!run->transition) return doneFuture();  // moved by the caller, who puts it back
+    return parts_.favorites.restoreSnapshot(*run->favorites, run->previousId, run->transition);
 }
 
 }  // namespace oxlen

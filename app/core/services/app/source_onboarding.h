@@ -159,6 +159,10 @@ public:
     // A switch or an edit: status and probe marks go; a running probe touches nothing more.
     void clearUpgradeState();
 
+    // Completes once no upgrade hand-over and no activation that has put its catalog in place is
+    // still running: an overtaken one has put back what it had replaced by then.
+    QFuture<void> activationsSettled();
+
     // Forgets progress, the missing sections and the upgrade state (the reset of all data).
     void resetState();
     QObject* context() { return &context_; }
@@ -182,8 +186,8 @@ private:
 
     QFuture<bool> tryAddXtreamFromM3u(int g, const QString& server, const QString& username,
                                       const QString& password, const QString& name);
-    QFuture<void> restoreActivationState(int g, int c, const FavoritesSnapshot& favorites,
-                                         const CatalogIndexSnapshot& catalog, const std::optional<QString>& previousId);
+    // The catalog and watch state from before the activation; see the .cpp for when.
+    QFuture<void> restoreActivationState(std::shared_ptr<Activation> run);
     void deleteTracesOf(const QString& id);
 
     QFuture<bool> activateSteps(PlaylistProfile profile, MediaList items, int g, ActivationOptions options);
@@ -234,6 +238,9 @@ private:
     std::optional<int> statusToken_;
     std::optional<int> handoverToken_;
     std::shared_ptr<QPromise<void>> handoverSignal_;
+    // The activation whose catalog is in place and that has not ended yet: a later activation
+    // takes its snapshots only after it.
+    std::shared_ptr<QPromise<void>> appliedActivation_;
 };
 
 }  // namespace oxlen

@@ -106,14 +106,22 @@ QFuture<void> SourceRefresh::refreshNow(const PlaylistProfile& profile) {
     if (profile.type == PlaylistType::stb) run->progress = c_.stbVod().refreshStarted(profile.id, run->owns);
     session.setBusy(true);
     c_.notify();
-    run->oldItems = c_.catalogIndex_->items();
-    run->favorites = c_.favorites_->snapshot();
 
-    QFuture<bool> steps;
-    try {
-        steps = thenOn(load(run), &context_, [this, run](QFuture<bool> loaded) {
+    const auto start = [this, run] {
+        run->oldItems = c_.catalogIndex_->items();
+        run->favorites = c_.favorites_->snapshot();
+        return thenOn(load(run), &context_, [this, run](QFuture<bool> loaded) {
             if (!loaded.result() || !run->owns()) return readyFuture(false);
             return commit(run);
+        });
+    };
+    // An upgrade this refresh overtook while it moved the watch state or saved the account puts
+    // the playlist's catalog and watch state back first: those are what a rollback restores.
+    const QFuture<void> settled = c_.onboarding_ ? c_.onboarding_->activationsSettled() : doneFuture();
+    QFuture<bool> steps;
+    try {
+        steps = settled.isFinished() ? start() : thenOn(settled, &context_, [run, start](QFuture<void>) {
+            return run->owns() ? start() : readyFuture(false);
         });
     } catch (...) {
         steps = failedFuture<bool>(std::current_exception());

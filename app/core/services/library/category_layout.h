@@ -115,6 +115,9 @@ public:
     QFuture<void> showGroups(MediaKind kind, const QSet<QString>& groups);
     QFuture<void> show(MediaKind kind, const QString& group) { return showGroups(kind, {group}); }
 
+    // Completes when every job queued so far has ended (after a data move's gate was opened).
+    QFuture<void> queuedWrites() const { return writes_.tail(); }
+
     // ---- Moving a source's data: in between, later jobs wait and no load starts for the id ----
     void beginProfileDataMove(const QString& profileId);
     void endProfileDataMove(const QString& profileId);

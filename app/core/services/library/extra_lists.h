@@ -93,6 +93,8 @@ public:
     // running has ended.
     QFuture<void> releaseProfile(const QString& profileId);
     QFuture<void> drainWrites() const { return writes_.running(); }
+    // Completes when every write queued so far has ended (after a data move's gate was opened).
+    QFuture<void> queuedWrites() const { return writes_.tail(); }
     // Writes queued before it fail with noSource; pending undos end.
     void beginReset();
 

@@ -12,9 +12,11 @@
 #include "core/services/library/category_layout.h"
 #include "core/services/library/detail_cache.h"
 #include "core/services/library/extra_lists.h"
+#include "core/services/library/favorites_controller.h"
 #include "core/services/stalker/stb_vod_browser.h"
 #include "core/services/storage/image_cache_service.h"
 #include "core/services/storage/local_store.h"
+#include "core/services/storage/sqlite_preferences_store.h"
 #include "core/services/storage/startup_migrations.h"
 #include "core/services/xtream/source_error.h"
 #include "core/services/xtream/xtream_service.h"
@@ -34,6 +36,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -418,6 +421,52 @@ TEST_F(AppController, TheApplicationsQuitWaitsForTheControllersFlushes) {
     EXPECT_EQ(timers.armedCount(), 0);
     controller.reset();
     EXPECT_EQ(platform.observerCount(), 0);
+}
+
+// The main loop has ended at quit: only what the quit's own loop runs reaches the database, and
+// the watch state, the user lists and the layout each store one write per turn of the loop.
+TEST_F(AppController, TheQuitStoresEveryQueuedWatchStateListAndLayoutWrite) {
+    for (int n = 1; n <= 6; ++n) {
+        SCOPED_TRACE(n);
+        controller.reset();
+        QtAppLifecycleSource platform(timers);
+        AppEnvironment env = environment();
+        env.lifecycle = &platform;
+        controller = std::make_unique<oxlen::AppController>(&scheduler, crashReporting, env);
+        const QString id = "q" + QString::number(n);
+        activate(source(id));
+
+        QStringList positions, lists, hidden;
+        for (int i = 1; i <= n; ++i) {
+            positions.append("movie-" + QString::number(i));
+            lists.append("Liste " + QString::number(i));
+            hidden.append("Grup " + QString::number(i));
+            (void)c().favorites().saveResumePosition(positions.last(), 60000 * i, false);
+            (void)c().extraLists().create(lists.last());
+            (void)c().categoryLayout().save(MediaKind::live, hidden, hidden);
+        }
+        // A wait that never ends fails the case instead of holding the run: the limit's timer
+        // is manual.
+        QTimer giveUp;
+        giveUp.setSingleShot(true);
+        QObject::connect(&giveUp, &QTimer::timeout, [&] { timers.advance(QtAppLifecycleSource::kQuitLimit); });
+        giveUp.start(10000);
+        EXPECT_TRUE(platform.onAboutToQuit());
+        controller.reset();  // nothing runs after the quit's loop
+
+        const std::shared_ptr<PreferencesStore> disk =
+            SqlitePreferencesStore::open(QDir(folders.support).filePath(SqlitePreferencesStore::fileName()));
+        LocalStore stored([disk]() -> PreferencesStore& { return *disk; }, keyring, folders);
+        QStringList resumed;
+        for (const auto& [item, position] : stored.loadResumePositions()) resumed.append(item);
+        EXPECT_EQ(resumed, positions);
+        QStringList names;
+        for (const SavedList& list : ExtraLists::decode(stored.loadExtraLists(id)).lists) names.append(list.name);
+        EXPECT_EQ(names, lists);
+        const CategoryLayouts layouts = CategoryLayout::decode(stored.loadCategoryLayout(id));
+        ASSERT_TRUE(layouts.contains(MediaKind::live));
+        EXPECT_EQ(layouts.at(MediaKind::live).hiddenNames(), hidden);
+    }
 }
 
 TEST_F(AppController, WithoutASchedulerResumeWorksAndTheIntervalIsOnlyStored) {

@@ -305,12 +305,11 @@ TEST_F(SourceActivation, AProfileSaveThatFailsOrIsOvertakenLeavesNoTraceOfTheNew
         EXPECT_EQ(session().profile()->id, "old");
         EXPECT_EQ(c().store().loadProfile()->id, "old");
         EXPECT_FALSE(c().registry().contains("new"));
-        if (t.fails) {
-            // Still the owner: the previous catalog and watch state are back.
-            EXPECT_EQ(c().catalogIndex().items(), before);
-            EXPECT_EQ(c().favorites().sourceId(), "old");
-            EXPECT_TRUE(c().favorites().isInWatchlist("old2"));
-        }
+        // The previous catalog and watch state are back: by the owner, or by the overtaken
+        // activation because the newer operation put nothing of its own in their place.
+        EXPECT_EQ(c().catalogIndex().items(), before);
+        EXPECT_EQ(c().favorites().sourceId(), "old");
+        EXPECT_TRUE(c().favorites().isInWatchlist("old2"));
         // The deletion is queued once the keyring's entries are gone.
         EXPECT_TRUE(test::waitUntil([&] { return catalogFiles() == QStringList{"old"}; }))
             << catalogFiles().join(',').toStdString();

@@ -3,6 +3,7 @@
 #include "core/services/app/source_registry.h"
 #include "core/services/app/source_results.h"
 #include "core/services/library/catalog_index.h"
+#include "core/services/library/favorites_controller.h"
 #include "core/services/m3u/m3u_load_exception.h"
 #include "core/services/stalker/stalker_service.h"
 #include "core/services/stalker/stb_vod_browser.h"
@@ -589,6 +590,94 @@ TEST_F(SourceAdd, ANewerAddSupersedesARunningOneWhichEndsQuietly) {
     EXPECT_EQ(session().profile()->name, "file");
     EXPECT_EQ(c().registry().profiles().size(), 1);
     EXPECT_FALSE(session().busy());
+}
+
+// A second add that begins while the first one saves (its catalog and the watch state moved to its
+// id are in place): the first ends quietly and puts back what it had put in place unless the
+// second put its own there, and the second starts from the active source's own state. A later
+// change of the watch list then belongs to the source that is active.
+TEST_F(SourceAdd, AnAddOvertakenWhileItSavesLeavesTheActiveSourceItsCatalogAndWatchState) {
+    enum class Second { failsToLoad, failsToSave, succeeds };
+    struct Case {
+        const char* what;
+        Second second;
+    };
+    for (const Case k : {Case{"the second add fails to load", Second::failsToLoad},
+                         Case{"the second add fails to save", Second::failsToSave},
+                         Case{"the second add succeeds", Second::succeeds}}) {
+        SCOPED_TRACE(k.what);
+        make();
+        xtream.useCatalogFixtures();
+        test::FakeXtreamServer otherPanel;
+        otherPanel.useCatalogFixtures();
+        ASSERT_EQ(outcome(c().addM3uFile(playlist(3), "Dosya")), nullptr);
+        const QString active = session().profile()->id;
+        const SharedMediaList before = c().catalogIndex().items();
+        ASSERT_EQ(before->size(), 3u);
+        const QString first = before->at(0)->id(), second = before->at(1)->id(), third = before->at(2)->id();
+        ASSERT_TRUE(test::waitFor(c().favorites().toggleWatchlist(first)));
+        ASSERT_TRUE(test::waitFor(c().favorites().markPlayed(second)));
+
+        // Catalog saves wait behind this until the second add is where the case wants it.
+        auto hold = std::make_shared<QPromise<void>>();
+        hold->start();
+        (void)c().catalogStore().enqueue([hold] { return hold->future(); });
+        QFuture<void> overtaken = c().addXtream("Hesap", xtream.server(), "user", "pass");
+        ASSERT_TRUE(test::waitUntil([&] { return c().catalogIndex().items() != before; }));
+        const QString overtakenId = c().favorites().sourceId().value_or(QString());
+        ASSERT_NE(overtakenId, active);
+
+        QFuture<void> next;
+        const QString nextId = QString::number(clock.nowMs() * 1000) + "_3";
+        switch (k.second) {
+            case Second::failsToLoad:
+                next = c().addXtream("Ret", xtream.server(), "someone", "wrong");
+                EXPECT_NE(outcome(next), nullptr);
+                break;
+            case Second::failsToSave:
+                keyring.failWrites.insert(nextId + ":password");
+                next = c().addXtream("İkinci", otherPanel.server(), "user", "pass");
+                break;
+            case Second::succeeds: next = c().addM3uFile(playlist(2, "other.example"), "İkinci"); break;
+        }
+        if (k.second != Second::failsToLoad) {
+            // The second add has loaded and is preparing its own activation before the first one
+            // learns that it was overtaken.
+            const double preparing = k.second == Second::succeeds ? 0.7 : 0.85;
+            ASSERT_TRUE(test::waitUntil([&] { return c().sourceProgress().value_or(0) >= preparing; }));
+            test::spin(std::chrono::milliseconds(50));
+        }
+        hold->finish();
+        EXPECT_EQ(outcome(overtaken), nullptr);
+        const std::exception_ptr nextError = outcome(next);
+        keyring.failWrites.clear();
+        EXPECT_EQ(nextError == nullptr, k.second == Second::succeeds);
+        EXPECT_FALSE(session().busy());
+
+        if (k.second == Second::succeeds) {
+            ASSERT_EQ(session().profile()->name, "İkinci");
+            EXPECT_EQ(c().favorites().sourceId(), session().profile()->id);
+            EXPECT_EQ(c().catalogIndex().items()->size(), 2u);
+            // The first source's watch state waits under its own id.
+            EXPECT_EQ(c().store().loadWatchlist(active), QStringList{first});
+            EXPECT_EQ(c().store().loadParkedWatchData(active).recent, QStringList{second});
+            EXPECT_EQ(c().registry().profiles().size(), 2);
+        } else {
+            ASSERT_EQ(session().profile()->id, active);
+            EXPECT_EQ(c().catalogIndex().items(), before);
+            EXPECT_EQ(c().favorites().sourceId(), active);
+            EXPECT_EQ(c().favorites().watchlistIds(), QStringList{first});
+            EXPECT_EQ(c().favorites().recentIds(), QStringList{second});
+            ASSERT_TRUE(test::waitFor(c().favorites().toggleWatchlist(third)));
+            EXPECT_EQ(c().store().loadWatchlist(active), (QStringList{first, third}));
+            EXPECT_EQ(c().store().loadRecent(), QStringList{second});
+            EXPECT_EQ(c().registry().profiles().size(), 1);
+        }
+        EXPECT_FALSE(c().store().loadWatchlist(overtakenId).contains(third));
+        EXPECT_FALSE(c().registry().contains(overtakenId));
+        EXPECT_FALSE(keyring.values.contains(overtakenId + ":password"));
+        EXPECT_TRUE(test::waitUntil([&] { return !catalogFiles().contains(overtakenId); }));
+    }
 }
 
 }  // namespace

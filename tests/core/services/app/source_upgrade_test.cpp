@@ -12,6 +12,9 @@
 #include "support/fake_xtream_server.h"
 #include "support/qstring_printer.h"
 
+#include <atomic>
+#include <thread>
+
 using namespace oxlen;
 
 namespace {
@@ -104,6 +107,21 @@ protected:
             const std::optional<SourceUpgradeStatus> now = c().sourceUpgradeStatus();
             if (now && (statuses.isEmpty() || statuses.last() != *now)) statuses.append(*now);
         });
+    }
+    // The playlist the panel exports for the account: channels 1..n.
+    QByteArray exportedPlaylist(int channels) const {
+        QByteArray out = "#EXTM3U\n";
+        for (int n = 1; n <= channels; ++n)
+            out += "#EXTINF:-1 group-title=\"Haber\",Kanal " + QByteArray::number(n) + "\n" +
+                   panel.server("/live/user/pass/" + QString::number(n) + ".ts").toUtf8() + "\n";
+        return out;
+    }
+    // Catalog saves queued from now on wait until the promise finishes.
+    std::shared_ptr<QPromise<void>> holdCatalogSaves() {
+        auto hold = std::make_shared<QPromise<void>>();
+        hold->start();
+        (void)c().catalogStore().enqueue([hold] { return hold->future(); });
+        return hold;
     }
     QList<SourceUpgradeStatus> statuses;
     test::FakeXtreamServer panel;
@@ -361,6 +379,8 @@ TEST_F(SourceUpgrade, AnAdoptionThatFailsOrIsOvertakenLeavesNothingUnderTheNewId
         EXPECT_EQ(c().favorites().sourceId(), "m");
         EXPECT_EQ(c().favorites().watchlistIds(), (QStringList{channelId(1), channelId(2)}));
         EXPECT_EQ(c().store().loadWatchlist(QString("m")), (QStringList{channelId(1), channelId(2)}));
+        EXPECT_TRUE(c().catalogIndex().byId(channelId(1)));  // the playlist's own catalog
+        EXPECT_FALSE(c().catalogIndex().byId("live-1"));
         EXPECT_FALSE(c().sourceUpgradeStatus());
 
         // The deletions follow the keyring's and the lists' queued work.
@@ -472,6 +492,104 @@ TEST_F(SourceUpgrade, AGuideRequestDuringTheProbeWaitsForItsOutcome) {
         }
         EXPECT_TRUE(test::waitUntil([&] { return !c().library().hasUpgradeProbe("m"); }));
     }
+}
+
+// A refresh that begins while the upgrade's commit saves (the account's catalog and the watch state
+// moved to the new id are in place) overtakes it: the playlist keeps its own catalog and watch
+// state whether the refresh then fails to load, fails to save and rolls back, or commits its own.
+TEST_F(SourceUpgrade, ARefreshDuringTheUpgradesCommitLeavesThePlaylistItsCatalogAndWatchState) {
+    enum class Refresh { failsToLoad, failsToSave, commits };
+    struct Case {
+        const char* what;
+        Refresh refresh;
+    };
+    for (const Case k :
+         {Case{"the refresh fails to load", Refresh::failsToLoad},
+          Case{"the refresh fails to save", Refresh::failsToSave}, Case{"the refresh commits", Refresh::commits}}) {
+        SCOPED_TRACE(k.what);
+        make();
+        panel.setBody("get_live_streams", liveStreams(range(1, 3)));
+        if (k.refresh == Refresh::failsToLoad)
+            panel.http().route("/get.php", 404, "gone");
+        else
+            panel.http().route("/get.php", 200, exportedPlaylist(4));
+        addPlaylist(3);
+        watchlist({1, 2});
+        const SharedMediaList playlistItems = c().catalogIndex().items();
+        if (k.refresh == Refresh::failsToSave) {
+            const QString file = QDir(folders.support).filePath(LocalStore::catalogFileName("m"));
+            ASSERT_TRUE(QFile::remove(file));
+            ASSERT_TRUE(QDir().mkpath(file + "/held"));  // no file can take the directory's place
+        }
+
+        const std::shared_ptr<QPromise<void>> hold = holdCatalogSaves();
+        QFuture<void> probed = startProbe();
+        ASSERT_TRUE(test::waitUntil([&] { return c().catalogIndex().byId("live-1") != nullptr; }));
+        ASSERT_NE(c().favorites().sourceId(), "m");
+        panel.setBody("get_live_streams", "[]");  // the probe after the refresh finds nothing to move to
+        QFuture<void> refreshed = c().refresh();
+        test::spin(std::chrono::milliseconds(50));
+        hold->finish();
+        ASSERT_TRUE(settle(probed));
+        EXPECT_EQ(outcome(refreshed) == nullptr, k.refresh == Refresh::commits);
+
+        EXPECT_FALSE(upgraded());
+        EXPECT_EQ(session().profile()->id, "m");
+        if (k.refresh == Refresh::commits)
+            EXPECT_EQ(c().catalogIndex().items()->size(), 4u);
+        else
+            EXPECT_EQ(c().catalogIndex().items(), playlistItems);
+        EXPECT_FALSE(c().catalogIndex().byId("live-1"));
+        EXPECT_EQ(c().favorites().sourceId(), "m");
+        EXPECT_EQ(c().favorites().watchlistIds(), (QStringList{channelId(1), channelId(2)}));
+        EXPECT_EQ(c().store().loadWatchlist(QString("m")), (QStringList{channelId(1), channelId(2)}));
+        EXPECT_EQ(c().registry().profiles().size(), 1);
+        EXPECT_TRUE(c().registry().contains("m"));
+        EXPECT_FALSE(c().onboarding().upgradeHandoverInProgress());
+    }
+}
+
+// The other order: an upgrade whose panel answers while a refresh of the playlist runs commits
+// nothing, and the refresh's catalog stands.
+TEST_F(SourceUpgrade, AnUpgradeAnsweredWhileARefreshRunsLeavesThePlaylistToTheRefresh) {
+    panel.setBody("get_live_streams", liveStreams(range(1, 3)));
+    addPlaylist(3);
+    watchlist({1, 2});
+    const SharedMediaList playlistItems = c().catalogIndex().items();
+    // The playlist's download waits until the probe has ended (or the case has).
+    struct Release {
+        std::shared_ptr<std::atomic<bool>> go = std::make_shared<std::atomic<bool>>(false);
+        ~Release() { *go = true; }
+    } release;
+    panel.http().route(test::FakeHttpServer::Where{"/get.php", {}},
+                       [go = release.go, body = exportedPlaylist(4)](const test::FakeHttpServer::Request&) {
+                           for (int i = 0; i < 2000 && !*go; ++i)
+                               std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                           test::FakeHttpServer::Route reply;
+                           reply.body = body;
+                           return reply;
+                       });
+
+    const int asked = panel.requestCount("get_live_streams");
+    QFuture<void> probed = startProbe();
+    ASSERT_TRUE(test::waitUntil([&] { return panel.requestCount("get_live_streams") > asked; }));
+    QFuture<void> refreshed = c().refresh();
+    ASSERT_TRUE(settle(probed));
+    EXPECT_FALSE(upgraded());
+    EXPECT_EQ(c().catalogIndex().items(), playlistItems);
+    EXPECT_EQ(c().favorites().sourceId(), "m");
+    EXPECT_FALSE(c().onboarding().upgradeHandoverInProgress());
+
+    panel.setBody("get_live_streams", "[]");  // the probe after the refresh finds nothing to move to
+    *release.go = true;
+    EXPECT_EQ(outcome(refreshed), nullptr);
+    EXPECT_EQ(session().profile()->id, "m");
+    EXPECT_EQ(c().catalogIndex().items()->size(), 4u);
+    EXPECT_FALSE(c().catalogIndex().byId("live-1"));
+    EXPECT_EQ(c().favorites().sourceId(), "m");
+    EXPECT_EQ(c().favorites().watchlistIds(), (QStringList{channelId(1), channelId(2)}));
+    EXPECT_EQ(c().registry().profiles().size(), 1);
+    for (const QString& key : keyring.values.keys()) EXPECT_TRUE(key.startsWith("m:")) << key.toStdString();
 }
 
 }  // namespace
