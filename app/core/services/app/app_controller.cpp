@@ -254,6 +254,7 @@ QFuture<void> AppController::drainQueuedWrites() {
     // only its own wait.
     const std::function<QFuture<void>()> chains[] = {
         [this] { return favorites_->drainWrites(); },
+        [this] { return settings_->pendingSaves(); },
         [this] { return extraLists_ ? extraLists_->queuedWrites() : doneFuture(); },
         [this] { return categoryLayout_ ? categoryLayout_->queuedWrites() : doneFuture(); },
         [this] { return registry_->pendingWrite(); },

@@ -23,7 +23,9 @@ ThemeMode themeModeFromText(const QString& text) {
 }
 
 SettingsController::SettingsController(LocalStore& store, SettingsCallbacks callbacks, QObject* context)
-    : store_(store), callbacks_(std::move(callbacks)), context_(context),
+    : store_(store),
+      callbacks_(std::move(callbacks)),
+      context_(context),
       languageCode_(LocalStore::systemLanguageCode()) {
     theme_.tail = readyFuture(true).then([](bool) {});
     language_.tail = theme_.tail;
@@ -59,8 +61,20 @@ void SettingsController::notify() const {
     if (callbacks_.notify) callbacks_.notify();
 }
 
+QFuture<void> SettingsController::tracked(QFuture<void> save) {
+    std::erase_if(pending_, [](const QFuture<void>& f) { return f.isFinished(); });
+    pending_.push_back(save);
+    return save;
+}
+
+QFuture<void> SettingsController::pendingSaves() {
+    std::erase_if(pending_, [](const QFuture<void>& f) { return f.isFinished(); });
+    if (pending_.empty()) return doneFuture();
+    return thenOn(pending_.front(), context_, [this](QFuture<void>) { return pendingSaves(); });
+}
+
 QFuture<void> SettingsController::saveLater(std::function<void()> save) {
-    return thenOn(yieldToLoop(context_), context_, [save = std::move(save)](QFuture<void>) { save(); });
+    return tracked(thenOn(yieldToLoop(context_), context_, [save = std::move(save)](QFuture<void>) { save(); }));
 }
 
 template <class T>
@@ -90,10 +104,10 @@ QFuture<void> SettingsController::chained(Chain& chain, std::function<void()> sa
                                           std::function<void()> rollBack) {
     const int change = chain.changes;
     // After every earlier save of this setting, failed or not.
-    QFuture<void> step = thenOn(chain.tail, context_, [&chain, save = std::move(save), stored](QFuture<void>) {
+    QFuture<void> step = tracked(thenOn(chain.tail, context_, [&chain, save = std::move(save), stored](QFuture<void>) {
         save();
         chain.lastStored = stored;
-    });
+    }));
     chain.tail = step;
     return thenOn(step, context_, [this, &chain, change, rollBack = std::move(rollBack)](QFuture<void> done) {
         try {
@@ -131,12 +145,13 @@ QFuture<void> SettingsController::setLanguage(const QString& code) {
 
 QFuture<void> SettingsController::setResumePreference(const QString& preference) {
     const QString value = normalizeResumePreference(preference);
-    return optimistic(resumePreference_, value, [this, value] { store_.saveResumePreference(value); }, {},
-                      &resumeChanges_);
+    return optimistic(
+        resumePreference_, value, [this, value] { store_.saveResumePreference(value); }, {}, &resumeChanges_);
 }
 
 QFuture<void> SettingsController::setAutoNextEpisode(bool on) {
-    return optimistic(autoNextEpisode_, on, [this, on] { store_.saveAutoNextEpisode(on); }, {}, &autoNextChanges_);
+    return optimistic(
+        autoNextEpisode_, on, [this, on] { store_.saveAutoNextEpisode(on); }, {}, &autoNextChanges_);
 }
 
 QFuture<void> SettingsController::setWifiOnlyDownload(bool on) {
@@ -161,16 +176,16 @@ QFuture<void> SettingsController::setAutoRefreshInterval(int hours) {
 
 QFuture<void> SettingsController::setSubtitleFontSize(double size) {
     const double value = normalizeSubtitleFontSize(size);
-    return optimistic(subtitleFontSize_, value, [this, value] { store_.saveSubtitleFontSize(value); }, {},
-                      &subtitleChanges_);
+    return optimistic(
+        subtitleFontSize_, value, [this, value] { store_.saveSubtitleFontSize(value); }, {}, &subtitleChanges_);
 }
 
 QFuture<void> SettingsController::setCrashReportingEnabled(bool on) {
     auto tell = [this] {
         if (callbacks_.onCrashReporting) callbacks_.onCrashReporting(crashReportingEnabled_);
     };
-    QFuture<void> saved =
-        optimistic(crashReportingEnabled_, on, [this, on] { store_.saveCrashReportingEnabled(on); }, tell, &crashChanges_);
+    QFuture<void> saved = optimistic(
+        crashReportingEnabled_, on, [this, on] { store_.saveCrashReportingEnabled(on); }, tell, &crashChanges_);
     // On failure too, with the value in effect after the rollback.
     return thenOn(saved, context_, [tell](QFuture<void> done) {
         try {

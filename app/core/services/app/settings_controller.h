@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace oxlen {
 
@@ -53,6 +54,10 @@ public:
     // Sets every value at once, without saving or notifying.
     void applyLoaded(const LoadedSettings& loaded);
 
+    // Completes when every save queued so far, and any queued while it waits, has ended (failed or
+    // not): the quit waits for it.
+    QFuture<void> pendingSaves();
+
     QFuture<void> setTheme(ThemeMode mode);
     QFuture<void> setLanguage(const QString& code);
     QFuture<void> setResumePreference(const QString& preference);
@@ -87,6 +92,7 @@ private:
     };
 
     void notify() const;
+    QFuture<void> tracked(QFuture<void> save);
     // Runs `save` on a later turn of the loop; its exception fails the result.
     QFuture<void> saveLater(std::function<void()> save);
     QFuture<void> chained(Chain& chain, std::function<void()> save, QString stored, std::function<void()> rollBack);
@@ -112,6 +118,7 @@ private:
 
     Chain theme_;
     Chain language_;
+    std::vector<QFuture<void>> pending_;
     int subtitleChanges_ = 0;
     int crashChanges_ = 0;
     int resumeChanges_ = 0;

@@ -469,6 +469,37 @@ TEST_F(AppController, TheQuitStoresEveryQueuedWatchStateListAndLayoutWrite) {
     }
 }
 
+TEST_F(AppController, TheQuitStoresEveryQueuedSettingsChange) {
+    const QString languages[] = {"tr", "en", "de"};
+    const QString preferences[] = {"always", "never", "ask"};
+    for (int n : {1, 2, 3, 6, 12, 24}) {
+        SCOPED_TRACE(n);
+        controller.reset();
+        QtAppLifecycleSource platform(timers);
+        AppEnvironment env = environment();
+        env.lifecycle = &platform;
+        controller = std::make_unique<oxlen::AppController>(&scheduler, crashReporting, env);
+        for (int i = 0; i < n; ++i) {
+            (void)c().settings().setLanguage(languages[i % 3]);
+            (void)c().settings().setResumePreference(preferences[i % 3]);
+            (void)c().settings().setAutoNextEpisode(i % 2 == 0);
+        }
+        QTimer giveUp;
+        giveUp.setSingleShot(true);
+        QObject::connect(&giveUp, &QTimer::timeout, [&] { timers.advance(QtAppLifecycleSource::kQuitLimit); });
+        giveUp.start(10000);
+        EXPECT_TRUE(platform.onAboutToQuit());
+        controller.reset();
+
+        const std::shared_ptr<PreferencesStore> disk =
+            SqlitePreferencesStore::open(QDir(folders.support).filePath(SqlitePreferencesStore::fileName()));
+        LocalStore stored([disk]() -> PreferencesStore& { return *disk; }, keyring, folders);
+        EXPECT_EQ(stored.loadLanguage(), languages[(n - 1) % 3]);
+        EXPECT_EQ(stored.loadResumePreference(), preferences[(n - 1) % 3]);
+        EXPECT_EQ(stored.loadAutoNextEpisode(), (n - 1) % 2 == 0);
+    }
+}
+
 TEST_F(AppController, WithoutASchedulerResumeWorksAndTheIntervalIsOnlyStored) {
     make(/*withScheduler=*/false);
     activate(source("a"));
