@@ -733,7 +733,7 @@ QFuture<void> DownloadController::removeProfileDownloads(const QString& sourceId
     QFuture<void> cancels = doneFuture();
     for (const auto& [key, entry] : entries_) {
         if (key.owner != sourceId) continue;
-        cancels = thenOn(cancels, context_.get(), [this, key, item = entry.item](const QFuture<void>&) {
+        cancels = thenOn(cancels, context_.get(), [this, key = key, item = entry.item](const QFuture<void>&) {
             return thenOn(cancelAndWait(key, item), context_.get(), [](QFuture<void> cancelled) {
                 try {
                     cancelled.waitForFinished();

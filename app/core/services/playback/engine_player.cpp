@@ -356,7 +356,7 @@ void EnginePlayer::onHook(const EngineEvent& event) {
         return;
     }
     for (const auto& [name, value] : writes) {
-        thenOn(set(name, value), this, [this, left, hookId, name](QFuture<void> done) {
+        thenOn(set(name, value), this, [this, left, hookId, name = name](QFuture<void> done) {
             try {
                 done.waitForFinished();
             } catch (...) {

@@ -196,7 +196,7 @@ void MpvEngine::settle(quint64 id, int error, const QVariant& value) {
     if (it == pending_.end()) return;
     Pending pending = std::move(it->second);
     pending_.erase(it);
-    const auto fail = [&](QPromise<auto>& promise) {
+    const auto fail = [&](auto& promise) {
         promise.setException(std::make_exception_ptr(
             EngineError(QStringLiteral("engineRefused"), error, errorText(error), pending.subject)));
         promise.finish();
