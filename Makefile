@@ -54,7 +54,8 @@ $(FUZZ_DIR)/build.ninja: CMakeLists.txt | deps
 
 fuzz: deps $(FUZZ_DIR)/build.ninja
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzzers
-	@failed=""; mkdir -p build/fuzz-findings; \
+	@# The targets run side by side, one process each: the run takes as long as one of them.
+	@mkdir -p build/fuzz-findings; pids=""; names=""; \
 	for f in $(FUZZ_DIR)/fuzz/fuzz_*; do [ -f "$$f" ] && [ -x "$$f" ] || continue; \
 	  name=$$(basename $$f); mkdir -p build/fuzz-corpus/$$name; \
 	  echo "== $$name ($(FUZZ_SECONDS) s)"; seeds=""; [ -d fuzz/corpus/$$name ] && seeds=fuzz/corpus/$$name; \
@@ -62,8 +63,13 @@ fuzz: deps $(FUZZ_DIR)/build.ninja
 	  ASAN_OPTIONS=suppressions=$(CURDIR)/scripts/asan.supp LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp \
 	  $$f -max_total_time=$(FUZZ_SECONDS) -len_control=0 -max_len=1048576 -print_final_stats=1 $$dict \
 	    -artifact_prefix=build/fuzz-findings/$$name- build/fuzz-corpus/$$name $$seeds \
-	    > build/fuzz-findings/$$name.log 2>&1 || { failed="$$failed $$name"; tail -n 60 build/fuzz-findings/$$name.log; }; \
-	  grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb)' build/fuzz-findings/$$name.log | tr '\n' ' '; echo; \
+	    > build/fuzz-findings/$$name.log 2>&1 & \
+	  pids="$$pids $$!"; names="$$names $$name"; \
+	done; \
+	failed=""; set -- $$names; \
+	for pid in $$pids; do name=$$1; shift; \
+	  wait $$pid || { failed="$$failed $$name"; tail -n 60 build/fuzz-findings/$$name.log; }; \
+	  echo "$$name: $$(grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb)' build/fuzz-findings/$$name.log | tr '\n' ' ')"; \
 	done; \
 	if [ -n "$$failed" ]; then echo "== failed:$$failed (inputs in build/fuzz-findings/)"; exit 1; fi
 
