@@ -112,10 +112,10 @@ QFuture<PlaybackDiagnosis> PlaybackDiagnoser::diagnose(PlaybackFailureHint, Play
     run->deadline = timers_.oneShot();
     // Weak: the checks in flight keep the run alive, the timer must not.
     run->deadline->arm(int(limit_.count()), [weak = std::weak_ptr<Run>(run)] {
-        const auto run = weak.lock();
-        if (!run) return;
-        run->cancel.cancel();
-        run->answer(PlaybackIssue::serverDown);
+        const auto late = weak.lock();
+        if (!late) return;
+        late->cancel.cancel();
+        late->answer(PlaybackIssue::serverDown);
     });
     QObject* context = context_.get();
     // The connection first; an unanswered check counts as online.
