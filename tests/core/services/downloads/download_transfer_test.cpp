@@ -30,6 +30,9 @@
 #include <utility>
 #include <vector>
 
+#include <sched.h>
+#include <sys/mount.h>
+
 using namespace oxlen;
 using oxlen::test::waitFor;
 using oxlen::test::waitUntil;
@@ -79,6 +82,30 @@ struct Calls {
         return {
             .onStarted = [this] { ++started; }, .onCompleted = [this] { ++completed; }, .onHeld = [this] { ++held; }};
     }
+};
+
+// A file system of `bytes` mounted on `folder` for one test, in a mount namespace of the test's
+// thread alone, so that nothing outside sees it; not mounted where the test may not mount.
+class SmallFileSystem {
+public:
+    SmallFileSystem(const QString& folder, int bytes) : folder_(QFile::encodeName(folder)) {
+        static const bool ownNamespace =
+            ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        const QByteArray size = "size=" + QByteArray::number(bytes);
+        mounted_ =
+            ownNamespace && QDir().mkpath(folder) &&
+            ::mount("tmpfs", folder_.constData(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, size.constData()) == 0;
+    }
+    ~SmallFileSystem() {
+        if (mounted_) ::umount2(folder_.constData(), MNT_DETACH);
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+    bool mounted() const { return mounted_; }
+
+private:
+    QByteArray folder_;
+    bool mounted_ = false;
 };
 
 class DownloadTransfer : public ::testing::Test {
@@ -571,12 +598,42 @@ TEST_F(DownloadTransfer, ACancelWhileAResumeWaitsForItsWifiAnswerWinsAndNoTransf
 
 TEST_F(DownloadTransfer, AFullDiskFailsAsOutOfSpaceAndKeepsTheDownloadPaused) {
     const MediaItemPtr item = movie("full");
-    server.route("/full", Route{.body = bytes(70000)});
-    QDir().mkpath(downloadsDir());
-    if (!QFile::link("/dev/full", pathFor(item) + ".part")) GTEST_SKIP() << "no /dev/full";
+    server.route("/full", Route{.body = bytes(300000)});
+    SmallFileSystem disk(downloadsDir(), 64 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << "no file system of our own can be mounted here";
     EXPECT_EQ(finish(controller.downloadItem(item)), "downloadOutOfSpace");
     EXPECT_TRUE(controller.isDownloadPaused(*item));
     EXPECT_FALSE(QFile::exists(pathFor(item)));
+}
+
+TEST_F(DownloadTransfer, ALinkPlantedAtThePartPathIsReplacedAndWhatItLeadsToIsLeftAlone) {
+    const struct {
+        const char* what;
+        bool targetExists;
+    } cases[] = {{"to a file elsewhere", true}, {"to a path elsewhere that holds nothing yet", false}};
+    QDir().mkpath(downloadsDir());
+    int n = 0;
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.what);
+        const MediaItemPtr item = movie(QStringLiteral("planted%1").arg(++n));
+        const QString outside = dir.filePath(QStringLiteral("outside%1").arg(n));
+        if (t.targetExists) {
+            QFile file(outside);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("not yours");
+        }
+        ASSERT_TRUE(QFile::link(outside, pathFor(item) + ".part"));
+        server.route("/" + item->id().toStdString(), Route{.body = bytes(3000)});
+        EXPECT_EQ(finish(controller.downloadItem(item)), QString());
+        EXPECT_EQ(readAll(pathFor(item)), bytes(3000));
+        EXPECT_FALSE(QFileInfo(pathFor(item)).isSymLink());
+        EXPECT_FALSE(QFileInfo(pathFor(item) + ".part").isSymLink());
+        EXPECT_FALSE(QFileInfo::exists(pathFor(item) + ".part"));
+        if (t.targetExists)
+            EXPECT_EQ(readAll(outside), "not yours");
+        else
+            EXPECT_FALSE(QFileInfo::exists(outside));
+    }
 }
 
 TEST_F(DownloadTransfer, AResetStopsRunningTransfersAndDownloadsWorkAgainAfterStartUp) {
