@@ -1,0 +1,28 @@
+#include "l10n/app_texts.h"
+
+#include "core/util/numbers.h"
+
+namespace oxlen {
+
+AppTexts::AppTexts(AppLanguage language, QObject* parent) : AppTextsBase(appLocalizationsFor(language), parent) {}
+
+bool AppTexts::setLanguage(const QString& code) {
+    if (!isSupportedLocale(code)) return false;
+    const AppLocalizations& next = lookupAppLocalizations(code);
+    if (&next == l10n_) return true;
+    l10n_ = &next;
+    Q_EMIT languageChanged();
+    return true;
+}
+
+QString AppTexts::sourceAddPartialWarning(const QString& sections) const {
+    return l10n_->sourceAddPartialWarning(sections);
+}
+
+QString AppTexts::sourceAddStage(const QString& key, double downloadedBytes) const {
+    std::optional<qint64> bytes;
+    if (downloadedBytes >= 0) bytes = truncateToInt64(downloadedBytes);
+    return l10n_->sourceAddStage(key, bytes);
+}
+
+}  // namespace oxlen
