@@ -155,6 +155,7 @@ QString AppLocalizations::sourceAddStage(QStringView key, std::optional<qint64> 
         case 1: {
             if (!downloadedBytes) return progressDownloading();
             const qint64 tenths = *downloadedBytes * 10 / (1024 * 1024);
+            if (tenths % 10 == 0) return progressDownloadedMegabytes(numberLocale().toString(tenths / 10));
             return progressDownloadedMegabytes(numberLocale().toString(double(tenths) / 10.0, 'f', 1));
         }
         case 2: return progressParsing();

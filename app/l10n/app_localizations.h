@@ -175,8 +175,8 @@ public:
     // the general sentence).
     QString sourceAddPartialWarning(QStringView sections) const;
     // The text of an add's stage key ("progressDownloading", ...); with downloaded bytes the
-    // download stage reads "<x> MB downloaded" (tenths of a MiB, rounded down). Empty for an
-    // unknown key.
+    // download stage reads "<x> MB downloaded" (tenths of a MiB, rounded down; a whole number shows
+    // no decimal). Empty for an unknown key.
     QString sourceAddStage(QStringView key, std::optional<qint64> downloadedBytes = std::nullopt) const;
 
 protected:

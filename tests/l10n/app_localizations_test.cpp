@@ -140,18 +140,21 @@ TEST(SourceAddStages, KeysAndDownloadedMegabytes) {
     const Case cases[] = {
         {u"progressLoadingApi", std::nullopt, "Getting your list from the server"},
         {u"progressDownloading", std::nullopt, "Downloading your list"},
-        {u"progressDownloading", 0, "0.0 MB downloaded"},
+        {u"progressDownloading", 0, "0 MB downloaded"},
         {u"progressDownloading", 1048575, "0.9 MB downloaded"},  // tenths rounded down
-        {u"progressDownloading", 1048576, "1.0 MB downloaded"},
+        {u"progressDownloading", 1048576, "1 MB downloaded"},    // a whole number shows no decimal
+        {u"progressDownloading", 10485760, "10 MB downloaded"},
         {u"progressDownloading", 12LL * 1048576 + 1048576 / 2, "12.5 MB downloaded"},
-        {u"progressDownloading", 2048LL * 1048576, "2,048.0 MB downloaded"},
+        {u"progressDownloading", 2048LL * 1048576, "2,048 MB downloaded"},
+        {u"progressDownloading", 2048LL * 1048576 + 1048576 / 10 * 3, "2,048.2 MB downloaded"},
         {u"progressParsing", std::nullopt, "Reading your list"},
         {u"progressEnriching", std::nullopt, "Matching movie and series info"},
         {u"progressPreparing", std::nullopt, "Preparing posters"},
         {u"progressCompleting", std::nullopt, "Completing"},
         {u"progressSomethingElse", std::nullopt, ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(en.sourceAddStage(c.key, c.bytes), c.text) << QStringView(c.key).toString().toStdString();
+    for (const Case& c : cases)
+        EXPECT_EQ(en.sourceAddStage(c.key, c.bytes), c.text) << QStringView(c.key).toString().toStdString();
     // The decimal mark of the language.
     EXPECT_EQ(appLocalizationsFor(AppLanguage::de).sourceAddStage(u"progressDownloading", 3 * 1048576 / 2),
               "1,5 MB heruntergeladen");
