@@ -25,4 +25,20 @@ QString AppTexts::sourceAddStage(const QString& key, double downloadedBytes) con
     return l10n_->sourceAddStage(key, bytes);
 }
 
+QString AppTexts::sourceTypeLabel(const QString& type, const QString& endpoint) const {
+    return l10n_->sourceTypeLabel(type, endpoint);
+}
+
+QString AppTexts::languageDisplayName(const QString& code) const {
+    return l10n_->languageDisplayName(code);
+}
+
+QString AppTexts::videoFitLabel(const QString& mode) const {
+    return l10n_->videoFitLabel(mode);
+}
+
+QString AppTexts::catalogSortLabel(const QString& option) const {
+    return l10n_->catalogSortLabel(option);
+}
+
 }  // namespace oxlen

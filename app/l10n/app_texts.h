@@ -28,6 +28,10 @@ public:
     Q_INVOKABLE QString sourceAddPartialWarning(const QString& sections) const;
     // `downloadedBytes` below 0: not known.
     Q_INVOKABLE QString sourceAddStage(const QString& key, double downloadedBytes = -1) const;
+    Q_INVOKABLE QString sourceTypeLabel(const QString& type, const QString& endpoint) const;
+    Q_INVOKABLE QString languageDisplayName(const QString& code) const;
+    Q_INVOKABLE QString videoFitLabel(const QString& mode) const;
+    Q_INVOKABLE QString catalogSortLabel(const QString& option) const;
 };
 
 }  // namespace oxlen

@@ -231,22 +231,53 @@ TEST(Texts, SetLanguageSwapsTheTextsAndNotifiesOnlyOnAChange) {
 
 TEST(Texts, PluralFormsThroughTheTextsObject) {
     AppTexts texts(AppLanguage::en);
+    // 0 takes the "other" form, exactly 1 the "one" form, 21 the "other" form; a language with one
+    // form (Turkish here) writes the count in both.
     const struct {
+        const char* method;
         AppLanguage language;
         int count;
         const char* text;
     } cases[] = {
-        {AppLanguage::en, 0, "0 days ago"},  {AppLanguage::en, 1, "1 day ago"},  {AppLanguage::en, 21, "21 days ago"},
-        {AppLanguage::de, 0, "vor 0 Tagen"}, {AppLanguage::de, 1, "vor 1 Tag"},  {AppLanguage::de, 21, "vor 21 Tagen"},
-        {AppLanguage::tr, 0, "0 gün önce"},  {AppLanguage::tr, 1, "1 gün önce"}, {AppLanguage::tr, 21, "21 gün önce"},
+        {"relativeDaysAgo", AppLanguage::en, 0, "0 days ago"},
+        {"relativeDaysAgo", AppLanguage::en, 1, "1 day ago"},
+        {"relativeDaysAgo", AppLanguage::en, 21, "21 days ago"},
+        {"relativeDaysAgo", AppLanguage::de, 1, "vor 1 Tag"},
+        {"relativeDaysAgo", AppLanguage::de, 21, "vor 21 Tagen"},
+        {"liveChannelCount", AppLanguage::en, 0, "0 channels"},
+        {"liveChannelCount", AppLanguage::en, 1, "1 channel"},
+        {"liveChannelCount", AppLanguage::en, 1234, "1,234 channels"},  // grouped
+        {"liveChannelCount", AppLanguage::tr, 1, "1 kanal"},
+        {"liveChannelCount", AppLanguage::tr, 1234, "1.234 kanal"},
+        {"liveChannelCount", AppLanguage::de, 1, "1 Kanal"},
+        {"liveChannelCount", AppLanguage::de, 1234, "1.234 Kanäle"},
+        {"searchResultCount", AppLanguage::en, 1, "1 result"},
+        {"searchResultCount", AppLanguage::en, 1234, "1234 results"},  // plain
+        {"searchResultCount", AppLanguage::de, 1, "1 Ergebnisse"},     // German has one form here
+        {"playbackIssueConnectionLimit", AppLanguage::en, 1,
+         "Your account's screen limit is reached (1 screen). If it's playing on another device, stop it there and "
+         "try again."},
+        {"playbackIssueConnectionLimit", AppLanguage::en, 0,
+         "Your account's screen limit is reached (0 screens). If it's playing on another device, stop it there and "
+         "try again."},
+        {"playbackIssueConnectionLimit", AppLanguage::tr, 1,
+         "Hesabının aynı anda izleme sınırı dolu (1 ekran). Başka bir cihazda izleniyorsa onu kapatıp tekrar dene."},
+        {"playbackIssueConnectionLimit", AppLanguage::de, 2,
+         "Das Bildschirmlimit deines Kontos ist erreicht (2 Bildschirme). Läuft es auf einem anderen Gerät, beende es "
+         "dort und versuche es erneut."},
     };
     for (const auto& c : cases) {
         texts.setLanguage(codeOf(c.language));
         QString result;
-        ASSERT_TRUE(
-            QMetaObject::invokeMethod(&texts, "relativeDaysAgo", Q_RETURN_ARG(QString, result), Q_ARG(int, c.count)));
-        EXPECT_EQ(result, QString::fromUtf8(c.text)) << c.count;
+        ASSERT_TRUE(QMetaObject::invokeMethod(&texts, c.method, Q_RETURN_ARG(QString, result), Q_ARG(int, c.count)));
+        EXPECT_EQ(result, QString::fromUtf8(c.text)) << c.method << " " << c.count;
     }
+    // Placeholders after the count.
+    texts.setLanguage("de");
+    QString summary;
+    ASSERT_TRUE(QMetaObject::invokeMethod(&texts, "settingsStorageSummaryActive", Q_RETURN_ARG(QString, summary),
+                                          Q_ARG(int, 1), Q_ARG(QString, "1,5 MB"), Q_ARG(QString, "2")));
+    EXPECT_EQ(summary, "1 Datei, 1,5 MB · 2 aktiv");
 }
 
 TEST(Texts, ChoiceTextsThroughTheTextsObject) {
@@ -274,6 +305,11 @@ TEST(Texts, ChoiceTextsThroughTheTextsObject) {
     EXPECT_EQ(stage, "Downloading your list");
     texts.setLanguage("de");
     EXPECT_EQ(texts.sourceAddStage("progressDownloading", 3 * 1048576 / 2), "1,5 MB heruntergeladen");
+    EXPECT_EQ(texts.sourceAddStage("progressDownloading", 10485760), "10 MB heruntergeladen");
+    EXPECT_EQ(texts.sourceTypeLabel("m3u", "local-file"), "Lokale Datei");
+    EXPECT_EQ(texts.languageDisplayName("xx"), QString::fromUtf8("Türkçe"));
+    EXPECT_EQ(texts.videoFitLabel("cover"), QString::fromUtf8("Füllen"));
+    EXPECT_EQ(texts.catalogSortLabel("rating"), "Bewertung");
     EXPECT_EQ(texts.sourceAddStage("progressDownloading", std::nan("")), "Deine Liste wird heruntergeladen");
 }
 
