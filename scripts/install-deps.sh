@@ -13,6 +13,8 @@ packages=(
   libxcb1-dev openbox xdotool x11-utils
   ffmpeg python3
 )
+# The views' fonts: the icon font, and a serif for the desktop headings where Georgia is missing.
+packages+=(fonts-material-design-icons-iconfont fonts-dejavu-extra)
 # The peer benchmarks need node; some images ship it outside Debian's packaging, with npm bundled.
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 
