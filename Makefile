@@ -26,6 +26,8 @@ $(TEST_DIR)/build.ninja: CMakeLists.txt | deps
 
 test: deps $(TEST_DIR)/build.ninja
 	cmake --build $(TEST_DIR) -j $(JOBS)
+	@# Every QML file of the module against the types it uses; a warning fails the step.
+	cmake --build $(TEST_DIR) --target all_qmllint
 	@# The keyring tests need a session bus and the screen tests a display: where the desktop gives
 	@# none, the run gets a private bus and a virtual display of its own.
 	@wrap=""; \

@@ -3,7 +3,7 @@
 // Frames that the test steps by hand: every running ticker made here hears each step with its
 // time since its own start.
 
-#include "ui/frame_ticker.h"
+#include "ui/design/frame_ticker.h"
 
 #include <algorithm>
 #include <chrono>

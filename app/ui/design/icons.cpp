@@ -1,4 +1,4 @@
-#include "ui/icons.h"
+#include "ui/design/icons.h"
 
 namespace oxlen {
 
@@ -6,7 +6,7 @@ namespace {
 
 constexpr IconEntry kIcons[] = {
 #define OXLEN_ICON(name, fontName, codePoint) {#name, fontName, codePoint},
-#include "ui/icon_table.h"
+#include "ui/design/icon_table.h"
 #undef OXLEN_ICON
 };
 
@@ -30,7 +30,7 @@ QString iconGlyph(const QString& name) {
 Icons::Icons(QObject* parent)
     : QObject(parent)
 #define OXLEN_ICON(name, fontName, codePoint) , name(glyphOf(codePoint))
-#include "ui/icon_table.h"
+#include "ui/design/icon_table.h"
 #undef OXLEN_ICON
 {
 }

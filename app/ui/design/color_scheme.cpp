@@ -1,4 +1,4 @@
-#include "ui/color_scheme.h"
+#include "ui/design/color_scheme.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
-#include "ui/toasts.h"
+#include "ui/design/toasts.h"
 
 #include "core/util/async.h"
 #include "core/util/log.h"
 #include "core/util/timers.h"
-#include "ui/ui_environment.h"
-#include "ui/ui_settings.h"
+#include "ui/design/ui_environment.h"
+#include "ui/design/ui_settings.h"
 
 #include <QJSEngine>
 

@@ -1,6 +1,6 @@
-#include "ui/design_tokens.h"
+#include "ui/design/design_tokens.h"
 
-#include "ui/gadget_lerp.h"
+#include "ui/design/gadget_lerp.h"
 
 namespace oxlen {
 

@@ -1,4 +1,4 @@
-#include "ui/gadget_lerp.h"
+#include "ui/design/gadget_lerp.h"
 
 #include <QMetaProperty>
 #include <QVariant>

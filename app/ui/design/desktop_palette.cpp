@@ -1,4 +1,4 @@
-#include "ui/desktop_palette.h"
+#include "ui/design/desktop_palette.h"
 
 namespace oxlen {
 

@@ -3,7 +3,7 @@
 // The styles of the project's controls, one value per control kind, as a theme carries them.
 // Sizes are logical pixels; a minimum width and height is the smallest box the control takes.
 
-#include "ui/text_style.h"
+#include "ui/design/text_style.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QColor>

@@ -4,8 +4,8 @@
 // TV-style text style (`TvTokens`) for QML. The style functions take their named arguments as
 // one object: DesktopTokens.style({ size: 15, weight: 600 }).
 
-#include "ui/desktop_palette.h"
-#include "ui/theme.h"
+#include "ui/design/desktop_palette.h"
+#include "ui/design/theme.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QColor>

@@ -1,4 +1,4 @@
-#include "ui/theme.h"
+#include "ui/design/theme.h"
 
 namespace oxlen {
 

@@ -3,7 +3,7 @@
 // The colours the desktop shell and pages use for the same roles everywhere, and the text-style
 // functions of the desktop and TV-style views.
 
-#include "ui/text_style.h"
+#include "ui/design/text_style.h"
 
 #include <QColor>
 

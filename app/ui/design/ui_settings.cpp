@@ -1,6 +1,6 @@
-#include "ui/ui_settings.h"
+#include "ui/design/ui_settings.h"
 
-#include "ui/ui_environment.h"
+#include "ui/design/ui_environment.h"
 
 #include <QJSEngine>
 

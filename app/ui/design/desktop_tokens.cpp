@@ -1,4 +1,4 @@
-#include "ui/desktop_tokens.h"
+#include "ui/design/desktop_tokens.h"
 
 namespace oxlen {
 

@@ -3,7 +3,7 @@
 // A theme as QML reads it: one object per theme whose parts notify together when the theme
 // changes (the animated theme of the application changes on every frame of a theme change).
 
-#include "ui/theme_data.h"
+#include "ui/design/theme_data.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>

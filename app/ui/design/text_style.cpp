@@ -1,4 +1,4 @@
-#include "ui/text_style.h"
+#include "ui/design/text_style.h"
 
 #include <cmath>
 

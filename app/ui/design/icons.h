@@ -109,7 +109,7 @@ public:
 
     QString family = QStringLiteral("Material Icons");
 #define OXLEN_ICON(name, fontName, codePoint) QString name;
-#include "ui/icon_table.h"
+#include "ui/design/icon_table.h"
 #undef OXLEN_ICON
 };
 

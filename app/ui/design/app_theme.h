@@ -5,8 +5,8 @@
 // to the theme of the mode in effect over 200 ms. The mode in effect is dark whatever the
 // setting says.
 
-#include "ui/theme.h"
-#include "ui/theme_animator.h"
+#include "ui/design/theme.h"
+#include "ui/design/theme_animator.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "ui/app_theme.h"
+#include "ui/design/app_theme.h"
 
-#include "ui/ui_environment.h"
+#include "ui/design/ui_environment.h"
 
 namespace oxlen {
 

@@ -3,8 +3,8 @@
 // Moves a theme object to a new theme over 200 ms, interpolating every frame (at once when
 // animations are off).
 
-#include "ui/frame_ticker.h"
-#include "ui/theme.h"
+#include "ui/design/frame_ticker.h"
+#include "ui/design/theme.h"
 
 #include <chrono>
 #include <memory>

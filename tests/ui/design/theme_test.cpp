@@ -1,10 +1,10 @@
 // The themes, tokens, palette and styles, and how they interpolate.
-#include "ui/app_theme.h"
-#include "ui/desktop_tokens.h"
-#include "ui/gadget_lerp.h"
-#include "ui/icons.h"
-#include "ui/theme_animator.h"
-#include "ui/ui_settings.h"
+#include "ui/design/app_theme.h"
+#include "ui/design/desktop_tokens.h"
+#include "ui/design/gadget_lerp.h"
+#include "ui/design/icons.h"
+#include "ui/design/theme_animator.h"
+#include "ui/design/ui_settings.h"
 
 #include "support/manual_frames.h"
 #include "support/qstring_printer.h"

@@ -4,10 +4,10 @@
 // (AppTokens, PlayerTokens) it carries. Built from five colours; interpolated for theme
 // animations.
 
-#include "ui/color_scheme.h"
-#include "ui/control_styles.h"
-#include "ui/design_tokens.h"
-#include "ui/text_style.h"
+#include "ui/design/color_scheme.h"
+#include "ui/design/control_styles.h"
+#include "ui/design/design_tokens.h"
+#include "ui/design/text_style.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>

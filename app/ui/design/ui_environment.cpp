@@ -1,9 +1,9 @@
-#include "ui/ui_environment.h"
+#include "ui/design/ui_environment.h"
 
 #include "core/services/storage/image_cache_service.h"
 #include "core/util/timers.h"
-#include "ui/frame_ticker.h"
-#include "ui/ui_settings.h"
+#include "ui/design/frame_ticker.h"
+#include "ui/design/ui_settings.h"
 
 namespace oxlen {
 

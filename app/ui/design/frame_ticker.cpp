@@ -1,4 +1,4 @@
-#include "ui/frame_ticker.h"
+#include "ui/design/frame_ticker.h"
 
 #include "core/util/async.h"
 

@@ -1,6 +1,6 @@
-#include "ui/theme_animator.h"
+#include "ui/design/theme_animator.h"
 
-#include "ui/ui_settings.h"
+#include "ui/design/ui_settings.h"
 
 #include <algorithm>
 

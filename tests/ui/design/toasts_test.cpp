@@ -1,6 +1,6 @@
 // Toasts: one at a time, their timing, dismissal and action.
-#include "ui/toasts.h"
-#include "ui/ui_settings.h"
+#include "ui/design/toasts.h"
+#include "ui/design/ui_settings.h"
 
 #include "support/manual_time.h"
 #include "support/qstring_printer.h"

@@ -1,7 +1,7 @@
-#include "ui/theme_data.h"
+#include "ui/design/theme_data.h"
 
-#include "ui/desktop_palette.h"
-#include "ui/gadget_lerp.h"
+#include "ui/design/desktop_palette.h"
+#include "ui/design/gadget_lerp.h"
 
 namespace oxlen {
 
