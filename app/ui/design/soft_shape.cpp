@@ -1,4 +1,4 @@
-#include "ui/design/focus_glow.h"
+#include "ui/design/soft_shape.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -58,52 +58,77 @@ void blurAlpha(QImage& mask, int sigma) {
 
 }  // namespace
 
-FocusGlow::FocusGlow(QQuickItem* parent) : QQuickItem(parent) {
+SoftShape::SoftShape(QQuickItem* parent) : QQuickItem(parent) {
     setFlag(ItemHasContents, true);
 }
 
-void FocusGlow::setColor(const QColor& color) {
-    if (color_ == color) return;
-    color_ = color;
+void SoftShape::setLook(const Look& look) {
+    if (look_ == look) return;
+    look_ = look;
     image_ = QImage();
     textureDirty_ = true;
     update();
-    Q_EMIT colorChanged();
+    Q_EMIT lookChanged();
 }
 
-int FocusGlow::patchCorner() {
-    return kOutset + kRadius + 1;
+void SoftShape::setColor(const QColor& color) {
+    Look l = look_;
+    l.color = color;
+    setLook(l);
 }
 
-QImage FocusGlow::glowImage(const QColor& color) {
-    const int corner = patchCorner();
+void SoftShape::setCornerRadius(int radius) {
+    Look l = look_;
+    l.cornerRadius = std::max(0, radius);
+    setLook(l);
+}
+
+void SoftShape::setStrokeWidth(int width) {
+    Look l = look_;
+    l.strokeWidth = std::max(0, width);
+    setLook(l);
+}
+
+void SoftShape::setSigma(int sigma) {
+    Look l = look_;
+    l.sigma = std::max(1, sigma);
+    setLook(l);
+}
+
+QImage SoftShape::image(const Look& look) {
+    const int corner = patchCorner(look);
     const int size = 2 * corner + 1;
+    const int outset = outsetOf(look);
     QImage mask(size, size, QImage::Format_Alpha8);
     mask.fill(0);
     {
         QPainter p(&mask);
         p.setRenderHint(QPainter::Antialiasing);
-        QPen pen(QColor(0, 0, 0, 255), kStroke);
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        const QRectF box(kOutset, kOutset, size - 2 * kOutset, size - 2 * kOutset);
-        p.drawRoundedRect(box, kRadius, kRadius);
+        const QRectF box(outset, outset, size - 2 * outset, size - 2 * outset);
+        if (look.strokeWidth > 0) {
+            p.setPen(QPen(QColor(0, 0, 0, 255), look.strokeWidth));
+            p.setBrush(Qt::NoBrush);
+        } else {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0, 0, 0, 255));
+        }
+        p.drawRoundedRect(box, look.cornerRadius, look.cornerRadius);
     }
-    blurAlpha(mask, kSigma);
+    blurAlpha(mask, look.sigma);
     QImage out(size, size, QImage::Format_ARGB32_Premultiplied);
-    const double alpha = color.alphaF() * 0.5;
+    const QColor c = look.color;
     for (int y = 0; y < size; ++y) {
         const uchar* m = mask.constScanLine(y);
         auto* o = reinterpret_cast<QRgb*>(out.scanLine(y));
         for (int x = 0; x < size; ++x) {
-            const int a = int(std::lround(m[x] * alpha));
-            o[x] = qPremultiply(qRgba(color.red(), color.green(), color.blue(), a));
+            const int a = int(std::lround(m[x] * c.alphaF()));
+            o[x] = qPremultiply(qRgba(c.red(), c.green(), c.blue(), a));
         }
     }
     return out;
 }
 
-QSGNode* FocusGlow::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
+QSGNode* SoftShape::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     auto* node = static_cast<QSGNinePatchNode*>(old);
     if (!node) {
         node = window()->createNinePatchNode();
@@ -111,13 +136,13 @@ QSGNode* FocusGlow::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     }
     if (textureDirty_) {
         if (image_.isNull()) {
-            image_ = glowImage(color_);
+            image_ = image(look_);
             ++paintCount_;
         }
         node->setTexture(window()->createTextureFromImage(image_));
         textureDirty_ = false;
     }
-    const double c = patchCorner();
+    const double c = patchCorner(look_);
     node->setBounds(boundingRect());
     node->setDevicePixelRatio(1.0);
     node->setPadding(c, c, c, c);
