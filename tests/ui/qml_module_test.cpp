@@ -38,7 +38,7 @@ TEST(QmlModule, TheModuleIsFoundByItsNameAndTheRootIsAnItem) {
     QQmlEngine engine;
     addQmlModuleImportPath(engine);
     QQmlComponent byName(&engine);
-    byName.setData("import Oxlen\nAppRoot {}\n", QUrl());
+    byName.setData("import Oxlen\nAppRoot { view: null }\n", QUrl());
     ASSERT_TRUE(byName.isReady()) << errorsOf(byName).toStdString();
     std::unique_ptr<QObject> root(byName.create());
     ASSERT_NE(qobject_cast<QQuickItem*>(root.get()), nullptr);

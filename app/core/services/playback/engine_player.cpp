@@ -275,6 +275,10 @@ void EnginePlayer::attachVideoOutput() {
 
 void EnginePlayer::enableVideo() {
     if (disposed_) return;
+    // A later surface (a new video view after an earlier one went) finds the track given up with
+    // the earlier surface: the same value again would not select it anew.
+    if (videoEnabled_) set(e::kVid, e::kNo);
+    videoEnabled_ = true;
     set(e::kVid, e::kAuto);
 }
 

@@ -1,13 +1,15 @@
 #pragma once
 
-// A private X display for the window tests: Xvfb picks a free display number (-displayfd) and
-// openbox manages it, since without a window manager full screen and placement never happen.
-// Plain POSIX: it starts before the application object exists.
+// A private X display for the window and screen tests: Xvfb picks a free display number
+// (-displayfd) and openbox manages it, since without a window manager full screen, placement and
+// activation never happen. Plain POSIX: it starts before the application object exists. Both
+// servers go with the test program, even when it crashes.
 
 #include <xcb/xcb.h>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <chrono>
@@ -82,7 +84,11 @@ public:
     }
 
 private:
+    // In the child: gone with the test program, silent, and without the program's preloads (the
+    // sanitizers are no part of the servers).
     static void quiet() {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        ::unsetenv("LD_PRELOAD");
         const int null = ::open("/dev/null", O_RDWR);
         if (null >= 0) {
             ::dup2(null, 1);
