@@ -12,7 +12,7 @@ T.TextField {
     property Theme theme: AppTheme.current
 
     bottomPadding: 12
-    color: control.fieldStyle.text.color
+    color: control.enabled ? control.fieldStyle.text.color : Qt.alpha(control.fieldStyle.text.color, 0.38)
     font: control.fieldStyle.text.font
     implicitHeight: Math.max(control.fieldStyle.minHeight, control.contentHeight + control.topPadding + control.bottomPadding)
     implicitWidth: 280
@@ -29,6 +29,18 @@ T.TextField {
         border.width: control.activeFocus ? control.fieldStyle.focusedBorderWidth : control.fieldStyle.borderWidth
         color: control.fieldStyle.fill
         radius: control.fieldStyle.radius
+
+        // The hint, while the field is empty.
+        StyledText {
+            anchors.verticalCenter: parent.verticalCenter
+            elide: Text.ElideRight
+            opacity: control.enabled ? 1 : 0.38
+            text: control.placeholderText
+            textStyle: control.fieldStyle.hint
+            visible: control.length === 0 && control.preeditText === ""
+            width: parent.width - control.leftPadding - control.rightPadding
+            x: control.leftPadding
+        }
     }
     // qmllint disable unqualified
     cursorDelegate: Rectangle {

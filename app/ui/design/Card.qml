@@ -8,6 +8,8 @@ T.Frame {
 
     property Theme theme: AppTheme.current
 
+    implicitHeight: Math.max(control.implicitBackgroundHeight, control.contentHeight + control.topPadding + control.bottomPadding)
+    implicitWidth: Math.max(control.implicitBackgroundWidth, control.contentWidth + control.leftPadding + control.rightPadding)
     padding: 16
 
     background: Rectangle {
