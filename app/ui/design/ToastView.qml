@@ -7,6 +7,8 @@ import Oxlen
 Item {
     id: root
 
+    objectName: "toast"
+
     readonly property color accentColor: root.isError ? root.theme.colors.onError : root.theme.colors.primary
     readonly property bool isError: root.toast !== null && root.toast.type === Toast.Error
     readonly property bool leaving: root.toast !== null && root.toast.phase !== Toast.Shown

@@ -25,7 +25,7 @@ SharedShimmer::SharedShimmer(FrameTickers* tickers, QObject* parent) : QObject(p
 SharedShimmer::~SharedShimmer() = default;
 
 SharedShimmer& SharedShimmer::instance() {
-    static SharedShimmer* shimmer = new SharedShimmer;  // for the process
+    static SharedShimmer* shimmer = new SharedShimmer(nullptr);  // for the process
     return *shimmer;
 }
 

@@ -28,7 +28,8 @@ public:
     static constexpr double kRest = -1.0;
 
     // Null tickers: the views' frame tickers at the time each ticker is made.
-    explicit SharedShimmer(FrameTickers* tickers = nullptr, QObject* parent = nullptr);
+    // (No default constructor: QML would make its own instead of calling create().)
+    explicit SharedShimmer(FrameTickers* tickers, QObject* parent = nullptr);
     ~SharedShimmer() override;
     // The process's shimmer, made on first use with the views' frame tickers.
     static SharedShimmer& instance();

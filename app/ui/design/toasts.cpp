@@ -115,7 +115,7 @@ ToastCenter::~ToastCenter() {
 }
 
 ToastCenter& ToastCenter::instance() {
-    static ToastCenter* center = new ToastCenter;  // lives with the process
+    static ToastCenter* center = new ToastCenter(nullptr, nullptr);  // lives with the process
     return *center;
 }
 

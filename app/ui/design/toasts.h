@@ -115,7 +115,8 @@ class ToastCenter : public QObject {
     Q_PROPERTY(oxlen::Toast* current READ current NOTIFY currentChanged)
 public:
     // Null parts: those of the views' environment at the time of each toast.
-    explicit ToastCenter(Timers* timers = nullptr, UiSettings* settings = nullptr, QObject* parent = nullptr);
+    // (No default constructor: QML would make its own instead of calling create().)
+    ToastCenter(Timers* timers, UiSettings* settings, QObject* parent = nullptr);
     ~ToastCenter() override;
     // The process's toasts.
     static ToastCenter& instance();

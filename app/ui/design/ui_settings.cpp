@@ -7,7 +7,7 @@
 namespace oxlen {
 
 UiSettings& UiSettings::instance() {
-    static UiSettings* settings = new UiSettings;  // lives with the process
+    static UiSettings* settings = new UiSettings(nullptr);  // lives with the process
     return *settings;
 }
 

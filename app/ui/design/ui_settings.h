@@ -22,7 +22,8 @@ class UiSettings : public QObject {
     // Either motion flag: skeletons stand still, toasts neither fade nor slide.
     Q_PROPERTY(bool motionReduced READ motionReduced NOTIFY changed)
 public:
-    explicit UiSettings(QObject* parent = nullptr) : QObject(parent) {}
+    // No default constructor: QML would make its own instead of calling create().
+    explicit UiSettings(QObject* parent) : QObject(parent) {}
     static UiSettings& instance();
     static UiSettings* create(QQmlEngine*, QJSEngine*);
 

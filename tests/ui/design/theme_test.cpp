@@ -411,7 +411,7 @@ TEST(Theme, TheModeInEffectIsDarkForEverySetting) {
         EXPECT_EQ(AppTheme::effectiveMode(m), AppTheme::Mode::Dark);
     }
     test::ManualFrameTickers frames;
-    UiSettings settings;
+    UiSettings settings{nullptr};
     AppTheme theme(frames, settings);
     EXPECT_EQ(theme.current()->data(), ThemeData::dark());
     for (const char* setting : {"light", "system", "dark", "something"}) {
@@ -429,7 +429,7 @@ TEST(Theme, TheModeInEffectIsDarkForEverySetting) {
 
 TEST(Theme, ThemeChangesAnimateOver200Ms) {
     test::ManualFrameTickers frames;
-    UiSettings settings;
+    UiSettings settings{nullptr};
     Theme shown(ThemeData::dark());
     ThemeAnimator animator(shown, frames, settings);
     int changes = 0;

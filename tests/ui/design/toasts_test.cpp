@@ -24,7 +24,7 @@ protected:
     static void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
     test::ManualTimers timers;
-    UiSettings settings;
+    UiSettings settings{nullptr};
     ToastCenter center{&timers, &settings};
 };
 
@@ -176,7 +176,7 @@ TEST_F(Toasts, TapsSwipesAndAGoneViewEndTheToastTheirWay) {
 
 TEST_F(Toasts, WithAnimationsOffItHidesWithoutTheExitAnimation) {
     for (auto flag : {&UiSettings::setDisableAnimations, &UiSettings::setReduceMotion}) {
-        UiSettings off;
+        UiSettings off{nullptr};
         (off.*flag)(true);
         ToastCenter still(&timers, &off);
         Toast* toast = still.present(QStringLiteral("Text"));

@@ -200,5 +200,93 @@ TEST_F(DesignViews, GalleryOfEveryControlInItsStates) {
     EXPECT_LT(qRed(glow), 0xFF);
 }
 
+TEST_F(DesignViews, ToastsShowOneAtATimeInTheirColours) {
+    QQuickItem* root = screen.loadText(R"(
+import QtQuick
+import Oxlen
+Rectangle {
+    color: AppTheme.current.background
+    ListRow { y: 120; width: 600; glyph: Icons.movie; text: "Under the toast"; subtitle: "The page below" }
+    ToastHost { anchors.fill: parent }
+}
+)");
+    ASSERT_NE(root, nullptr) << screen.errors().toStdString();
+    ASSERT_TRUE(screen.show());
+    ToastCenter& toasts = ToastCenter::instance();
+    int undos = 0;
+    toasts.present(QStringLiteral("Removed from My list."), Toast::Type::Success, Toast::kUndoDuration,
+                   QStringLiteral("Undo"), [&] { ++undos; });
+    QQuickItem* view = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (view = test::findItem(root, QStringLiteral("toast"))) != nullptr; }));
+    QTest::qWait(400);  // the entry animation
+    ASSERT_TRUE(screen.waitForFrames(2));
+    const QImage success = screen.grab();
+    screen.screenshot(QStringLiteral("design-toast-success"), success);
+    // White at 5 % over FF101820 behind the text, 16 px below the top, at most 560 wide.
+    const QRgb surface = success.pixel(success.width() / 2 - 270, 16 + 6);
+    EXPECT_TRUE(near(surface, 0xFF1C242B)) << std::hex << surface;
+    EXPECT_TRUE(near(success.pixel(success.width() / 2 - 290, 16 + 28), 0xFF05070C));
+
+    toasts.present(QStringLiteral("The operation could not be completed. Check your details and try again."),
+                   Toast::Type::Error);
+    QTest::qWait(400);
+    ASSERT_TRUE(screen.waitForFrames(2));
+    const QImage error = screen.grab();
+    screen.screenshot(QStringLiteral("design-toast-error"), error);
+    EXPECT_TRUE(near(error.pixel(error.width() / 2 - 270, 16 + 6), 0xFFFF5555));
+    EXPECT_EQ(undos, 0);
+    toasts.current()->swiped();
+    EXPECT_EQ(toasts.current(), nullptr);
+}
+
+TEST_F(DesignViews, EmptyStateAndSkeletonsWithOneShimmer) {
+    QQuickItem* root = screen.loadText(R"(
+import QtQuick
+import Oxlen
+Rectangle {
+    color: AppTheme.current.background
+    EmptyState {
+        width: parent.width / 2; height: parent.height
+        glyph: Icons.searchOff
+        title: "Nothing found"
+        message: "No channel, movie or series matches your search. Try another word."
+        action: Component { FilledButton { text: "Try again" } }
+    }
+    Column {
+        objectName: "skeletons"
+        x: parent.width / 2; y: 40
+        LiveChannelSkeleton {}
+        LiveChannelSkeleton {}
+        LiveChannelSkeleton {}
+        SkeletonLoader { x: 24; width: 300; height: 160; cornerRadius: 16 }
+    }
+}
+)");
+    ASSERT_NE(root, nullptr) << screen.errors().toStdString();
+    ASSERT_TRUE(screen.show());
+    ASSERT_TRUE(screen.waitForFrames(3));
+    SharedShimmer& shimmer = SharedShimmer::instance();
+    EXPECT_EQ(shimmer.holders(), 3 * 3 + 1);
+    EXPECT_TRUE(shimmer.isTicking());
+    const QImage frame = screen.grab();
+    screen.screenshot(QStringLiteral("design-empty-state-and-skeletons"), frame);
+
+    // Animations switched off: still boxes, and the shimmer stops.
+    UiSettings::instance().setDisableAnimations(true);
+    EXPECT_EQ(shimmer.holders(), 0);
+    EXPECT_FALSE(shimmer.isTicking());
+    ASSERT_TRUE(screen.waitForFrames(2));
+    const QImage still = screen.grab();
+    screen.screenshot(QStringLiteral("design-skeletons-still"), still);
+    QQuickItem* skeletons = test::findItem(root, QStringLiteral("skeletons"));
+    // The still box is surfaceContainerLow (FF101820).
+    EXPECT_TRUE(near(test::pixelAt(still, skeletons, QPointF(24 + 28, 12 + 28)), 0xFF101820));
+    UiSettings::instance().setDisableAnimations(false);
+    EXPECT_EQ(shimmer.holders(), 10);
+    delete root;
+    EXPECT_EQ(shimmer.holders(), 0);
+    EXPECT_FALSE(shimmer.isTicking());
+}
+
 }  // namespace
 }  // namespace oxlen
