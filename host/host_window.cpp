@@ -127,7 +127,8 @@ bool HostWindow::event(QEvent* event) {
         !(windowStates() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))) {
         lastNormalGeometry_ = geometry();
     }
-    if (restoring_ && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::WindowStateChange)) {
+    if (restoring_ && !miniWindow_ && !fullScreen_ &&
+        (type == QEvent::Move || type == QEvent::Resize || type == QEvent::WindowStateChange)) {
         if (restoreClock_.elapsed() > 1000 || geometry() == *restoring_) {
             restoring_.reset();
         } else if (!(windowStates() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))) {
@@ -242,6 +243,7 @@ void HostWindow::SetFullScreen(bool flag) {
     placement_.reset();
     if (flag) {
         if (!screen()) return;
+        restoring_.reset();
         fullScreenRestore_ = currentPlacement();
         fullScreen_ = true;
         setMinimumSize(QSize(0, 0));
@@ -270,6 +272,8 @@ void HostWindow::SetMiniWindow(bool flag) {
     // What "exit" returns to is the normal window, also when entering from full screen.
     const Placement before = fullScreen_ ? fullScreenRestore_ : currentPlacement();
     if (fullScreen_) SetFullScreen(false);
+    // The mini window's own geometry follows: nothing of the normal one is put back.
+    restoring_.reset();
     QScreen* current = screen();
     if (!current) return;
     const QRect workArea = current->availableGeometry();
