@@ -17,6 +17,8 @@ packages=(
   libxcb1-dev openbox xdotool x11-utils
   ffmpeg python3
 )
+# The serif of the desktop headings where Georgia and Times New Roman are missing.
+packages+=(fonts-dejavu-extra)
 # The peer benchmarks need node; some images ship it outside Debian's packaging, with npm bundled.
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 
