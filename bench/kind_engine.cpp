@@ -137,10 +137,14 @@ int runOpen(const KindArgs& args) {
     idle(kSettleMs);
 
     QElapsedTimer clock;
+    // An open's restart is the first after its file is loaded (not a late one of the file before).
+    bool loaded = false;
     int restarts = 0;
     double restartMs = -1;
     double frameMs = -1;
+    QObject::connect(player.get(), &EnginePlayer::fileLoaded, player.get(), [&] { loaded = true; });
     QObject::connect(player.get(), &EnginePlayer::playbackRestarted, player.get(), [&] {
+        if (!loaded) return;
         if (++restarts == 1) restartMs = double(clock.nsecsElapsed()) / 1e6;
         waiter.check();
     });
@@ -155,6 +159,7 @@ int runOpen(const KindArgs& args) {
     for (int i = 0; i < warm; ++i) {
         idle(200);
         const int before = restarts;
+        loaded = false;
         clock.restart();
         player->open({url, fixedPlayerHttpHeaders(), std::nullopt});
         if (waiter.wait([&] { return restarts > before; })) warmMs.push_back(double(clock.nsecsElapsed()) / 1e6);
@@ -261,14 +266,19 @@ SideRun runMpv(const QString& url, const QString& folder, int run) {
         });
         idle(kSettleMs);
         auto open = [&]() -> double {
+            // Events of the previous file (a late restart among them) are not this open's.
+            socket.readAll();
+            while (socket.waitForReadyRead(0)) socket.readAll();
             events.clear();
             QElapsedTimer clock;
             clock.start();
             socket.write(R"({"command":["loadfile",")" + url.toUtf8() + "\"]}\n");
             socket.flush();
+            // This file's restart: the first after its "file-loaded".
             if (!spinUntil([&] {
                     if (socket.waitForReadyRead(5)) events += socket.readAll();
-                    return events.contains("\"playback-restart\"");
+                    const qsizetype loaded = events.indexOf("\"file-loaded\"");
+                    return loaded >= 0 && events.indexOf("\"playback-restart\"", loaded) >= 0;
                 })) {
                 return -1;
             }
