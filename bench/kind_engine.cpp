@@ -208,7 +208,9 @@ QByteArray request(QLocalSocket& socket, const QByteArray& command, QByteArray& 
     QByteArray seen;
     spinUntil(
         [&] {
-            if (socket.waitForReadyRead(5)) seen += socket.readAll();
+            // The event loop may have read the socket already: what it holds counts too.
+            socket.waitForReadyRead(5);
+            seen += socket.readAll();
             return seen.contains("\"error\"");
         },
         5000);
@@ -276,7 +278,8 @@ SideRun runMpv(const QString& url, const QString& folder, int run) {
             socket.flush();
             // This file's restart: the first after its "file-loaded".
             if (!spinUntil([&] {
-                    if (socket.waitForReadyRead(5)) events += socket.readAll();
+                    socket.waitForReadyRead(5);
+                    events += socket.readAll();
                     const qsizetype loaded = events.indexOf("\"file-loaded\"");
                     return loaded >= 0 && events.indexOf("\"playback-restart\"", loaded) >= 0;
                 })) {
