@@ -490,8 +490,8 @@ QFuture<void> StartupCatalog::enrichCachedM3u(const PlaylistProfile& profile, Sh
                         QFuture<void> saved = thenOn(masked, &context_, [this, id, owns](QFuture<MediaList> m) {
                             return c_.catalogStore().saveSerialized(id, m.result(), owns);
                         });
-                        return thenOn(saved, &context_, [this, id, owns](QFuture<void> stored) {
-                            stored.waitForFinished();
+                        return thenOn(saved, &context_, [this, id, owns](QFuture<void> written) {
+                            written.waitForFinished();
                             if (owns()) c_.store().markM3uEnrichmentDone(id);
                         });
                     });

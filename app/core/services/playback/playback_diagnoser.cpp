@@ -1,6 +1,6 @@
 #include "core/services/playback/playback_diagnoser.h"
 
-#include "core/services/app/connectivity.h"
+#include "core/net/connectivity.h"
 #include "core/services/storage/local_store.h"
 #include "core/services/xtream/xtream_service.h"
 #include "core/services/xtream/xtream_stream_urls.h"
@@ -112,10 +112,10 @@ QFuture<PlaybackDiagnosis> PlaybackDiagnoser::diagnose(PlaybackFailureHint, Play
     run->deadline = timers_.oneShot();
     // Weak: the checks in flight keep the run alive, the timer must not.
     run->deadline->arm(int(limit_.count()), [weak = std::weak_ptr<Run>(run)] {
-        const auto run = weak.lock();
-        if (!run) return;
-        run->cancel.cancel();
-        run->answer(PlaybackIssue::serverDown);
+        const auto alive = weak.lock();
+        if (!alive) return;
+        alive->cancel.cancel();
+        alive->answer(PlaybackIssue::serverDown);
     });
     QObject* context = context_.get();
     // The connection first; an unanswered check counts as online.
