@@ -25,6 +25,7 @@ $(TEST_DIR)/build.ninja: CMakeLists.txt | deps
 	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOXLEN_SANITIZE=ON -DOXLEN_BENCH=OFF
 
 test: deps $(TEST_DIR)/build.ninja
+	@bash scripts/check-layers.sh
 	cmake --build $(TEST_DIR) -j $(JOBS)
 	@# The keyring tests need a session bus and the screen tests a display: where the desktop gives
 	@# none, the run gets a private bus and a virtual display of its own.

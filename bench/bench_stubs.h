@@ -7,7 +7,7 @@
 #include "core/net/http_client.h"
 #include "core/services/app/app_environment.h"
 #include "core/services/app/app_lifecycle.h"
-#include "core/services/app/connectivity.h"
+#include "core/net/connectivity.h"
 #include "core/services/app/crash_reporting.h"
 #include "core/services/storage/image_cache_service.h"
 #include "core/services/storage/secure_store.h"

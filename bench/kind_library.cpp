@@ -10,7 +10,7 @@
 
 #include "core/services/catalog/catalog_transforms.h"
 #include "core/net/http_client.h"
-#include "core/services/app/app_session.h"
+#include "core/models/app_session.h"
 #include "core/services/library/catalog_index.h"
 #include "core/services/library/detail_cache.h"
 #include "core/services/library/episode_navigation.h"

@@ -8,7 +8,7 @@
 #include "core/net/http_client.h"
 #include "core/services/app/app_controller.h"
 #include "core/services/app/app_lifecycle.h"
-#include "core/services/app/connectivity.h"
+#include "core/net/connectivity.h"
 #include "core/services/app/crash_reporting.h"
 #include "core/services/catalog/catalog_sanitizing.h"
 #include "core/services/catalog/catalog_transforms.h"

@@ -3,7 +3,7 @@
 #include "core/net/http_client.h"
 #include "core/services/app/app_startup.h"
 #include "core/services/app/auto_refresh_scheduler.h"
-#include "core/services/app/connectivity.h"
+#include "core/net/connectivity.h"
 #include "core/services/app/playback_urls.h"
 #include "core/services/app/crash_reporting.h"
 #include "core/services/app/data_reset.h"

@@ -11,7 +11,7 @@
 #include "core/models/playlist.h"
 #include "core/services/app/app_environment.h"
 #include "core/services/app/app_lifecycle.h"
-#include "core/services/app/app_session.h"
+#include "core/models/app_session.h"
 #include "core/services/app/catalog_load_error.h"
 #include "core/services/downloads/download_record.h"
 #include "core/services/playback/playback_diagnoser.h"
@@ -19,7 +19,7 @@
 #include "core/services/app/source_duplicates.h"
 #include "core/services/app/source_editing.h"
 #include "core/services/app/source_onboarding.h"
-#include "core/services/app/source_results.h"
+#include "core/models/source_types.h"
 #include "core/services/storage/source_credentials.h"
 #include "core/util/change_notifier.h"
 

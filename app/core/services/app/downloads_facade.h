@@ -6,7 +6,7 @@
 // downloaded. UI thread only.
 
 #include "core/models/media.h"
-#include "core/services/app/app_session.h"
+#include "core/models/app_session.h"
 #include "core/services/app/settings_controller.h"
 #include "core/services/app/usage_counter.h"
 #include "core/services/downloads/download_controller.h"

@@ -10,7 +10,7 @@
 #include "core/models/media.h"
 #include "core/models/ownership_token.h"
 #include "core/models/saved_list.h"
-#include "core/services/app/app_session.h"
+#include "core/models/app_session.h"
 #include "core/services/app/usage_counter.h"
 #include "core/services/guide/tv_guide.h"
 #include "core/services/guide/tv_guide_host.h"

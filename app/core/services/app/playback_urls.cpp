@@ -1,6 +1,6 @@
 #include "core/services/app/playback_urls.h"
 
-#include "core/services/app/app_session.h"
+#include "core/models/app_session.h"
 #include "core/services/catalog/url_secrets.h"
 #include "core/services/downloads/download_controller.h"
 #include "core/services/library/catalog_index.h"

@@ -2,7 +2,7 @@
 // moves to the new source in one direction only after every store accepted it; until the commit
 // the catalog index and the watch state can be put back from their snapshots.
 
-#include "core/services/app/app_session.h"
+#include "core/models/app_session.h"
 #include "core/services/app/source_onboarding.h"
 #include "core/services/app/source_registry.h"
 #include "core/services/catalog/catalog_sanitizing.h"

@@ -7,6 +7,8 @@
 // as a source operation of the controller under a profile generation of its own: whatever takes
 // the source over meanwhile (a switch, another edit, a reset) ends it quietly. UI thread only.
 
+#include "core/models/source_types.h"
+
 #include <QFuture>
 #include <QObject>
 #include <QString>
@@ -18,14 +20,6 @@
 namespace oxlen {
 
 class AppController;
-
-// What the form gives besides the name; an absent field keeps what is stored.
-struct SourceEditFields {
-    std::optional<QString> server;    // Xtream
-    std::optional<QString> username;  // Xtream
-    std::optional<QString> password;  // Xtream; empty keeps the stored one
-    std::optional<QString> m3uUrl;    // M3U; empty keeps the stored address
-};
 
 class SourceEditing {
 public:

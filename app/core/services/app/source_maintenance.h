@@ -4,7 +4,7 @@
 // source operations of the controller (one at a time, busy otherwise); the connection test runs
 // beside anything and changes nothing. UI thread only.
 
-#include "core/services/app/source_results.h"
+#include "core/models/source_types.h"
 
 #include <QFuture>
 #include <QObject>

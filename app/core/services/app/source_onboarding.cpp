@@ -1,6 +1,6 @@
 #include "core/services/app/source_onboarding.h"
 
-#include "core/services/app/app_session.h"
+#include "core/models/app_session.h"
 #include "core/services/app/retry_policy.h"
 #include "core/services/app/source_addresses.h"
 #include "core/services/m3u/m3u_load_exception.h"

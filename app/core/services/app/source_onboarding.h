@@ -9,6 +9,7 @@
 
 #include "core/models/media.h"
 #include "core/models/playlist.h"
+#include "core/models/source_types.h"
 #include "core/services/catalog/legacy_id_migrations.h"
 #include "core/services/stalker/stalker_account.h"
 #include "core/services/xtream/xtream_account.h"
@@ -44,17 +45,6 @@ class XtreamService;
 struct CatalogIndexSnapshot;
 struct FavoritesSnapshot;
 struct XtreamCatalog;
-
-// The state of the upgrade of an M3U source to its Xtream account that the shell's banner shows.
-enum class SourceUpgradeStatus { checking, upgraded, keptM3u };
-
-// The stage of an add, as the screens get it.
-inline const QString kProgressLoadingApi = QStringLiteral("progressLoadingApi");
-inline const QString kProgressDownloading = QStringLiteral("progressDownloading");
-inline const QString kProgressParsing = QStringLiteral("progressParsing");
-inline const QString kProgressEnriching = QStringLiteral("progressEnriching");
-inline const QString kProgressPreparing = QStringLiteral("progressPreparing");
-inline const QString kProgressCompleting = QStringLiteral("progressCompleting");
 
 // The default names of a new source whose name was left empty.
 inline const QString kDefaultSourceName = QStringLiteral("Yayın Listem");

@@ -8,7 +8,7 @@
 // owns its work puts the previous source back. UI thread only.
 
 #include "core/models/playlist.h"
-#include "core/services/app/source_results.h"
+#include "core/models/source_types.h"
 
 #include <QFuture>
 #include <QObject>

@@ -4,7 +4,7 @@
 // lists and layout). Every wait is followed by a test that nothing else took over; a test that
 // fails puts the watch state back and removes what was written under the new id.
 
-#include "core/services/app/app_session.h"
+#include "core/models/app_session.h"
 #include "core/services/app/source_addresses.h"
 #include "core/services/app/source_onboarding.h"
 #include "core/services/library/catalog_index.h"

@@ -8,7 +8,7 @@
 // stored. UI thread only.
 
 #include "core/models/media.h"
-#include "core/services/app/app_session.h"
+#include "core/models/app_session.h"
 #include "core/services/library/write_chain.h"
 #include "core/services/storage/local_store.h"
 

@@ -13,7 +13,7 @@
 // before it from committing after it. UI thread only.
 
 #include "core/models/media.h"
-#include "core/services/app/app_session.h"
+#include "core/models/app_session.h"
 #include "core/services/library/catalog_index.h"
 #include "core/services/storage/catalog_store.h"
 #include "core/services/storage/local_store.h"

@@ -10,7 +10,7 @@
 
 #include "core/models/media.h"
 #include "core/models/saved_list.h"
-#include "core/services/app/app_session.h"
+#include "core/models/app_session.h"
 #include "core/services/library/write_chain.h"
 #include "core/services/storage/local_store.h"
 #include "core/util/clock.h"

@@ -9,7 +9,7 @@
 
 #include "core/models/media.h"
 #include "core/models/playlist.h"
-#include "core/services/app/app_session.h"
+#include "core/models/app_session.h"
 #include "core/services/catalog/legacy_id_migrations.h"
 #include "core/services/storage/catalog_store.h"
 #include "core/services/storage/local_store.h"

@@ -2,7 +2,7 @@
 
 #include "core/net/http_client.h"
 #include "core/services/app/auto_refresh_scheduler.h"
-#include "core/services/app/connectivity.h"
+#include "core/net/connectivity.h"
 #include "core/services/app/crash_reporting.h"
 #include "core/services/app/library_facade.h"
 #include "core/services/app/settings_controller.h"

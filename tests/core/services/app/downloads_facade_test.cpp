@@ -2,7 +2,7 @@
 
 #include "core/net/http_client.h"
 #include "core/services/app/app_controller.h"
-#include "core/services/app/connectivity.h"
+#include "core/net/connectivity.h"
 #include "core/services/app/crash_reporting.h"
 #include "core/services/downloads/download_file_names.h"
 #include "core/services/downloads/download_service.h"

@@ -3,7 +3,7 @@
 #include "core/net/http_client.h"
 #include "core/services/app/app_controller.h"
 #include "core/services/app/auto_refresh_scheduler.h"
-#include "core/services/app/connectivity.h"
+#include "core/net/connectivity.h"
 #include "core/services/app/crash_reporting.h"
 #include "core/services/library/category_layout.h"
 #include "core/services/library/extra_lists.h"

@@ -2,7 +2,7 @@
 
 #include "core/net/http_client.h"
 #include "core/services/app/app_controller.h"
-#include "core/services/app/app_session.h"
+#include "core/models/app_session.h"
 #include "core/services/app/auto_refresh_scheduler.h"
 #include "core/services/app/crash_reporting.h"
 #include "core/services/downloads/desktop_download_keep_alive.h"

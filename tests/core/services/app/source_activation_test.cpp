@@ -1,4 +1,4 @@
-#include "core/services/app/app_session.h"
+#include "core/models/app_session.h"
 #include "core/services/app/demo_source.h"
 #include "core/services/app/source_registry.h"
 #include "core/services/downloads/download_controller.h"

@@ -1,7 +1,7 @@
 #include "core/services/app/demo_source.h"
 #include "core/services/app/source_duplicates.h"
 #include "core/services/app/source_registry.h"
-#include "core/services/app/source_results.h"
+#include "core/models/source_types.h"
 #include "core/services/library/catalog_index.h"
 #include "core/services/library/favorites_controller.h"
 #include "core/services/m3u/m3u_load_exception.h"

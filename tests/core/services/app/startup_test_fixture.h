@@ -8,7 +8,7 @@
 #include "core/services/app/app_controller.h"
 #include "core/services/app/app_startup.h"
 #include "core/services/app/auto_refresh_scheduler.h"
-#include "core/services/app/connectivity.h"
+#include "core/net/connectivity.h"
 #include "core/services/app/crash_reporting.h"
 #include "core/services/library/catalog_index.h"
 #include "core/services/storage/image_cache_service.h"
