@@ -87,7 +87,6 @@ public:
 
     // The kinds that have a layout, in the order they are handled and stored.
     static constexpr std::array<MediaKind, 3> kEditableKinds{MediaKind::live, MediaKind::movie, MediaKind::series};
-    static bool isEditable(MediaKind kind);
 
     // `session` and `store` must outlive the layout.
     CategoryLayout(const AppSession& session, LocalStore& store, Notify notify, QObject* parent = nullptr);

@@ -310,6 +310,48 @@ TEST_F(StbLibraryFacade, LazyKindsListThePortalsCategoriesBeforeAnyItemIsLoaded)
     EXPECT_FALSE(f().retryStbSections());  // nothing failed
 }
 
+TEST_F(StbLibraryFacade, AGroupsPagesAndASearchsPagesComeThroughTheirOwnLists) {
+    std::vector<QByteArray> action;
+    for (int i = 1; i <= 12; ++i)
+        action.push_back(QStringLiteral(R"({"id":"a%1","name":"Film %1","category_id":"5"})").arg(i).toUtf8());
+    portal.setPagedList("vod", "get_ordered_list", {action, 10}, "category", "5");
+    startPortal();
+    const auto settled = [&](const std::optional<QString>& group, const QString& search) {
+        EXPECT_TRUE(test::waitUntil([&] { return !f().stbBrowse(kMovie, group, search)->loading; }));
+        return f().stbBrowse(kMovie, group, search);
+    };
+    const auto categoryPages = [&] {
+        int pages = 0;
+        for (const auto& seen : portal.requests())
+            if (seen.action == "get_ordered_list" && seen.param("category") == "5") ++pages;
+        return pages;
+    };
+
+    StbBrowseViewPtr group = settled(QStringLiteral("Aksiyon"), {});
+    EXPECT_EQ(group->items.size(), 10u);
+    EXPECT_FALSE(group->exhausted);
+    EXPECT_EQ(f().stbBrowse(kMovie, QStringLiteral("Aksiyon"), QStringLiteral("h")), group);  // too short to search
+
+    portal.failNext("get_ordered_list", 1, 404);
+    f().stbLoadMore(kMovie, QStringLiteral("Aksiyon"), {});
+    group = settled(QStringLiteral("Aksiyon"), {});
+    EXPECT_TRUE(group->failed);
+    EXPECT_EQ(group->items.size(), 10u);
+    EXPECT_EQ(categoryPages(), 2);
+
+    f().stbRetryPage(kMovie, QStringLiteral("Aksiyon"), {});
+    group = settled(QStringLiteral("Aksiyon"), {});
+    EXPECT_FALSE(group->failed);
+    EXPECT_TRUE(group->exhausted);
+    EXPECT_EQ(group->items.size(), 12u);
+    EXPECT_EQ(categoryPages(), 3);
+
+    // A search text of two characters or more names the search list, whatever the group.
+    const StbBrowseViewPtr hits = settled(QStringLiteral("Aksiyon"), QStringLiteral("hit"));
+    EXPECT_EQ(ids(hits->items), (QStringList{"stb-movie-h1", "stb-movie-h2"}));
+    EXPECT_EQ(categoryPages(), 3);
+}
+
 TEST_F(StbLibraryFacade, TheSearchSourceAsksThePortalFromTwoCharactersAndKeepsItsListWhileTheHitsStay) {
     EXPECT_EQ(f().stbSearchSource(), nullptr);  // no source
     session().setProfile(profile("x", PlaylistType::xtream));
