@@ -6,7 +6,7 @@
 #include "bench_stubs.h"
 
 #include "core/net/http_client.h"
-#include "core/services/app/app_controller.h"
+#include "core/services/app/app_core.h"
 #include "core/services/app/app_lifecycle.h"
 #include "core/net/connectivity.h"
 #include "core/services/app/crash_reporting.h"
@@ -80,7 +80,7 @@ int runStartup(const KindArgs& args) {
     profile.endpoint = LocalStore::maskSensitiveUrl(full);
     profile.updatedAt = clock.now();
     {
-        AppController seed(nullptr, crashReporting, env);
+        AppCore seed(nullptr, crashReporting, env);
         await(seed.store().saveProfile(profile, [] { return true; }));
         seed.store().saveSourceRegistry({profile});
         await(seed.store().saveM3uEndpoint(profile.id, full));
@@ -92,7 +92,7 @@ int runStartup(const KindArgs& args) {
     double loadMs = 1e300;
     std::size_t loaded = 0;
     for (int run = 0; run < 3; ++run) {
-        AppController plain(nullptr, crashReporting, env);
+        AppCore plain(nullptr, crashReporting, env);
         releaseFreedMemory();
         QElapsedTimer t;
         t.start();
@@ -121,11 +121,11 @@ int runStartup(const KindArgs& args) {
         t.start();
         tick.start();
         ticker.start();
-        auto controller = std::make_unique<AppController>(nullptr, crashReporting, env);
+        auto controller = std::make_unique<AppCore>(nullptr, crashReporting, env);
         bool shown = false;
         double shownMs = 0;
-        QObject::connect(controller.get(), &ChangeNotifier::changed, [&] {
-            if (shown || controller->isLoading() || !controller->initialized()) return;
+        QObject::connect(&controller->state(), &ChangeNotifier::changed, [&] {
+            if (shown || controller->state().isLoading() || !controller->state().initialized()) return;
             const SharedMediaList& applied = controller->catalogIndex().items();
             if (!applied || applied->empty()) return;
             shown = true;

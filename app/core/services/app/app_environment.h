@@ -9,11 +9,13 @@
 #include "core/services/storage/preferences_store.h"
 #include "core/services/storage/store_folders.h"
 
-#include <QFuture>
 #include <QUrl>
 
 #include <functional>
 #include <optional>
+
+template <typename T>
+class QFuture;
 
 namespace oxlen {
 

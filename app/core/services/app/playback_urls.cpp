@@ -1,6 +1,7 @@
 #include "core/services/app/playback_urls.h"
 
 #include "core/models/app_session.h"
+#include "core/services/app/app_state.h"
 #include "core/services/catalog/url_secrets.h"
 #include "core/services/downloads/download_controller.h"
 #include "core/services/library/catalog_index.h"
@@ -79,15 +80,44 @@ PlaybackUrls::~PlaybackUrls() = default;
 
 // ---- Stream addresses ----
 
-bool PlaybackUrls::isForeignOwner(const std::optional<QString>& ownerProfileId) const {
+// ---- Ownership ----
+
+OwnershipToken PlaybackUrls::createOwnershipToken() const {
+    return parts_.session.createOwnershipToken();
+}
+
+bool PlaybackUrls::validateOwnershipToken(const OwnershipToken& token) const {
+    return parts_.session.validateOwnershipToken(token);
+}
+
+bool PlaybackUrls::isForeignDownloadOwner(const std::optional<QString>& ownerProfileId) const {
     if (!ownerProfileId) return false;
     const auto& profile = parts_.session.profile();
     return !profile || *ownerProfileId != profile->id;
 }
 
+OwnershipToken PlaybackUrls::createPlaybackOwnershipToken(const std::optional<QString>& ownerProfileId) const {
+    if (isForeignDownloadOwner(ownerProfileId)) return OwnershipToken{-1, *ownerProfileId};
+    return createOwnershipToken();
+}
+
+// ---- Player screens ----
+
+void PlaybackUrls::playerOpened() {
+    parts_.state.setOpenPlayerCount(parts_.state.openPlayerCount() + 1);
+}
+
+void PlaybackUrls::playerClosed() {
+    if (parts_.state.openPlayerCount() > 0) parts_.state.setOpenPlayerCount(parts_.state.openPlayerCount() - 1);
+}
+
+int PlaybackUrls::openPlayerCount() const {
+    return parts_.state.openPlayerCount();
+}
+
 QFuture<QString> PlaybackUrls::resolvePlaybackUrl(const MediaItemPtr& item,
                                                   const std::optional<QString>& ownerProfileId) {
-    if (isForeignOwner(ownerProfileId)) return unavailable();
+    if (isForeignDownloadOwner(ownerProfileId)) return unavailable();
     return resolveMediaUrl(item);
 }
 
@@ -415,7 +445,7 @@ void PlaybackUrls::finishLiveOutputSave(const OwnershipToken& token, const std::
 
 std::optional<DownloadRecord> PlaybackUrls::playableDownloadFor(const MediaItem& item,
                                                                 const std::optional<QString>& ownerProfileId) const {
-    if (isForeignOwner(ownerProfileId)) {
+    if (isForeignDownloadOwner(ownerProfileId)) {
         if (const DownloadRecord* record = parts_.downloads.downloads().find(DownloadKey{ownerProfileId, item.id()}))
             return *record;
         return std::nullopt;

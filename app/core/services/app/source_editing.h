@@ -19,14 +19,14 @@
 
 namespace oxlen {
 
-class AppController;
+class AppCore;
 
 class SourceEditing {
 public:
     // The catalog reload an edit ends with; the controller's refresh when none is given.
     using Reload = std::function<QFuture<void>()>;
-    // `controller` must outlive this.
-    explicit SourceEditing(AppController& controller, Reload reload = {});
+    // `core` must outlive this.
+    explicit SourceEditing(AppCore& core, Reload reload = {});
     SourceEditing(const SourceEditing&) = delete;
     SourceEditing& operator=(const SourceEditing&) = delete;
 
@@ -55,7 +55,7 @@ private:
     bool moved(const Edit& edit) const;
     QFuture<void> reload();
 
-    AppController& c_;
+    AppCore& c_;
     Reload reload_;
     QObject context_;
 };

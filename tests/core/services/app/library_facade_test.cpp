@@ -1,7 +1,8 @@
 #include "core/services/app/library_facade.h"
 
 #include "core/net/http_client.h"
-#include "core/services/app/app_controller.h"
+#include "core/services/app/app_core.h"
+#include "core/services/app/playback_urls.h"
 #include "core/services/app/auto_refresh_scheduler.h"
 #include "core/net/connectivity.h"
 #include "core/services/app/crash_reporting.h"
@@ -113,7 +114,7 @@ class LibraryFacade : public ::testing::Test, protected test::ControllerEnvironm
 protected:
     LibraryFacade() {
         AppEnvironment env = environment();
-        controller = std::make_unique<AppController>(nullptr, crashReporting, env);
+        controller = std::make_unique<AppCore>(nullptr, crashReporting, env);
         facade = std::make_unique<oxlen::LibraryFacade>(LibraryFacadeParts{
             .session = c().session(),
             .catalog = c().catalogIndex(),
@@ -123,9 +124,9 @@ protected:
             .extraLists = [this]() -> ExtraLists& { return c().extraLists(); },
             .categoryLayout = [this]() -> CategoryLayout& { return c().categoryLayout(); },
             .stbVod = [this]() -> StbVodBrowser& { return c().stbVod(); },
-            .changes = c(),
-            .changeCount = [this] { return c().changeCount(); },
-            .notify = [this] { c().notifyListeners(); },
+            .changes = c().state(),
+            .changeCount = [this] { return c().state().changeCount(); },
+            .notify = [this] { c().notify(); },
             .details =
                 {
                     .episodeRevision = [this] { return episodeRevision; },
@@ -159,14 +160,14 @@ protected:
         controller.reset();
     }
 
-    AppController& c() { return *controller; }
+    AppCore& c() { return *controller; }
     oxlen::LibraryFacade& f() { return *facade; }
     // The controller's own session: start-up and the source operations set it.
     AppSession& session() { return const_cast<AppSession&>(c().session()); }
     void activate(const PlaylistProfile& p) {
         session().setProfile(p);
         session().bumpProfile();
-        c().notifyListeners();
+        c().notify();
     }
     // An active source whose user lists and layout are loaded (empty).
     void activateLoaded(const PlaylistProfile& p) {
@@ -179,7 +180,7 @@ protected:
         c().favorites().initialize(session().profileId(), recent, positions, watched, watchlist);
     }
 
-    std::unique_ptr<AppController> controller;
+    std::unique_ptr<AppCore> controller;
 
     qint64 episodeRevision = 0;
     std::map<QString, MediaList> cachedEpisodes;  // "<profile>/<series>"
@@ -378,7 +379,7 @@ TEST_F(StbLibraryFacade, TheSearchSourceAsksThePortalFromTwoCharactersAndKeepsIt
     EXPECT_GT(heard, 0);  // the pages came with the controller's notifications
     const int before = heard;
     search->removeListener(listener);
-    c().notifyListeners();
+    c().notify();
     EXPECT_EQ(heard, before);
 
     finish(f().showCategoryGroup(kMovie, "Dram"));
@@ -538,7 +539,7 @@ TEST_F(LibraryFacade, ResumePositionsBelowFiveWholeSecondsAreIgnoredAndZeroDelet
         SCOPED_TRACE(k.what);
         watch({}, {{k.id, 60000}});
         const MediaItemPtr target = c().catalogIndex().byId(k.id);
-        finish(f().saveResumePosition(*target, k.position, c().createOwnershipToken()));
+        finish(f().saveResumePosition(*target, k.position, c().playback().createOwnershipToken()));
         EXPECT_EQ(f().resumePosition(*target), k.stored);
         EXPECT_EQ(f().resumePositions().value(k.id, 0), k.stored);
     }
@@ -547,7 +548,7 @@ TEST_F(LibraryFacade, ResumePositionsBelowFiveWholeSecondsAreIgnoredAndZeroDelet
 TEST_F(LibraryFacade, APlayersWritesAreDroppedOnceItsSourceWasSwitchedAway) {
     activate(profile("a", PlaylistType::m3u));
     catalog({item("m1", kMovie)});
-    const OwnershipToken onA = c().createOwnershipToken();
+    const OwnershipToken onA = c().playback().createOwnershipToken();
     activate(profile("b", PlaylistType::m3u));  // the new source has an item with the same id
     watch({}, {});
     const MediaItemPtr m1 = c().catalogIndex().byId("m1");
@@ -562,14 +563,14 @@ TEST_F(LibraryFacade, APlayersWritesAreDroppedOnceItsSourceWasSwitchedAway) {
     EXPECT_EQ(c().favorites().stateVersion(), version);
 
     // A playback of another source's download never writes either.
-    const OwnershipToken foreign = c().createPlaybackOwnershipToken(QString("a"));
+    const OwnershipToken foreign = c().playback().createPlaybackOwnershipToken(QString("a"));
     finish(f().saveResumePosition(*m1, 60s, foreign));
     EXPECT_EQ(f().resumePosition(*m1), 0);
 
     // The current token, or none, writes.
-    finish(f().saveResumePosition(*m1, 60s, c().createOwnershipToken()));
+    finish(f().saveResumePosition(*m1, 60s, c().playback().createOwnershipToken()));
     finish(f().markPlayed(*m1, std::nullopt));
-    finish(f().markWatched(*m1, c().createOwnershipToken()));
+    finish(f().markWatched(*m1, c().playback().createOwnershipToken()));
     EXPECT_EQ(f().resumePosition(*m1), 60000);
     EXPECT_EQ(ids(f().recent()), (QStringList{"m1"}));
     EXPECT_TRUE(f().isWatched(*m1));
@@ -619,9 +620,9 @@ TEST_F(LibraryFacade, TheClearingsEmptyTheirPartAndNotify) {
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
         watch({"m1", "m2"}, {{"m1", 60000}}, {"m2"});
-        const qint64 count = c().changeCount();
+        const qint64 count = c().state().changeCount();
         finish((f().*k.clear)());
-        EXPECT_GT(c().changeCount(), count);
+        EXPECT_GT(c().state().changeCount(), count);
         EXPECT_EQ(f().isWatched(*item("m2", kMovie)), k.watched);
         EXPECT_EQ(f().resumePosition(*item("m1", kMovie)) > 0, k.positions);
         EXPECT_EQ(!f().recent().empty(), k.recent);
@@ -845,7 +846,7 @@ TEST_F(ContinueWatching, TheSameListObjectUntilSomethingItIsBuiltFromChanges) {
         std::function<void()> change;
         QStringList rows;
     } cases[] = {
-        {"a notification", [&] { c().notifyListeners(); }, {"m1"}},
+        {"a notification", [&] { c().notify(); }, {"m1"}},
         {"a position",
          [&] { finish(f().saveResumePosition(*item("m2", kMovie), 20s, std::nullopt, false)); },
          {"m1", "m2"}},
@@ -904,7 +905,7 @@ TEST_F(LibraryFacade, TheControllersFacadeServesTheScreensWithNothingInTheSeries
     EXPECT_EQ(sorted(c().library().watchedIdSet()), (QStringList{"m1"}));
 
     const TvGuideHost host = c().library().tvGuideHost([] { return QStringLiteral("/support"); });
-    EXPECT_EQ(host.changes, &c());
+    EXPECT_EQ(host.changes, &c().state());
     EXPECT_EQ(host.sourceRef()->kind, TvGuideSourceKind::xtream);
     catalog({item("l1", kLive), item("m1", kMovie), item("l2", kLive)});
     EXPECT_EQ(ids(host.liveItems()), (QStringList{"l1", "l2"}));

@@ -1,6 +1,6 @@
 #include "core/services/app/source_refresh.h"
 
-#include "core/services/app/app_controller.h"
+#include "core/services/app/app_core.h"
 #include "core/services/app/library_facade.h"
 #include "core/services/app/source_registry.h"
 #include "core/services/library/catalog_index.h"
@@ -181,9 +181,9 @@ TEST_F(M3uBackgroundSync, ARefreshStartedRightAfterTheAddStopsBothTasks) {
     xtream.http().route("/get.php", 200,
                         "#EXTM3U\n#EXTINF:-1,Film One\n" + xtream.server("/movie/user/pass/201.mkv").toUtf8() + "\n");
     activate(panelPlaylist(), panelMovie("201"));
-    c().playerOpened();  // the upgrade probe after the refresh asks the panel but keeps the playlist
+    c().playback().playerOpened();  // the upgrade probe after the refresh asks the panel but keeps the playlist
     QFuture<void> completion = complete(panelMovie("201"));
-    QFuture<void> refresh = c().refresh();
+    QFuture<void> refresh = c().sources().refresh();
 
     ASSERT_TRUE(settle(completion));
     EXPECT_EQ(outcome(refresh), nullptr);
@@ -204,7 +204,7 @@ TEST_F(M3uBackgroundSync, AnAddThatFellBackToThePlaylistIsCompletedInTheBackgrou
     xtream.http().route("/get.php", 200,
                         "#EXTM3U\n#EXTINF:-1 group-title=\"Filmler\",Film One\n" +
                             xtream.server("/movie/user/pass/201.mkv").toUtf8() + "\n");
-    ASSERT_EQ(outcome(c().addM3uUrl("Panel", panelPlaylist())), nullptr);
+    ASSERT_EQ(outcome(c().sources().addM3uUrl("Panel", panelPlaylist())), nullptr);
     ASSERT_TRUE(session().profile());
     EXPECT_EQ(session().profile()->type, PlaylistType::m3u);
     const QString id = session().profile()->id;

@@ -61,10 +61,10 @@ TEST_F(SourceAddRealKeyring, NoPasswordMacOrPortalAddressReachesTheSupportFolder
     portal.setData("itv", "get_all_channels", R"({"total_items":1,"data":[{"id":"10","name":"N1","tv_genre_id":"1"}]})");
     const QString portalAddress = portal.portal("/stalker_portal/c/");
 
-    ASSERT_EQ(outcome(c().addXtream("Xtream", xtream.server(), "user", QString::fromStdString(xtreamPassword))),
+    ASSERT_EQ(outcome(c().sources().addXtream("Xtream", xtream.server(), "user", QString::fromStdString(xtreamPassword))),
               nullptr);
-    ASSERT_EQ(outcome(c().addM3uUrl("Liste", m3uUrl)), nullptr);
-    ASSERT_EQ(outcome(c().addStb("Portal", portalAddress, QString::fromStdString(mac))), nullptr);
+    ASSERT_EQ(outcome(c().sources().addM3uUrl("Liste", m3uUrl)), nullptr);
+    ASSERT_EQ(outcome(c().sources().addStb("Portal", portalAddress, QString::fromStdString(mac))), nullptr);
     ASSERT_EQ(c().registry().profiles().size(), 3);
     QStringList types;
     for (const PlaylistProfile& p : c().registry().profiles()) types.append(QString::number(int(p.type)));
@@ -72,13 +72,13 @@ TEST_F(SourceAddRealKeyring, NoPasswordMacOrPortalAddressReachesTheSupportFolder
                                   QString::number(int(PlaylistType::stb))}));
     // The secrets are in the keyring.
     const QList<PlaylistProfile> saved = c().registry().profiles();
-    QFuture<SourceCredentials> credentials = c().getCredentials(saved[0].id);
+    QFuture<SourceCredentials> credentials = c().sources().getCredentials(saved[0].id);
     ASSERT_TRUE(test::waitFor(credentials, std::chrono::seconds(20)));
     EXPECT_EQ(credentials.result().password, QString::fromStdString(xtreamPassword));
-    QFuture<std::optional<QString>> endpoint = c().getM3uEndpoint(saved[1].id);
+    QFuture<std::optional<QString>> endpoint = c().sources().getM3uEndpoint(saved[1].id);
     ASSERT_TRUE(test::waitFor(endpoint, std::chrono::seconds(20)));
     EXPECT_EQ(endpoint.result(), m3uUrl);
-    QFuture<QString> stored = c().getStbPortal(saved[2].id);
+    QFuture<QString> stored = c().sources().getStbPortal(saved[2].id);
     ASSERT_TRUE(test::waitFor(stored, std::chrono::seconds(20)));
     EXPECT_EQ(stored.result(), portal.endpoint());
     drainCatalogJobs();
