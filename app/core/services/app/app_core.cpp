@@ -78,7 +78,6 @@ AppCore::AppCore(AutoRefreshScheduler* scheduler, CrashReporting& crashReporting
         environment.preferences ? environment.preferences : LocalStore::sqlitePreferencesIn(folders.support);
     frameEnd_ = std::move(environment.frameEnd);
     usageService_ = environment.usageService;
-    const auto notifyFn = [this] { notify(); };
 
     // The session and the in-memory state, then the services.
     store_ = std::make_unique<LocalStore>(std::move(preferences), secure, folders);
@@ -94,7 +93,7 @@ AppCore::AppCore(AutoRefreshScheduler* scheduler, CrashReporting& crashReporting
     settings_ = std::make_unique<SettingsController>(
         *store_,
         SettingsCallbacks{
-            .notify = notifyFn,
+            .notify = [this] { notify(AppDomain::settings); },
             .onAutoRefreshInterval =
                 [this](int hours) {
                     if (scheduler_) scheduler_->setInterval(hours);
@@ -111,7 +110,7 @@ AppCore::AppCore(AutoRefreshScheduler* scheduler, CrashReporting& crashReporting
             if (!session_.profile()) return std::nullopt;
             return session_.profile()->id;
         },
-        *keepAlive_, notifyFn,
+        *keepAlive_, [this] { notify(AppDomain::downloads); },
         [this](const MediaItemPtr& item) {
             if (!playbackUrls_)
                 return failedFuture<QString>(std::make_exception_ptr(SourceError::streamSourceUnavailable()));
@@ -120,7 +119,7 @@ AppCore::AppCore(AutoRefreshScheduler* scheduler, CrashReporting& crashReporting
         *store_, *clock_, *timers_);
     favorites_ = std::make_unique<FavoritesController>([this] { return catalogIndex_->items(); },
                                                        [this](const QString& id) { return catalogIndex_->byId(id); },
-                                                       notifyFn, *store_);
+                                                       [this] { notify(AppDomain::watchState); }, *store_);
     // The series-detail cache's reads answer "nothing cached" until the cache is made.
     library_ = std::make_unique<LibraryFacade>(LibraryFacadeParts{
         .session = session_,
@@ -133,7 +132,7 @@ AppCore::AppCore(AutoRefreshScheduler* scheduler, CrashReporting& crashReporting
         .stbVod = [this]() -> StbVodBrowser& { return stbVod(); },
         .changes = state_,
         .changeCount = [this] { return state_.changeCount(); },
-        .notify = notifyFn,
+        .notify = [this] { notify(AppDomain::watchState); },
         .details =
             {
                 .episodeRevision = [this]() -> qint64 { return detailCache_ ? detailCache_->episodeRevision() : 0; },
@@ -165,7 +164,7 @@ AppCore::AppCore(AutoRefreshScheduler* scheduler, CrashReporting& crashReporting
         .session = session_,
         .downloads = *downloads_,
         .imageCache = *imageCache_,
-        .notify = notifyFn,
+        .notify = [this] { notify(AppDomain::downloads); },
         .downloadFor = [this](const MediaItem& item) { return playbackUrls_->downloadFor(item); },
         .isFromCurrentSource =
             [this](const DownloadRecord& record) {
@@ -187,7 +186,7 @@ AppCore::AppCore(AutoRefreshScheduler* scheduler, CrashReporting& crashReporting
         .serverClock = [this]() -> XtreamServerClock& { return serverClock(); },
         .catalogStore = [this]() -> CatalogStore& { return catalogStore(); },
         .diagnoser = [this]() -> PlaybackDiagnoser& { return *playbackDiagnoser_; },
-        .notify = notifyFn,
+        .notify = [this] { notify(AppDomain::source); },
     });
     sources_ = std::make_unique<SourceOperations>(*this);
 
@@ -419,12 +418,13 @@ CatalogStore& AppCore::catalogStore() {
 ExtraLists& AppCore::extraLists() {
     if (!extraLists_)
         extraLists_ = std::make_unique<ExtraLists>(
-            session_, *store_, *clock_, [this] { notify(); }, [this] { return upgradeHandoverInProgress(); });
+            session_, *store_, *clock_, [this] { notify(AppDomain::lists); },
+            [this] { return upgradeHandoverInProgress(); });
     return *extraLists_;
 }
 
 CategoryLayout& AppCore::categoryLayout() {
-    if (!categoryLayout_) categoryLayout_ = std::make_unique<CategoryLayout>(session_, *store_, [this] { notify(); });
+    if (!categoryLayout_) categoryLayout_ = std::make_unique<CategoryLayout>(session_, *store_, [this] { notify(AppDomain::layout); });
     return *categoryLayout_;
 }
 
@@ -452,7 +452,8 @@ StbVodBrowser& AppCore::stbVod() {
         stbVod_ = std::make_unique<StbVodBrowser>(
             catalogs, *catalogIndex_,
             [this](MediaKind kind, const QString& group) { return categoryLayout().isHidden(kind, group); },
-            [this] { notify(); }, session_, [this]() -> StalkerVodSource& { return stalker(); }, *store_, *timers_);
+            [this] { notify(AppDomain::catalog); }, session_, [this]() -> StalkerVodSource& { return stalker(); },
+            *store_, *timers_);
     }
     return *stbVod_;
 }
@@ -461,7 +462,7 @@ DetailCache& AppCore::detailCache() {
     if (!detailCache_) {
         CatalogStore& catalogs = catalogStore();
         detailCache_ = std::make_unique<DetailCache>(
-            session_, *store_, *xtream_, *catalogIndex_, catalogs, [this] { notify(); },
+            session_, *store_, *xtream_, *catalogIndex_, catalogs, [this] { notify(AppDomain::catalog); },
             [this]() -> StalkerService& { return stalker(); }, *clock_, *timers_);
     }
     return *detailCache_;
@@ -487,7 +488,7 @@ SourceOnboarding& AppCore::onboarding() {
         CatalogStore& catalogs = catalogStore();
         StbVodBrowser& browser = stbVod();
         SourceOnboardingCallbacks callbacks;
-        callbacks.notify = [this] { notify(); };
+        callbacks.notify = [this](AppDomains domains) { notify(domains); };
         callbacks.syncAccount = [this](const PlaylistProfile& profile) {
             return sourceRefresh().syncAccount(profile);
         };

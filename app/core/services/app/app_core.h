@@ -106,7 +106,7 @@ public:
     const AppState& state() const { return state_; }
     AppSession& session() { return session_; }
     const AppSession& session() const { return session_; }
-    void notify() { state_.notify(); }
+    void notify(AppDomains domains) { state_.notify(domains); }
 
     // ---- The narrow services the screens get ----
     SourceOperations& sources() { return *sources_; }

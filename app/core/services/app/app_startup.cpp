@@ -70,7 +70,7 @@ QFuture<void> AppStartup::initialize() {
 QFuture<void> AppStartup::retryInitialize() {
     if (c_.state().initialized() || initializing_) return doneFuture();
     c_.state().setInitError(nullptr);
-    c_.notify();
+    c_.notify(AppDomain::operation);
     return initialize();
 }
 
@@ -87,7 +87,8 @@ QFuture<void> AppStartup::run() {
             done.waitForFinished();
         } catch (...) {
             c_.state().setInitError(std::current_exception());
-            c_.notify();
+            // What the start-up had restored before it failed stays.
+            c_.notify(AppState::kAllDomains);
         }
     });
 }
@@ -205,7 +206,9 @@ QFuture<void> AppStartup::afterDownloads(std::shared_ptr<Run> run) {
         done.waitForFinished();
         const std::optional<PlaylistProfile>& active = c_.session().profile();
         c_.state().setLoading(active.has_value());
-        c_.notify();
+        // Everything stored is in place: the source, the list, the settings, the downloads and
+        // the watch state.
+        c_.notify(AppState::kAllDomains);
         c_.state().setStartupCatalogLoading(true);
         if (AutoRefreshScheduler* scheduler = c_.scheduler()) {
             scheduler->setInterval(run->autoRefreshInterval, false);

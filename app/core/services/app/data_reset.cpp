@@ -106,7 +106,7 @@ QFuture<void> DataReset::reset() {
         s.beginBusyOperation();
         s.setBusy(false);
         if (c_.firstUse().onboarding) c_.onboarding().resetState();
-        c_.notify();
+        c_.notify(AppState::kAllDomains);
         if (run->first) std::rethrow_exception(run->first);
     });
 }

@@ -108,7 +108,7 @@ QFuture<void> M3uBackgroundSync::enrich(int g, int c, const QString& sourceId, c
                     MediaList list = n.result();
                     if (!owns()) return doneFuture();
                     c_.catalogIndex().apply(list);
-                    c_.notify();
+                    c_.notify(AppDomain::catalog);
                     QFuture<void> saved = c_.catalogStore().persist(sourceId, std::move(list), owns, true);
                     return thenOn(saved, &context_, [this, owns, sourceId](QFuture<void> stored) {
                         stored.waitForFinished();

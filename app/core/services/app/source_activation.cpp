@@ -138,7 +138,7 @@ QFuture<bool> SourceOnboarding::activateSteps(PlaylistProfile profile, MediaList
         if (!f.result()) return readyFuture(false);
         const bool localFile = run->profile.endpoint == kLocalFileEndpoint;
         const double p = localFile ? 0.7 : run->profile.type == PlaylistType::m3u ? 0.8 : 0.85;
-        updateProgress(p, kProgressPreparing, run->g);
+        updateProgress(p, kProgressPreparing, run->g, std::nullopt, AppDomain::catalog);  // its error cleared
         switch (run->profile.type) {
             case PlaylistType::m3u:
                 if (shouldNormalizeM3uOnWorker(run->items)) {
@@ -223,7 +223,7 @@ QFuture<bool> SourceOnboarding::activateSwitched(std::shared_ptr<Activation> run
         run->resumeChanged = remap.resume || prune.resume;
 
         const bool localFile = run->profile.endpoint == kLocalFileEndpoint;
-        updateProgress(localFile ? 0.85 : 0.9, kProgressCompleting, run->g);
+        updateProgress(localFile ? 0.85 : 0.9, kProgressCompleting, run->g, std::nullopt, AppDomain::catalog);
 
         if (const std::optional<XtreamAccount>& account = run->options.account) {
             if (account->expDate || !account->status.isEmpty()) {
@@ -389,7 +389,7 @@ QFuture<void> SourceOnboarding::restoreActivationState(std::shared_ptr<Activatio
     // Only what the newer operation has not replaced itself goes back.
     if (run->appliedVersion == parts_.catalogIndex.version()) {
         parts_.catalogIndex.restore(*run->catalog);
-        if (callbacks_.notify) callbacks_.notify();
+        if (callbacks_.notify) callbacks_.notify(AppDomain::catalog);
     }
     if (!run->transition) return doneFuture();  // moved by the caller, who puts it back
     return parts_.favorites.restoreSnapshot(*run->favorites, run->previousId, run->transition);

@@ -89,7 +89,7 @@ QFuture<void> SourceEditing::updateActive(std::shared_ptr<Edit> edit) {
     edit->c = session.profileGeneration();
     c_.onboarding().clearUpgradeState();
     session.setBusy(true);
-    c_.notify();
+    c_.notify(AppDomain::operation);
     edit->old = *session.profile();
     edit->owns = [&session, id = edit->id, c = edit->c] {
         return session.resetDepth() == 0 && session.profileId() == id && session.profileGeneration() == c;
@@ -125,9 +125,10 @@ QFuture<void> SourceEditing::updateActive(std::shared_ptr<Edit> edit) {
     }
 
     return thenOn(steps, &context_, [this, edit](QFuture<void> f) {
+        // The edited profile (or the old one put back) goes out with the end of the edit.
         if (!moved(*edit)) {
             c_.session().setBusy(false);
-            c_.notify();
+            c_.notify(AppDomain::source | AppDomain::operation);
         }
         try {
             f.waitForFinished();

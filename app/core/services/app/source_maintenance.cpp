@@ -70,7 +70,7 @@ QFuture<SourceRenameResult> SourceMaintenance::renameInactive(const QString& pro
     renamed.name = name;
     return thenOn(c_.registry().update(renamed), &context_, [this](QFuture<void> f) {
         if (failedWith(f)) return SourceRenameResult::failed;
-        c_.notify();
+        c_.notify(AppDomain::source);
         return SourceRenameResult::renamed;
     });
 }
@@ -83,13 +83,13 @@ QFuture<SourceRenameResult> SourceMaintenance::renameActive(const QString& profi
     copy.name = name;
     // Shown at once; taken back when the save fails.
     c_.session().setProfile(copy);
-    c_.notify();
+    c_.notify(AppDomain::source);
     QFuture<void> save = c_.catalogStore().saveProfileOwned(copy, [this, profileId] { return ownsActive(profileId); });
     return thenOn(save, &context_, [this, profileId, name, attempts, current, copy](QFuture<void> f) {
         if (failedWith(f)) {
             if (c_.session().profile() && c_.session().profile()->toJson() == copy.toJson()) {
                 c_.session().setProfile(current);
-                c_.notify();
+                c_.notify(AppDomain::source);
             }
             return readyFuture(ownsActive(profileId) ? SourceRenameResult::failed : SourceRenameResult::busy);
         }
@@ -159,7 +159,7 @@ QFuture<SourceRemoveResult> SourceMaintenance::removeInactive(const QString& pro
     QFuture<void> dropped = c_.registry().remove(profileId);
     return thenOn(dropped, &context_, [this, profileId](QFuture<void> f) {
         if (failedWith(f)) return readyFuture(SourceRemoveResult::failed);
-        c_.notify();
+        c_.notify(AppDomain::source);
         if (c_.firstUse().stalker) c_.stalker().dropSession(profileId);
         QFuture<void> secrets = c_.store().deleteProfileSecrets(profileId, c_.catalogStore().serializer());
         // What cannot be deleted of the secrets and files stays behind; the source is gone anyway.

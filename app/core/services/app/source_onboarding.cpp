@@ -67,7 +67,8 @@ void SourceOnboarding::endFrame(int g) {
     endAdd(g);
     if (parts_.session.busyOperationGeneration() != g) return;
     parts_.session.setBusy(false);
-    resetProgress(g);
+    // The add's outcome: the new source with its catalog, or what was put back.
+    resetProgress(g, AppDomain::source | AppDomain::catalog);
 }
 
 bool SourceOnboarding::quietOutcome(int g, const QFuture<bool>& f) const {
@@ -94,20 +95,20 @@ bool SourceOnboarding::isStale(int g) const {
 }
 
 void SourceOnboarding::updateProgress(std::optional<double> progress, const QString& stage, int g,
-                                      std::optional<qint64> downloadedBytes) {
+                                      std::optional<qint64> downloadedBytes, AppDomains changed) {
     if (parts_.session.busyOperationGeneration() != g) return;
     progress_ = progress;
     stageKey_ = stage;
     downloadedBytes_ = downloadedBytes;
-    if (callbacks_.notify) callbacks_.notify();
+    if (callbacks_.notify) callbacks_.notify(changed | AppDomain::operation);
 }
 
-void SourceOnboarding::resetProgress(int g) {
+void SourceOnboarding::resetProgress(int g, AppDomains changed) {
     if (parts_.session.busyOperationGeneration() != g) return;
     progress_.reset();
     stageKey_.reset();
     downloadedBytes_.reset();
-    if (callbacks_.notify) callbacks_.notify();
+    if (callbacks_.notify) callbacks_.notify(changed | AppDomain::operation);
 }
 
 void SourceOnboarding::resetState() {
@@ -138,7 +139,7 @@ bool SourceOnboarding::cancelSourceAdd() {
     progress_.reset();
     stageKey_.reset();
     downloadedBytes_.reset();
-    if (callbacks_.notify) callbacks_.notify();
+    if (callbacks_.notify) callbacks_.notify(AppDomain::operation);
     return true;
 }
 
@@ -401,7 +402,7 @@ QFuture<bool> SourceOnboarding::addM3uUrl(const QString& name, const QString& ty
         }
         if (parts_.session.busyOperationGeneration() == g) {
             parts_.session.setBusy(false);
-            resetProgress(g);
+            resetProgress(g, AppDomain::source | AppDomain::catalog);
             if (active && callbacks_.completeM3uAdd)
                 callbacks_.completeM3uAdd(g, parts_.session.profileGeneration(), id, *parsedItems);
         }

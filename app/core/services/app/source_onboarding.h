@@ -10,6 +10,7 @@
 #include "core/models/media.h"
 #include "core/models/playlist.h"
 #include "core/models/source_types.h"
+#include "core/services/app/app_state.h"
 #include "core/services/catalog/legacy_id_migrations.h"
 #include "core/services/stalker/stalker_account.h"
 #include "core/services/xtream/xtream_account.h"
@@ -66,7 +67,7 @@ struct SourceOnboardingParts {
 
 // What the controller lends the onboarding instead of itself.
 struct SourceOnboardingCallbacks {
-    std::function<void()> notify;
+    std::function<void(AppDomains domains)> notify;
     // The background account sync of a profile; its failures are the caller's to drop.
     std::function<QFuture<void>(const PlaylistProfile& profile)> syncAccount;
     std::function<bool(const QString& sourceId)> hasPendingDownloads;
@@ -167,9 +168,11 @@ private:
     bool isStale(int g) const;
     // The result of an add's run, false when it was cancelled or overtaken; other failures raised.
     bool quietOutcome(int g, const QFuture<bool>& f) const;
+    // Each tells the progress (and `changed`: what else the add has changed since its last
+    // notification).
     void updateProgress(std::optional<double> progress, const QString& stage, int g,
-                        std::optional<qint64> downloadedBytes = std::nullopt);
-    void resetProgress(int g);
+                        std::optional<qint64> downloadedBytes = std::nullopt, AppDomains changed = {});
+    void resetProgress(int g, AppDomains changed = {});
     static void rejectCredentialedServer(const QString& server);
     static bool isConnectFailure(const std::exception_ptr& error);
     static bool isAccountRejection(const std::exception_ptr& error);

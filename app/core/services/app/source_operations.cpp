@@ -141,7 +141,7 @@ QFuture<void> SourceOperations::removeDemos(QStringList ids) {
             } catch (...) {
                 return removeDemos(ids);
             }
-            core_.notify();
+            core_.notify(AppDomain::source);
             guarded([&] {
                 thenOn(core_.store().deleteProfileSecrets(id, core_.catalogStore().serializer()), &core_,
                        [](QFuture<void> done) { guarded([&] { done.waitForFinished(); }); });

@@ -136,7 +136,7 @@ QFuture<void> SourceRefresh::refreshNow(const PlaylistProfile& profile) {
     };
     if (profile.type == PlaylistType::stb) run->progress = c_.stbVod().refreshStarted(profile.id, run->owns);
     session.setBusy(true);
-    c_.notify();
+    c_.notify(AppDomain::operation);
 
     const auto start = [this, run] {
         run->oldItems = c_.catalogIndex().items();
@@ -190,7 +190,8 @@ void SourceRefresh::end(const RunPtr& run) {
     }
     if (session.busyOperationGeneration() == run->busyGeneration) {
         session.setBusy(false);
-        c_.notify();
+        // The refresh's outcome: the catalog and the profile it committed, or its error.
+        c_.notify(AppDomain::source | AppDomain::catalog | AppDomain::operation);
     }
 }
 
@@ -551,7 +552,7 @@ QFuture<void> SourceRefresh::applyAccount(const PlaylistProfile& profile, const 
                       saved.waitForFinished();
                       if (!stillCurrent()) return;
                       c_.session().setProfile(withLatestName(update));
-                      c_.notify();
+                      c_.notify(AppDomain::source);
                   });
 }
 

@@ -119,7 +119,7 @@ QFuture<SourceSwitchResult> SourceSwitching::switchTo(const PlaylistProfile& tar
     }
     c_.state().setCatalogError(std::nullopt);
     c_.state().setLoading(true);
-    c_.notify();
+    c_.notify(AppDomain::catalog | AppDomain::operation);
 
     run->snapshot = c_.favorites().snapshot();
     SwitchOptions options;
@@ -169,7 +169,7 @@ QFuture<SourceSwitchResult> SourceSwitching::commit(std::shared_ptr<Run> run, st
     if (!run->owns()) return releaseSuperseded(run, transition);
     c_.session().setProfile(run->target);
     c_.session().setBusy(false);
-    c_.notify();
+    c_.notify(AppDomain::source | AppDomain::operation);
     // Set before the scheduler is seeded: a refresh already due waits for the new catalog.
     c_.state().setStartupCatalogLoading(true);
     if (c_.scheduler()) c_.scheduler()->seedLastRefreshedAt(run->target.updatedAt);
@@ -183,7 +183,7 @@ QFuture<SourceSwitchResult> SourceSwitching::rollback(std::shared_ptr<Run> run, 
     return thenOn(restored, &context_, [this, run](QFuture<void>) {
         c_.session().setBusy(false);
         c_.state().setLoading(run->previous.has_value());
-        c_.notify();
+        c_.notify(AppDomain::catalog | AppDomain::operation);
         c_.state().setStartupCatalogLoading(true);
         if (c_.scheduler())
             c_.scheduler()->seedLastRefreshedAt(run->previous ? std::optional(run->previous->updatedAt)

@@ -298,7 +298,9 @@ QFuture<void> SourceOnboarding::adoptSwitched(std::shared_ptr<Adoption> run) {
                           upgradeStatus_ = SourceUpgradeStatus::upgraded;
                           statusSourceId_ = run->newId;
                           statusToken_ = run->token;
-                          if (callbacks_.notify) callbacks_.notify();
+                          // The account replaced the playlist, with its catalog.
+                          if (callbacks_.notify)
+                              callbacks_.notify(AppDomain::source | AppDomain::catalog | AppDomain::operation);
                           return doneFuture();
                       });
     });
@@ -348,7 +350,8 @@ void SourceOnboarding::setUpgradeStatus(const QString& sourceId, int token) {
     upgradeStatus_ = SourceUpgradeStatus::keptM3u;
     statusSourceId_ = sourceId;
     statusToken_ = token;
-    if (callbacks_.notify) callbacks_.notify();
+    // A probe that took the account's catalog in and gave it up has put the playlist's back.
+    if (callbacks_.notify) callbacks_.notify(AppDomain::catalog | AppDomain::operation);
 }
 
 void SourceOnboarding::finishUpgradeStatus(const QString& sourceId, int token) {
@@ -365,7 +368,7 @@ void SourceOnboarding::clearUpgradeStatus() {
 void SourceOnboarding::dismissSourceUpgradeStatus() {
     if (!upgradeStatus_ || upgradeStatus_ == SourceUpgradeStatus::checking) return;
     clearUpgradeStatus();
-    if (callbacks_.notify) callbacks_.notify();
+    if (callbacks_.notify) callbacks_.notify(AppDomain::operation);
 }
 
 void SourceOnboarding::clearCompletedUpgradeStatusFor(const QString& sourceId) {

@@ -261,7 +261,7 @@ QFuture<void> StartupCatalog::loadStartupCatalog() {
             c_.state().setLoading(false);
             told = true;
         }
-        if (told) c_.notify();
+        if (told) c_.notify(AppDomain::catalog);
         endCacheRead();
         c_.state().setStartupCatalogLoading(false);
         if (c_.state().autoRefreshPending()) {
@@ -393,7 +393,7 @@ QFuture<void> StartupCatalog::apply(std::shared_ptr<Load> load) {
         load->remap = remapSavedSeriesFavorites(c_.favorites(), c_.catalogIndex(),
                                                 {.legacyIds = load->legacyIds, .legacyParents = load->legacyParents});
     c_.state().setLoading(false);
-    c_.notify();
+    c_.notify(AppDomain::catalog);
     load->endCacheRead();  // a waiting refresh may go on from here
     return saveRepaired(load);
 }
@@ -484,7 +484,7 @@ QFuture<void> StartupCatalog::enrichCachedM3u(const PlaylistProfile& profile, Sh
                         MediaList list = finished.takeResult();
                         if (!owns()) return doneFuture();
                         c_.catalogIndex().apply(list);
-                        c_.notify();
+                        c_.notify(AppDomain::catalog);
                         QFuture<MediaList> masked = offUiFor(list.size(), [list] {
                             return mapInChunks(list,
                                                [](MediaList chunk) { return sanitizeM3uCatalog(std::move(chunk)); });

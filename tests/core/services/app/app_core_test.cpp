@@ -6,6 +6,7 @@
 #include "core/services/app/auto_refresh_scheduler.h"
 #include "core/net/connectivity.h"
 #include "core/services/app/crash_reporting.h"
+#include "core/services/app/downloads_facade.h"
 #include "core/services/app/library_facade.h"
 #include "core/services/app/settings_controller.h"
 #include "core/services/app/source_registry.h"
@@ -129,13 +130,13 @@ TEST_F(AppCore, ConstructionLoadsAndMakesNothingOnFirstUseBeforeItIsNeeded) {
 TEST_F(AppCore, EveryNotificationCountsAndTheFirstMakesTheLayoutAndTheLists) {
     int heard = 0;
     QObject::connect(&c().state(), &ChangeNotifier::changed, [&] { ++heard; });
-    c().notify();
+    c().notify(AppState::kAllDomains);
     EXPECT_EQ(c().state().changeCount(), 1);
     EXPECT_EQ(heard, 1);
     EXPECT_TRUE(c().firstUse().categoryLayout);
     EXPECT_TRUE(c().firstUse().extraLists);
     CategoryLayout* layout = &c().categoryLayout();
-    c().notify();
+    c().notify(AppState::kAllDomains);
     EXPECT_EQ(c().state().changeCount(), 2);
     EXPECT_EQ(heard, 2);
     EXPECT_EQ(&c().categoryLayout(), layout);  // made once, never replaced
@@ -145,14 +146,82 @@ TEST_F(AppCore, TheNextNotificationAfterASourceChangeLoadsThatSourcesLayoutAndLi
     c().store().saveCategoryLayout("a",
                                    CategoryLayout::encode({{MediaKind::movie, KindCategoryLayout({"B", "A"}, {"A"})}}));
     c().store().saveExtraLists("a", R"({"v":1,"lists":[{"id":"l1","name":"Akşam","ids":["x"],"createdAt":1}]})");
-    c().notify();
+    c().notify(AppDomain::layout | AppDomain::lists);
     ASSERT_TRUE(c().categoryLayout().layouts().empty());
     activate(source("a"));
-    c().notify();  // whoever changed the source, the next notification catches it up
+    c().notify(AppDomain::source);  // whoever changed the source, the next notification catches it up
     ASSERT_TRUE(test::waitUntil([&] { return !c().categoryLayout().layouts().empty(); }));
     EXPECT_TRUE(c().categoryLayout().isHidden(MediaKind::movie, "A"));
     ASSERT_TRUE(test::waitUntil([&] { return !c().extraLists().lists().isEmpty(); }));
     EXPECT_EQ(c().extraLists().lists().first().name, "Akşam");
+}
+
+// Each operation tells the domains it changed, and `changed` once per notification.
+TEST_F(AppCore, EachOperationTellsExactlyTheDomainsItChanged) {
+    const PlaylistProfile active = source("a");
+    c().registry().assign({active, source("b")});
+    finish(c().store().saveProfile(
+        active, [] { return true; }, QStringLiteral("user"), QStringLiteral("pass")));
+    activate(active);
+    c().notify(AppDomain::source);
+    ASSERT_TRUE(test::waitUntil([&] { return c().extraLists().knownIdsOf("a", {}).has_value(); }));
+    MediaItemData data;
+    data.id = QStringLiteral("m1");
+    data.name = QStringLiteral("Film");
+    data.kind = MediaKind::movie;
+    data.group = QStringLiteral("Aksiyon");
+    data.url = QStringLiteral("oxlen-xtream://movie/1.mp4");
+    const MediaItemPtr movie = makeItem(data);
+    c().catalogIndex().apply(MediaList{movie});
+
+    QStringList heard;
+    const std::pair<QString, void (AppState::*)()> signals[] = {
+        {"source", &AppState::sourceChanged},       {"catalog", &AppState::catalogChanged},
+        {"watchState", &AppState::watchStateChanged}, {"lists", &AppState::listsChanged},
+        {"layout", &AppState::layoutChanged},       {"downloads", &AppState::downloadsChanged},
+        {"settings", &AppState::settingsChanged},   {"operation", &AppState::operationChanged},
+        {"changed", &AppState::changed},
+    };
+    for (const auto& [name, signal] : signals)
+        QObject::connect(&c().state(), signal, [&heard, name = name] { heard.append(name); });
+
+    const struct {
+        const char* what;
+        std::function<void()> run;
+        QStringList expected;
+    } cases[] = {
+        {"a setting", [&] { finish(c().settings().setTheme(ThemeMode::light)); }, {"settings", "changed"}},
+        {"a watched mark",
+         [&] { finish(c().library().markWatched(*movie, std::nullopt)); },
+         {"watchState", "changed"}},
+        {"a new user list",
+         [&] { (void)test::await(c().library().createExtraList(QStringLiteral("Akşam"))); },
+         {"lists", "changed"}},
+        {"a hidden group",
+         [&] { finish(c().library().setCategoryLayout(MediaKind::movie, {"Aksiyon"}, {"Aksiyon"})); },
+         {"layout", "changed"}},
+        {"an inactive source renamed",
+         [&] {
+             EXPECT_EQ(test::await(c().sources().renameSource("b", QStringLiteral("Yeni"))),
+                       SourceRenameResult::renamed);
+         },
+         {"source", "changed"}},
+        {"the artwork cache cleared", [&] { finish(c().downloads().clearImageCache()); }, {"downloads", "changed"}},
+        {"the live output remembered",
+         [&] {
+             finish(c().playback().rememberLiveOutputTs(c().playback().createOwnershipToken()));
+             EXPECT_EQ(session().profile()->liveOutput, QStringLiteral("ts"));
+         },
+         {"source", "changed"}},
+        {"a refused switch", [&] { (void)test::await(c().sources().switchSource("a")); }, {}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        heard.clear();
+        k.run();
+        test::spin(std::chrono::milliseconds(10));  // nothing more follows
+        EXPECT_EQ(heard, k.expected);
+    }
 }
 
 TEST_F(AppCore, ProfilesShowTheRegistryWithTheActiveProfilesCurrentVersion) {
@@ -607,7 +676,7 @@ TEST_F(AppCore, AnArtworkFailureArmsTheWatcherAndTheReturningConnectionFetchesIt
 TEST_F(AppCore, TheDestructorLeavesNoHookListenerOrTimer) {
     make(/*withScheduler=*/false);
     activate(source("a"));
-    c().notify();
+    c().notify(AppDomain::source);
     c().serverClock();
     c().stalker();
     c().catalogStore();
@@ -648,7 +717,7 @@ TEST(AppCoreReal, TheRealClockTimersNetworkViewAndLifecycleAreMadeAndGiveBackWha
     env.imageCache = &cache;
     {
         oxlen::AppCore controller(nullptr, crash, env);
-        controller.notify();
+        controller.notify(AppState::kAllDomains);
         EXPECT_EQ(controller.state().changeCount(), 1);
         finish(controller.settings().setTheme(ThemeMode::light));
         EXPECT_EQ(controller.store().loadTheme(), "light");

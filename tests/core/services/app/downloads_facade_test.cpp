@@ -82,7 +82,7 @@ protected:
             .session = c().session(),
             .downloads = c().downloadController(),
             .imageCache = imageCache,
-            .notify = [this] { c().notify(); },
+            .notify = [this] { c().notify(AppDomain::downloads); },
             .downloadFor = [this](const MediaItem& item) -> std::optional<DownloadRecord> {
                 const DownloadRecord* found = c().downloadController().downloads().find({activeId(), item.id()});
                 if (!found) return std::nullopt;

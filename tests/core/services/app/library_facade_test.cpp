@@ -126,7 +126,7 @@ protected:
             .stbVod = [this]() -> StbVodBrowser& { return c().stbVod(); },
             .changes = c().state(),
             .changeCount = [this] { return c().state().changeCount(); },
-            .notify = [this] { c().notify(); },
+            .notify = [this] { c().notify(AppDomain::watchState); },
             .details =
                 {
                     .episodeRevision = [this] { return episodeRevision; },
@@ -167,7 +167,7 @@ protected:
     void activate(const PlaylistProfile& p) {
         session().setProfile(p);
         session().bumpProfile();
-        c().notify();
+        c().notify(AppDomain::source);
     }
     // An active source whose user lists and layout are loaded (empty).
     void activateLoaded(const PlaylistProfile& p) {
@@ -379,7 +379,7 @@ TEST_F(StbLibraryFacade, TheSearchSourceAsksThePortalFromTwoCharactersAndKeepsIt
     EXPECT_GT(heard, 0);  // the pages came with the controller's notifications
     const int before = heard;
     search->removeListener(listener);
-    c().notify();
+    c().notify(AppState::kAllDomains);
     EXPECT_EQ(heard, before);
 
     finish(f().showCategoryGroup(kMovie, "Dram"));
@@ -846,7 +846,7 @@ TEST_F(ContinueWatching, TheSameListObjectUntilSomethingItIsBuiltFromChanges) {
         std::function<void()> change;
         QStringList rows;
     } cases[] = {
-        {"a notification", [&] { c().notify(); }, {"m1"}},
+        {"a notification", [&] { c().notify(AppState::kAllDomains); }, {"m1"}},
         {"a position",
          [&] { finish(f().saveResumePosition(*item("m2", kMovie), 20s, std::nullopt, false)); },
          {"m1", "m2"}},

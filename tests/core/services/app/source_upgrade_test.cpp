@@ -81,7 +81,7 @@ protected:
             playlistProfile("m", name, secrets ? LocalStore::maskSensitiveUrl(full) : full), items, g, options);
         ASSERT_TRUE(settle(done));
         ASSERT_TRUE(done.result());
-        c().notify();
+        c().notify(AppDomain::source);
         ASSERT_TRUE(test::waitUntil([&] {
             return c()
                 .extraLists()
@@ -262,7 +262,7 @@ TEST_F(SourceUpgrade, ThePlaylistBecomesTheAccountInItsPlaceWithItsNameWatchStat
     EXPECT_EQ(c().store().loadWatchlist(active.id), (QStringList{"live-1", "live-2"}));
     EXPECT_EQ(c().favorites().recentIds(), QStringList{"live-3"});
     EXPECT_EQ(c().favorites().resumePosition("live-4"), 60000);
-    c().notify();
+    c().notify(AppDomain::source);
     ASSERT_TRUE(test::waitUntil([&] { return c().extraLists().byId(listId).has_value(); }));
     EXPECT_EQ(c().extraLists().byId(listId)->items, QStringList{"live-2"});
     EXPECT_TRUE(c().catalogIndex().byId("live-1"));
