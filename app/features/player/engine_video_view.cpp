@@ -139,3 +139,5 @@ std::unique_ptr<EngineVideoView> fullPlayerVideo(EnginePlayer& player, QWidget* 
 }
 
 }  // namespace oxlen
+
+#include "moc_engine_video_view.cpp"

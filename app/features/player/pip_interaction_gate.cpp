@@ -20,3 +20,5 @@ void PipInteractionGate::apply(bool hidden) {
 }
 
 }  // namespace oxlen
+
+#include "moc_pip_interaction_gate.cpp"

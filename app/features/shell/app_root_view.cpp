@@ -68,3 +68,5 @@ void AppRootView::paintEvent(QPaintEvent* event) {
 }
 
 }  // namespace oxlen
+
+#include "moc_app_root_view.cpp"

@@ -46,3 +46,5 @@ void AppState::notify(AppDomains domains) {
 }
 
 }  // namespace oxlen
+
+#include "moc_app_state.cpp"

@@ -303,3 +303,5 @@ void TvGuideService::cachePut(Entry entry) {
 }
 
 }  // namespace oxlen
+
+#include "moc_tv_guide_service.cpp"

@@ -366,3 +366,5 @@ std::optional<QString> CategoryLayout::encode(const CategoryLayouts& layouts) {
 }
 
 }  // namespace oxlen
+
+#include "moc_category_layout.cpp"

@@ -712,3 +712,5 @@ QFuture<void> FavoritesController::adoptWatchSlot(const QString& profileId) {
 }
 
 }  // namespace oxlen
+
+#include "moc_favorites_controller.cpp"

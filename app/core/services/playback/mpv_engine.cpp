@@ -472,3 +472,5 @@ void MpvEngine::detach() {
 }
 
 }  // namespace oxlen
+
+#include "moc_mpv_engine.cpp"
