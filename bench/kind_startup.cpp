@@ -5,10 +5,10 @@
 #include "bench_kind.h"
 #include "bench_stubs.h"
 
+#include "core/net/connectivity.h"
 #include "core/net/http_client.h"
 #include "core/services/app/app_core.h"
 #include "core/services/app/app_lifecycle.h"
-#include "core/net/connectivity.h"
 #include "core/services/app/crash_reporting.h"
 #include "core/services/catalog/catalog_sanitizing.h"
 #include "core/services/catalog/catalog_transforms.h"
@@ -52,8 +52,10 @@ void releaseFreedMemory() {
 template <class T>
 T await(QFuture<T> future) {
     while (!future.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    if constexpr (!std::is_void_v<T>) return future.result();
-    else future.waitForFinished();
+    if constexpr (!std::is_void_v<T>)
+        return future.result();
+    else
+        future.waitForFinished();
 }
 
 int runStartup(const KindArgs& args) {
@@ -72,7 +74,8 @@ int runStartup(const KindArgs& args) {
     const AppEnvironment env = bench.environment();
 
     // The source as an earlier run left it: enriched, its catalog stored masked.
-    const QString full = QStringLiteral("http://provider.example:8080/get.php?username=user1&password=pass1&type=m3u_plus");
+    const QString full =
+        QStringLiteral("http://provider.example:8080/get.php?username=user1&password=pass1&type=m3u_plus");
     PlaylistProfile profile;
     profile.id = QStringLiteral("1700000000000000_1");
     profile.name = QStringLiteral("Bench");

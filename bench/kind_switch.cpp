@@ -7,12 +7,12 @@
 #include "bench_kind.h"
 #include "bench_stubs.h"
 
+#include "core/net/connectivity.h"
 #include "core/net/http_client.h"
 #include "core/services/app/app_core.h"
-#include "core/services/app/source_operations.h"
 #include "core/services/app/app_lifecycle.h"
-#include "core/net/connectivity.h"
 #include "core/services/app/crash_reporting.h"
+#include "core/services/app/source_operations.h"
 #include "core/services/app/source_registry.h"
 #include "core/services/catalog/catalog_sanitizing.h"
 #include "core/services/catalog/catalog_transforms.h"
@@ -44,8 +44,10 @@ namespace {
 template <class T>
 T await(QFuture<T> future) {
     while (!future.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    if constexpr (!std::is_void_v<T>) return future.result();
-    else future.waitForFinished();
+    if constexpr (!std::is_void_v<T>)
+        return future.result();
+    else
+        future.waitForFinished();
 }
 
 std::int64_t residentKb() {
@@ -131,7 +133,8 @@ int runSwitch(const KindArgs& args) {
     {
         AppCore seed(nullptr, crashReporting, env);
         LocalStore& store = seed.store();
-        await(store.saveProfile(xtream.profile, [] { return true; }, QStringLiteral("user2"), QStringLiteral("pass2")));
+        await(store.saveProfile(
+            xtream.profile, [] { return true; }, QStringLiteral("user2"), QStringLiteral("pass2")));
         await(store.saveProfile(m3u.profile, [] { return true; }));
         store.saveSourceRegistry({m3u.profile, xtream.profile});
         await(store.saveM3uEndpoint(m3u.profile.id, full));

@@ -151,13 +151,13 @@ AppCore::AppCore(AutoRefreshScheduler* scheduler, CrashReporting& crashReporting
                         if (!detailCache_) return watched;
                         return detailCache_->withDynamicEpisodeParents(watched, profileId);
                     },
-                .loadSeriesEpisodes = [this](const MediaItemPtr& series) {
-                    return detailCache().loadSeriesEpisodes(series);
-                },
-                .loadXtreamDetails = [this](const MediaItemPtr& item) {
-                    if (auto pending = detailCache().loadXtreamDetails(item)) return *pending;
-                    return readyFuture(std::optional<XtreamDetails>());
-                },
+                .loadSeriesEpisodes =
+                    [this](const MediaItemPtr& series) { return detailCache().loadSeriesEpisodes(series); },
+                .loadXtreamDetails =
+                    [this](const MediaItemPtr& item) {
+                        if (auto pending = detailCache().loadXtreamDetails(item)) return *pending;
+                        return readyFuture(std::optional<XtreamDetails>());
+                    },
             },
     });
     downloadsFacade_ = std::make_unique<DownloadsFacade>(DownloadsFacadeParts{
@@ -424,7 +424,8 @@ ExtraLists& AppCore::extraLists() {
 }
 
 CategoryLayout& AppCore::categoryLayout() {
-    if (!categoryLayout_) categoryLayout_ = std::make_unique<CategoryLayout>(session_, *store_, [this] { notify(AppDomain::layout); });
+    if (!categoryLayout_)
+        categoryLayout_ = std::make_unique<CategoryLayout>(session_, *store_, [this] { notify(AppDomain::layout); });
     return *categoryLayout_;
 }
 
@@ -489,9 +490,7 @@ SourceOnboarding& AppCore::onboarding() {
         StbVodBrowser& browser = stbVod();
         SourceOnboardingCallbacks callbacks;
         callbacks.notify = [this](AppDomains domains) { notify(domains); };
-        callbacks.syncAccount = [this](const PlaylistProfile& profile) {
-            return sourceRefresh().syncAccount(profile);
-        };
+        callbacks.syncAccount = [this](const PlaylistProfile& profile) { return sourceRefresh().syncAccount(profile); };
         callbacks.hasPendingDownloads = [this](const QString& id) { return downloads_->hasPendingDownloads(id); };
         callbacks.clearCatalogError = [this] { state_.setCatalogError(std::nullopt); };
         callbacks.onNewProfile = [this](const PlaylistProfile& profile) {
@@ -523,8 +522,8 @@ SourceOnboarding& AppCore::onboarding() {
             });
         };
         onboarding_ = std::make_unique<SourceOnboarding>(
-            SourceOnboardingParts{session_, *store_, *m3u_, *xtream_, *catalogIndex_, catalogs, *favorites_,
-                                  *registry_, browser, *clock_, *timers_},
+            SourceOnboardingParts{session_, *store_, *m3u_, *xtream_, *catalogIndex_, catalogs, *favorites_, *registry_,
+                                  browser, *clock_, *timers_},
             std::move(callbacks));
     }
     return *onboarding_;

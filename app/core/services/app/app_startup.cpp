@@ -123,24 +123,41 @@ QFuture<void> AppStartup::afterLegacyCleanup(std::shared_ptr<Run> run) {
     Run& r = *run;
     // Every read of both batches runs before either batch's failure is looked at.
     std::vector<std::exception_ptr> first;
-    readInto(r.recent, [&] { return store.loadRecent(); }, first);
-    readInto(r.resume, [&] { return store.loadResumePositions(); }, first);
-    readInto(r.theme, [&] { return store.loadTheme(); }, first);
-    readInto(r.language, [&] { return store.loadLanguage(); }, first);
-    readInto(r.completed, [&] { return store.loadDownloads(); }, first);
-    readInto(r.pending, [&] { return store.loadPendingDownloads(); }, first);
-    readInto(r.watched, [&] { return store.loadWatchedIds(); }, first);
-    readInto(r.videoOutput, [&] { return store.loadVideoOutput(); }, first);
+    readInto(
+        r.recent, [&] { return store.loadRecent(); }, first);
+    readInto(
+        r.resume, [&] { return store.loadResumePositions(); }, first);
+    readInto(
+        r.theme, [&] { return store.loadTheme(); }, first);
+    readInto(
+        r.language, [&] { return store.loadLanguage(); }, first);
+    readInto(
+        r.completed, [&] { return store.loadDownloads(); }, first);
+    readInto(
+        r.pending, [&] { return store.loadPendingDownloads(); }, first);
+    readInto(
+        r.watched, [&] { return store.loadWatchedIds(); }, first);
+    readInto(
+        r.videoOutput, [&] { return store.loadVideoOutput(); }, first);
     std::vector<std::exception_ptr> second;
-    readInto(r.resumePreference, [&] { return store.loadResumePreference(); }, second);
-    readInto(r.autoNextEpisode, [&] { return store.loadAutoNextEpisode(); }, second);
-    readInto(r.wifiOnlyDownload, [&] { return store.loadWifiOnlyDownload(); }, second);
-    readInto(r.maxConcurrentDownloads, [&] { return store.loadMaxConcurrentDownloads(); }, second);
-    readInto(r.autoRefreshInterval, [&] { return store.loadAutoRefreshInterval(); }, second);
-    readInto(r.playbackRate, [&] { return store.loadPlaybackRate(); }, second);
-    readInto(r.subtitleFontSize, [&] { return store.loadSubtitleFontSize(); }, second);
-    readInto(r.backgroundAudio, [&] { return store.loadBackgroundAudio(); }, second);
-    readInto(r.crashReportingEnabled, [&] { return store.loadCrashReportingEnabled(); }, second);
+    readInto(
+        r.resumePreference, [&] { return store.loadResumePreference(); }, second);
+    readInto(
+        r.autoNextEpisode, [&] { return store.loadAutoNextEpisode(); }, second);
+    readInto(
+        r.wifiOnlyDownload, [&] { return store.loadWifiOnlyDownload(); }, second);
+    readInto(
+        r.maxConcurrentDownloads, [&] { return store.loadMaxConcurrentDownloads(); }, second);
+    readInto(
+        r.autoRefreshInterval, [&] { return store.loadAutoRefreshInterval(); }, second);
+    readInto(
+        r.playbackRate, [&] { return store.loadPlaybackRate(); }, second);
+    readInto(
+        r.subtitleFontSize, [&] { return store.loadSubtitleFontSize(); }, second);
+    readInto(
+        r.backgroundAudio, [&] { return store.loadBackgroundAudio(); }, second);
+    readInto(
+        r.crashReportingEnabled, [&] { return store.loadCrashReportingEnabled(); }, second);
     if (!first.empty()) std::rethrow_exception(first.front());
     if (!second.empty()) throw StartupReadsError(std::move(second));
 
@@ -172,9 +189,8 @@ QFuture<void> AppStartup::afterCredentials(std::shared_ptr<Run> run) {
 
     // The legacy id repair and the restore run once a process; the secrets repair every time.
     const bool restoreDownloads = !c_.state().downloadsInitialized();
-    QFuture<DownloadLists> migrated = restoreDownloads
-                                          ? c_.migrations().migrateLegacyDownloads(r.completed, r.pending)
-                                          : readyFuture(DownloadLists{r.completed, r.pending});
+    QFuture<DownloadLists> migrated = restoreDownloads ? c_.migrations().migrateLegacyDownloads(r.completed, r.pending)
+                                                       : readyFuture(DownloadLists{r.completed, r.pending});
     QFuture<DownloadLists> sanitized = thenOn(migrated, &context_, [this](QFuture<DownloadLists> done) {
         const DownloadLists lists = done.result();
         return c_.migrations().sanitizeStoredMedia(lists.completed, lists.pending);

@@ -5,9 +5,8 @@ namespace oxlen {
 namespace {
 
 // The domains in the order their signals go out.
-constexpr AppDomain kDomains[] = {AppDomain::source,    AppDomain::catalog,   AppDomain::watchState,
-                                  AppDomain::lists,     AppDomain::layout,    AppDomain::downloads,
-                                  AppDomain::settings,  AppDomain::operation};
+constexpr AppDomain kDomains[] = {AppDomain::source, AppDomain::catalog,   AppDomain::watchState, AppDomain::lists,
+                                  AppDomain::layout, AppDomain::downloads, AppDomain::settings,   AppDomain::operation};
 
 int indexOf(AppDomain domain) {
     for (int i = 0; i < int(std::size(kDomains)); ++i)

@@ -47,8 +47,8 @@ public:
 
     // Every domain at once: what a change of everything (a start-up, a reset) tells.
     static constexpr AppDomains kAllDomains = AppDomain::source | AppDomain::catalog | AppDomain::watchState |
-                                             AppDomain::lists | AppDomain::layout | AppDomain::downloads |
-                                             AppDomain::settings | AppDomain::operation;
+                                              AppDomain::lists | AppDomain::layout | AppDomain::downloads |
+                                              AppDomain::settings | AppDomain::operation;
 
     // Raises changeCount and the versions of `domains`, runs the hook, then tells the listeners:
     // each domain's signal, then `changed`. Nothing once closed.

@@ -4,8 +4,8 @@
 // the download controller; this restricts the per-source views to the active source and builds
 // the ids the library marks as downloaded. UI thread only.
 
-#include "core/models/media.h"
 #include "core/models/app_session.h"
+#include "core/models/media.h"
 #include "core/services/app/usage_counter.h"
 #include "core/services/downloads/download_controller.h"
 #include "core/services/downloads/download_record.h"
@@ -68,7 +68,9 @@ public:
     void pauseDownload(const MediaItem& item) { parts_.downloads.pauseDownload(item); }
     // Does not wait.
     void cancelDownload(const MediaItemPtr& item) { parts_.downloads.cancelDownload(item); }
-    QFuture<void> cancelDownloadAndWait(const MediaItemPtr& item) { return parts_.downloads.cancelDownloadAndWait(item); }
+    QFuture<void> cancelDownloadAndWait(const MediaItemPtr& item) {
+        return parts_.downloads.cancelDownloadAndWait(item);
+    }
     void resumeAllDownloads() { parts_.downloads.resumeAllDownloads(); }
     QFuture<void> removeDownload(const DownloadRecord& record) { return parts_.downloads.removeDownload(record); }
     QFuture<int> removeAllDownloads() { return parts_.downloads.removeAllDownloads(); }

@@ -73,8 +73,7 @@ QString encodedStreamPath(const QString& streamPath) {
 
 }  // namespace
 
-PlaybackUrls::PlaybackUrls(PlaybackUrlsParts parts)
-    : parts_(std::move(parts)), context_(std::make_unique<QObject>()) {}
+PlaybackUrls::PlaybackUrls(PlaybackUrlsParts parts) : parts_(std::move(parts)), context_(std::make_unique<QObject>()) {}
 
 PlaybackUrls::~PlaybackUrls() = default;
 
@@ -168,8 +167,8 @@ QFuture<QString> PlaybackUrls::resolveStream(const MediaItemPtr& item, bool forc
                 QString path = basePath;
                 if (catchup) {
                     path += QLatin1StringView("/timeshift/") + encodeUriComponent(credentials.username) + u'/' +
-                            encodeUriComponent(credentials.password) + u'/' + QString::number(catchup->minutes) +
-                            u'/' + catchup->startLabel + u'/' + encodedStreamPath(streamPath);
+                            encodeUriComponent(credentials.password) + u'/' + QString::number(catchup->minutes) + u'/' +
+                            catchup->startLabel + u'/' + encodedStreamPath(streamPath);
                 } else {
                     path += u'/' + encodeUriComponent(ref.kind) + u'/' + encodeUriComponent(credentials.username) +
                             u'/' + encodeUriComponent(credentials.password) + u'/' + encodedStreamPath(streamPath);
@@ -282,28 +281,29 @@ QFuture<QString> PlaybackUrls::resolveCatchupUrl(const MediaItemPtr& item, const
             const SourceCredentials credentials = done.result();
             if (!owns(token)) throw SourceError::streamSourceUnavailable();
             XtreamService& xtream = parts_.xtream;
-            QFuture<XtreamServerClock::Offset> offset = parts_.serverClock().offset(
-                token, [&xtream, endpoint, credentials] {
+            QFuture<XtreamServerClock::Offset> offset =
+                parts_.serverClock().offset(token, [&xtream, endpoint, credentials] {
                     return xtream.serverClockOffset(endpoint, credentials.username, credentials.password);
                 });
-            return thenOn(offset, context_.get(),
-                          [this, token, item, start, duration, forceTs](QFuture<XtreamServerClock::Offset> got) {
-                              std::optional<std::chrono::minutes> minutesOff;
-                              try {
-                                  minutesOff = got.result();
-                              } catch (...) {
-                                  // No usable server clock: the label is in the device's time.
-                              }
-                              if (!owns(token)) throw SourceError::streamSourceUnavailable();
-                              const qint64 startMs = start.toMSecsSinceEpoch();
-                              qint64 rest = startMs % 60'000;
-                              if (rest < 0) rest += 60'000;
-                              const qint64 minuteMs = startMs - rest;
-                              const qint64 seconds = (startMs + qint64(duration.count()) - minuteMs) / 1000;
-                              const qint64 minutes = (seconds + 59) / 60;
-                              const QDateTime minute = QDateTime::fromMSecsSinceEpoch(minuteMs, QTimeZone::utc());
-                              return resolveStream(item, forceTs, Catchup{minutes, catchupStartLabel(minute, minutesOff)});
-                          });
+            return thenOn(
+                offset, context_.get(),
+                [this, token, item, start, duration, forceTs](QFuture<XtreamServerClock::Offset> got) {
+                    std::optional<std::chrono::minutes> minutesOff;
+                    try {
+                        minutesOff = got.result();
+                    } catch (...) {
+                        // No usable server clock: the label is in the device's time.
+                    }
+                    if (!owns(token)) throw SourceError::streamSourceUnavailable();
+                    const qint64 startMs = start.toMSecsSinceEpoch();
+                    qint64 rest = startMs % 60'000;
+                    if (rest < 0) rest += 60'000;
+                    const qint64 minuteMs = startMs - rest;
+                    const qint64 seconds = (startMs + qint64(duration.count()) - minuteMs) / 1000;
+                    const qint64 minutes = (seconds + 59) / 60;
+                    const QDateTime minute = QDateTime::fromMSecsSinceEpoch(minuteMs, QTimeZone::utc());
+                    return resolveStream(item, forceTs, Catchup{minutes, catchupStartLabel(minute, minutesOff)});
+                });
         });
 }
 
@@ -416,8 +416,7 @@ void PlaybackUrls::runLiveOutputSave(const OwnershipToken& token, std::shared_pt
     const PlaylistProfile marked = copied.copyWith(changes);
     QFuture<void> saved;
     try {
-        saved = parts_.catalogStore().saveProfileOwned(marked,
-                                                       [this, token] { return ownsForMemory(token); });
+        saved = parts_.catalogStore().saveProfileOwned(marked, [this, token] { return ownsForMemory(token); });
     } catch (...) {
         return finishLiveOutputSave(token, done);
     }
@@ -500,8 +499,8 @@ QFuture<PlaybackDiagnosis> PlaybackUrls::diagnosePlayback(const MediaItemPtr& it
         PortalCheck portal = [this, id = profile.id](const StalkerAccount& account, CancelToken cancel) {
             return parts_.stalker().checkConnection(account, id, std::move(cancel));
         };
-        return playbackCheckTargetFor(headers, profile, std::move(portal), parts_.store,
-                                      [this, item] { return resolveMediaUrl(item); }, context);
+        return playbackCheckTargetFor(
+            headers, profile, std::move(portal), parts_.store, [this, item] { return resolveMediaUrl(item); }, context);
     };
     QFuture<PlaybackDiagnosis> diagnosed;
     try {

@@ -16,8 +16,8 @@
 #include "core/services/storage/storage_errors.h"
 #include "core/services/xtream/m3u_enrichment.h"
 #include "core/services/xtream/xtream_catalog.h"
-#include "core/util/clock.h"
 #include "core/util/async.h"
+#include "core/util/clock.h"
 
 #include <QStringList>
 
@@ -328,29 +328,31 @@ QFuture<bool> SourceOnboarding::activateCommit(std::shared_ptr<Activation> run) 
         if (run->previousId && *run->previousId != newId && run->options.upgradeInPlace) {
             const QString oldId = *run->previousId;
             if (callbacks_.beginDataMove) callbacks_.beginDataMove(newId);
-            registered = thenOn(parts_.favorites.adoptWatchSlot(newId), &context_, [this, run, oldId, newId](QFuture<void> adopt) {
-                bool adopted = true;
-                try {
-                    adopt.waitForFinished();
-                } catch (...) {
-                    adopted = false;
-                }
-                QFuture<void> replaced = adopted ? parts_.registry.replace(oldId, run->profile) : doneFuture();
-                return thenOn(replaced, &context_, [this, oldId, newId](QFuture<void> done) {
-                    guarded([&] { done.waitForFinished(); });
+            registered = thenOn(
+                parts_.favorites.adoptWatchSlot(newId), &context_, [this, run, oldId, newId](QFuture<void> adopt) {
+                    bool adopted = true;
                     try {
-                        parts_.store.moveProfileData(oldId, newId);
+                        adopt.waitForFinished();
                     } catch (...) {
-                        if (callbacks_.endDataMove) callbacks_.endDataMove(newId);
-                        throw;
+                        adopted = false;
                     }
-                    if (callbacks_.endDataMove) callbacks_.endDataMove(newId);
-                    guarded([&] {
-                        thenOn(parts_.store.deleteProfileSecrets(oldId, parts_.catalogStore.serializer()), &context_,
-                               [](QFuture<void> deleted) { guarded([&] { deleted.waitForFinished(); }); });
+                    QFuture<void> replaced = adopted ? parts_.registry.replace(oldId, run->profile) : doneFuture();
+                    return thenOn(replaced, &context_, [this, oldId, newId](QFuture<void> done) {
+                        guarded([&] { done.waitForFinished(); });
+                        try {
+                            parts_.store.moveProfileData(oldId, newId);
+                        } catch (...) {
+                            if (callbacks_.endDataMove) callbacks_.endDataMove(newId);
+                            throw;
+                        }
+                        if (callbacks_.endDataMove) callbacks_.endDataMove(newId);
+                        guarded([&] {
+                            thenOn(parts_.store.deleteProfileSecrets(oldId, parts_.catalogStore.serializer()),
+                                   &context_,
+                                   [](QFuture<void> deleted) { guarded([&] { deleted.waitForFinished(); }); });
+                        });
                     });
                 });
-            });
         } else if (run->previousId != newId) {
             registered = thenOn(parts_.registry.added(run->profile, run->previous), &context_,
                                 [](QFuture<void> done) { guarded([&] { done.waitForFinished(); }); });

@@ -211,9 +211,8 @@ QFuture<void> SourceEditing::updateXtream(std::shared_ptr<Edit> edit) {
             }
             c_.session().setProfile(edit->updated);
             return reloadElseRollBack(edit, [this, edit] {
-                QFuture<void> back = c_.catalogStore().saveProfileOwned(edit->old, edit->owns,
-                                                                        edit->oldAccount.username,
-                                                                        edit->oldAccount.password);
+                QFuture<void> back = c_.catalogStore().saveProfileOwned(
+                    edit->old, edit->owns, edit->oldAccount.username, edit->oldAccount.password);
                 return thenOn(back, &context_, [this, edit](QFuture<void> restored) {
                     restored.waitForFinished();
                     if (!edit->owns()) return;
@@ -308,8 +307,8 @@ QFuture<void> SourceEditing::updateStb(std::shared_ptr<Edit> edit) {
         c_.session().setProfile(edit->updated);
         return reloadElseRollBack(edit, [this, edit] {
             if (c_.firstUse().stalker) c_.stalker().dropSession(edit->id);
-            QFuture<void> back = c_.catalogStore().saveStbProfileOwned(edit->old, edit->oldStb.mac, edit->owns,
-                                                                       edit->oldStb.portal);
+            QFuture<void> back =
+                c_.catalogStore().saveStbProfileOwned(edit->old, edit->oldStb.mac, edit->owns, edit->oldStb.portal);
             return thenOn(back, &context_, [this, edit](QFuture<void> f) {
                 f.waitForFinished();
                 if (!edit->owns()) return;

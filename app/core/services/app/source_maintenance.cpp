@@ -126,24 +126,23 @@ QFuture<SourceRemoveResult> SourceMaintenance::removeSource(const QString& profi
                 return SourceRemoveResult::removed;
             });
         }
-        if (c_.downloadController().hasRunningDownloads(profileId)) return readyFuture(SourceRemoveResult::downloadsActive);
+        if (c_.downloadController().hasRunningDownloads(profileId))
+            return readyFuture(SourceRemoveResult::downloadsActive);
     }
     const QString next = active ? remaining.first().id : QString();
     auto result = std::make_shared<SourceRemoveResult>(SourceRemoveResult::failed);
     QFuture<bool> done = c_.runSourceOperation([this, profileId, active, next, result] {
-        QFuture<SourceSwitchResult> away =
-            active ? c_.switchTo(next) : readyFuture(SourceSwitchResult::switched);
-        QFuture<SourceRemoveResult> removal =
-            thenOn(away, &context_, [this, profileId](QFuture<SourceSwitchResult> f) {
-                SourceSwitchResult switched = SourceSwitchResult::failed;
-                try {
-                    switched = f.result();
-                } catch (...) {
-                }
-                if (switched == SourceSwitchResult::busy) return readyFuture(SourceRemoveResult::busy);
-                if (switched != SourceSwitchResult::switched) return readyFuture(SourceRemoveResult::failed);
-                return removeInactive(profileId);
-            });
+        QFuture<SourceSwitchResult> away = active ? c_.switchTo(next) : readyFuture(SourceSwitchResult::switched);
+        QFuture<SourceRemoveResult> removal = thenOn(away, &context_, [this, profileId](QFuture<SourceSwitchResult> f) {
+            SourceSwitchResult switched = SourceSwitchResult::failed;
+            try {
+                switched = f.result();
+            } catch (...) {
+            }
+            if (switched == SourceSwitchResult::busy) return readyFuture(SourceRemoveResult::busy);
+            if (switched != SourceSwitchResult::switched) return readyFuture(SourceRemoveResult::failed);
+            return removeInactive(profileId);
+        });
         return thenOn(removal, &context_, [result](QFuture<SourceRemoveResult> f) {
             *result = f.result();
             return true;
@@ -183,9 +182,7 @@ QFuture<ConnectionTestResult> SourceMaintenance::testConnection() {
     const std::optional<PlaylistProfile> profile = c_.session().profile();
     if (!profile || (profile->type == PlaylistType::m3u && profile->endpoint == kLocalFileEndpoint))
         return readyFuture(ConnectionTestResult::unsupported);
-    const auto ok = [](auto f) {
-        return failedWith(f) ? ConnectionTestResult::failed : ConnectionTestResult::ok;
-    };
+    const auto ok = [](auto f) { return failedWith(f) ? ConnectionTestResult::failed : ConnectionTestResult::ok; };
     const auto answered = [](QFuture<ConnectionTestResult> f) {
         try {
             return f.result();
@@ -220,8 +217,7 @@ QFuture<ConnectionTestResult> SourceMaintenance::testConnection() {
                               const std::optional<QString> stored = f.result();
                               const auto account = m3uCredentials(stored ? *stored : endpoint);
                               if (!account) return readyFuture(ConnectionTestResult::unsupported);
-                              return thenOn(c_.xtream().account(account->server, account->username,
-                                                                account->password),
+                              return thenOn(c_.xtream().account(account->server, account->username, account->password),
                                             &context_, ok);
                           });
             break;

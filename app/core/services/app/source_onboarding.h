@@ -177,8 +177,8 @@ private:
     static bool isConnectFailure(const std::exception_ptr& error);
     static bool isAccountRejection(const std::exception_ptr& error);
 
-    QFuture<bool> tryAddXtreamFromM3u(int g, const QString& server, const QString& username,
-                                      const QString& password, const QString& name);
+    QFuture<bool> tryAddXtreamFromM3u(int g, const QString& server, const QString& username, const QString& password,
+                                      const QString& name);
     // The catalog and watch state from before the activation; see the .cpp for when.
     QFuture<void> restoreActivationState(std::shared_ptr<Activation> run);
     void deleteTracesOf(const QString& id);

@@ -28,7 +28,8 @@ SourceOperations::SourceOperations(AppCore& core) : core_(core) {}
 std::optional<SourceAddBlock> SourceOperations::sourceAddBlock() const {
     if (!core_.session().profile()) return std::nullopt;
     const QList<PlaylistProfile> saved = profiles();
-    const auto real = std::count_if(saved.begin(), saved.end(), [](const PlaylistProfile& p) { return !isDemoSource(p); });
+    const auto real =
+        std::count_if(saved.begin(), saved.end(), [](const PlaylistProfile& p) { return !isDemoSource(p); });
     if (real > 4) return SourceAddBlock::limit;
     return std::nullopt;
 }
@@ -166,8 +167,8 @@ QFuture<void> SourceOperations::updateProfile(const QString& name, const QString
     return core_.editing().updateProfile(name, profileId, fields);
 }
 
-QFuture<void> SourceOperations::updateStbProfile(const QString& name, const QString& profileId,
-                                                 const QString& portal, const std::optional<QString>& mac) {
+QFuture<void> SourceOperations::updateStbProfile(const QString& name, const QString& profileId, const QString& portal,
+                                                 const std::optional<QString>& mac) {
     return core_.editing().updateStbProfile(name, profileId, portal, mac);
 }
 

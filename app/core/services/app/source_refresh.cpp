@@ -7,8 +7,8 @@
 #include "core/services/app/m3u_background_sync.h"
 #include "core/services/app/playback_urls.h"
 #include "core/services/app/retry_policy.h"
-#include "core/services/app/source_onboarding.h"
 #include "core/services/app/source_addresses.h"
+#include "core/services/app/source_onboarding.h"
 #include "core/services/app/startup_catalog.h"
 #include "core/services/catalog/catalog_sanitizing.h"
 #include "core/services/catalog/catalog_transforms.h"
@@ -212,15 +212,13 @@ QFuture<bool> SourceRefresh::loadM3u(RunPtr run) {
         if (hasSensitiveMarkers(endpoint)) throw SourceError::sourceNoLongerAvailable();
         M3uService& m3u = c_.m3u();
         const CancelToken cancel = run->cancel;
-        QFuture<M3uPlaylist> playlist = retryTransient<M3uPlaylist>(
-            [&m3u, endpoint, cancel] { return m3u.loadUrl(endpoint, cancel); },
-            [owns = run->owns] { return !owns(); }, c_.timers(), &context_);
+        QFuture<M3uPlaylist> playlist =
+            retryTransient<M3uPlaylist>([&m3u, endpoint, cancel] { return m3u.loadUrl(endpoint, cancel); },
+                                        [owns = run->owns] { return !owns(); }, c_.timers(), &context_);
         return thenOn(playlist, &context_, [this, run, endpoint](QFuture<M3uPlaylist> done) {
             run->raw = done.result().items;
             if (!run->owns()) return readyFuture(false);
-            const auto cancelled = [owns = run->owns, cancel = run->cancel] {
-                return !owns() || cancel.isCancelled();
-            };
+            const auto cancelled = [owns = run->owns, cancel = run->cancel] { return !owns() || cancel.isCancelled(); };
             QFuture<M3uEnrichmentResult> enriched = enrichM3uWithXtreamMetadata(
                 c_.xtream(), run->raw, endpoint, cancelled, m3uPrioritySeriesKeys(c_.favorites(), c_.catalogIndex()));
             return thenOn(enriched, &context_, [this, run](QFuture<M3uEnrichmentResult> e) {
@@ -457,12 +455,8 @@ QFuture<void> SourceRefresh::rollback(const PlaylistProfile& profile, const Shar
     QFuture<void> watch = thenOn(restored, &context_, reportWriteFailure);
     QFuture<MediaList> cleaned;
     switch (profile.type) {
-        case PlaylistType::m3u:
-            cleaned = offUiFor(old->size(), [old] { return sanitizeM3uCatalog(*old); });
-            break;
-        case PlaylistType::xtream:
-            cleaned = offUiFor(old->size(), [old] { return sanitizeCachedXtream(*old); });
-            break;
+        case PlaylistType::m3u: cleaned = offUiFor(old->size(), [old] { return sanitizeM3uCatalog(*old); }); break;
+        case PlaylistType::xtream: cleaned = offUiFor(old->size(), [old] { return sanitizeCachedXtream(*old); }); break;
         case PlaylistType::stb: cleaned = readyFuture(*old); break;
     }
     QFuture<void> file = thenOn(cleaned, &context_, [this, id = profile.id, owns = run->owns](QFuture<MediaList> f) {
@@ -516,23 +510,22 @@ QFuture<void> SourceRefresh::syncAccount(const PlaylistProfile& profile) {
             return std::optional(M3uXtreamAccount{account.password, profile.endpoint, account.username});
         });
     } else {
-        found = thenOn(c_.store().loadM3uEndpoint(profile.id), &context_,
-                       [profile](QFuture<std::optional<QString>> f) {
-                           return m3uCredentials(f.result().value_or(profile.endpoint));
-                       });
-    }
-    QFuture<void> synced = thenOn(found, &context_, [this, profile, profileGeneration](
-                                                        QFuture<std::optional<M3uXtreamAccount>> f) {
-        const std::optional<M3uXtreamAccount> account = f.result();
-        if (!account) return doneFuture();
-        QFuture<XtreamAccount> fetched = c_.xtream().account(account->server, account->username, account->password);
-        return thenOn(fetched, &context_, [this, profile, profileGeneration](QFuture<XtreamAccount> a) {
-            const XtreamAccount data = a.result();
-            const AppSession& s = c_.session();
-            if (s.profileId() != profile.id || s.profileGeneration() != profileGeneration) return doneFuture();
-            return applyAccount(profile, data, profileGeneration);
+        found = thenOn(c_.store().loadM3uEndpoint(profile.id), &context_, [profile](QFuture<std::optional<QString>> f) {
+            return m3uCredentials(f.result().value_or(profile.endpoint));
         });
-    });
+    }
+    QFuture<void> synced =
+        thenOn(found, &context_, [this, profile, profileGeneration](QFuture<std::optional<M3uXtreamAccount>> f) {
+            const std::optional<M3uXtreamAccount> account = f.result();
+            if (!account) return doneFuture();
+            QFuture<XtreamAccount> fetched = c_.xtream().account(account->server, account->username, account->password);
+            return thenOn(fetched, &context_, [this, profile, profileGeneration](QFuture<XtreamAccount> a) {
+                const XtreamAccount data = a.result();
+                const AppSession& s = c_.session();
+                if (s.profileId() != profile.id || s.profileGeneration() != profileGeneration) return doneFuture();
+                return applyAccount(profile, data, profileGeneration);
+            });
+        });
     return thenOn(synced, &context_, dropOutcome);
 }
 

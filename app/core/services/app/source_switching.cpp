@@ -178,16 +178,14 @@ QFuture<SourceSwitchResult> SourceSwitching::commit(std::shared_ptr<Run> run, st
 }
 
 QFuture<SourceSwitchResult> SourceSwitching::rollback(std::shared_ptr<Run> run, std::optional<int> transition) {
-    QFuture<void> restored =
-        restoreReporting(c_.favorites(), &context_, run->snapshot, run->previousId(), transition);
+    QFuture<void> restored = restoreReporting(c_.favorites(), &context_, run->snapshot, run->previousId(), transition);
     return thenOn(restored, &context_, [this, run](QFuture<void>) {
         c_.session().setBusy(false);
         c_.state().setLoading(run->previous.has_value());
         c_.notify(AppDomain::catalog | AppDomain::operation);
         c_.state().setStartupCatalogLoading(true);
         if (c_.scheduler())
-            c_.scheduler()->seedLastRefreshedAt(run->previous ? std::optional(run->previous->updatedAt)
-                                                             : std::nullopt);
+            c_.scheduler()->seedLastRefreshedAt(run->previous ? std::optional(run->previous->updatedAt) : std::nullopt);
         // The previous source's catalog comes back from its file.
         c_.startupCatalog().load();
         return SourceSwitchResult::failed;
@@ -199,8 +197,8 @@ QFuture<SourceSwitchResult> SourceSwitching::releaseSuperseded(std::shared_ptr<R
     const AppSession& session = c_.session();
     if (session.resetDepth() > 0 || session.profileId() != run->previousId().value_or(QString()))
         return readyFuture(SourceSwitchResult::busy);
-    return thenOn(restoreReporting(c_.favorites(), &context_, run->snapshot, run->previousId(), transition),
-                  &context_, [](QFuture<void>) { return SourceSwitchResult::busy; });
+    return thenOn(restoreReporting(c_.favorites(), &context_, run->snapshot, run->previousId(), transition), &context_,
+                  [](QFuture<void>) { return SourceSwitchResult::busy; });
 }
 
 QFuture<void> SourceSwitching::prepareOwnerDownloads(const PlaylistProfile& target) {

@@ -15,8 +15,8 @@
 #include "core/services/xtream/xtream_catalog.h"
 #include "core/services/xtream/xtream_service.h"
 #include "core/services/xtream/xtream_stream_urls.h"
-#include "core/util/clock.h"
 #include "core/util/async.h"
+#include "core/util/clock.h"
 
 namespace oxlen {
 

@@ -126,9 +126,9 @@ RestorePass restorePass(const SharedMediaList& items, const std::optional<QStrin
                 left = left || hasSensitiveMarkers(item->url());
             }
         }
-        for (const auto& [flag, value] : {std::pair{&markers, left}, std::pair{&legacyItemIds, oldIds},
-                                          std::pair{&legacySeriesIds, oldSeries}, std::pair{&episodes, e},
-                                          std::pair{&series, s}})
+        for (const auto& [flag, value] :
+             {std::pair{&markers, left}, std::pair{&legacyItemIds, oldIds}, std::pair{&legacySeriesIds, oldSeries},
+              std::pair{&episodes, e}, std::pair{&series, s}})
             if (value) *flag = true;
     };
     if (large(std::size_t(n)))
@@ -196,7 +196,7 @@ struct StartupCatalog::Load {
     SharedMediaList items;
     QFuture<std::optional<QString>> endpoint;  // M3U: the full playlist URL, read with the list
     std::optional<CatalogIndexBuild> index;    // the index of `items`, when a worker built it
-    bool cleaned = false;  // the Xtream cleaning changed something
+    bool cleaned = false;                      // the Xtream cleaning changed something
     IdMap legacyIds;
     IdMap legacyParents;
     bool markers = false;  // some stream URL still carries masked secrets
@@ -244,31 +244,31 @@ QFuture<void> StartupCatalog::loadStartupCatalog() {
     } catch (...) {
         loaded = failedFuture<void>(std::current_exception());
     }
-    return thenOn(loaded, &context_, [this, profileGeneration, busyGeneration, profileId, endCacheRead](
-                                         QFuture<void> done) {
-        const AppSession& s = c_.session();
-        bool told = false;
-        try {
-            done.waitForFinished();
-        } catch (...) {
-            if (s.profileGeneration() == profileGeneration && s.busyOperationGeneration() == busyGeneration &&
-                s.profileId() == profileId && s.resetDepth() == 0) {
-                c_.state().setCatalogError(catalogLoadError(std::current_exception()));
+    return thenOn(
+        loaded, &context_, [this, profileGeneration, busyGeneration, profileId, endCacheRead](QFuture<void> done) {
+            const AppSession& s = c_.session();
+            bool told = false;
+            try {
+                done.waitForFinished();
+            } catch (...) {
+                if (s.profileGeneration() == profileGeneration && s.busyOperationGeneration() == busyGeneration &&
+                    s.profileId() == profileId && s.resetDepth() == 0) {
+                    c_.state().setCatalogError(catalogLoadError(std::current_exception()));
+                    told = true;
+                }
+            }
+            if (s.profileGeneration() == profileGeneration && s.profileId() == profileId && c_.state().isLoading()) {
+                c_.state().setLoading(false);
                 told = true;
             }
-        }
-        if (s.profileGeneration() == profileGeneration && s.profileId() == profileId && c_.state().isLoading()) {
-            c_.state().setLoading(false);
-            told = true;
-        }
-        if (told) c_.notify(AppDomain::catalog);
-        endCacheRead();
-        c_.state().setStartupCatalogLoading(false);
-        if (c_.state().autoRefreshPending()) {
-            c_.state().setAutoRefreshPending(false);
-            if (c_.scheduler() && c_.scheduler()->isDue()) c_.onAutoRefreshDue();
-        }
-    });
+            if (told) c_.notify(AppDomain::catalog);
+            endCacheRead();
+            c_.state().setStartupCatalogLoading(false);
+            if (c_.state().autoRefreshPending()) {
+                c_.state().setAutoRefreshPending(false);
+                if (c_.scheduler() && c_.scheduler()->isDue()) c_.onAutoRefreshDue();
+            }
+        });
 }
 
 QFuture<void> StartupCatalog::loadCachedCatalog(std::function<void()> endCacheRead) {
@@ -331,7 +331,8 @@ QFuture<void> StartupCatalog::repair(std::shared_ptr<Load> load) {
             QFuture<Cleaned> cleaned = offUiFor(size, [items = std::move(load->read)]() mutable {
                 std::atomic<bool> changed{false};
                 const auto clean = [&](qsizetype begin, qsizetype end) {
-                    if (sanitizeCachedXtreamInPlace(std::span(items).subspan(std::size_t(begin), std::size_t(end - begin))))
+                    if (sanitizeCachedXtreamInPlace(
+                            std::span(items).subspan(std::size_t(begin), std::size_t(end - begin))))
                         changed = true;
                 };
                 if (large(items.size()))
@@ -352,18 +353,15 @@ QFuture<void> StartupCatalog::repair(std::shared_ptr<Load> load) {
                 return apply(load);
             });
         }
-        case PlaylistType::stb:
-            load->items = shared(std::move(load->read));
-            return apply(load);
+        case PlaylistType::stb: load->items = shared(std::move(load->read)); return apply(load);
         case PlaylistType::m3u: break;
     }
     load->asRead = shared(std::move(load->read));
     return thenOn(load->endpoint, &context_, [this, load](QFuture<std::optional<QString>> stored) -> QFuture<void> {
         const std::optional<QString> fullUrl = stored.result();
         if (!load->owns()) return doneFuture();
-        QFuture<RepairedM3u> repaired = offUiFor(load->asRead->size(), [items = load->asRead, fullUrl] {
-            return repairM3uCatalog(items, fullUrl);
-        });
+        QFuture<RepairedM3u> repaired = offUiFor(
+            load->asRead->size(), [items = load->asRead, fullUrl] { return repairM3uCatalog(items, fullUrl); });
         return thenOn(repaired, &context_, [this, load](QFuture<RepairedM3u> finished) -> QFuture<void> {
             RepairedM3u result = finished.takeResult();
             if (!load->owns()) return doneFuture();
@@ -417,14 +415,13 @@ QFuture<void> StartupCatalog::saveRepaired(std::shared_ptr<Load> load) {
         MediaList items;
         bool same = false;
     };
-    QFuture<Masked> masked =
-        offUiFor(load->items->size(), [items = load->items, asRead = std::move(load->asRead)] {
-            Masked out;
-            out.items = mapInChunks(*items, [](MediaList chunk) { return sanitizeM3uCatalog(std::move(chunk)); });
-            out.same = sameItemsInChunks(out.items, *asRead);
-            if (out.same) out.items = {};  // unused: freed here rather than on the UI thread
-            return out;
-        });
+    QFuture<Masked> masked = offUiFor(load->items->size(), [items = load->items, asRead = std::move(load->asRead)] {
+        Masked out;
+        out.items = mapInChunks(*items, [](MediaList chunk) { return sanitizeM3uCatalog(std::move(chunk)); });
+        out.same = sameItemsInChunks(out.items, *asRead);
+        if (out.same) out.items = {};  // unused: freed here rather than on the UI thread
+        return out;
+    });
     load->asRead.reset();
     QFuture<void> saved = thenOn(masked, &context_, [this, load](QFuture<Masked> done) -> QFuture<void> {
         Masked result = done.takeResult();
@@ -511,9 +508,7 @@ QFuture<void> StartupCatalog::followUp(std::shared_ptr<Load> load) {
     };
     switch (profile.type) {
         case PlaylistType::xtream: return doneFuture();  // the automatic refresh decides
-        case PlaylistType::stb:
-            c_.stbVod().start(profile.id);
-            return c_.stbVod().retireMarker(profile.id);
+        case PlaylistType::stb: c_.stbVod().start(profile.id); return c_.stbVod().retireMarker(profile.id);
         case PlaylistType::m3u: break;
     }
     if (!load->markers) {
@@ -522,16 +517,15 @@ QFuture<void> StartupCatalog::followUp(std::shared_ptr<Load> load) {
     }
     // Stored addresses that cannot be restored are useless: fetch the playlist again if its address
     // allows, else let the upgrade probe find the account.
-    return thenOn(c_.store().loadM3uEndpoint(profile.id), &context_,
-                  [this, load, probe](QFuture<std::optional<QString>> done) {
-                      const std::optional<QString> endpoint = done.result();
-                      if (!load->owns()) return;
-                      if (endpoint ? !hasSensitiveMarkers(*endpoint)
-                                   : isRefreshablePlainM3uEndpoint(load->profile.endpoint))
-                          startRefresh();
-                      else
-                          probe();
-                  });
+    return thenOn(
+        c_.store().loadM3uEndpoint(profile.id), &context_, [this, load, probe](QFuture<std::optional<QString>> done) {
+            const std::optional<QString> endpoint = done.result();
+            if (!load->owns()) return;
+            if (endpoint ? !hasSensitiveMarkers(*endpoint) : isRefreshablePlainM3uEndpoint(load->profile.endpoint))
+                startRefresh();
+            else
+                probe();
+        });
 }
 
 void StartupCatalog::startRefresh() {

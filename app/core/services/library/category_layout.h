@@ -7,8 +7,8 @@
 // the catalog gained since follow the arranged ones in catalog order; names the catalog lost stay
 // stored. UI thread only.
 
-#include "core/models/media.h"
 #include "core/models/app_session.h"
+#include "core/models/media.h"
 #include "core/services/library/write_chain.h"
 #include "core/services/storage/local_store.h"
 

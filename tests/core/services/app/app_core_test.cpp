@@ -2,9 +2,9 @@
 #include "core/services/app/playback_urls.h"
 #include "core/services/app/source_operations.h"
 
+#include "core/net/connectivity.h"
 #include "core/net/http_client.h"
 #include "core/services/app/auto_refresh_scheduler.h"
-#include "core/net/connectivity.h"
 #include "core/services/app/crash_reporting.h"
 #include "core/services/app/downloads_facade.h"
 #include "core/services/app/library_facade.h"
@@ -176,10 +176,14 @@ TEST_F(AppCore, EachOperationTellsExactlyTheDomainsItChanged) {
 
     QStringList heard;
     const std::pair<QString, void (AppState::*)()> signals[] = {
-        {"source", &AppState::sourceChanged},       {"catalog", &AppState::catalogChanged},
-        {"watchState", &AppState::watchStateChanged}, {"lists", &AppState::listsChanged},
-        {"layout", &AppState::layoutChanged},       {"downloads", &AppState::downloadsChanged},
-        {"settings", &AppState::settingsChanged},   {"operation", &AppState::operationChanged},
+        {"source", &AppState::sourceChanged},
+        {"catalog", &AppState::catalogChanged},
+        {"watchState", &AppState::watchStateChanged},
+        {"lists", &AppState::listsChanged},
+        {"layout", &AppState::layoutChanged},
+        {"downloads", &AppState::downloadsChanged},
+        {"settings", &AppState::settingsChanged},
+        {"operation", &AppState::operationChanged},
         {"changed", &AppState::changed},
     };
     for (const auto& [name, signal] : signals)
@@ -191,9 +195,7 @@ TEST_F(AppCore, EachOperationTellsExactlyTheDomainsItChanged) {
         QStringList expected;
     } cases[] = {
         {"a setting", [&] { finish(c().settings().setTheme(ThemeMode::light)); }, {"settings", "changed"}},
-        {"a watched mark",
-         [&] { finish(c().library().markWatched(*movie, std::nullopt)); },
-         {"watchState", "changed"}},
+        {"a watched mark", [&] { finish(c().library().markWatched(*movie, std::nullopt)); }, {"watchState", "changed"}},
         {"a new user list",
          [&] { (void)test::await(c().library().createExtraList(QStringLiteral("Akşam"))); },
          {"lists", "changed"}},

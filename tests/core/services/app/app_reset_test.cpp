@@ -348,7 +348,9 @@ TEST_F(AppReset, ADownloadRunningAtTheResetStopsAndDownloadingWorksAfterIt) {
     const MediaItemPtr running = served("running");
     int completed = 0;
     QFuture<void> run = c().downloads().downloadItem(running, [&] { ++completed; });
-    ASSERT_TRUE(waitUntil([&] { return c().downloadController().receivedBytes({std::nullopt, "running"}).value_or(0) >= 100; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return c().downloadController().receivedBytes({std::nullopt, "running"}).value_or(0) >= 100;
+    }));
     const QString part = folders.cache + "/downloads/" + downloadFileName(*running, std::nullopt) + ".part";
     ASSERT_TRUE(QFile::exists(part));
 

@@ -30,7 +30,8 @@ QString errorText(const std::exception_ptr& error) {
 TEST_F(AppStartup, RestoresTheActiveSourceTheListTheSettingsAndTheWatchState) {
     const PlaylistProfile a = profileOf("a", PlaylistType::xtream, "http://panel.example");
     const PlaylistProfile b = profileOf("b", PlaylistType::xtream, "http://other.example");
-    finish(c().store().saveProfile(a, [] { return true; }, QString("u"), QString("p")));
+    finish(c().store().saveProfile(
+        a, [] { return true; }, QString("u"), QString("p")));
     c().store().saveSourceRegistry({b, a});
     storeCatalog("a", {itemOf("x1", MediaKind::live, "oxlen-xtream://live/1.ts")});  // nothing to refresh
     c().store().saveTheme("light");
@@ -94,7 +95,7 @@ TEST_F(AppStartup, AFailedReadEndsTheStartWithTheErrorOfItsBatchOrder) {
     const struct {
         const char* what;
         QStringList failing;
-        QString expected;  // a part of the kept error's text
+        QString expected;      // a part of the kept error's text
         std::size_t combined;  // failures the second batch's error carries (0: a single read's error)
     } cases[] = {
         {"the first failing read of the first batch", {"watched_ids", "recent"}, "recent", 0},
@@ -126,7 +127,8 @@ TEST_F(AppStartup, AFailedReadEndsTheStartWithTheErrorOfItsBatchOrder) {
                 ADD_FAILURE() << "not the combined error";
             }
         } else {
-            EXPECT_TRUE(errorText(c().state().initError()).contains(k.expected)) << errorText(c().state().initError()).toStdString();
+            EXPECT_TRUE(errorText(c().state().initError()).contains(k.expected))
+                << errorText(c().state().initError()).toStdString();
         }
         EXPECT_FALSE(c().downloadController().isInitialized());
     }
@@ -215,8 +217,7 @@ TEST_F(AppStartup, OrphanedSecretsGoAfterTheFrameUnlessAnythingMayBeWritingThem)
         bool deleted;
     } cases[] = {
         {"nothing runs", [](oxlen::AppCore&) {}, true},
-        {"a refresh or an add holds the busy flag",
-         [](oxlen::AppCore& c) { c.session().setBusy(true); }, false},
+        {"a refresh or an add holds the busy flag", [](oxlen::AppCore& c) { c.session().setBusy(true); }, false},
         {"a source operation runs", [](oxlen::AppCore& c) { c.state().setSourceOperationCount(1); }, false},
         {"a reset runs", [](oxlen::AppCore& c) { c.session().enterReset(); }, false},
     };

@@ -13,10 +13,14 @@ namespace {
 struct Heard {
     explicit Heard(AppState& state) {
         const std::pair<const char*, void (AppState::*)()> signals[] = {
-            {"source", &AppState::sourceChanged},       {"catalog", &AppState::catalogChanged},
-            {"watchState", &AppState::watchStateChanged}, {"lists", &AppState::listsChanged},
-            {"layout", &AppState::layoutChanged},       {"downloads", &AppState::downloadsChanged},
-            {"settings", &AppState::settingsChanged},   {"operation", &AppState::operationChanged},
+            {"source", &AppState::sourceChanged},
+            {"catalog", &AppState::catalogChanged},
+            {"watchState", &AppState::watchStateChanged},
+            {"lists", &AppState::listsChanged},
+            {"layout", &AppState::layoutChanged},
+            {"downloads", &AppState::downloadsChanged},
+            {"settings", &AppState::settingsChanged},
+            {"operation", &AppState::operationChanged},
             {"changed", &AppState::changed},
         };
         for (const auto& [name, signal] : signals)
@@ -38,8 +42,8 @@ TEST(AppState, ANotificationTellsTheDomainsItNamesThenChangedAndRaisesTheirVersi
     EXPECT_EQ(countsSeenByTheHook, std::vector<qint64>{1});  // raised, then the hook, then the listeners
     EXPECT_EQ(state.sourceVersion(), 1);
     EXPECT_EQ(state.settingsVersion(), 1);
-    for (qint64 other : {state.catalogVersion(), state.watchStateVersion(), state.listsVersion(),
-                         state.layoutVersion(), state.downloadsVersion(), state.operationVersion()})
+    for (qint64 other : {state.catalogVersion(), state.watchStateVersion(), state.listsVersion(), state.layoutVersion(),
+                         state.downloadsVersion(), state.operationVersion()})
         EXPECT_EQ(other, 0);
 
     heard.names.clear();
@@ -54,8 +58,8 @@ TEST(AppState, ANotificationWithoutADomainCountsForEveryOneAndAClosedStateTellsN
     AppState state({});
     Heard heard(state);
     static_cast<ChangeNotifier&>(state).notifyListeners();
-    EXPECT_EQ(heard.names, (std::vector<std::string>{"source", "catalog", "watchState", "lists", "layout",
-                                                     "downloads", "settings", "operation", "changed"}));
+    EXPECT_EQ(heard.names, (std::vector<std::string>{"source", "catalog", "watchState", "lists", "layout", "downloads",
+                                                     "settings", "operation", "changed"}));
     EXPECT_EQ(state.operationVersion(), 1);
 
     heard.names.clear();

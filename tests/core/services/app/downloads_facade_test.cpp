@@ -1,8 +1,8 @@
 #include "core/services/app/downloads_facade.h"
 
+#include "core/net/connectivity.h"
 #include "core/net/http_client.h"
 #include "core/services/app/app_core.h"
-#include "core/net/connectivity.h"
 #include "core/services/app/crash_reporting.h"
 #include "core/services/app/settings_controller.h"
 #include "core/services/downloads/download_file_names.h"
@@ -120,7 +120,8 @@ protected:
     void restore(std::vector<DownloadRecord> records, std::vector<PendingDownload> pending = {}) {
         MediaList items;
         for (const PendingDownload& p : pending) items.push_back(p.item);
-        auto done = c().downloadController().initialize(std::move(records), std::move(items), {.pendingOwners = pending});
+        auto done =
+            c().downloadController().initialize(std::move(records), std::move(items), {.pendingOwners = pending});
         ASSERT_TRUE(test::waitFor(done));
         done.waitForFinished();
     }

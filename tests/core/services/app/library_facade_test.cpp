@@ -1,11 +1,11 @@
 #include "core/services/app/library_facade.h"
 
+#include "core/net/connectivity.h"
 #include "core/net/http_client.h"
 #include "core/services/app/app_core.h"
-#include "core/services/app/playback_urls.h"
 #include "core/services/app/auto_refresh_scheduler.h"
-#include "core/net/connectivity.h"
 #include "core/services/app/crash_reporting.h"
+#include "core/services/app/playback_urls.h"
 #include "core/services/library/category_layout.h"
 #include "core/services/library/extra_lists.h"
 #include "core/services/library/favorites_controller.h"

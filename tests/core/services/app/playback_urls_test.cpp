@@ -1,8 +1,8 @@
 #include "core/services/app/playback_urls.h"
 
+#include "core/models/app_session.h"
 #include "core/net/http_client.h"
 #include "core/services/app/app_core.h"
-#include "core/models/app_session.h"
 #include "core/services/app/auto_refresh_scheduler.h"
 #include "core/services/app/crash_reporting.h"
 #include "core/services/downloads/desktop_download_keep_alive.h"

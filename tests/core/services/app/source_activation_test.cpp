@@ -119,7 +119,8 @@ TEST_F(SourceActivation, ProgressGoesThroughPreparingAndCompletingByType) {
         make();
         QList<double> seen;
         QObject::connect(&c().state(), &ChangeNotifier::changed, [&] {
-            if (const auto p = c().sources().sourceProgress(); p && (seen.isEmpty() || seen.last() != *p)) seen.append(*p);
+            if (const auto p = c().sources().sourceProgress(); p && (seen.isEmpty() || seen.last() != *p))
+                seen.append(*p);
         });
         ActivationOptions options;
         options.skipM3uEnrichment = true;
@@ -373,7 +374,8 @@ TEST_F(SourceActivation, ARealSourceReplacesSavedDemosThatHoldNoDownloads) {
         finishAll(c().downloadController().initialize(std::move(records), {}));
         ASSERT_EQ(c().downloadController().downloads().size(), downloaded ? 1u : 0u);
 
-        ASSERT_EQ(outcome(c().sources().addM3uFile("#EXTM3U\n#EXTINF:-1,Bir\nhttp://stream.example/1.ts\n", "Gerçek")), nullptr);
+        ASSERT_EQ(outcome(c().sources().addM3uFile("#EXTM3U\n#EXTINF:-1,Bir\nhttp://stream.example/1.ts\n", "Gerçek")),
+                  nullptr);
         EXPECT_EQ(session().profile()->name, "Gerçek");
         EXPECT_EQ(c().registry().contains("demo"), downloaded);
         EXPECT_EQ(c().profiles().size(), downloaded ? 2 : 1);

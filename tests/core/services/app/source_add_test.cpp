@@ -1,7 +1,7 @@
+#include "core/models/source_types.h"
 #include "core/services/app/demo_source.h"
 #include "core/services/app/source_duplicates.h"
 #include "core/services/app/source_registry.h"
-#include "core/models/source_types.h"
 #include "core/services/library/catalog_index.h"
 #include "core/services/library/favorites_controller.h"
 #include "core/services/m3u/m3u_load_exception.h"
@@ -151,9 +151,12 @@ TEST_F(SourceAdd, InputIsRefusedBeforeAnyRequest) {
     const Case cases[] = {
         {"empty server", [&] { return c().sources().addXtream("x", "   ", "user", "pass"); }, "sourceInvalidServer"},
         {"server with a password",
-         [&] { return c().sources().addXtream("x", xtream.server().replace("http://", "http://a:b@"), "user", "pass"); },
+         [&] {
+             return c().sources().addXtream("x", xtream.server().replace("http://", "http://a:b@"), "user", "pass");
+         },
          "sourceInvalidServer"},
-        {"M3U address with markers", [&] { return c().sources().addM3uUrl("x", "http://h.example/get.php?password=%2A%2A%2A"); },
+        {"M3U address with markers",
+         [&] { return c().sources().addM3uUrl("x", "http://h.example/get.php?password=%2A%2A%2A"); },
          "sourceUnavailable"},
         {"invalid MAC", [&] { return c().sources().addStb("x", xtream.server(), "00:1A:79"); }, "sourceStbMacRejected"},
         {"local file with credentials", [&] { return c().sources().addM3uFile(credentialed, "x"); },
@@ -427,7 +430,8 @@ TEST_F(SourceAdd, ACancelledAddEndsQuietlyAndLeavesNothing) {
          [&] { return files.requestCount("/list.m3u") > 0; }},
         {"Xtream account", [&] { return c().sources().addXtream("x", xtream.server(), "user", "pass"); },
          [&] { return xtream.requestCount("") > 0; }},
-        {"portal", [&] { return c().sources().addStb("x", portal.portal("/stalker_portal/c/"), test::FakeStalkerPortal::kMac); },
+        {"portal",
+         [&] { return c().sources().addStb("x", portal.portal("/stalker_portal/c/"), test::FakeStalkerPortal::kMac); },
          [&] { return !portal.requests().empty(); }},
     };
     for (const Case& t : cases) {
@@ -478,7 +482,8 @@ TEST_F(SourceAdd, APortalBecomesActiveWithItsMacAndPortalInTheKeyring) {
     portal.setData("itv", "get_genres", R"([{"id":"1","title":"News"}])");
     portal.setData("itv", "get_all_channels",
                    R"({"total_items":1,"data":[{"id":"10","name":"N1","tv_genre_id":"1"}]})");
-    ASSERT_EQ(outcome(c().sources().addStb("Portal", portal.portal("/stalker_portal/c/"), "00-1a-79-12-34-56")), nullptr);
+    ASSERT_EQ(outcome(c().sources().addStb("Portal", portal.portal("/stalker_portal/c/"), "00-1a-79-12-34-56")),
+              nullptr);
     ASSERT_TRUE(session().profile());
     const PlaylistProfile active = *session().profile();
     EXPECT_EQ(active.type, PlaylistType::stb);

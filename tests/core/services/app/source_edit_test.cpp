@@ -1,7 +1,7 @@
 #include "core/models/app_session.h"
+#include "core/models/source_types.h"
 #include "core/services/app/playback_urls.h"
 #include "core/services/app/source_editing.h"
-#include "core/models/source_types.h"
 #include "core/services/library/catalog_index.h"
 #include "core/services/m3u/m3u_load_exception.h"
 #include "core/services/m3u/m3u_service.h"
@@ -79,11 +79,12 @@ protected:
         QObject* context = controller.get();
         switch (profile.type) {
             case PlaylistType::xtream:
-                return thenOn(c().sources().getCredentials(id), context, [this, profile, context](QFuture<SourceCredentials> f) {
-                    const SourceCredentials account = f.result();
-                    return thenOn(c().xtream().load(profile.endpoint, account.username, account.password), context,
-                                  [](QFuture<XtreamCatalog> done) { done.waitForFinished(); });
-                });
+                return thenOn(c().sources().getCredentials(id), context,
+                              [this, profile, context](QFuture<SourceCredentials> f) {
+                                  const SourceCredentials account = f.result();
+                                  return thenOn(c().xtream().load(profile.endpoint, account.username, account.password),
+                                                context, [](QFuture<XtreamCatalog> done) { done.waitForFinished(); });
+                              });
             case PlaylistType::m3u:
                 return thenOn(c().sources().getM3uEndpoint(id), context,
                               [this, profile, context](QFuture<std::optional<QString>> f) {

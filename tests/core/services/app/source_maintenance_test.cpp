@@ -344,7 +344,9 @@ TEST_F(SourceRemove, ARunningDownloadKeepsTheActiveSourceButIsCancelledWithAnIna
     const MediaItemPtr item = makeItem(data);
     const QString part = folders.cache + QStringLiteral("/downloads/") + downloadFileName(*item, b.id) + ".part";
     QFuture<void> run = c().downloadController().downloadItem(item);
-    ASSERT_TRUE(test::waitUntil([&] { return c().downloadController().receivedBytes({b.id, item->id()}).value_or(0) >= 100; }));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return c().downloadController().receivedBytes({b.id, item->id()}).value_or(0) >= 100;
+    }));
     EXPECT_EQ(result(c().sources().removeSource(b.id)), SourceRemoveResult::downloadsActive);
     EXPECT_TRUE(c().registry().contains(b.id));
     EXPECT_TRUE(QFile::exists(part));

@@ -6,11 +6,11 @@
 
 #include "core/net/http_client.h"
 #include "core/services/app/app_core.h"
+#include "core/services/app/auto_refresh_scheduler.h"
+#include "core/services/app/crash_reporting.h"
 #include "core/services/app/playback_urls.h"
 #include "core/services/app/source_onboarding.h"
 #include "core/services/app/source_operations.h"
-#include "core/services/app/auto_refresh_scheduler.h"
-#include "core/services/app/crash_reporting.h"
 #include "core/services/storage/image_cache_service.h"
 #include "core/services/storage/local_store.h"
 

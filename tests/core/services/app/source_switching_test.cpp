@@ -319,7 +319,8 @@ TEST_F(SourceSwitch, APausedDownloadOfTheActiveSourceDoesNotBlock) {
     PendingDownload paused;
     paused.item = movie("a-1");
     paused.profileId = a.id;
-    ASSERT_TRUE(waitFor(c().downloadController().initialize({}, {paused.item}, {.pendingOwners = std::vector{paused}})));
+    ASSERT_TRUE(
+        waitFor(c().downloadController().initialize({}, {paused.item}, {.pendingOwners = std::vector{paused}})));
     ASSERT_EQ(c().downloadController().pendingItems().size(), 1u);
     ASSERT_FALSE(c().downloadController().hasRunningDownloads(a.id));
     EXPECT_EQ(result(c().sources().switchSource(b.id)), SourceSwitchResult::switched);
@@ -337,7 +338,9 @@ TEST_F(SourceSwitch, ARunningDownloadOfTheActiveSourceHoldsTheSwitchUntilItIsPau
     data.url = server.url("/film.mkv").toString();
     const MediaItemPtr item = makeItem(data);
     QFuture<void> run = c().downloadController().downloadItem(item);
-    ASSERT_TRUE(waitUntil([&] { return c().downloadController().receivedBytes({a.id, item->id()}).value_or(0) >= 100; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return c().downloadController().receivedBytes({a.id, item->id()}).value_or(0) >= 100;
+    }));
     EXPECT_EQ(result(c().sources().switchSource(b.id)), SourceSwitchResult::downloadsActive);
     EXPECT_EQ(session().profileId(), a.id);
     EXPECT_EQ(watch(), aWatch);

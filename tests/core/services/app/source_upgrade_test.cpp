@@ -1,7 +1,7 @@
 #include "core/models/app_session.h"
+#include "core/models/source_types.h"
 #include "core/services/app/library_facade.h"
 #include "core/services/app/source_registry.h"
-#include "core/models/source_types.h"
 #include "core/services/downloads/download_controller.h"
 #include "core/services/library/catalog_index.h"
 #include "core/services/library/extra_lists.h"
@@ -462,7 +462,9 @@ TEST_F(SourceUpgrade, TheBannerShowsOnlyForTheUpgradedSourceUntilItIsClosedOrLef
         switch (end) {
             case End::closed: c().sources().dismissSourceUpgradeStatus(); break;
             case End::refreshed: c().onboarding().clearCompletedUpgradeStatusFor(session().profileId()); break;
-            case End::edited: ASSERT_EQ(outcome(c().sources().updateProfile("Yeni", session().profileId())), nullptr); break;
+            case End::edited:
+                ASSERT_EQ(outcome(c().sources().updateProfile("Yeni", session().profileId())), nullptr);
+                break;
         }
         EXPECT_FALSE(c().sources().sourceUpgradeStatus());
         if (end != End::edited) {
@@ -478,8 +480,7 @@ TEST_F(SourceUpgrade, AGuideRequestDuringTheProbeWaitsForItsOutcome) {
         panel.setBody("get_live_streams", kept ? QByteArray("[]") : liveStreams(range(1, 3)));
         addPlaylist(3);
         const int asked = panel.requestCount("get_live_streams");
-        c().startUpgradeProbe(*session().profile(), session().busyOperationGeneration(),
-                              session().profileGeneration());
+        c().startUpgradeProbe(*session().profile(), session().busyOperationGeneration(), session().profileGeneration());
         EXPECT_TRUE(c().library().hasUpgradeProbe("m"));
         QFuture<std::optional<TvGuideSource>> guide = c().library().tvGuideSource();
         ASSERT_TRUE(settle(guide));

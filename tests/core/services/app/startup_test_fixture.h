@@ -4,15 +4,15 @@
 // memory, loopback HTTP, manual time and a frame end the test releases; the state the start-up
 // keeps is read from the core.
 
+#include "core/net/connectivity.h"
 #include "core/net/http_client.h"
 #include "core/services/app/app_core.h"
+#include "core/services/app/app_startup.h"
+#include "core/services/app/auto_refresh_scheduler.h"
+#include "core/services/app/crash_reporting.h"
 #include "core/services/app/playback_urls.h"
 #include "core/services/app/source_onboarding.h"
 #include "core/services/app/source_operations.h"
-#include "core/services/app/app_startup.h"
-#include "core/services/app/auto_refresh_scheduler.h"
-#include "core/net/connectivity.h"
-#include "core/services/app/crash_reporting.h"
 #include "core/services/library/catalog_index.h"
 #include "core/services/storage/image_cache_service.h"
 #include "core/services/storage/local_store.h"
