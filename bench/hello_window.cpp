@@ -1,17 +1,37 @@
-// oxlen-hello-window: the reference for the host program's cold start: a widget application with one
-// 1280 by 800 window titled "hello", filled with the host's background, and nothing else.
-#include <QApplication>
-#include <QWidget>
+// oxlen-hello-window: the reference for the host program's cold start: a bare Qt Quick window
+// (OpenGL, as the program's) titled "hello", 1280 by 800, with one rectangle in the host's
+// background filling it, and nothing else (no QML engine).
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSGSimpleRectNode>
+
+namespace {
+
+class Rectangle : public QQuickItem {
+public:
+    Rectangle() { setFlag(ItemHasContents); }
+
+protected:
+    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override {
+        auto* node = old ? static_cast<QSGSimpleRectNode*>(old) : new QSGSimpleRectNode;
+        node->setRect(boundingRect());
+        node->setColor(QColor::fromRgba(0xFF05070C));
+        return node;
+    }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("hello"));
-    QPalette palette = window.palette();
-    palette.setColor(QPalette::Window, QColor::fromRgba(0xFF05070C));
-    window.setPalette(palette);
-    window.setAutoFillBackground(true);
+    QGuiApplication app(argc, argv);
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    QQuickWindow window;
+    window.setTitle(QStringLiteral("hello"));
     window.resize(1280, 800);
+    Rectangle rectangle;
+    rectangle.setParentItem(window.contentItem());
+    rectangle.setSize(QSizeF(1280, 800));
     window.show();
     return app.exec();
 }

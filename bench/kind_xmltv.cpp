@@ -53,7 +53,10 @@ void XMLCALL scanStart(void* data, const XML_Char* name, const XML_Char** atts) 
     }
 }
 
-GuideScan scanGuide(const QString& path) {
+// Reads as far as the reader does: it stops once one unfinished token holds more than
+// `maxTokenBytes`, and so does this pass (expat scans a pending token again from its start on
+// every call, which would make one huge attribute cost time quadratic in its size here).
+GuideScan scanGuide(const QString& path, std::int64_t maxTokenBytes) {
     GuideScan scan;
     gzFile in = gzopen(path.toLocal8Bit().constData(), "rb");  // reads plain files as they are
     if (!in) {
@@ -64,10 +67,15 @@ GuideScan scanGuide(const QString& path) {
     XML_SetUserData(parser, &scan);
     XML_SetStartElementHandler(parser, scanStart);
     std::vector<char> buffer(1 << 18);
+    std::int64_t fed = 0;
     for (;;) {
         const int got = gzread(in, buffer.data(), static_cast<unsigned>(buffer.size()));
         if (got <= 0) break;
         if (XML_Parse(parser, buffer.data(), got, XML_FALSE) == XML_STATUS_ERROR) break;
+        fed += got;
+        // Outside a handler this is where the pending token starts.
+        const auto tokenStart = static_cast<std::int64_t>(XML_GetCurrentByteIndex(parser));
+        if (tokenStart >= 0 && fed - tokenStart > maxTokenBytes) break;
     }
     XML_ParserFree(parser);
     gzclose(in);
@@ -117,7 +125,7 @@ int run(const KindArgs& args) {
     }
     XmltvJob job;
     job.path = positional[0];
-    const GuideScan scan = scanGuide(job.path);
+    const GuideScan scan = scanGuide(job.path, job.limits.maxTokenBytes);
     if (positional.size() == 2) {
         try {
             TvGuideService::addWantedKeys(parseM3uPlaylistUtf8(readFileOrExit(positional[1])).items, job);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 using namespace oxlen;
 
@@ -53,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     XmltvJob cut = xmltvFuzzJob();
     cut.limits.segmentBytes = segmentBytes;
     cut.limits.segmentThreads = 2;
-    const bool entities = std::search(data, data + size, "<!ENTITY", "<!ENTITY" + 8) != data + size;
+    constexpr std::string_view kEntity = "<!ENTITY";
+    const bool entities = std::search(data, data + size, kEntity.begin(), kEntity.end()) != data + size;
     if (!entities) check(sameGuide(guide, parse(cut, data, size, piece)));
 
     for (const XmltvChannel& channel : guide.channels()) {

@@ -4,7 +4,7 @@
 
 #include <QCoreApplication>
 #include <QLibrary>
-#include <QWidget>
+#include <QQuickItem>
 
 #include <memory>
 #include <vector>
@@ -39,9 +39,9 @@ std::optional<AppEntryResult> loadApplicationLibrary(const EngineProject& projec
     } catch (...) {
         started = false;
     }
-    if (!started || !result.rootView) {
-        qCWarning(logHost) << "the application gave no root view";
-        delete result.rootView;
+    if (!started || !result.rootItem) {
+        qCWarning(logHost) << "the application gave no root item";
+        delete result.rootItem;
         return std::nullopt;
     }
     return result;

@@ -26,7 +26,7 @@ struct EngineProject {
 using AppLoader = std::function<std::optional<AppEntryResult>(const EngineProject& project, Messenger* messenger)>;
 
 // Loads the application library with its one C entry. The library stays loaded for the process's
-// life: its widgets and types outlive any object here.
+// life: its items and types outlive any object here.
 std::optional<AppEntryResult> loadApplicationLibrary(const EngineProject& project, Messenger* messenger);
 
 }  // namespace oxlen::host

@@ -4,14 +4,12 @@
 #include "host/platform/display.h"
 #include "host/platform/window_placement.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QQuickItem>
 #include <QScreen>
 #include <QTimer>
-#include <QVBoxLayout>
-#include <QWindow>
 
 namespace oxlen::host {
 
@@ -31,18 +29,21 @@ HostWindow::HostWindow(EngineProject project, HostMessenger& messenger, Services
       services_(std::move(services)),
       keepAwake_(services_.powerRequest) {
     // Dark from the first frame, before the application draws anything.
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, QColor::fromRgba(hostBackground));
-    setPalette(palette);
-    setAutoFillBackground(true);
+    setColor(QColor::fromRgba(hostBackground));
 }
 
 HostWindow::~HostWindow() {
     BeforeDestroy();
+    // The application's items go while the window and its scene graph still exist.
+    rootItem_.reset();
+}
+
+void HostWindow::selectOpenGl() {
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
 }
 
 bool HostWindow::CreateNativeWindow(const QString& title, QPoint origin, QSize size) {
-    setWindowTitle(title);
+    setTitle(title);
     // The toolkit works in logical pixels and scales for the monitor itself.
     QScreen* screen = screenNear(origin);
     const std::optional<QRect> workArea = screen ? std::optional<QRect>(screen->availableGeometry()) : std::nullopt;
@@ -51,7 +52,7 @@ bool HostWindow::CreateNativeWindow(const QString& title, QPoint origin, QSize s
         minimumWindowSize(normalMinimumLogical, 1.0, workArea ? std::optional<QSize>(workArea->size()) : std::nullopt);
     setMinimumSize(normalMinimum_);
     resize(rect.size());
-    move(rect.topLeft());
+    setPosition(rect.topLeft());
     // The window manager's frame is known only once the window is mapped; then the whole window is
     // centred and clamped again, frame included.
     if (workArea) placement_ = InitialPlacement{*workArea, origin, size};
@@ -62,20 +63,35 @@ bool HostWindow::CreateNativeWindow(const QString& title, QPoint origin, QSize s
 bool HostWindow::AfterCreate() {
     if (!services_.loadApplication) return false;
     std::optional<AppEntryResult> app = services_.loadApplication(project_, &messenger_);
-    if (!app || !app->rootView) return false;
+    if (!app || !app->rootItem) return false;
     app_ = std::move(*app);
+    rootItem_.reset(std::exchange(app_.rootItem, nullptr));
 
     messenger_.setHandler(QLatin1String(windowChannel), windowChannelHandler(*this));
     messenger_.setHandler(QLatin1String(keepAwakeChannel), keepAwake_.handler());
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(app_.rootView);
-    app_.rootView->setFocus();
+    rootItem_->setParentItem(contentItem());
+    connect(contentItem(), &QQuickItem::widthChanged, this, &HostWindow::fitRootItem);
+    connect(contentItem(), &QQuickItem::heightChanged, this, &HostWindow::fitRootItem);
+    fitRootItem();
+    rootItem_->setFocus(true);
+    // Emitted on the render thread: the rest runs on the event loop.
+    connect(this, &QQuickWindow::frameSwapped, this, &HostWindow::firstFrameSwapped, Qt::QueuedConnection);
 
     show();
     return true;
+}
+
+void HostWindow::fitRootItem() {
+    if (rootItem_) rootItem_->setSize(contentItem()->size());
+}
+
+void HostWindow::firstFrameSwapped() {
+    if (painted_) return;
+    // The window's first frame is on the screen: the bus is reached after it, never before.
+    painted_ = true;
+    disconnect(this, &QQuickWindow::frameSwapped, this, &HostWindow::firstFrameSwapped);
+    watchAppearance();
 }
 
 void HostWindow::BeforeDestroy() {
@@ -99,32 +115,38 @@ void HostWindow::watchAppearance() {
 
 void HostWindow::ApplyTitleBarTheme(bool dark) {
     darkTitleBar_ = dark;
-    if (!windowHandle()) return;
-    setX11ThemeVariant(windowHandle(), dark);
-    themedWindow_ = windowHandle()->winId();
+    if (!handle()) return;
+    setX11ThemeVariant(this, dark);
+    themedWindow_ = winId();
 }
 
 bool HostWindow::event(QEvent* event) {
-    const bool handled = QWidget::event(event);
-    // The window's first frame has been drawn and flushed: the bus is reached after it, never before.
-    if (event->type() == QEvent::UpdateRequest && !painted_) {
-        painted_ = true;
-        QTimer::singleShot(0, this, [this] { watchAppearance(); });
-    }
+    const bool handled = QQuickWindow::event(event);
     const QEvent::Type type = event->type();
-    if (placement_ && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::UpdateRequest)) {
+    if ((type == QEvent::Move || type == QEvent::Resize) && !miniWindow_ && !adjusting_ &&
+        !(windowStates() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))) {
+        lastNormalGeometry_ = geometry();
+    }
+    if (restoring_ && !miniWindow_ && !fullScreen_ &&
+        (type == QEvent::Move || type == QEvent::Resize || type == QEvent::WindowStateChange)) {
+        if (restoreClock_.elapsed() > 1000 || geometry() == *restoring_) {
+            restoring_.reset();
+        } else if (!(windowStates() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))) {
+            setGeometry(*restoring_);
+        }
+    }
+    if (placement_ && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Expose)) {
         placeWithFrame();
     }
-    // A change of window flags (the mini window) makes a new native window: it gets the look again.
-    if (event->type() == QEvent::UpdateRequest && darkTitleBar_ && windowHandle() &&
-        windowHandle()->winId() != themedWindow_) {
+    // A new native window (after a change of flags, on some platforms) gets the look again.
+    if (type == QEvent::Expose && darkTitleBar_ && handle() && winId() != themedWindow_) {
         ApplyTitleBarTheme(*darkTitleBar_);
     }
     return handled;
 }
 
 void HostWindow::placeWithFrame() {
-    if (!placement_ || !isVisible() || fullScreen_ || miniWindow_ || (windowState() & Qt::WindowMaximized)) return;
+    if (!placement_ || !isVisible() || fullScreen_ || miniWindow_ || (windowStates() & Qt::WindowMaximized)) return;
     // The window manager may tell the frame after its first move, or move the window once more:
     // looked at again shortly, for a bounded time (a busy desktop may take seconds to frame it).
     if (!placementClock_.isValid()) placementClock_.start();
@@ -156,10 +178,10 @@ void HostWindow::placeWithFrame() {
 }
 
 void HostWindow::activate() {
-    if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
+    if (windowStates() & Qt::WindowMinimized) setWindowStates(windowStates() & ~Qt::WindowMinimized);
     show();
     raise();
-    activateWindow();
+    requestActivate();
 }
 
 void HostWindow::closeEvent(QCloseEvent* event) {
@@ -197,26 +219,34 @@ QSize HostWindow::frameSize() const {
 }
 
 HostWindow::Placement HostWindow::currentPlacement() const {
-    const bool normal = !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen));
-    return Placement{normal ? geometry() : normalGeometry(), windowState() & ~Qt::WindowActive};
+    const bool normal = !(windowStates() & (Qt::WindowMaximized | Qt::WindowFullScreen));
+    return Placement{normal ? geometry() : lastNormalGeometry_, windowStates() & ~Qt::WindowActive};
 }
 
 void HostWindow::restorePlacement(const Placement& placement) {
     if (placement.state & Qt::WindowMaximized) {
-        setWindowState(Qt::WindowMaximized);
+        setWindowStates(Qt::WindowMaximized);
         return;
     }
-    setWindowState(Qt::WindowNoState);
-    if (placement.geometry.isValid()) setGeometry(placement.geometry);
+    setWindowStates(Qt::WindowNoState);
+    if (!placement.geometry.isValid()) return;
+    setGeometry(placement.geometry);
+    // The window manager may put back a geometry of its own as the state change lands after this:
+    // the restored one is applied again then, for a short time.
+    restoring_ = placement.geometry;
+    restoreClock_.start();
 }
 
 void HostWindow::SetFullScreen(bool flag) {
     if (!created_ || destroyed_ || flag == fullScreen_) return;
+    // A change of mode ends the first placement: what it returns to is the window as it is now.
+    placement_.reset();
     if (flag) {
         if (!screen()) return;
+        restoring_.reset();
         fullScreenRestore_ = currentPlacement();
         fullScreen_ = true;
-        setMinimumSize(0, 0);
+        setMinimumSize(QSize(0, 0));
         showFullScreen();
     } else {
         fullScreen_ = false;
@@ -228,10 +258,11 @@ void HostWindow::SetFullScreen(bool flag) {
 
 void HostWindow::SetMiniWindow(bool flag) {
     if (!created_ || destroyed_ || flag == miniWindow_) return;
+    placement_.reset();
     if (!flag) {
         miniWindow_ = false;
         adjusting_ = true;
-        setWindowFlags(miniRestoreFlags_);
+        setFlags(miniRestoreFlags_);
         setMinimumSize(normalMinimum_);
         restorePlacement(miniRestore_);
         show();
@@ -241,21 +272,23 @@ void HostWindow::SetMiniWindow(bool flag) {
     // What "exit" returns to is the normal window, also when entering from full screen.
     const Placement before = fullScreen_ ? fullScreenRestore_ : currentPlacement();
     if (fullScreen_) SetFullScreen(false);
+    // The mini window's own geometry follows: nothing of the normal one is put back.
+    restoring_.reset();
     QScreen* current = screen();
     if (!current) return;
     const QRect workArea = current->availableGeometry();
     miniRestore_ = before;
     const QSize frame = frameSize();
     adjusting_ = true;
-    if (isMaximized()) setWindowState(Qt::WindowNoState);
-    miniRestoreFlags_ = windowFlags();
+    if (windowStates() & Qt::WindowMaximized) setWindowStates(Qt::WindowNoState);
+    miniRestoreFlags_ = flags();
     miniWindow_ = true;
-    setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
+    setFlags(Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+             Qt::WindowCloseButtonHint);
     setMinimumSize(miniMinimum);
     const QRect outer = miniWindowRect(workArea, frame, 1.0);
     resize(outer.size() - frame);
-    move(outer.topLeft());
+    setFramePosition(outer.topLeft());
     show();
     lastMiniGeometry_ = geometry();
     adjusting_ = false;
@@ -263,12 +296,12 @@ void HostWindow::SetMiniWindow(bool flag) {
 
 void HostWindow::startWindowDrag() {
     QTimer::singleShot(0, this, [this] {
-        if (miniWindow_ && windowHandle()) windowHandle()->startSystemMove();
+        if (miniWindow_) startSystemMove();
     });
 }
 
 void HostWindow::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
+    QQuickWindow::resizeEvent(event);
     if (!miniWindow_ || adjusting_) return;
     // The window manager resized the mini window: keep its client area at 16:9, the dragged edge
     // deciding which side follows.

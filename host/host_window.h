@@ -6,7 +6,7 @@
 #include "host/platform/power_request.h"
 
 #include <QElapsedTimer>
-#include <QWidget>
+#include <QQuickWindow>
 
 #include <functional>
 #include <memory>
@@ -17,9 +17,11 @@ namespace oxlen::host {
 // The background of the window until the application draws (the theme's background).
 inline constexpr QRgb hostBackground = 0xFF05070C;
 
-// The main window: hosts the application's root view, answers the window and keep-awake channels
-// and keeps the two window modes. Created hidden; shown once the root view is in place.
-class HostWindow : public QWidget, public WindowModes {
+// The main window, a Qt Quick window: hosts the application's root item, answers the window and
+// keep-awake channels and keeps the two window modes. Created hidden; shown once the root item is
+// in place. The OpenGL graphics API must be chosen before it is made (selectOpenGl): the media
+// engine renders through OpenGL.
+class HostWindow : public QQuickWindow, public WindowModes {
     Q_OBJECT
 public:
     struct Services {
@@ -49,6 +51,10 @@ public:
     std::optional<bool> darkTitleBar() const { return darkTitleBar_; }
     bool keepAwakeHeld() const { return keepAwake_.held(); }
     QSize normalMinimumSize() const { return normalMinimum_; }
+    QQuickItem* rootItem() const { return rootItem_.get(); }
+
+    // Qt Quick renders every window through OpenGL from now on; before the first window.
+    static void selectOpenGl();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -66,6 +72,8 @@ private:
     void ApplyTitleBarTheme(bool dark);
     void watchAppearance();
     void placeWithFrame();
+    void firstFrameSwapped();
+    void fitRootItem();
     Placement currentPlacement() const;
     void restorePlacement(const Placement& placement);
     QSize frameSize() const;
@@ -75,6 +83,7 @@ private:
     Services services_;
     KeepAwakeChannel keepAwake_;
     AppEntryResult app_;
+    std::unique_ptr<QQuickItem> rootItem_;
     std::unique_ptr<SystemAppearance> appearance_;
     bool created_ = false;
     bool painted_ = false;
@@ -99,6 +108,9 @@ private:
     Qt::WindowFlags miniRestoreFlags_;
     QRect lastMiniGeometry_;
     bool adjusting_ = false;
+    std::optional<QRect> restoring_;  // a geometry put back after full screen, until it holds
+    QElapsedTimer restoreClock_;
+    QRect lastNormalGeometry_;  // the window's last geometry while neither maximised nor full screen
     std::optional<bool> darkTitleBar_;
     WId themedWindow_ = 0;
 };

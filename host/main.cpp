@@ -9,12 +9,11 @@
 #include "host/platform/desktop_portal.h"
 #include "host/platform/display.h"
 #include "host/platform/entry_point_arguments.h"
+#include "host/platform/gl_driver.h"
 #include "host/platform/single_instance.h"
 
-#include <QApplication>
 #include <QDBusConnection>
 #include <QGuiApplication>
-#include <QWindow>
 
 #include <memory>
 
@@ -23,10 +22,9 @@ using namespace oxlen::host;
 
 namespace {
 
-// The QWindow's id: the widget's can still name the native window from before a change of flags.
-QString portalWindowId(const QWidget* window) {
-    if (!window || !window->windowHandle() || QGuiApplication::platformName() != QLatin1String("xcb")) return {};
-    return QStringLiteral("x11:%1").arg(quintptr(window->windowHandle()->winId()), 0, 16);
+QString portalWindowId(const QWindow* window) {
+    if (!window || !window->handle() || QGuiApplication::platformName() != QLatin1String("xcb")) return {};
+    return QStringLiteral("x11:%1").arg(quintptr(window->winId()), 0, 16);
 }
 
 }  // namespace
@@ -53,7 +51,8 @@ int main(int argc, char** argv) {
     // The toolkit sees none of the arguments: they are the application's, which reads none.
     int toolkitArgc = 1;
     char* toolkitArgv[] = {argv[0], nullptr};
-    QApplication application(toolkitArgc, toolkitArgv);
+    QGuiApplication application(toolkitArgc, toolkitArgv);
+    HostWindow::selectOpenGl();
 
     HostMessenger messenger;
     HostWindow* window = nullptr;
@@ -80,5 +79,8 @@ int main(int argc, char** argv) {
 
     const int code = application.exec();
     hostWindow.reset();
+#if defined(__SANITIZE_ADDRESS__)
+    keepGlDriverLoaded();
+#endif
     return code;
 }

@@ -1,7 +1,7 @@
 #!/bin/bash
-# The include rules of the folders under app/core: each folder includes only what lies below it
-# (util <- models <- net <- services/<area> <- services/app <- features). Prints every include
-# that runs upwards and fails when there is one.
+# The include rules of the folders under app/: each folder includes only what lies below it
+# (util <- models <- net <- services/<area> <- services/app <- ui <- features). Prints every
+# include that runs upwards and fails when there is one.
 set -u
 cd "$(dirname "$0")/.." || exit 2
 
@@ -26,9 +26,12 @@ for area in app/core/services/*/; do
     [ "$(basename "$area")" = app ] && continue
     refuse "$area" 'core/services/app/' "$(basename "$area") includes nothing of services/app"
 done
-refuse app/core 'features/' "the core includes no screen"
+refuse app/core 'features/|ui/' "the core includes no screen and no control"
+refuse app/l10n 'features/|ui/' "the texts include no screen and no control"
+refuse app/ui 'features/' "the design system includes no screen"
 # The composition root's inside stays inside: screens reach the narrow services.
 refuse app/features 'core/services/app/app_core\.h' "screens never include the controller's core"
+refuse app/ui 'core/services/app/app_core\.h' "controls never include the controller's core"
 
 if [ "$failed" -ne 0 ]; then
     echo "check-layers: includes run upwards (see docs/architecture.md, Layers)"

@@ -6,6 +6,10 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config mold clang clang-format libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev libqt6dbus6
+  qt6-declarative-dev qt6-declarative-dev-tools
+  qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript qml6-module-qtquick
+  qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtquick-layouts
+  fonts-material-design-icons-iconfont
   libsimdjson-dev rapidjson-dev libexpat1-dev zlib1g-dev libsqlite3-dev
   qtkeychain-qt6-dev libmpv-dev mpv libgl1-mesa-dri locales qt6-image-formats-plugins
   libgtest-dev libgmock-dev googletest libbenchmark-dev libcpp-httplib-dev libssl-dev
@@ -13,6 +17,8 @@ packages=(
   libxcb1-dev openbox xdotool x11-utils
   ffmpeg python3
 )
+# The serif of the desktop headings where Georgia and Times New Roman are missing.
+packages+=(fonts-dejavu-extra)
 # The peer benchmarks need node; some images ship it outside Debian's packaging, with npm bundled.
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 

@@ -4,6 +4,13 @@
 
 namespace oxlen {
 
+namespace {
+
+// The endpoint of a playlist read from a local file (as the stored profiles write it).
+constexpr QStringView kLocalFileEndpoint = u"local-file";
+
+}  // namespace
+
 namespace l10n {
 
 QString fillPlaceholders(QStringView pattern, const QList<QString>& args, AppLanguage language,
@@ -155,6 +162,7 @@ QString AppLocalizations::sourceAddStage(QStringView key, std::optional<qint64> 
         case 1: {
             if (!downloadedBytes) return progressDownloading();
             const qint64 tenths = *downloadedBytes * 10 / (1024 * 1024);
+            if (tenths % 10 == 0) return progressDownloadedMegabytes(numberLocale().toString(tenths / 10));
             return progressDownloadedMegabytes(numberLocale().toString(double(tenths) / 10.0, 'f', 1));
         }
         case 2: return progressParsing();
@@ -162,6 +170,38 @@ QString AppLocalizations::sourceAddStage(QStringView key, std::optional<qint64> 
         case 4: return progressPreparing();
         case 5: return progressCompleting();
         default: return QString();
+    }
+}
+
+QString AppLocalizations::sourceTypeLabel(QStringView type, QStringView endpoint) const {
+    if (endpoint == kLocalFileEndpoint) return sourceTypeLocalFile();
+    switch (choiceIndex(type, {u"xtream", u"stb"})) {
+        case 0: return sourceTypeXtream();
+        case 1: return sourceTypeStb();
+        default: return sourceTypeM3u();
+    }
+}
+
+QString AppLocalizations::languageDisplayName(QStringView code) const {
+    if (code == u"en") return languageNameEn();
+    if (code == u"de") return languageNameDe();
+    return languageNameTr();
+}
+
+QString AppLocalizations::videoFitLabel(QStringView mode) const {
+    switch (choiceIndex(mode, {u"contain", u"cover", u"fill"})) {
+        case 1: return videoFitCover();
+        case 2: return videoFitFill();
+        default: return videoFitContain();
+    }
+}
+
+QString AppLocalizations::catalogSortLabel(QStringView option) const {
+    switch (choiceIndex(option, {u"defaultOrder", u"alphabetic", u"newest", u"rating"})) {
+        case 1: return sortAlphabetic();
+        case 2: return sortNewest();
+        case 3: return sortRating();
+        default: return optionDefault();
     }
 }
 

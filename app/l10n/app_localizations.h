@@ -175,9 +175,20 @@ public:
     // the general sentence).
     QString sourceAddPartialWarning(QStringView sections) const;
     // The text of an add's stage key ("progressDownloading", ...); with downloaded bytes the
-    // download stage reads "<x> MB downloaded" (tenths of a MiB, rounded down). Empty for an
-    // unknown key.
+    // download stage reads "<x> MB downloaded" (tenths of a MiB, rounded down; a whole number shows
+    // no decimal). Empty for an unknown key.
     QString sourceAddStage(QStringView key, std::optional<qint64> downloadedBytes = std::nullopt) const;
+    // The type label of a saved source: "Local file" for the endpoint "local-file", else by `type`
+    // ("xtream", "stb"; anything else is an M3U playlist).
+    QString sourceTypeLabel(QStringView type, QStringView endpoint) const;
+    // The name of an interface language in that language: "English" for "en", "Deutsch" for "de",
+    // "Türkçe" for any other code.
+    QString languageDisplayName(QStringView code) const;
+    // The label of a picture mode: "contain", "cover" or "fill" (anything else: "contain").
+    QString videoFitLabel(QStringView mode) const;
+    // The label of a catalog sort: "defaultOrder", "alphabetic", "newest" or "rating" (anything
+    // else: the default order).
+    QString catalogSortLabel(QStringView option) const;
 
 protected:
     explicit AppLocalizations(AppLanguage language) : language_(language) {}

@@ -1,4 +1,4 @@
-# host_tests link the host's platform library and run with a widget application on a private X
+# host_tests link the host's platform library and run with a GUI application on a private X
 # display with a window manager (their own main starts it); some of them start the real program.
 if(TARGET host_tests AND TARGET oxlen_host_platform)
   target_link_libraries(host_tests PRIVATE oxlen_host_platform oxlen_core)

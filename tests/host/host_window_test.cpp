@@ -5,9 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QQuickItem>
 #include <QScreen>
 #include <QWindow>
 
@@ -45,11 +46,10 @@ private:
     Changed changed_;
 };
 
-// QWidget::winId() can name the native window from before a change of flags; the QWindow's is current.
-QString xprop(QWidget* window, const char* property) {
+QString xprop(QWindow* window, const char* property) {
     QProcess process;
     process.start(QStringLiteral("xprop"),
-                  {QStringLiteral("-id"), QString::number(window->windowHandle()->winId()), QLatin1String(property)});
+                  {QStringLiteral("-id"), QString::number(window->winId()), QLatin1String(property)});
     process.waitForFinished(10000);
     return QString::fromLocal8Bit(process.readAllStandardOutput());
 }
@@ -74,8 +74,8 @@ protected:
             seenMessenger = m;
             if (!startApplication) return std::nullopt;
             AppEntryResult result;
-            result.rootView = new QWidget;
-            result.rootView->setObjectName(QStringLiteral("root"));
+            result.rootItem = new QQuickItem;
+            result.rootItem->setObjectName(QStringLiteral("root"));
             if (askBeforeExit) {
                 result.requestExit = [this](std::function<void(bool)> answer) {
                     exitAnswers.push_back(std::move(answer));
@@ -120,7 +120,7 @@ protected:
             QStringLiteral("sh"),
             {QStringLiteral("-c"), QStringLiteral("xprop -id %1 _NET_FRAME_EXTENTS WM_STATE; xwininfo -tree -id %1 | "
                                                   "grep -i parent; echo $DISPLAY")
-                                       .arg(window.windowHandle()->winId())});
+                                       .arg(window.winId())});
         probe.waitForFinished(10000);
         return ::testing::AssertionFailure()
                << probe.readAll().toStdString() << "frame " << frame.x() << "," << frame.y() << " " << frame.width()
@@ -143,23 +143,25 @@ protected:
 TEST_F(HostWindow, OpensCentredWithItsMinimumAndTheApplicationsRootView) {
     auto window = create();
     ASSERT_TRUE(created);
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Oxlen"));
+    EXPECT_EQ(window->title(), QStringLiteral("Oxlen"));
     EXPECT_EQ(seenArguments, QByteArrayList{"a"});
     EXPECT_EQ(seenMessenger, &messenger);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->minimumSize(), QSize(800, 600));
-    auto* root = window->findChild<QWidget*>(QStringLiteral("root"));
+    QQuickItem* root = window->rootItem();
     ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->objectName(), QStringLiteral("root"));
+    EXPECT_EQ(root->parentItem(), window->contentItem());
     const QRect area = available();
     // 1280 by 800 where it fits (the private display is 1920 by 1080), else clamped.
     const QSize expected(std::min(1280, area.width()), std::min(800, area.height()));
-    ASSERT_TRUE(waitUntil([&] { return root->size() == window->size(); }));
+    ASSERT_TRUE(waitUntil([&] { return root->size() == QSizeF(window->size()); }));
     if (underWindowManager()) {
         // Once the frame is known the whole window, frame included, is centred.
         ASSERT_TRUE(settled(*window)) << window->frameGeometry().x() << "," << window->frameGeometry().y();
         EXPECT_EQ(window->geometry().size(), expected);
     }
-    EXPECT_EQ(window->palette().color(QPalette::Window).rgba(), hostBackground);
+    EXPECT_EQ(window->color().rgba(), hostBackground);
 }
 
 TEST_F(HostWindow, AnApplicationThatDoesNotStartFailsTheWindow) {
@@ -185,7 +187,9 @@ TEST_F(HostWindow, FullScreenCoversTheScreenAndTwoTogglesReturnToTheEarlierPlace
     ASSERT_TRUE(waitUntil([&] { return window->geometry() == screen; })) << window->geometry().x();
     await(client.toggleFullScreen());
     EXPECT_FALSE(await(client.isFullScreen()));
-    ASSERT_TRUE(waitUntil([&] { return window->geometry() == QRect(100, 120, 900, 640); }));
+    ASSERT_TRUE(waitUntil([&] { return window->geometry() == QRect(100, 120, 900, 640); }))
+        << window->geometry().x() << "," << window->geometry().y() << " " << window->geometry().width() << "x"
+        << window->geometry().height();
     EXPECT_EQ(window->minimumSize(), QSize(800, 600));
     // Not in full screen: nothing changes, and it succeeds.
     await(client.exitFullScreen());
@@ -201,8 +205,8 @@ TEST_F(HostWindow, TheMiniWindowIsATopmost16To9WindowAtTheBottomRight) {
     const DesktopWindow client(&messenger);
     await(client.enterMiniWindow());
     EXPECT_TRUE(await(client.isMiniWindow()));
-    EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
-    EXPECT_FALSE(window->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(window->flags() & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(window->flags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
     EXPECT_EQ(window->minimumSize(), QSize(256, 144));
     const QRect area = available();
     ASSERT_TRUE(waitUntil([&] {
@@ -217,11 +221,11 @@ TEST_F(HostWindow, TheMiniWindowIsATopmost16To9WindowAtTheBottomRight) {
         << xprop(window.get(), "_NET_WM_STATE").toStdString();
 
     // The window manager resizes it (here: wider): the height follows to keep 16:9.
-    window->windowHandle()->resize(600, 225);
+    window->resize(600, 225);
     ASSERT_TRUE(waitUntil([&] { return window->geometry().size() == QSize(600, 338); }))
         << window->geometry().width() << "x" << window->geometry().height();
     // Narrower than the minimum is refused.
-    window->windowHandle()->resize(100, 100);
+    window->resize(100, 100);
     oxlen::test::spin(std::chrono::milliseconds(50));
     ASSERT_TRUE(waitUntil([&] {
         const QSize size = window->geometry().size();
@@ -231,7 +235,7 @@ TEST_F(HostWindow, TheMiniWindowIsATopmost16To9WindowAtTheBottomRight) {
 
     await(client.exitMiniWindow());
     EXPECT_FALSE(await(client.isMiniWindow()));
-    EXPECT_FALSE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(window->flags() & Qt::WindowStaysOnTopHint);
     ASSERT_TRUE(waitUntil([&] { return window->isVisible() && window->geometry() == before; }));
     EXPECT_EQ(window->minimumSize(), QSize(800, 600));
 }
@@ -273,14 +277,15 @@ TEST_F(HostWindow, MiniWindowAndFullScreenLeaveEachOtherFirst) {
     ASSERT_TRUE(waitUntil([&] { return window->geometry().size() == QSize(400, 225); }));
     // Back to the normal window, not to full screen.
     await(client.exitMiniWindow());
-    ASSERT_TRUE(waitUntil([&] { return window->geometry() == normal && !window->isFullScreen(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return window->geometry() == normal && !(window->windowStates() & Qt::WindowFullScreen); }));
 
     await(client.enterMiniWindow());
     await(client.toggleFullScreen());
     EXPECT_FALSE(await(client.isMiniWindow()));
     EXPECT_TRUE(await(client.isFullScreen()));
     ASSERT_TRUE(waitUntil([&] { return window->geometry() == window->screen()->geometry(); }));
-    EXPECT_FALSE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(window->flags() & Qt::WindowStaysOnTopHint);
     await(client.toggleFullScreen());
     ASSERT_TRUE(waitUntil([&] { return window->geometry() == normal; }));
 }
@@ -326,20 +331,19 @@ TEST_F(HostWindow, TheTitleBarFollowsTheSystemsThemeAfterTheFirstFrame) {
     ASSERT_TRUE(waitUntil([&] { return appearanceHook != nullptr; }));
     EXPECT_EQ(window->darkTitleBar(), true);
     if (underWindowManager()) {
-        EXPECT_EQ(x11WindowProperty(window->windowHandle(), "_GTK_THEME_VARIANT"), "dark");
+        EXPECT_EQ(x11WindowProperty(window.get(), "_GTK_THEME_VARIANT"), "dark");
     }
     // A mini window is a new native window on X11: it gets the look again.
     if (underWindowManager()) {
         window->SetMiniWindow(true);
-        EXPECT_TRUE(
-            waitUntil([&] { return x11WindowProperty(window->windowHandle(), "_GTK_THEME_VARIANT") == "dark"; }));
+        EXPECT_TRUE(waitUntil([&] { return x11WindowProperty(window.get(), "_GTK_THEME_VARIANT") == "dark"; }));
         window->SetMiniWindow(false);
         ASSERT_TRUE(waitUntil([&] { return window->isVisible(); }));
     }
     (*appearanceHook)(false);
     EXPECT_EQ(window->darkTitleBar(), false);
     if (underWindowManager()) {
-        EXPECT_EQ(x11WindowProperty(window->windowHandle(), "_GTK_THEME_VARIANT"), "light");
+        EXPECT_EQ(x11WindowProperty(window.get(), "_GTK_THEME_VARIANT"), "light");
     }
 }
 
@@ -349,9 +353,9 @@ TEST_F(HostWindow, AnotherStartRestoresAMinimisedWindowAndActivatesIt) {
     ASSERT_TRUE(created);
     ASSERT_TRUE(settled(*window));
     window->showMinimized();
-    ASSERT_TRUE(waitUntil([&] { return window->isMinimized() && !window->isActiveWindow(); }));
+    ASSERT_TRUE(waitUntil([&] { return (window->windowStates() & Qt::WindowMinimized) && !window->isActive(); }));
     window->activate();
-    ASSERT_TRUE(waitUntil([&] { return !window->isMinimized() && window->isActiveWindow(); }));
+    ASSERT_TRUE(waitUntil([&] { return !(window->windowStates() & Qt::WindowMinimized) && window->isActive(); }));
 }
 
 TEST_F(HostWindow, DesktopWindowDragOutsideTheMiniWindowSucceedsAndDoesNothing) {

@@ -130,6 +130,50 @@ TEST(ChoiceForms, ExactValueThenThePartAfterTheLastDotThenOther) {
               "Live-TV und Serien konnten nicht geladen werden. Aktualisiere die Quelle, um es erneut zu versuchen.");
 }
 
+TEST(ChoiceForms, LabelsOfSourceTypesLanguagesPictureModesAndSorts) {
+    const auto& en = appLocalizationsFor(AppLanguage::en);
+    const auto& tr = appLocalizationsFor(AppLanguage::tr);
+    const auto& de = appLocalizationsFor(AppLanguage::de);
+    const struct {
+        const char16_t* type;
+        const char16_t* endpoint;
+        const char* en;
+        const char* de;
+    } sources[] = {
+        {u"m3u", u"local-file", "Local file", "Lokale Datei"},
+        {u"xtream", u"local-file", "Local file", "Lokale Datei"},  // the endpoint decides first
+        {u"xtream", u"http://host", "Xtream Codes API", "Xtream Codes API"},
+        {u"stb", u"http://host/c/", "STB / MAC", "STB / MAC"},
+        {u"PlaylistType.stb", u"", "STB / MAC", "STB / MAC"},
+        {u"m3u", u"https://host/list.m3u", "M3U Playlist", "M3U Playlist"},
+        {u"", u"", "M3U Playlist", "M3U Playlist"},
+    };
+    for (const auto& c : sources) {
+        EXPECT_EQ(en.sourceTypeLabel(c.type, c.endpoint), c.en) << QStringView(c.type).toString().toStdString();
+        EXPECT_EQ(de.sourceTypeLabel(c.type, c.endpoint), c.de) << QStringView(c.type).toString().toStdString();
+    }
+    EXPECT_EQ(tr.sourceTypeLabel(u"m3u", u"local-file"), "Yerel dosya");
+
+    // The languages keep their own names in every language; any code but en and de is Turkish.
+    for (const AppLocalizations* l10n : {&en, &tr, &de}) {
+        EXPECT_EQ(l10n->languageDisplayName(u"en"), "English");
+        EXPECT_EQ(l10n->languageDisplayName(u"de"), "Deutsch");
+        for (const char16_t* other : {u"tr", u"", u"fr", u"EN"})
+            EXPECT_EQ(l10n->languageDisplayName(other), "Türkçe") << QStringView(other).toString().toStdString();
+    }
+
+    EXPECT_EQ(de.videoFitLabel(u"contain"), "Einpassen");
+    EXPECT_EQ(de.videoFitLabel(u"VideoFitMode.cover"), "Füllen");
+    EXPECT_EQ(tr.videoFitLabel(u"fill"), "Uzat");
+    EXPECT_EQ(en.videoFitLabel(u"zoom"), "Fit");
+
+    EXPECT_EQ(tr.catalogSortLabel(u"defaultOrder"), "Varsayılan");
+    EXPECT_EQ(de.catalogSortLabel(u"alphabetic"), "A-Z");
+    EXPECT_EQ(de.catalogSortLabel(u"newest"), "Neueste");
+    EXPECT_EQ(en.catalogSortLabel(u"SortOption.rating"), "Rating");
+    EXPECT_EQ(en.catalogSortLabel(u"shuffle"), "Default");
+}
+
 TEST(SourceAddStages, KeysAndDownloadedMegabytes) {
     const AppLocalizations& en = appLocalizationsFor(AppLanguage::en);
     struct Case {
@@ -140,18 +184,21 @@ TEST(SourceAddStages, KeysAndDownloadedMegabytes) {
     const Case cases[] = {
         {u"progressLoadingApi", std::nullopt, "Getting your list from the server"},
         {u"progressDownloading", std::nullopt, "Downloading your list"},
-        {u"progressDownloading", 0, "0.0 MB downloaded"},
+        {u"progressDownloading", 0, "0 MB downloaded"},
         {u"progressDownloading", 1048575, "0.9 MB downloaded"},  // tenths rounded down
-        {u"progressDownloading", 1048576, "1.0 MB downloaded"},
+        {u"progressDownloading", 1048576, "1 MB downloaded"},    // a whole number shows no decimal
+        {u"progressDownloading", 10485760, "10 MB downloaded"},
         {u"progressDownloading", 12LL * 1048576 + 1048576 / 2, "12.5 MB downloaded"},
-        {u"progressDownloading", 2048LL * 1048576, "2,048.0 MB downloaded"},
+        {u"progressDownloading", 2048LL * 1048576, "2,048 MB downloaded"},
+        {u"progressDownloading", 2048LL * 1048576 + 1048576 / 10 * 3, "2,048.2 MB downloaded"},
         {u"progressParsing", std::nullopt, "Reading your list"},
         {u"progressEnriching", std::nullopt, "Matching movie and series info"},
         {u"progressPreparing", std::nullopt, "Preparing posters"},
         {u"progressCompleting", std::nullopt, "Completing"},
         {u"progressSomethingElse", std::nullopt, ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(en.sourceAddStage(c.key, c.bytes), c.text) << QStringView(c.key).toString().toStdString();
+    for (const Case& c : cases)
+        EXPECT_EQ(en.sourceAddStage(c.key, c.bytes), c.text) << QStringView(c.key).toString().toStdString();
     // The decimal mark of the language.
     EXPECT_EQ(appLocalizationsFor(AppLanguage::de).sourceAddStage(u"progressDownloading", 3 * 1048576 / 2),
               "1,5 MB heruntergeladen");

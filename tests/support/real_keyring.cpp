@@ -59,7 +59,14 @@ std::optional<QStringList> RealKeyringSession::itemAttributes() {
         for (const QString& item : objectPaths(*items)) {
             const std::optional<QString> attributes =
                 secretProperty(item, "org.freedesktop.Secret.Item", "Attributes");
-            if (!attributes) return std::nullopt;
+            if (!attributes) {
+                // Tests running beside this one delete their items between the two questions: an
+                // item gone by then holds nothing to report; one still listed is a failure.
+                const std::optional<QString> still =
+                    secretProperty(collection, "org.freedesktop.Secret.Collection", "Items");
+                if (!still || objectPaths(*still).contains(item)) return std::nullopt;
+                continue;
+            }
             out.append(attributes->trimmed());
         }
     }

@@ -21,7 +21,7 @@ struct RealKeyringSession {
     static const QByteArray& startFailure();
     // What the Secret Service itself holds, asked over the bus item by item (not through any
     // index of our own): the attributes of every item of every collection, one text per item.
-    // Nothing when the service cannot be asked.
+    // Nothing when the service cannot be asked; an item deleted while it is asked is left out.
     static std::optional<QStringList> itemAttributes();
 };
 

@@ -102,7 +102,7 @@ void QtConnectivityProvider::publish() {
     for (const auto& [id, listener] : snapshot) {
         const bool stillThere =
             std::any_of(listeners_.begin(), listeners_.end(), [id = id](const auto& e) { return e.first == id; });
-        if (stillThere) guarded([&] { listener(kinds); });
+        if (stillThere) guarded([&listener = listener, &kinds] { listener(kinds); });
     }
 }
 

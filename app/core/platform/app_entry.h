@@ -1,7 +1,8 @@
 #pragma once
 
 // The one C entry of the application library: the host hands in its arguments and its messenger
-// and receives the root view. Both deliverables are built by the same compiler from this tree.
+// and receives the root item of its Qt Quick window. Both deliverables are built by the same
+// compiler from this tree.
 
 #include "core/platform/messenger.h"
 
@@ -9,11 +10,11 @@
 
 #include <functional>
 
-class QWidget;
+class QQuickItem;
 
 namespace oxlen {
 
-inline constexpr int appEntryVersion = 1;
+inline constexpr int appEntryVersion = 2;
 inline constexpr char appEntrySymbol[] = "oxlen_app_entry";
 
 struct AppEntryArguments {
@@ -23,8 +24,9 @@ struct AppEntryArguments {
 };
 
 struct AppEntryResult {
-    // The root view, without a parent: the host makes it its window's content and owns it.
-    QWidget* rootView = nullptr;
+    // The root item, without a parent: the host puts it into its window's content item, keeps it
+    // the window's size and owns it (it goes before the window).
+    QQuickItem* rootItem = nullptr;
     // Asked when the window is about to close; the application answers (at once or later, on the
     // event loop) whether the exit may go on. Empty: the window closes at once.
     std::function<void(std::function<void(bool allowed)> answer)> requestExit;

@@ -6,21 +6,17 @@
 #include "core/services/playback/desktop_window.h"
 #include "core/util/async.h"
 #include "core/util/clock.h"
+#include "core/util/log.h"
 #include "core/util/timers.h"
+#include "ui/qml_module.h"
 
-#include <QKeySequence>
-#include <QLabel>
-#include <QShortcut>
-#include <QVBoxLayout>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
 
 namespace oxlen {
 
-namespace {
-constexpr QRgb background = 0xFF05070C;
-constexpr QRgb mutedText = 0xFF8A93A6;
-}  // namespace
-
-AppRootView::AppRootView(Messenger* messenger, QWidget* parent) : QWidget(parent), messenger_(messenger) {
+AppRootView::AppRootView(Messenger* messenger, QQuickItem* parent) : QQuickItem(parent), messenger_(messenger) {
     // The controller with the automatic refresh off until the settings say otherwise.
     crashReporting_ = std::make_unique<CrashReporting>(SystemClock::instance());
     scheduler_ = std::make_unique<AutoRefreshScheduler>(0, AutoRefreshScheduler::kDefaultRetryDelayMs,
@@ -30,41 +26,56 @@ AppRootView::AppRootView(Messenger* messenger, QWidget* parent) : QWidget(parent
     controller_ = std::make_unique<AppController>(scheduler_.get(), *crashReporting_, std::move(environment));
 
     setObjectName(QStringLiteral("app-root"));
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, QColor::fromRgba(background));
-    palette.setColor(QPalette::WindowText, QColor::fromRgba(mutedText));
-    setPalette(palette);
-    setAutoFillBackground(true);
-    setFocusPolicy(Qt::StrongFocus);
-
-    auto* title = new QLabel(QStringLiteral("Oxlen"), this);
-    title->setAlignment(Qt::AlignCenter);
-    QFont font = title->font();
-    font.setPointSizeF(font.pointSizeF() * 2.5);
-    font.setWeight(QFont::DemiBold);
-    title->setFont(font);
-    auto* layout = new QVBoxLayout(this);
-    layout->addStretch();
-    layout->addWidget(title);
-    layout->addStretch();
-
-    // F11 toggles full screen, as the desktop shell's key will.
-    auto* fullScreen = new QShortcut(QKeySequence(Qt::Key_F11), this);
-    fullScreen->setContext(Qt::WindowShortcut);
-    connect(fullScreen, &QShortcut::activated, this, [this] { DesktopWindow(messenger_).toggleFullScreen(); });
+    setFlag(ItemIsFocusScope);
+    engine_ = std::make_unique<QQmlEngine>();
+    addQmlModuleImportPath(*engine_);
+    QQmlComponent component(engine_.get(), qmlFileUrl(QStringLiteral("AppRoot")));
+    std::unique_ptr<QObject> made(
+        component.createWithInitialProperties({{QStringLiteral("view"), QVariant::fromValue(this)}}));
+    content_ = qobject_cast<QQuickItem*>(made.get());
+    if (!content_) {
+        for (const QQmlError& error : component.errors()) qCWarning(logUi).noquote() << error.toString();
+        return;
+    }
+    made.release();
+    content_->setParent(this);
+    content_->setParentItem(this);
+    content_->setFocus(true);
 }
 
 AppRootView::~AppRootView() {
+    disconnect(frameSwapped_);
+    // The QML goes first, then what it showed, then the engine that made it.
+    delete std::exchange(content_, nullptr);
     controller_.reset();
+    engine_.reset();
 }
 
-void AppRootView::paintEvent(QPaintEvent* event) {
-    QWidget::paintEvent(event);
+void AppRootView::toggleFullScreen() {
+    guarded([this] { DesktopWindow(messenger_).toggleFullScreen(); });
+}
+
+void AppRootView::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (content_) content_->setSize(newGeometry.size());
+}
+
+void AppRootView::itemChange(ItemChange change, const ItemChangeData& value) {
+    QQuickItem::itemChange(change, value);
+    if (change != ItemSceneChange || firstFrameDrawn_) return;
+    disconnect(frameSwapped_);
+    // Emitted on the render thread: the start runs on the event loop, after the frame is out.
+    if (value.window) {
+        frameSwapped_ = connect(value.window, &QQuickWindow::frameSwapped, this, &AppRootView::firstFrameSwapped,
+                                Qt::QueuedConnection);
+    }
+}
+
+void AppRootView::firstFrameSwapped() {
     if (firstFrameDrawn_) return;
     firstFrameDrawn_ = true;
-    // The start-up and the usage counter begin once this frame is out, on the next loop turn.
-    QMetaObject::invokeMethod(
-        this, [this] { guarded([this] { controller_->startAfterFirstFrame(); }); }, Qt::QueuedConnection);
+    disconnect(frameSwapped_);
+    guarded([this] { controller_->startAfterFirstFrame(); });
 }
 
 }  // namespace oxlen

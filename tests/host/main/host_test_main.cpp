@@ -1,9 +1,12 @@
-// The main of the host's tests: a widget application on a private X display with a window manager.
+// The main of the host's tests: a GUI application on a private X display with a window manager,
+// its Qt Quick windows on OpenGL as in the program.
 // Listing the tests needs no display; without Xvfb the tests run offscreen and those that need a
 // window manager skip.
-#include "host/private_display.h"
+#include "host/host_window.h"
+#include "host/platform/gl_driver.h"
+#include "support/private_display.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 
 #include <gtest/gtest.h>
 
@@ -22,9 +25,11 @@ int main(int argc, char** argv) {
     }
     int code = 0;
     {
-        QApplication app(argc, argv);
+        QGuiApplication app(argc, argv);
+        oxlen::host::HostWindow::selectOpenGl();
         ::testing::InitGoogleTest(&argc, argv);
         code = RUN_ALL_TESTS();
+        oxlen::host::keepGlDriverLoaded();
     }
     display.stop();
     return code;

@@ -371,16 +371,22 @@ QFuture<void> DownloadController::joinWorker(const WorkerPtr& joining) {
 
 QFuture<void> DownloadController::startWorker(const WorkerPtr& worker) {
     if (!queue_.wifiOnly()) return registerWorker(worker, false);
-    return thenOn(queue_.policyAllowsStart(), context_.get(), [this, worker](QFuture<std::optional<bool>> answer) {
-        if (resetting_ || resetEpoch_ != worker->epoch()) return doneFuture();
-        if (const DownloadEntry* entry = entries_.find(worker->key()); entry && entry->hasWorker()) return doneFuture();
-        std::optional<bool> allowed;
-        try {
-            allowed = answer.result();
-        } catch (...) {
-        }
-        return registerWorker(worker, allowed != true);
-    });
+    const DownloadEntry* pending = entries_.find(worker->key());
+    const bool resuming = pending && pending->state() == DownloadState::resuming;
+    return thenOn(queue_.policyAllowsStart(), context_.get(),
+                  [this, worker, resuming](QFuture<std::optional<bool>> answer) {
+                      if (resetting_ || resetEpoch_ != worker->epoch()) return doneFuture();
+                      const DownloadEntry* entry = entries_.find(worker->key());
+                      if (entry && entry->hasWorker()) return doneFuture();
+                      // A cancel that came while the resume waited for its answer has removed the download.
+                      if (resuming && (!entry || entry->state() != DownloadState::resuming)) return doneFuture();
+                      std::optional<bool> allowed;
+                      try {
+                          allowed = answer.result();
+                      } catch (...) {
+                      }
+                      return registerWorker(worker, allowed != true);
+                  });
 }
 
 QFuture<void> DownloadController::registerWorker(const WorkerPtr& worker, bool waitForWifi) {
@@ -574,7 +580,8 @@ QFuture<void> DownloadController::cancelAndWait(const DownloadKey& key, const Me
         requestCancel(*entry);
         return whenSignalled(done);
     }
-    if (entry->held()) return cancelIdle(key, item);
+    // Also a resume's download whose worker waits for its Wi-Fi answer before it registers.
+    if (entry->held() || entry->state() == DownloadState::resuming) return cancelIdle(key, item);
     return doneFuture();
 }
 
@@ -733,7 +740,7 @@ QFuture<void> DownloadController::removeProfileDownloads(const QString& sourceId
     QFuture<void> cancels = doneFuture();
     for (const auto& [key, entry] : entries_) {
         if (key.owner != sourceId) continue;
-        cancels = thenOn(cancels, context_.get(), [this, key, item = entry.item](const QFuture<void>&) {
+        cancels = thenOn(cancels, context_.get(), [this, key = key, item = entry.item](const QFuture<void>&) {
             return thenOn(cancelAndWait(key, item), context_.get(), [](QFuture<void> cancelled) {
                 try {
                     cancelled.waitForFinished();

@@ -40,7 +40,9 @@ enum class DownloadState {
     waitingForWifi,
     // Its worker may transfer.
     running,
-    // A resume took the hold off a download without a worker; the new worker comes next.
+    // A resume took the hold off a download without a worker; the new worker comes next (with
+    // Wi-Fi-only on, once the connection was asked). A cancel meanwhile removes the download, and
+    // that worker does not start.
     resuming,
 };
 

@@ -3,19 +3,19 @@
 #include "core/net/fetch.h"
 #include "core/services/downloads/download_failure_exception.h"
 #include "core/services/downloads/download_file_names.h"
+#include "core/util/fresh_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 
+#include <unistd.h>
 #include <cerrno>
-#include <fcntl.h>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace oxlen {
 
@@ -71,7 +71,11 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
 public:
     Transfer(net::HttpClient& http, Timers& timers, DownloadJob job, QString folder, QObject* context,
              net::FetchLimits limits)
-        : http_(http), timers_(timers), job_(std::move(job)), folder_(std::move(folder)), context_(context),
+        : http_(http),
+          timers_(timers),
+          job_(std::move(job)),
+          folder_(std::move(folder)),
+          context_(context),
           limits_(limits) {}
 
     ~Transfer() { closeFile(); }
@@ -109,8 +113,9 @@ private:
     void openPart() {
         checkCancelled();
         closeFile();
-        // Each attempt starts at the first byte.
-        fd_ = ::open(QFile::encodeName(partPath_).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        // Each attempt starts at the first byte, in a file of its own: a link planted at the path
+        // is removed, never written through.
+        fd_ = createFreshFile(partPath_, 0644);
         if (fd_ < 0) {
             const int error = errno;
             if (isOutOfSpace(error)) throw writeFailure(error);
@@ -259,16 +264,16 @@ private:
 
     QString finish() {
         if (expected_ && *expected_ > 0 && received_ != *expected_)
-            throw DownloadFailureException(QStringLiteral("downloadInterrupted"),
-                                           QStringLiteral("Sunucudan eksik veri geldi (%1/%2 byte).")
-                                               .arg(received_)
-                                               .arg(*expected_));
+            throw DownloadFailureException(
+                QStringLiteral("downloadInterrupted"),
+                QStringLiteral("Sunucudan eksik veri geldi (%1/%2 byte).").arg(received_).arg(*expected_));
         checkCancelled();
         const QFileInfo part(partPath_);
         const qint64 length = part.isFile() ? part.size() : 0;
         checkCancelled();
         if (length == 0 || (expected_ && *expected_ > 0 && *expected_ != length))
-            throw DownloadFailureException(QStringLiteral("downloadEmpty"), QStringLiteral("Sunucudan boş dosya geldi."));
+            throw DownloadFailureException(QStringLiteral("downloadEmpty"),
+                                           QStringLiteral("Sunucudan boş dosya geldi."));
         checkCancelled();
         if (QFileInfo(finalPath_).exists() || QFileInfo(finalPath_).isSymLink()) {
             checkCancelled();
@@ -329,10 +334,11 @@ void DownloadService::setTimeouts(std::chrono::milliseconds response, std::chron
 }
 
 QFuture<QString> DownloadService::download(DownloadJob job, QObject* context) {
-    const net::FetchLimits limits{
-        .responseTimeout = responseTimeout_, .idleTimeout = idleTimeout_, .maxBytes = std::numeric_limits<qint64>::max()};
-    auto transfer = std::make_shared<Transfer>(http_, timers_, std::move(job), defaultDownloadsDirectory(), context,
-                                               limits);
+    const net::FetchLimits limits{.responseTimeout = responseTimeout_,
+                                  .idleTimeout = idleTimeout_,
+                                  .maxBytes = std::numeric_limits<qint64>::max()};
+    auto transfer =
+        std::make_shared<Transfer>(http_, timers_, std::move(job), defaultDownloadsDirectory(), context, limits);
     return transfer->start();
 }
 

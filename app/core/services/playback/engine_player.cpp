@@ -275,6 +275,10 @@ void EnginePlayer::attachVideoOutput() {
 
 void EnginePlayer::enableVideo() {
     if (disposed_) return;
+    // A later surface (a new video view after an earlier one went) finds the track given up with
+    // the earlier surface: the same value again would not select it anew.
+    if (videoEnabled_) set(e::kVid, e::kNo);
+    videoEnabled_ = true;
     set(e::kVid, e::kAuto);
 }
 
@@ -356,7 +360,7 @@ void EnginePlayer::onHook(const EngineEvent& event) {
         return;
     }
     for (const auto& [name, value] : writes) {
-        thenOn(set(name, value), this, [this, left, hookId, name](QFuture<void> done) {
+        thenOn(set(name, value), this, [this, left, hookId, name = name](QFuture<void> done) {
             try {
                 done.waitForFinished();
             } catch (...) {

@@ -115,7 +115,7 @@ public:
 
     // The video view's side: frames go through the render interface from now on.
     void attachVideoOutput();
-    // Called once the view's render context exists: video decoding starts.
+    // Called once a view's render context exists: video decoding starts (again, for a later view).
     void enableVideo();
     EngineRenderer* renderer();
 
@@ -167,6 +167,7 @@ private:
     qint64 currentEntry_ = -1;
     quint64 openSerial_ = 0;
     bool disposed_ = false;
+    bool videoEnabled_ = false;
     QFuture<void> disposeFuture_;
 };
 

@@ -10,6 +10,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 
 namespace oxlen {
 
@@ -81,24 +82,32 @@ public:
     virtual EngineRenderer* renderer() { return nullptr; }
 };
 
-// The engine's render interface as the video view needs it. Every call but frameReady's
-// delivery needs the view's GL context current.
+// What one video view draws with, on its render thread. Every call needs the view's GL context
+// current there. While it exists it keeps the engine's core alive, so the engine ends after it;
+// its destructor frees the render context (on the render thread, with the context current).
+class EngineRenderState {
+public:
+    virtual ~EngineRenderState() = default;
+    // Makes the render context; false when the engine refuses (another view's context still exists,
+    // or the engine has ended). `frameReady` runs on any thread when a new frame wants drawing: it
+    // only posts, and it is not called once the state is gone.
+    virtual bool create(std::function<void*(const char* name)> procAddress, std::function<void()> frameReady) = 0;
+    virtual bool created() const = 0;
+    // Draws the current frame into the framebuffer object the GL way (first row at the bottom), as
+    // a texture is sampled; true when a new frame was drawn.
+    virtual bool render(int fbo, int width, int height) = 0;
+    // The frame drawn last is on the screen.
+    virtual void reportSwap() = 0;
+};
+
+// The engine's render interface as the video view needs it. UI thread.
 class EngineRenderer {
 public:
-    struct Hooks {
-        std::function<void*(const char* name)> procAddress;
-        // Runs on the UI thread when a new frame wants drawing.
-        std::function<void()> frameReady;
-        // Makes the view's context current around the call (the engine frees its render state
-        // through it when the engine ends before the view).
-        std::function<void(const std::function<void()>&)> withContext;
-    };
     virtual ~EngineRenderer() = default;
-    virtual bool attach(Hooks hooks) = 0;
-    // Draws the current frame into the framebuffer object; true when a frame was drawn.
-    virtual bool render(int fbo, int width, int height) = 0;
-    virtual void reportSwap() = 0;
-    virtual void detach() = 0;
+    // A render state for one view; null once the engine is ending. `releaseNeeded` runs on the UI
+    // thread when the engine ends while the state exists: the view lets go of it soon.
+    virtual std::shared_ptr<EngineRenderState> attach(std::function<void()> releaseNeeded) = 0;
+    // A view holds a render state whose context exists.
     virtual bool attached() const = 0;
 };
 

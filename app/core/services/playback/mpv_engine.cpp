@@ -11,6 +11,7 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include <atomic>
 #include <clocale>
 #include <cstring>
 #include <vector>
@@ -128,10 +129,102 @@ QString errorText(int error) {
     return QString::fromUtf8(mpv_error_string(error));
 }
 
-void* procAddress(void* context, const char* name) {
-    auto* hooks = static_cast<EngineRenderer::Hooks*>(context);
-    return hooks->procAddress ? hooks->procAddress(name) : nullptr;
-}
+}  // namespace
+
+// The mpv core, shared by the engine and the views' render states: it ends (off the UI thread) once
+// the last of them lets go, so no render context outlives it.
+struct MpvEngine::Core {
+    mpv_handle* handle = nullptr;
+    std::shared_ptr<QPromise<void>> ended = std::make_shared<QPromise<void>>();
+
+    Core() { ended->start(); }
+    Core(const Core&) = delete;
+    Core& operator=(const Core&) = delete;
+    ~Core() {
+        if (!handle) {
+            ended->finish();
+            return;
+        }
+        // Ending can wait for network reads to give up: on a worker.
+        runOnWorker([handle = handle, ended = ended] {
+            mpv_terminate_destroy(handle);
+            ended->finish();
+        });
+    }
+};
+
+namespace {
+
+// One view's render context, made, used and freed on the view's render thread.
+class MpvRenderState final : public EngineRenderState {
+public:
+    explicit MpvRenderState(std::shared_ptr<MpvEngine::Core> core) : core_(std::move(core)) {}
+    MpvRenderState(const MpvRenderState&) = delete;
+    MpvRenderState& operator=(const MpvRenderState&) = delete;
+    ~MpvRenderState() override {
+        if (!context_) return;
+        mpv_render_context_set_update_callback(context_, nullptr, nullptr);
+        mpv_render_context_free(context_);
+    }
+
+    bool create(std::function<void*(const char*)> procAddress, std::function<void()> frameReady) override {
+        if (context_) return true;
+        procAddress_ = std::move(procAddress);
+        frameReady_ = std::move(frameReady);
+        mpv_opengl_init_params gl{&MpvRenderState::procAddress, this};
+        int advanced = 1;
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
+            {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
+            {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advanced},
+            {MPV_RENDER_PARAM_INVALID, nullptr},
+        };
+        const int error = mpv_render_context_create(&context_, core_->handle, params);
+        if (error < 0) {
+            qCWarning(logPlayback) << "engine render context failed:" << errorText(error);
+            context_ = nullptr;
+            return false;
+        }
+        // Called on libmpv's threads: only posts (through the view's own hook).
+        mpv_render_context_set_update_callback(
+            context_, [](void* self) { static_cast<MpvRenderState*>(self)->frameReady_(); }, this);
+        created_ = true;
+        return true;
+    }
+
+    bool created() const override { return created_; }
+
+    bool render(int fbo, int width, int height) override {
+        if (!context_) return false;
+        const bool fresh = (mpv_render_context_update(context_) & MPV_RENDER_UPDATE_FRAME) != 0;
+        mpv_opengl_fbo target{fbo, width, height, 0};
+        // No flip: Qt Quick samples the item's framebuffer as a GL texture, rows bottom-up as GL
+        // draws them (flipping here shows the picture upside down).
+        int flipY = 0;
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_OPENGL_FBO, &target},
+            {MPV_RENDER_PARAM_FLIP_Y, &flipY},
+            {MPV_RENDER_PARAM_INVALID, nullptr},
+        };
+        return mpv_render_context_render(context_, params) >= 0 && fresh;
+    }
+
+    void reportSwap() override {
+        if (context_) mpv_render_context_report_swap(context_);
+    }
+
+private:
+    static void* procAddress(void* self, const char* name) {
+        auto* state = static_cast<MpvRenderState*>(self);
+        return state->procAddress_ ? state->procAddress_(name) : nullptr;
+    }
+
+    std::shared_ptr<MpvEngine::Core> core_;
+    mpv_render_context* context_ = nullptr;
+    std::function<void*(const char*)> procAddress_;
+    std::function<void()> frameReady_;
+    std::atomic<bool> created_ = false;  // read on the UI thread
+};
 
 }  // namespace
 
@@ -139,7 +232,8 @@ MpvEngine::MpvEngine() {
     // libmpv refuses to start unless numbers are formatted the C way; the application object has
     // set the user's locale by now.
     std::setlocale(LC_NUMERIC, "C");
-    handle_ = mpv_create();
+    core_ = std::make_shared<Core>();
+    core_->handle = handle_ = mpv_create();
     if (!handle_) throw EngineError(QStringLiteral("engineUnavailable"), MPV_ERROR_NOMEM, QStringLiteral("mpv_create"));
     // Called on any of libmpv's threads: only post.
     mpv_set_wakeup_callback(
@@ -158,9 +252,12 @@ MpvEngine::~MpvEngine() {
         ended_ = true;
         failAll();
         mpv_set_wakeup_callback(handle_, nullptr, nullptr);
-        if (render_) detach();
-        mpv_terminate_destroy(handle_);
+        releaseViews();
+        if (core_.use_count() == 1) {
+            mpv_terminate_destroy(std::exchange(core_->handle, nullptr));
+        }
         handle_ = nullptr;
+        core_.reset();
     }
 }
 
@@ -196,7 +293,7 @@ void MpvEngine::settle(quint64 id, int error, const QVariant& value) {
     if (it == pending_.end()) return;
     Pending pending = std::move(it->second);
     pending_.erase(it);
-    const auto fail = [&](QPromise<auto>& promise) {
+    const auto fail = [&](auto& promise) {
         promise.setException(std::make_exception_ptr(
             EngineError(QStringLiteral("engineRefused"), error, errorText(error), pending.subject)));
         promise.finish();
@@ -395,80 +492,46 @@ QFuture<void> MpvEngine::shutdown() {
     handler_ = nullptr;
     failAll();
     mpv_set_wakeup_callback(handle_, nullptr, nullptr);
-    // The render context goes first, with its GL context current.
-    if (render_) detach();
-    mpv_handle* handle = std::exchange(handle_, nullptr);
-    // Ending can wait for network reads to give up: off the UI thread.
-    return runOnWorker([handle] { mpv_terminate_destroy(handle); });
+    // The render contexts go first, on their render threads: the core ends once they are freed.
+    releaseViews();
+    handle_ = nullptr;
+    QFuture<void> ended = core_->ended->future();
+    core_.reset();
+    return ended;
 }
 
-bool MpvEngine::attach(Hooks hooks) {
-    if (ended_ || render_) return render_ != nullptr;
-    hooks_ = std::move(hooks);
-    mpv_opengl_init_params gl{&procAddress, &hooks_};
-    int advanced = 1;
-    mpv_render_param params[] = {
-        {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
-        {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
-        {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advanced},
-        {MPV_RENDER_PARAM_INVALID, nullptr},
-    };
-    const int error = mpv_render_context_create(&render_, handle_, params);
-    if (error < 0) {
-        qCWarning(logPlayback) << "engine render context failed:" << errorText(error);
-        render_ = nullptr;
-        hooks_ = {};
-        return false;
+void MpvEngine::releaseViews() {
+    std::vector<std::function<void()>> hooks;
+    bool held = false;
+    for (View& view : views_) {
+        if (view.state.expired()) continue;
+        held = true;
+        hooks.push_back(std::move(view.releaseNeeded));
     }
-    // Called on libmpv's render thread: only post.
-    mpv_render_context_set_update_callback(
-        render_,
-        [](void* self) {
-            QMetaObject::invokeMethod(
-                static_cast<MpvEngine*>(self), [engine = static_cast<MpvEngine*>(self)] { engine->renderUpdate(); },
-                Qt::QueuedConnection);
-        },
-        this);
-    return true;
-}
-
-void MpvEngine::renderUpdate() {
-    if (!render_) return;
-    if (mpv_render_context_update(render_) & MPV_RENDER_UPDATE_FRAME) {
-        if (hooks_.frameReady) guarded([&] { hooks_.frameReady(); });
+    views_.clear();
+    // Nothing plays on while a view's render thread lets go of the core.
+    if (held) {
+        const char* stop[] = {"stop", nullptr};
+        mpv_command_async(handle_, 0, stop);
+    }
+    for (auto& hook : hooks) {
+        if (hook) guarded([&] { hook(); });
     }
 }
 
-bool MpvEngine::render(int fbo, int width, int height) {
-    if (!render_) return false;
-    mpv_opengl_fbo target{fbo, width, height, 0};
-    int flipY = 1;
-    mpv_render_param params[] = {
-        {MPV_RENDER_PARAM_OPENGL_FBO, &target},
-        {MPV_RENDER_PARAM_FLIP_Y, &flipY},
-        {MPV_RENDER_PARAM_INVALID, nullptr},
-    };
-    return mpv_render_context_render(render_, params) >= 0;
+std::shared_ptr<EngineRenderState> MpvEngine::attach(std::function<void()> releaseNeeded) {
+    if (ended_) return nullptr;
+    std::erase_if(views_, [](const View& view) { return view.state.expired(); });
+    auto state = std::make_shared<MpvRenderState>(core_);
+    views_.push_back(View{state, std::move(releaseNeeded)});
+    return state;
 }
 
-void MpvEngine::reportSwap() {
-    if (render_) mpv_render_context_report_swap(render_);
-}
-
-void MpvEngine::detach() {
-    if (!render_) return;
-    mpv_render_context* render = std::exchange(render_, nullptr);
-    Hooks hooks = std::move(hooks_);
-    hooks_ = {};
-    const auto free = [render] {
-        mpv_render_context_set_update_callback(render, nullptr, nullptr);
-        mpv_render_context_free(render);
-    };
-    if (hooks.withContext) {
-        hooks.withContext(free);
-    } else {
-        free();
+bool MpvEngine::attached() const {
+    for (const View& view : views_) {
+        if (auto state = view.state.lock(); state && state->created()) return true;
     }
+    return false;
 }
 
 }  // namespace oxlen

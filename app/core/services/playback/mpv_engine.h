@@ -1,6 +1,6 @@
 #pragma once
 
-// The media engine over libmpv: owns the mpv handle and its render context. Only asynchronous
+// The media engine over libmpv: owns the mpv handle, which the views' render states share. Only asynchronous
 // calls after initialisation (synchronous ones can block on the network); libmpv's callbacks only
 // post to the UI thread, where events are drained and consecutive property changes are coalesced
 // to their last value.
@@ -12,9 +12,9 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 struct mpv_handle;
-struct mpv_render_context;
 
 namespace oxlen {
 
@@ -39,13 +39,17 @@ public:
     bool isNative() const override { return true; }
     EngineRenderer* renderer() override { return this; }
 
-    bool attach(Hooks hooks) override;
-    bool render(int fbo, int width, int height) override;
-    void reportSwap() override;
-    void detach() override;
-    bool attached() const override { return render_ != nullptr; }
+    std::shared_ptr<EngineRenderState> attach(std::function<void()> releaseNeeded) override;
+    bool attached() const override;
+
+    struct Core;
 
 private:
+    struct View {
+        std::weak_ptr<EngineRenderState> state;
+        std::function<void()> releaseNeeded;
+    };
+
     struct Pending {
         std::shared_ptr<QPromise<void>> done;
         std::shared_ptr<QPromise<QVariant>> value;
@@ -57,11 +61,11 @@ private:
     quint64 track(Pending pending);
     void settle(quint64 id, int error, const QVariant& value);
     void failAll();
-    void renderUpdate();
+    void releaseViews();
 
-    mpv_handle* handle_ = nullptr;
-    mpv_render_context* render_ = nullptr;
-    Hooks hooks_;
+    std::shared_ptr<Core> core_;
+    mpv_handle* handle_ = nullptr;  // the core's, until the engine ends
+    std::vector<View> views_;
     bool initialized_ = false;
     bool ended_ = false;
     quint64 nextRequest_ = 1;

@@ -71,7 +71,6 @@ public:
 private:
     EventCallback onEvent_;
     std::optional<int> sessionId_;
-    bool live_ = false;
     bool disposed_ = false;
 };
 

@@ -58,17 +58,17 @@ QFuture<std::optional<PlaybackCheckTarget>> playbackCheckTargetFor(net::HttpHead
                           });
         case PlaylistType::m3u: break;
     }
-    return thenOn(
-        store.loadM3uEndpoint(profile.id), context,
-        [endpoint = profile.endpoint, headers = std::move(headers), streamUrl = std::move(streamUrl),
-         context](QFuture<std::optional<QString>> done) -> QFuture<Target> {
-            const QString address = done.result().value_or(endpoint);
-            if (const auto account = m3uCredentials(address))
-                return readyFuture<Target>(AccountCheckTarget{account->server, account->username, account->password});
-            return thenOn(streamUrl(), context, [headers](QFuture<QString> url) -> Target {
-                return StreamCheckTarget{url.result(), headers};
-            });
-        });
+    return thenOn(store.loadM3uEndpoint(profile.id), context,
+                  [endpoint = profile.endpoint, headers = std::move(headers), streamUrl = std::move(streamUrl),
+                   context](QFuture<std::optional<QString>> done) -> QFuture<Target> {
+                      const QString address = done.result().value_or(endpoint);
+                      if (const auto account = m3uCredentials(address))
+                          return readyFuture<Target>(
+                              AccountCheckTarget{account->server, account->username, account->password});
+                      return thenOn(streamUrl(), context, [headers](QFuture<QString> url) -> Target {
+                          return StreamCheckTarget{url.result(), headers};
+                      });
+                  });
 }
 
 // One diagnosis: its answer is given once, by whichever ends first, the checks or the limit.
@@ -112,10 +112,10 @@ QFuture<PlaybackDiagnosis> PlaybackDiagnoser::diagnose(PlaybackFailureHint, Play
     run->deadline = timers_.oneShot();
     // Weak: the checks in flight keep the run alive, the timer must not.
     run->deadline->arm(int(limit_.count()), [weak = std::weak_ptr<Run>(run)] {
-        const auto alive = weak.lock();
-        if (!alive) return;
-        alive->cancel.cancel();
-        alive->answer(PlaybackIssue::serverDown);
+        const auto late = weak.lock();
+        if (!late) return;
+        late->cancel.cancel();
+        late->answer(PlaybackIssue::serverDown);
     });
     QObject* context = context_.get();
     // The connection first; an unanswered check counts as online.

@@ -58,7 +58,7 @@ void PlayerEngineApplier::step(const std::shared_ptr<State>& state) {
     } catch (...) {
         sent = failedFuture<void>(std::current_exception());
     }
-    thenOn(sent, state->context.data(), [state, name](QFuture<void> done) {
+    thenOn(sent, state->context.data(), [state, name = name](QFuture<void> done) {
         try {
             done.waitForFinished();
         } catch (...) {

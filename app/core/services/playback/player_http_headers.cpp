@@ -17,7 +17,8 @@ MediaHeaders playerHttpHeaders(const MediaHeaders& itemHeaders) {
     if (itemHeaders.isEmpty()) return fixedPlayerHttpHeaders();
     MediaHeaders out = fixedPlayerHttpHeaders();
     for (const auto& [name, value] : itemHeaders) {
-        const auto same = std::find_if(out.begin(), out.end(), [&](const auto& h) { return h.first == name; });
+        const auto same =
+            std::find_if(out.begin(), out.end(), [&name = name](const auto& h) { return h.first == name; });
         if (same != out.end()) {
             same->second = value;
         } else {

@@ -165,12 +165,13 @@ const MediaItem* mapAddresses(const MediaItem& item, F f, std::optional<MediaIte
 
 namespace {
 
-// Whether the bytes may hold one of the account markers (all start "%2A" in either case).
+// Whether the bytes may hold one of the account markers (all start "%2A" in either case), also
+// when a text writes part of one as a JSON escape.
 bool mayHoldMarkers(const char* p, qsizetype n) {
     const QByteArrayView view(p, n);
     for (qsizetype i = view.indexOf("%2"); i >= 0 && i + 2 < n; i = view.indexOf("%2", i + 1))
         if (p[i + 2] == 'a' || p[i + 2] == 'A') return true;
-    return false;
+    return view.contains("\\u");
 }
 
 // The items of one parsed array, appended to `out`.
@@ -282,10 +283,11 @@ constexpr unsigned kMaxThreads = 8;
 // the end of its slice, and one inside a nested value leaves brackets open, so when every slice
 // parses its cuts were all between items, and the items are the whole document's. Each thread
 // parses its run of slices one after another with one parser and one buffer.
-std::optional<MediaList> decodeInSlices(QByteArrayView bytes, const SourceCredentials& account) {
+std::optional<MediaList> decodeInSlices(QByteArrayView bytes, const SourceCredentials& account,
+                                        qsizetype sliceBytes = kSliceBytes) {
     const qsizetype size = bytes.size();
-    if (size < 4 * kSliceBytes) return std::nullopt;
-    const auto cuts = json::sliceObjectArray(bytes, size / kSliceBytes);
+    if (sliceBytes < 1 || size / 4 < sliceBytes) return std::nullopt;
+    const auto cuts = json::sliceObjectArray(bytes, size / sliceBytes);
     if (!cuts) return std::nullopt;
     const std::vector<qsizetype>& starts = cuts->starts;
     const std::vector<qsizetype>& ends = cuts->ends;
@@ -518,7 +520,11 @@ MediaList decodeWhole(const QByteArray& bytes, const SourceCredentials& account)
 }  // namespace
 
 MediaList decode(const QByteArray& bytes, const SourceCredentials& account) {
-    if (std::optional<MediaList> sliced = decodeInSlices(bytes, account)) return std::move(*sliced);
+    return decode(bytes, account, kSliceBytes);
+}
+
+MediaList decode(const QByteArray& bytes, const SourceCredentials& account, qsizetype sliceBytes) {
+    if (std::optional<MediaList> sliced = decodeInSlices(bytes, account, sliceBytes)) return std::move(*sliced);
     return decodeWhole(bytes, account);
 }
 

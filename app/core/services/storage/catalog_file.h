@@ -27,6 +27,9 @@ QByteArray encode(const MediaList& items, const SourceCredentials& account);
 // Throws CatalogReadException corrupt: not strict UTF-8, not JSON, not an array. Elements that
 // are not objects are dropped.
 MediaList decode(const QByteArray& bytes, const SourceCredentials& account);
+// The same with slices of about `sliceBytes` (a file of four slices or more is read in slices), so
+// that small files take the sliced read too.
+MediaList decode(const QByteArray& bytes, const SourceCredentials& account, qsizetype sliceBytes);
 
 // The file's items: what loading a catalog does on its worker. Throws CatalogReadException: io
 // when the file cannot be read, corrupt as decode does.

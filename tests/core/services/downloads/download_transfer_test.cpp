@@ -30,6 +30,9 @@
 #include <utility>
 #include <vector>
 
+#include <sched.h>
+#include <sys/mount.h>
+
 using namespace oxlen;
 using oxlen::test::waitFor;
 using oxlen::test::waitUntil;
@@ -81,28 +84,28 @@ struct Calls {
     }
 };
 
-// Connectivity whose checks wait, while `holding`, until the test answers them.
-class HeldConnectivity final : public ConnectivityProvider {
+// A file system of `bytes` mounted on `folder` for one test, in a mount namespace of the test's
+// thread alone, so that nothing outside sees it; not mounted where the test may not mount.
+class SmallFileSystem {
 public:
-    QFuture<ConnectionKinds> checkConnectivity() override {
-        if (!holding) return readyFuture(current);
-        auto answer = std::make_shared<QPromise<ConnectionKinds>>();
-        answer->start();
-        held.push_back(answer);
-        return answer->future();
+    SmallFileSystem(const QString& folder, int bytes) : folder_(QFile::encodeName(folder)) {
+        static const bool ownNamespace =
+            ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        const QByteArray size = "size=" + QByteArray::number(bytes);
+        mounted_ =
+            ownNamespace && QDir().mkpath(folder) &&
+            ::mount("tmpfs", folder_.constData(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, size.constData()) == 0;
     }
-    SubscriptionId onConnectivityChanged(Listener) override { return 1; }
-    void cancel(SubscriptionId) override {}
-    void answer() {
-        for (const auto& promise : std::exchange(held, {})) {
-            promise->addResult(current);
-            promise->finish();
-        }
+    ~SmallFileSystem() {
+        if (mounted_) ::umount2(folder_.constData(), MNT_DETACH);
     }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+    bool mounted() const { return mounted_; }
 
-    ConnectionKinds current{ConnectionKind::wifi};
-    bool holding = false;
-    std::vector<std::shared_ptr<QPromise<ConnectionKinds>>> held;
+private:
+    QByteArray folder_;
+    bool mounted_ = false;
 };
 
 class DownloadTransfer : public ::testing::Test {
@@ -509,49 +512,128 @@ TEST_F(DownloadTransfer, WifiOnlyHoldsDownloadsUntilWifiOrEthernetComesBack) {
 }
 
 TEST_F(DownloadTransfer, AWifiAnswerThatComesAfterTheDownloadWasCancelledMarksNothing) {
-    HeldConnectivity wifi;
-    DownloadController own(
-        wifi, service, [this] { return activeSource; }, keepAlive, [] {},
-        [this](const MediaItemPtr& item) { return readyFuture(server.url("/" + item->id()).toString()); }, store, clock,
-        timers);
-    ASSERT_TRUE(waitFor(own.initialize({}, {})));
-    own.setWifiOnly(true);
+    controller.setWifiOnly(true);
     const MediaItemPtr item = movie("late");
     server.route("/late", Route{.body = bytes(8000), .stallAfter = 100});
-    const QFuture<void> run = own.downloadItem(item);
-    ASSERT_TRUE(waitUntil([&] { return own.receivedBytes(keyOf(item)).value_or(0) >= 100; }));
-    own.pauseDownload(*item);
+    const QFuture<void> run = controller.downloadItem(item);
+    ASSERT_TRUE(received(item, 100));
+    controller.pauseDownload(*item);
 
     // Joining the paused download asks the policy, which answers only after the cancel.
-    wifi.holding = true;
-    wifi.current = {ConnectionKind::mobile};
+    connectivity.holdChecks = true;
+    connectivity.current = {ConnectionKind::mobile};
     Calls joined;
-    const QFuture<void> join = own.downloadItem(item, joined.callbacks());
-    ASSERT_TRUE(waitUntil([&] { return !wifi.held.empty(); }));
-    EXPECT_EQ(finish(own.cancelDownloadAndWait(item)), QString());
+    const QFuture<void> join = controller.downloadItem(item, joined.callbacks());
+    ASSERT_TRUE(waitUntil([&] { return connectivity.heldChecks() > 0; }));
+    EXPECT_EQ(finish(controller.cancelDownloadAndWait(item)), QString());
     EXPECT_EQ(finish(run), QString());
-    wifi.answer();
+    connectivity.answerHeld();
     EXPECT_EQ(finish(join), QString());
     test::spin(std::chrono::milliseconds(20));
 
     EXPECT_EQ(joined.held + joined.started, 0);
-    EXPECT_FALSE(own.isDownloadPaused(*item));
-    EXPECT_FALSE(own.isDownloadWaitingForWifi(*item));
-    EXPECT_TRUE(own.pendingItems().isEmpty());
+    EXPECT_FALSE(controller.isDownloadPaused(*item));
+    EXPECT_FALSE(controller.isDownloadWaitingForWifi(*item));
+    EXPECT_TRUE(controller.pendingItems().isEmpty());
     // Nothing of it is left to resume.
-    EXPECT_TRUE(own.resumeDownloadAndWait(item).isFinished());
-    EXPECT_TRUE(own.pendingItems().isEmpty());
+    EXPECT_TRUE(controller.resumeDownloadAndWait(item).isFinished());
+    EXPECT_TRUE(controller.pendingItems().isEmpty());
     EXPECT_EQ(server.requestCount("/late"), 1);
+}
+
+TEST_F(DownloadTransfer, ACancelWhileAResumeWaitsForItsWifiAnswerWinsAndNoTransferStarts) {
+    const struct {
+        const char* what;
+        ConnectionKinds answer;
+    } cases[] = {{"on Wi-Fi", {ConnectionKind::wifi}}, {"on a mobile connection", {ConnectionKind::mobile}}};
+    controller.setWifiOnly(true);
+    int n = 0;
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.what);
+        // Paused without a worker after a failure, its part file and meta file on disk.
+        const MediaItemPtr item = movie(QStringLiteral("undecided%1").arg(++n));
+        const std::string route = "/" + item->id().toStdString();
+        server.route(route, Route{.status = 500});
+        ASSERT_EQ(finish(controller.downloadItem(item)), "downloadHttpStatus:500");
+        for (const char* suffix : {".part", ".part.meta"}) {
+            QFile file(pathFor(item) + suffix);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(bytes(100));
+        }
+        server.route(route, Route{.body = bytes(2000)});
+        const int requests = server.totalRequests();
+
+        connectivity.holdChecks = true;
+        Calls resumed;
+        const QFuture<void> resume = controller.resumeDownloadAndWait(
+            item, [&] { ++resumed.started; }, [&] { ++resumed.held; });
+        ASSERT_TRUE(waitUntil([&] { return connectivity.heldChecks() == 1; }));
+        EXPECT_EQ(finish(controller.cancelDownloadAndWait(item)), QString());
+        EXPECT_TRUE(controller.pendingItems().isEmpty());
+        EXPECT_TRUE(store.loadPendingDownloads().isEmpty());
+        EXPECT_TRUE(downloadsFolderEntries().isEmpty());
+
+        connectivity.current = t.answer;
+        connectivity.answerHeld();
+        EXPECT_EQ(finish(resume), QString());
+        test::spin(std::chrono::milliseconds(20));
+        EXPECT_EQ(server.totalRequests(), requests);
+        EXPECT_EQ(resumed.started + resumed.held, 0);
+        EXPECT_FALSE(controller.isDownloadPaused(*item));
+        EXPECT_FALSE(controller.isDownloadWaitingForWifi(*item));
+        EXPECT_TRUE(controller.pendingItems().isEmpty());
+        EXPECT_TRUE(store.loadPendingDownloads().isEmpty());
+        EXPECT_TRUE(controller.downloads().isEmpty());
+        EXPECT_TRUE(downloadsFolderEntries().isEmpty());
+
+        // Nothing is left to resume, and the item can be downloaded again.
+        EXPECT_TRUE(controller.resumeDownloadAndWait(item).isFinished());
+        connectivity.holdChecks = false;
+        connectivity.current = {ConnectionKind::wifi};
+        EXPECT_EQ(finish(controller.downloadItem(item)), QString());
+        EXPECT_EQ(readAll(pathFor(item)), bytes(2000));
+        controller.removeDownload(*controller.downloads().find(keyOf(item)));
+    }
 }
 
 TEST_F(DownloadTransfer, AFullDiskFailsAsOutOfSpaceAndKeepsTheDownloadPaused) {
     const MediaItemPtr item = movie("full");
-    server.route("/full", Route{.body = bytes(70000)});
-    QDir().mkpath(downloadsDir());
-    if (!QFile::link("/dev/full", pathFor(item) + ".part")) GTEST_SKIP() << "no /dev/full";
+    server.route("/full", Route{.body = bytes(300000)});
+    SmallFileSystem disk(downloadsDir(), 64 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << "no file system of our own can be mounted here";
     EXPECT_EQ(finish(controller.downloadItem(item)), "downloadOutOfSpace");
     EXPECT_TRUE(controller.isDownloadPaused(*item));
     EXPECT_FALSE(QFile::exists(pathFor(item)));
+}
+
+TEST_F(DownloadTransfer, ALinkPlantedAtThePartPathIsReplacedAndWhatItLeadsToIsLeftAlone) {
+    const struct {
+        const char* what;
+        bool targetExists;
+    } cases[] = {{"to a file elsewhere", true}, {"to a path elsewhere that holds nothing yet", false}};
+    QDir().mkpath(downloadsDir());
+    int n = 0;
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.what);
+        const MediaItemPtr item = movie(QStringLiteral("planted%1").arg(++n));
+        const QString outside = dir.filePath(QStringLiteral("outside%1").arg(n));
+        if (t.targetExists) {
+            QFile file(outside);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("not yours");
+        }
+        ASSERT_TRUE(QFile::link(outside, pathFor(item) + ".part"));
+        server.route("/" + item->id().toStdString(), Route{.body = bytes(3000)});
+        EXPECT_EQ(finish(controller.downloadItem(item)), QString());
+        EXPECT_EQ(readAll(pathFor(item)), bytes(3000));
+        EXPECT_FALSE(QFileInfo(pathFor(item)).isSymLink());
+        EXPECT_FALSE(QFileInfo(pathFor(item) + ".part").isSymLink());
+        EXPECT_FALSE(QFileInfo::exists(pathFor(item) + ".part"));
+        if (t.targetExists)
+            EXPECT_EQ(readAll(outside), "not yours");
+        else
+            EXPECT_FALSE(QFileInfo::exists(outside));
+    }
 }
 
 TEST_F(DownloadTransfer, AResetStopsRunningTransfersAndDownloadsWorkAgainAfterStartUp) {

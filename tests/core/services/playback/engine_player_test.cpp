@@ -457,6 +457,11 @@ TEST_F(EnginePlayerTest, TheVideoViewSwitchesTheOutputToTheRenderInterface) {
     EXPECT_EQ(engine_->propertyWrites(e::kHwdec)[0].value, QVariant(e::kAuto));
     EXPECT_EQ(engine_->propertyWrites(e::kVid)[0].value, QVariant(e::kAuto));
     EXPECT_EQ(player->renderer(), nullptr) << "the fake has no render interface";
+    // A later view: the track is given up and selected anew, since the same value alone would not.
+    player->enableVideo();
+    ASSERT_EQ(engine_->propertyWrites(e::kVid).size(), 3u);
+    EXPECT_EQ(engine_->propertyWrites(e::kVid)[1].value, QVariant(e::kNo));
+    EXPECT_EQ(engine_->propertyWrites(e::kVid)[2].value, QVariant(e::kAuto));
 }
 
 }  // namespace

@@ -221,6 +221,26 @@ TEST(CatalogAccountSegments, PlainPathsAndEarlierMarkersComeBackUnchanged) {
     }
 }
 
+// A marker written with JSON escapes is a marker all the same: filled back whether or not the
+// file also holds a plain one, and wherever the file is cut.
+TEST(CatalogAccountSegments, AMarkerWrittenWithEscapesIsFilledBackWholeAndInSlices) {
+    const SourceCredentials account{"alice", "pw"};
+    for (const char* marker :
+         {R"(\u00252A\u00252A\u00252A)", R"(%\u0032A%\u0032A%\u0032A)", R"(%2\u0041%2\u0041%2\u0041)"})
+        for (const bool plainMarkerToo : {false, true}) {
+            QByteArray bytes = QByteArray(R"([{"id":"1","url":"http://h.example/live/)") + marker + R"(/1.ts"})";
+            for (int i = 2; i < 12; ++i) bytes += R"(,{"id":")" + QByteArray::number(i) + R"("})";
+            if (plainMarkerToo) bytes += R"(,{"id":"x","url":"http://h.example/live/%2A%2A%2A/2.ts"})";
+            bytes += "]";
+            for (const qsizetype sliceBytes : {qsizetype(1) << 40, bytes.size() / 8}) {
+                const MediaList items = catalogfile::decode(bytes, account, sliceBytes);
+                ASSERT_GE(items.size(), 11u) << marker;
+                EXPECT_EQ(items[0]->url(), QString("http://h.example/live/alice/1.ts"))
+                    << marker << " plain marker too: " << plainMarkerToo << " slices of " << sliceBytes;
+            }
+        }
+}
+
 TEST_F(CatalogFile, TheCatalogAccountComesFromTheStoredSecretsOrTheM3uAddress) {
     keyring.values.insert("x:username", "u");
     keyring.values.insert("x:password", "p");

@@ -1,0 +1,6 @@
+import QtQuick
+import Oxlen
+
+AppButton {
+    buttonStyle: theme.outlinedButton
+}
