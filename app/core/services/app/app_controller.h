@@ -11,6 +11,8 @@
 
 #include <memory>
 
+// Declared only, so that every file including this one does not parse the futures; a caller that
+// uses a result includes <QFuture>.
 template <typename T>
 class QFuture;
 

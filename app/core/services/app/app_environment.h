@@ -14,6 +14,8 @@
 #include <functional>
 #include <optional>
 
+// Declared only: the controller's header includes this one, and most of its users never touch a
+// future.
 template <typename T>
 class QFuture;
 
