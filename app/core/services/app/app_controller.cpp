@@ -5,8 +5,8 @@
 namespace oxlen {
 
 AppController::AppController(AutoRefreshScheduler* scheduler, CrashReporting& crashReporting,
-                             AppEnvironment environment, QObject* parent)
-    : QObject(parent), core_(std::make_unique<AppCore>(scheduler, crashReporting, std::move(environment))) {}
+                             AppEnvironment environment)
+    : core_(std::make_unique<AppCore>(scheduler, crashReporting, std::move(environment))) {}
 
 AppController::~AppController() = default;
 

@@ -7,8 +7,6 @@
 
 #include "core/services/app/app_environment.h"
 
-#include <QObject>
-
 #include <memory>
 
 // Declared only, so that every file including this one does not parse the futures; a caller that
@@ -29,14 +27,14 @@ class SettingsController;
 class SourceOperations;
 class UsageCounter;
 
-class AppController : public QObject {
+// Not a QObject: its changes are told by the state it hands out, and the header stays cheap.
+class AppController {
 public:
     // `scheduler` (may be null: every use is skipped) and `crashReporting` must outlive the
     // controller, like everything `environment` names.
-    AppController(AutoRefreshScheduler* scheduler, CrashReporting& crashReporting, AppEnvironment environment = {},
-                  QObject* parent = nullptr);
+    AppController(AutoRefreshScheduler* scheduler, CrashReporting& crashReporting, AppEnvironment environment = {});
     // Leaves no hook, listener or timer behind.
-    ~AppController() override;
+    ~AppController();
     AppController(const AppController&) = delete;
     AppController& operator=(const AppController&) = delete;
 
