@@ -25,6 +25,7 @@ $(TEST_DIR)/build.ninja: CMakeLists.txt | deps
 	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOXLEN_SANITIZE=ON -DOXLEN_BENCH=OFF
 
 test: deps $(TEST_DIR)/build.ninja
+	@bash scripts/check-layers.sh
 	cmake --build $(TEST_DIR) -j $(JOBS)
 	@# Every QML file of the module against the types it uses; a warning fails the step.
 	cmake --build $(TEST_DIR) --target all_qmllint

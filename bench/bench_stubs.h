@@ -4,10 +4,10 @@
 // background warm-ups), keyrings that hold nothing or hold values in memory, and a connection
 // that is always wired.
 
+#include "core/net/connectivity.h"
 #include "core/net/http_client.h"
 #include "core/services/app/app_environment.h"
 #include "core/services/app/app_lifecycle.h"
-#include "core/services/app/connectivity.h"
 #include "core/services/app/crash_reporting.h"
 #include "core/services/storage/image_cache_service.h"
 #include "core/services/storage/secure_store.h"
@@ -16,8 +16,8 @@
 #include "core/util/timers.h"
 
 #include <QHash>
-#include <QTemporaryDir>
 #include <QPromise>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -61,7 +61,9 @@ public:
 
 class WiredConnectivity final : public ConnectivityProvider {
 public:
-    QFuture<ConnectionKinds> checkConnectivity() override { return readyFuture(ConnectionKinds{ConnectionKind::ethernet}); }
+    QFuture<ConnectionKinds> checkConnectivity() override {
+        return readyFuture(ConnectionKinds{ConnectionKind::ethernet});
+    }
     SubscriptionId onConnectivityChanged(Listener) override { return 1; }
     void cancel(SubscriptionId) override {}
 };

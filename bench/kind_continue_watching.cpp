@@ -6,7 +6,7 @@
 #include "bench_kind.h"
 #include "bench_stubs.h"
 
-#include "core/services/app/app_session.h"
+#include "core/models/app_session.h"
 #include "core/services/app/library_facade.h"
 #include "core/services/catalog/catalog_transforms.h"
 #include "core/services/library/catalog_index.h"

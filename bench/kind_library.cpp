@@ -8,9 +8,9 @@
 #include "bench_kind.h"
 #include "bench_stubs.h"
 
-#include "core/services/catalog/catalog_transforms.h"
+#include "core/models/app_session.h"
 #include "core/net/http_client.h"
-#include "core/services/app/app_session.h"
+#include "core/services/catalog/catalog_transforms.h"
 #include "core/services/library/catalog_index.h"
 #include "core/services/library/detail_cache.h"
 #include "core/services/library/episode_navigation.h"
@@ -41,13 +41,15 @@ struct EpisodeCacheRun {
 EpisodeCacheRun measureEpisodeCache(const SharedMediaList& catalog, Timers& timers) {
     QTemporaryDir folder;
     NoSecrets secrets;
-    LocalStore store(LocalStore::sqlitePreferencesIn(folder.path()), secrets, StoreFolders{folder.path(), folder.path()});
+    LocalStore store(LocalStore::sqlitePreferencesIn(folder.path()), secrets,
+                     StoreFolders{folder.path(), folder.path()});
     CatalogStore catalogStore(store, [] { return false; });
     const auto http = net::makeDefaultHttpClient();
     XtreamService xtream(*http, SystemClock::instance(), timers);
     CatalogIndex index(timers);
     AppSession session;
-    DetailCache cache(session, store, xtream, index, catalogStore, [] {}, {}, SystemClock::instance(), timers);
+    DetailCache cache(
+        session, store, xtream, index, catalogStore, [] {}, {}, SystemClock::instance(), timers);
 
     MediaList withoutEpisodes;
     for (const MediaItemPtr& item : *catalog)
@@ -79,7 +81,8 @@ int runLibrary(const KindArgs& args) {
     }
     const QByteArray bytes = readFileOrExit(args.positional[0]);
     MediaList parsed;
-    const double parseMs = bestMs(3, [&] { parsed = parseM3uPlaylistUtf8(bytes).items; }, [&] { parsed.clear(); });
+    const double parseMs = bestMs(
+        3, [&] { parsed = parseM3uPlaylistUtf8(bytes).items; }, [&] { parsed.clear(); });
     const auto catalog = std::make_shared<const MediaList>(normalizeM3u(parsed, m3uLogoIdsOfEpisodes(parsed)));
     IdleTimers timers;
 
@@ -97,7 +100,8 @@ int runLibrary(const KindArgs& args) {
         [&] {
             index->apply(catalog);
             VisibleCatalog visible;
-            visibleList = visible.catalog(index->items(), hiddenFor, [&](const MediaItem& i) { return index->parentSeriesOf(i); });
+            visibleList = visible.catalog(index->items(), hiddenFor,
+                                          [&](const MediaItem& i) { return index->parentSeriesOf(i); });
         },
         [&] {
             index = std::make_unique<CatalogIndex>(timers);
@@ -147,7 +151,8 @@ int runLibrary(const KindArgs& args) {
     std::printf("replace ms=%.2f (%d episodes) replace/apply=%.3f\n", replaceMs, most,
                 applyMs > 0 ? replaceMs / applyMs : 0);
     std::printf("episodeCache ms=%.1f (%zu episodes of %zu series) episodeCache/parse=%.3f\n", episodeCache.ms,
-                episodeCache.cachedEpisodes, std::size_t(perSeries.size()), parseMs > 0 ? episodeCache.ms / parseMs : 0);
+                episodeCache.cachedEpisodes, std::size_t(perSeries.size()),
+                parseMs > 0 ? episodeCache.ms / parseMs : 0);
     std::printf("peak_rss_kb=%lld\n", static_cast<long long>(peakRssKb()));
     return 0;
 }
@@ -166,7 +171,9 @@ int runEpisodeOrder(const KindArgs& args) {
         switch (rng() % 10) {
             case 0: d.name = QStringLiteral("Special ") + QString::number(i); break;
             case 1:
-            case 2: d.name = QStringLiteral("Show S%1E%2").arg(season, 2, 10, QChar(u'0')).arg(number, 2, 10, QChar(u'0')); break;
+            case 2:
+                d.name = QStringLiteral("Show S%1E%2").arg(season, 2, 10, QChar(u'0')).arg(number, 2, 10, QChar(u'0'));
+                break;
             case 3:
             case 4: d.name = QStringLiteral("Show %1x%2").arg(season).arg(number, 2, 10, QChar(u'0')); break;
             case 5:
@@ -185,7 +192,8 @@ int runEpisodeOrder(const KindArgs& args) {
     const double sortMs = bestMs(3, [&] { sorted = EpisodeNavigation::sortEpisodes(episodes); });
     const double plainMs = bestMs(3, [&] {
         MediaList copy = episodes;
-        std::stable_sort(copy.begin(), copy.end(), [](const MediaItemPtr& a, const MediaItemPtr& b) { return a->name() < b->name(); });
+        std::stable_sort(copy.begin(), copy.end(),
+                         [](const MediaItemPtr& a, const MediaItemPtr& b) { return a->name() < b->name(); });
     });
     std::printf("items=%d ms=%.1f\n", n, sortMs);
     std::printf("sort ms=%.1f plain ms=%.1f sort/plain=%.2f\n", sortMs, plainMs, plainMs > 0 ? sortMs / plainMs : 0);

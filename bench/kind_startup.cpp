@@ -5,10 +5,10 @@
 #include "bench_kind.h"
 #include "bench_stubs.h"
 
+#include "core/net/connectivity.h"
 #include "core/net/http_client.h"
-#include "core/services/app/app_controller.h"
+#include "core/services/app/app_core.h"
 #include "core/services/app/app_lifecycle.h"
-#include "core/services/app/connectivity.h"
 #include "core/services/app/crash_reporting.h"
 #include "core/services/catalog/catalog_sanitizing.h"
 #include "core/services/catalog/catalog_transforms.h"
@@ -52,8 +52,10 @@ void releaseFreedMemory() {
 template <class T>
 T await(QFuture<T> future) {
     while (!future.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    if constexpr (!std::is_void_v<T>) return future.result();
-    else future.waitForFinished();
+    if constexpr (!std::is_void_v<T>)
+        return future.result();
+    else
+        future.waitForFinished();
 }
 
 int runStartup(const KindArgs& args) {
@@ -72,7 +74,8 @@ int runStartup(const KindArgs& args) {
     const AppEnvironment env = bench.environment();
 
     // The source as an earlier run left it: enriched, its catalog stored masked.
-    const QString full = QStringLiteral("http://provider.example:8080/get.php?username=user1&password=pass1&type=m3u_plus");
+    const QString full =
+        QStringLiteral("http://provider.example:8080/get.php?username=user1&password=pass1&type=m3u_plus");
     PlaylistProfile profile;
     profile.id = QStringLiteral("1700000000000000_1");
     profile.name = QStringLiteral("Bench");
@@ -80,7 +83,7 @@ int runStartup(const KindArgs& args) {
     profile.endpoint = LocalStore::maskSensitiveUrl(full);
     profile.updatedAt = clock.now();
     {
-        AppController seed(nullptr, crashReporting, env);
+        AppCore seed(nullptr, crashReporting, env);
         await(seed.store().saveProfile(profile, [] { return true; }));
         seed.store().saveSourceRegistry({profile});
         await(seed.store().saveM3uEndpoint(profile.id, full));
@@ -92,7 +95,7 @@ int runStartup(const KindArgs& args) {
     double loadMs = 1e300;
     std::size_t loaded = 0;
     for (int run = 0; run < 3; ++run) {
-        AppController plain(nullptr, crashReporting, env);
+        AppCore plain(nullptr, crashReporting, env);
         releaseFreedMemory();
         QElapsedTimer t;
         t.start();
@@ -121,11 +124,11 @@ int runStartup(const KindArgs& args) {
         t.start();
         tick.start();
         ticker.start();
-        auto controller = std::make_unique<AppController>(nullptr, crashReporting, env);
+        auto controller = std::make_unique<AppCore>(nullptr, crashReporting, env);
         bool shown = false;
         double shownMs = 0;
-        QObject::connect(controller.get(), &ChangeNotifier::changed, [&] {
-            if (shown || controller->isLoading() || !controller->initialized()) return;
+        QObject::connect(&controller->state(), &ChangeNotifier::changed, [&] {
+            if (shown || controller->state().isLoading() || !controller->state().initialized()) return;
             const SharedMediaList& applied = controller->catalogIndex().items();
             if (!applied || applied->empty()) return;
             shown = true;

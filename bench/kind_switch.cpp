@@ -7,11 +7,12 @@
 #include "bench_kind.h"
 #include "bench_stubs.h"
 
+#include "core/net/connectivity.h"
 #include "core/net/http_client.h"
-#include "core/services/app/app_controller.h"
+#include "core/services/app/app_core.h"
 #include "core/services/app/app_lifecycle.h"
-#include "core/services/app/connectivity.h"
 #include "core/services/app/crash_reporting.h"
+#include "core/services/app/source_operations.h"
 #include "core/services/app/source_registry.h"
 #include "core/services/catalog/catalog_sanitizing.h"
 #include "core/services/catalog/catalog_transforms.h"
@@ -43,8 +44,10 @@ namespace {
 template <class T>
 T await(QFuture<T> future) {
     while (!future.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    if constexpr (!std::is_void_v<T>) return future.result();
-    else future.waitForFinished();
+    if constexpr (!std::is_void_v<T>)
+        return future.result();
+    else
+        future.waitForFinished();
 }
 
 std::int64_t residentKb() {
@@ -128,9 +131,10 @@ int runSwitch(const KindArgs& args) {
     xtream.profile.endpoint = server;
     xtream.profile.updatedAt = clock.now();
     {
-        AppController seed(nullptr, crashReporting, env);
+        AppCore seed(nullptr, crashReporting, env);
         LocalStore& store = seed.store();
-        await(store.saveProfile(xtream.profile, [] { return true; }, QStringLiteral("user2"), QStringLiteral("pass2")));
+        await(store.saveProfile(
+            xtream.profile, [] { return true; }, QStringLiteral("user2"), QStringLiteral("pass2")));
         await(store.saveProfile(m3u.profile, [] { return true; }));
         store.saveSourceRegistry({m3u.profile, xtream.profile});
         await(store.saveM3uEndpoint(m3u.profile.id, full));
@@ -144,7 +148,7 @@ int runSwitch(const KindArgs& args) {
     // The reference: the bare read of each file, with the account the load hides.
     for (Source* s : {&m3u, &xtream}) {
         for (int run = 0; run < 3; ++run) {
-            AppController plain(nullptr, crashReporting, env);
+            AppCore plain(nullptr, crashReporting, env);
             const SourceCredentials account = await(plain.store().catalogAccount(s->profile.id));
             QElapsedTimer t;
             t.start();
@@ -153,11 +157,11 @@ int runSwitch(const KindArgs& args) {
         }
     }
 
-    auto controller = std::make_unique<AppController>(nullptr, crashReporting, env);
-    AppController& c = *controller;
+    auto controller = std::make_unique<AppCore>(nullptr, crashReporting, env);
+    AppCore& c = *controller;
     const auto applied = [&](const QString& id) {
         const SharedMediaList& items = c.catalogIndex().items();
-        return c.session().profileId() == id && !c.isLoading() && items && !items->empty();
+        return c.session().profileId() == id && !c.state().isLoading() && items && !items->empty();
     };
     // The background saves of a load end before the next switch is timed.
     const auto settle = [&] {
@@ -192,11 +196,11 @@ int runSwitch(const KindArgs& args) {
             QElapsedTimer t;
             t.start();
             double committed = 0;
-            QMetaObject::Connection commit = QObject::connect(&c, &ChangeNotifier::changed, [&] {
+            QMetaObject::Connection commit = QObject::connect(&c.state(), &ChangeNotifier::changed, [&] {
                 if (committed == 0 && c.session().profileId() == target->profile.id)
                     committed = double(t.nsecsElapsed()) / 1e6;
             });
-            QFuture<SourceSwitchResult> switched = c.switchSource(target->profile.id);
+            QFuture<SourceSwitchResult> switched = c.sources().switchSource(target->profile.id);
             while (!switched.isFinished() || !applied(target->profile.id)) {
                 if (switched.isFinished() && switched.result() != SourceSwitchResult::switched) {
                     std::fprintf(stderr, "oxlen-bench: the switch answered %s\n",

@@ -85,3 +85,5 @@ void HostMessenger::deliverReady(const QString& channel) {
 }
 
 }  // namespace oxlen::host
+
+#include "moc_host_messenger.cpp"

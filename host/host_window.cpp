@@ -322,3 +322,5 @@ void HostWindow::resizeEvent(QResizeEvent* event) {
 }
 
 }  // namespace oxlen::host
+
+#include "moc_host_window.cpp"

@@ -42,3 +42,5 @@ QString AppTexts::catalogSortLabel(const QString& option) const {
 }
 
 }  // namespace oxlen
+
+#include "moc_app_texts.cpp"

@@ -96,3 +96,5 @@ QColor DisplayFormat::desktopToneDark(const QString& text) const {
 }
 
 }  // namespace oxlen
+
+#include "moc_display_format_object.cpp"

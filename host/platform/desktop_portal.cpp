@@ -106,3 +106,5 @@ void PortalAppearance::report(const QVariant& value) {
 }
 
 }  // namespace oxlen::host
+
+#include "moc_desktop_portal.cpp"

@@ -124,3 +124,5 @@ void SingleInstance::accept() {
 }
 
 }  // namespace oxlen::host
+
+#include "moc_single_instance.cpp"

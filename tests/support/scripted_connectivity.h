@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/services/app/connectivity.h"
+#include "core/net/connectivity.h"
 #include "core/util/async.h"
 
 #include <QPromise>

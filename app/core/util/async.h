@@ -4,6 +4,8 @@
 // QFuture; continuations that touch state run on the UI thread through a context object and are
 // dropped when that object is gone. Workers get bytes and return plain values.
 
+#include "core/util/guarded.h"
+
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QObject>
@@ -200,22 +202,6 @@ QFuture<T> failedFuture(std::exception_ptr error) {
     promise.setException(std::move(error));
     promise.finish();
     return promise.future();
-}
-
-namespace detail {
-// Logs an exception that a guarded body let out (its type and masked text); never throws.
-void logSwallowed(const std::exception_ptr& error) noexcept;
-}  // namespace detail
-
-// Runs `fn`, catching any exception and logging it as a warning: the shape of every slot and
-// event handler body.
-template <class F>
-void guarded(F&& fn) noexcept {
-    try {
-        std::forward<F>(fn)();
-    } catch (...) {
-        detail::logSwallowed(std::current_exception());
-    }
 }
 
 }  // namespace oxlen

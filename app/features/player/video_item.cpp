@@ -289,3 +289,5 @@ std::unique_ptr<VideoItem> fullPlayerVideo(EnginePlayer& player, QQuickItem* par
 }
 
 }  // namespace oxlen
+
+#include "moc_video_item.cpp"

@@ -79,3 +79,5 @@ void AppRootView::firstFrameSwapped() {
 }
 
 }  // namespace oxlen
+
+#include "moc_app_root_view.cpp"

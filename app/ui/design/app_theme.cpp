@@ -51,3 +51,5 @@ PlayerTokens AppTheme::playerTokensOf(const Theme* theme) {
 }
 
 }  // namespace oxlen
+
+#include "moc_app_theme.cpp"

@@ -65,3 +65,5 @@ void ArtworkLookup::settle(Status status, const QString& file) {
 }
 
 }  // namespace oxlen
+
+#include "moc_artwork_lookup.cpp"

@@ -217,3 +217,5 @@ QSGNode* CachedArtwork::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
 }
 
 }  // namespace oxlen
+
+#include "moc_cached_artwork.cpp"

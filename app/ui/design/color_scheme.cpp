@@ -79,3 +79,5 @@ ColorScheme ColorScheme::build(bool dark, const ThemeColors& c) {
 }
 
 }  // namespace oxlen
+
+#include "moc_color_scheme.cpp"

@@ -13,3 +13,5 @@ PlayerTokens PlayerTokens::lerp(const PlayerTokens& other, double t) const {
 }
 
 }  // namespace oxlen
+
+#include "moc_design_tokens.cpp"

@@ -50,3 +50,5 @@ Theme* DesktopTheme::form(Theme* base) {
 }
 
 }  // namespace oxlen
+
+#include "moc_desktop_tokens.cpp"

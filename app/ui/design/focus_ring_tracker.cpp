@@ -159,3 +159,5 @@ void FocusRingTracker::updateRing() {
 }
 
 }  // namespace oxlen
+
+#include "moc_focus_ring_tracker.cpp"

@@ -27,3 +27,5 @@ void GradientTile::paint(QPainter* painter) {
 }
 
 }  // namespace oxlen
+
+#include "moc_gradient_tile.cpp"

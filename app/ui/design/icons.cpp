@@ -36,3 +36,5 @@ Icons::Icons(QObject* parent)
 }
 
 }  // namespace oxlen
+
+#include "moc_icons.cpp"

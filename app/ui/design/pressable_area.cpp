@@ -82,3 +82,5 @@ void PressableArea::updateCursor() {
 }
 
 }  // namespace oxlen
+
+#include "moc_pressable_area.cpp"

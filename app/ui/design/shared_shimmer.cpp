@@ -87,3 +87,5 @@ void ShimmerHold::setActive(bool active) {
 }
 
 }  // namespace oxlen
+
+#include "moc_shared_shimmer.cpp"

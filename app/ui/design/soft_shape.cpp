@@ -151,3 +151,5 @@ QSGNode* SoftShape::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
 }
 
 }  // namespace oxlen
+
+#include "moc_soft_shape.cpp"

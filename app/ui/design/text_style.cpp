@@ -62,3 +62,5 @@ TextTheme TextTheme::standard(const QColor& c) {
 }
 
 }  // namespace oxlen
+
+#include "moc_text_style.cpp"

@@ -9,3 +9,5 @@ void Theme::setData(const ThemeData& data) {
 }
 
 }  // namespace oxlen
+
+#include "moc_theme.cpp"

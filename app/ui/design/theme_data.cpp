@@ -237,3 +237,5 @@ ThemeData ThemeData::lerp(const ThemeData& other, double t) const {
 }
 
 }  // namespace oxlen
+
+#include "moc_theme_data.cpp"

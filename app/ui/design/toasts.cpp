@@ -163,3 +163,5 @@ void ToastCenter::cleared(Toast* toast) {
 }
 
 }  // namespace oxlen
+
+#include "moc_toasts.cpp"

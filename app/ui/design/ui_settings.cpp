@@ -36,3 +36,5 @@ void UiSettings::setAccessibleNavigation(bool on) {
 }
 
 }  // namespace oxlen
+
+#include "moc_ui_settings.cpp"

@@ -9,11 +9,15 @@
 #include "core/services/storage/preferences_store.h"
 #include "core/services/storage/store_folders.h"
 
-#include <QFuture>
 #include <QUrl>
 
 #include <functional>
 #include <optional>
+
+// Declared only: the controller's header includes this one, and most of its users never touch a
+// future.
+template <typename T>
+class QFuture;
 
 namespace oxlen {
 

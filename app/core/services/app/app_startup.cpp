@@ -1,6 +1,6 @@
 #include "core/services/app/app_startup.h"
 
-#include "core/services/app/app_controller.h"
+#include "core/services/app/app_core.h"
 #include "core/services/app/auto_refresh_scheduler.h"
 #include "core/services/app/settings_controller.h"
 #include "core/services/app/source_registry.h"
@@ -58,7 +58,7 @@ struct AppStartup::Run {
     QStringList watchlist;
 };
 
-AppStartup::AppStartup(AppController& controller) : c_(controller) {}
+AppStartup::AppStartup(AppCore& core) : c_(core) {}
 
 QFuture<void> AppStartup::initialize() {
     if (initializing_) return *initializing_;
@@ -68,14 +68,14 @@ QFuture<void> AppStartup::initialize() {
 }
 
 QFuture<void> AppStartup::retryInitialize() {
-    if (c_.initialized_ || initializing_) return doneFuture();
-    c_.initError_ = nullptr;
-    c_.notify();
+    if (c_.state().initialized() || initializing_) return doneFuture();
+    c_.state().setInitError(nullptr);
+    c_.notify(AppDomain::operation);
     return initialize();
 }
 
 QFuture<void> AppStartup::run() {
-    c_.initError_ = nullptr;
+    c_.state().setInitError(nullptr);
     QFuture<void> steps;
     try {
         steps = sequence();
@@ -86,8 +86,9 @@ QFuture<void> AppStartup::run() {
         try {
             done.waitForFinished();
         } catch (...) {
-            c_.initError_ = std::current_exception();
-            c_.notify();
+            c_.state().setInitError(std::current_exception());
+            // What the start-up had restored before it failed stays.
+            c_.notify(AppState::kAllDomains);
         }
     });
 }
@@ -98,18 +99,18 @@ QFuture<void> AppStartup::sequence() {
 
     std::optional<PlaylistProfile> profile = store.loadProfile();
     if (!profile) profile = store.fallbackForUnreadableProfile();
-    c_.session_.setProfile(profile);
+    c_.session().setProfile(profile);
     if (profile) run->profileId = profile->id;
 
     // An unreadable source list never stops the start: the stored one, else none.
     try {
-        c_.registry_->assign(store.migrateSources(profile));
+        c_.registry().assign(store.migrateSources(profile));
     } catch (...) {
         reportStorageFailure(StorageFailure::migration, std::current_exception());
         try {
-            c_.registry_->assign(store.loadSourceRegistry().value_or(QList<PlaylistProfile>()));
+            c_.registry().assign(store.loadSourceRegistry().value_or(QList<PlaylistProfile>()));
         } catch (...) {
-            c_.registry_->assign({});
+            c_.registry().assign({});
         }
     }
 
@@ -122,28 +123,45 @@ QFuture<void> AppStartup::afterLegacyCleanup(std::shared_ptr<Run> run) {
     Run& r = *run;
     // Every read of both batches runs before either batch's failure is looked at.
     std::vector<std::exception_ptr> first;
-    readInto(r.recent, [&] { return store.loadRecent(); }, first);
-    readInto(r.resume, [&] { return store.loadResumePositions(); }, first);
-    readInto(r.theme, [&] { return store.loadTheme(); }, first);
-    readInto(r.language, [&] { return store.loadLanguage(); }, first);
-    readInto(r.completed, [&] { return store.loadDownloads(); }, first);
-    readInto(r.pending, [&] { return store.loadPendingDownloads(); }, first);
-    readInto(r.watched, [&] { return store.loadWatchedIds(); }, first);
-    readInto(r.videoOutput, [&] { return store.loadVideoOutput(); }, first);
+    readInto(
+        r.recent, [&] { return store.loadRecent(); }, first);
+    readInto(
+        r.resume, [&] { return store.loadResumePositions(); }, first);
+    readInto(
+        r.theme, [&] { return store.loadTheme(); }, first);
+    readInto(
+        r.language, [&] { return store.loadLanguage(); }, first);
+    readInto(
+        r.completed, [&] { return store.loadDownloads(); }, first);
+    readInto(
+        r.pending, [&] { return store.loadPendingDownloads(); }, first);
+    readInto(
+        r.watched, [&] { return store.loadWatchedIds(); }, first);
+    readInto(
+        r.videoOutput, [&] { return store.loadVideoOutput(); }, first);
     std::vector<std::exception_ptr> second;
-    readInto(r.resumePreference, [&] { return store.loadResumePreference(); }, second);
-    readInto(r.autoNextEpisode, [&] { return store.loadAutoNextEpisode(); }, second);
-    readInto(r.wifiOnlyDownload, [&] { return store.loadWifiOnlyDownload(); }, second);
-    readInto(r.maxConcurrentDownloads, [&] { return store.loadMaxConcurrentDownloads(); }, second);
-    readInto(r.autoRefreshInterval, [&] { return store.loadAutoRefreshInterval(); }, second);
-    readInto(r.playbackRate, [&] { return store.loadPlaybackRate(); }, second);
-    readInto(r.subtitleFontSize, [&] { return store.loadSubtitleFontSize(); }, second);
-    readInto(r.backgroundAudio, [&] { return store.loadBackgroundAudio(); }, second);
-    readInto(r.crashReportingEnabled, [&] { return store.loadCrashReportingEnabled(); }, second);
+    readInto(
+        r.resumePreference, [&] { return store.loadResumePreference(); }, second);
+    readInto(
+        r.autoNextEpisode, [&] { return store.loadAutoNextEpisode(); }, second);
+    readInto(
+        r.wifiOnlyDownload, [&] { return store.loadWifiOnlyDownload(); }, second);
+    readInto(
+        r.maxConcurrentDownloads, [&] { return store.loadMaxConcurrentDownloads(); }, second);
+    readInto(
+        r.autoRefreshInterval, [&] { return store.loadAutoRefreshInterval(); }, second);
+    readInto(
+        r.playbackRate, [&] { return store.loadPlaybackRate(); }, second);
+    readInto(
+        r.subtitleFontSize, [&] { return store.loadSubtitleFontSize(); }, second);
+    readInto(
+        r.backgroundAudio, [&] { return store.loadBackgroundAudio(); }, second);
+    readInto(
+        r.crashReportingEnabled, [&] { return store.loadCrashReportingEnabled(); }, second);
     if (!first.empty()) std::rethrow_exception(first.front());
     if (!second.empty()) throw StartupReadsError(std::move(second));
 
-    const std::optional<PlaylistProfile>& active = c_.session_.profile();
+    const std::optional<PlaylistProfile>& active = c_.session().profile();
     QFuture<void> credentials =
         active && active->type == PlaylistType::m3u ? c_.migrations().migrateM3uCredentials(*active) : doneFuture();
     return thenOn(credentials, &context_, [this, run](QFuture<void>) { return afterCredentials(run); });
@@ -170,10 +188,9 @@ QFuture<void> AppStartup::afterCredentials(std::shared_ptr<Run> run) {
     c_.settings().applyLoaded(loaded);
 
     // The legacy id repair and the restore run once a process; the secrets repair every time.
-    const bool restoreDownloads = !c_.downloadsInitialized_;
-    QFuture<DownloadLists> migrated = restoreDownloads
-                                          ? c_.migrations().migrateLegacyDownloads(r.completed, r.pending)
-                                          : readyFuture(DownloadLists{r.completed, r.pending});
+    const bool restoreDownloads = !c_.state().downloadsInitialized();
+    QFuture<DownloadLists> migrated = restoreDownloads ? c_.migrations().migrateLegacyDownloads(r.completed, r.pending)
+                                                       : readyFuture(DownloadLists{r.completed, r.pending});
     QFuture<DownloadLists> sanitized = thenOn(migrated, &context_, [this](QFuture<DownloadLists> done) {
         const DownloadLists lists = done.result();
         return c_.migrations().sanitizeStoredMedia(lists.completed, lists.pending);
@@ -182,10 +199,10 @@ QFuture<void> AppStartup::afterCredentials(std::shared_ptr<Run> run) {
         const DownloadLists lists = done.result();
         if (!restoreDownloads) return doneFuture();
         QFuture<void> initialized =
-            c_.downloads().initialize(readStoredDownloads(lists.completed, lists.pending, *c_.clock_));
+            c_.downloadController().initialize(readStoredDownloads(lists.completed, lists.pending, c_.clock()));
         return thenOn(initialized, &context_, [this](QFuture<void> ended) {
             ended.waitForFinished();
-            c_.downloadsInitialized_ = true;
+            c_.state().setDownloadsInitialized(true);
         });
     });
     return thenOn(restored, &context_, [this, run](QFuture<void> done) {
@@ -197,17 +214,19 @@ QFuture<void> AppStartup::afterCredentials(std::shared_ptr<Run> run) {
 QFuture<void> AppStartup::afterDownloads(std::shared_ptr<Run> run) {
     Run& r = *run;
     c_.favorites().initialize(r.profileId, r.recent, r.resume, r.watched, r.watchlist);
-    c_.downloads().setWifiOnly(c_.settings().wifiOnlyDownload());
-    c_.downloads().setMaxConcurrent(c_.settings().maxConcurrentDownloads());
-    c_.initialized_ = true;
+    c_.downloadController().setWifiOnly(c_.settings().wifiOnlyDownload());
+    c_.downloadController().setMaxConcurrent(c_.settings().maxConcurrentDownloads());
+    c_.state().setInitialized(true);
 
-    return thenOn(c_.downloads().resumeNativeActiveDownloads(), &context_, [this, run](QFuture<void> done) {
+    return thenOn(c_.downloadController().resumeNativeActiveDownloads(), &context_, [this, run](QFuture<void> done) {
         done.waitForFinished();
-        const std::optional<PlaylistProfile>& active = c_.session_.profile();
-        c_.isLoading_ = active.has_value();
-        c_.notify();
-        c_.startupCatalogLoading_ = true;
-        if (AutoRefreshScheduler* scheduler = c_.scheduler_) {
+        const std::optional<PlaylistProfile>& active = c_.session().profile();
+        c_.state().setLoading(active.has_value());
+        // Everything stored is in place: the source, the list, the settings, the downloads and
+        // the watch state.
+        c_.notify(AppState::kAllDomains);
+        c_.state().setStartupCatalogLoading(true);
+        if (AutoRefreshScheduler* scheduler = c_.scheduler()) {
             scheduler->setInterval(run->autoRefreshInterval, false);
             scheduler->seedLastRefreshedAt(active ? std::optional<QDateTime>(active->updatedAt) : std::nullopt);
             // A refresh due now finds the catalog load running and is held until it ends.
@@ -226,7 +245,7 @@ void AppStartup::scheduleOrphanSecretCleanup() {
 }
 
 QFuture<void> AppStartup::frameEnd() {
-    if (c_.frameEnd_) return c_.frameEnd_();
+    if (c_.frameEnd()) return c_.frameEnd()();
     return yieldToLoop(&context_);
 }
 
@@ -239,15 +258,15 @@ QFuture<void> AppStartup::runOrphanSecretCleanup() {
     }
     QFuture<void> purged = thenOn(drawn, &context_, [this](QFuture<void> done) {
         done.waitForFinished();
-        const AppSession& session = c_.session_;
+        const AppSession& session = c_.session();
         if (!session.profile()) return doneFuture();
         const QString id = session.profile()->id;
         const int profileGeneration = session.profileGeneration();
         const int busyGeneration = session.busyOperationGeneration();
         // Anything that may be writing a source's secrets right now makes them look orphaned.
         auto canDelete = [c = &c_, id, profileGeneration, busyGeneration] {
-            const AppSession& s = c->session_;
-            return s.resetDepth() == 0 && c->sourceOperationCount_ == 0 && !c->upgradeHandoverInProgress() &&
+            const AppSession& s = c->session();
+            return s.resetDepth() == 0 && c->state().sourceOperationCount() == 0 && !c->upgradeHandoverInProgress() &&
                    !c->upgradeStatusChecking() && !s.busy() && s.profileId() == id &&
                    s.profileGeneration() == profileGeneration && s.busyOperationGeneration() == busyGeneration;
         };

@@ -15,7 +15,7 @@
 
 namespace oxlen {
 
-class AppController;
+class AppCore;
 
 // The failures of the second batch of start-up reads, all of them, in batch order.
 class StartupReadsError : public std::exception {
@@ -30,8 +30,8 @@ private:
 
 class AppStartup {
 public:
-    // `controller` must outlive this object; its members are reached as it makes them.
-    explicit AppStartup(AppController& controller);
+    // `core` must outlive this object; its members are reached as it makes them.
+    explicit AppStartup(AppCore& core);
     AppStartup(const AppStartup&) = delete;
     AppStartup& operator=(const AppStartup&) = delete;
 
@@ -54,7 +54,7 @@ private:
     QFuture<void> runOrphanSecretCleanup();
     QFuture<void> frameEnd();
 
-    AppController& c_;
+    AppCore& c_;
     QObject context_;
     std::optional<QFuture<void>> initializing_;
     std::optional<QFuture<void>> orphanSecretCleanup_;

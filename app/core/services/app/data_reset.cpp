@@ -1,7 +1,8 @@
 #include "core/services/app/data_reset.h"
 
-#include "core/services/app/app_controller.h"
+#include "core/services/app/app_core.h"
 #include "core/services/app/auto_refresh_scheduler.h"
+#include "core/services/app/source_onboarding.h"
 #include "core/services/app/source_registry.h"
 #include "core/services/downloads/download_controller.h"
 #include "core/services/library/catalog_index.h"
@@ -57,14 +58,14 @@ QFuture<void> runFrom(std::shared_ptr<Steps> run, std::size_t next, QObject* con
 
 }  // namespace
 
-DataReset::DataReset(AppController& controller) : c_(controller) {}
+DataReset::DataReset(AppCore& core) : c_(core) {}
 
 QFuture<void> DataReset::reset() {
-    AppSession& session = c_.session_;
-    if (c_.scheduler_) c_.scheduler_->clearSchedule();
-    c_.autoRefreshPending_ = false;
-    c_.catalogError_.reset();
-    c_.isLoading_ = false;
+    AppSession& session = c_.session();
+    if (c_.scheduler()) c_.scheduler()->clearSchedule();
+    c_.state().setAutoRefreshPending(false);
+    c_.state().setCatalogError(std::nullopt);
+    c_.state().setLoading(false);
 
     // Everything that ran before becomes stale, and every store refuses commits from here on.
     session.bumpProfile();
@@ -72,40 +73,40 @@ QFuture<void> DataReset::reset() {
     session.enterReset();
     session.setBusy(false);
 
-    if (c_.onboarding_) c_.onboarding_->resetState();
-    if (c_.detailCache_) c_.detailCache_->reset();
-    if (c_.stbVod_) c_.stbVod_->reset();
-    if (c_.stalker_) c_.stalker_->dropAllSessions();
-    c_.favorites_->beginReset();
+    if (c_.firstUse().onboarding) c_.onboarding().resetState();
+    if (c_.firstUse().detailCache) c_.detailCache().reset();
+    if (c_.firstUse().stbVod) c_.stbVod().reset();
+    if (c_.firstUse().stalker) c_.stalker().dropAllSessions();
+    c_.favorites().beginReset();
     c_.extraLists().beginReset();
 
     auto run = std::make_shared<Steps>();
     run->steps = {
-        [this] { return c_.downloads_->reset(); },
-        [this] { return c_.favorites_->drainWrites(); },
+        [this] { return c_.downloadController().reset(); },
+        [this] { return c_.favorites().drainWrites(); },
         [this] { return c_.extraLists().drainWrites(); },
         // Behind every catalog and profile write queued before it.
-        [this] { return c_.catalogStore().enqueue([store = c_.store_.get()] { return store->clear(); }); },
-        [this] { return c_.imageCache_->clear(); },
+        [this] { return c_.catalogStore().enqueue([store = &c_.store()] { return store->clear(); }); },
+        [this] { return c_.imageCache().clear(); },
         [this] {
-            c_.session_.setProfile(std::nullopt);
-            c_.registry_->clear();
-            c_.catalogIndex_->apply(MediaList{});
-            c_.visibleCatalog_->clear();
+            c_.session().setProfile(std::nullopt);
+            c_.registry().clear();
+            c_.catalogIndex().apply(MediaList{});
+            c_.visibleCatalog().clear();
             // Downloads work again for the next source.
-            return c_.downloads_->initialize({}, {});
+            return c_.downloadController().initialize({}, {});
         },
     };
     QFuture<void> ran = runFrom(run, 0, &context_);
     return thenOn(ran, &context_, [this, run](QFuture<void>) {
-        AppSession& s = c_.session_;
+        AppSession& s = c_.session();
         s.exitReset();
-        c_.favorites_->endReset();
+        c_.favorites().endReset();
         s.bumpProfile();
         s.beginBusyOperation();
         s.setBusy(false);
-        if (c_.onboarding_) c_.onboarding_->resetState();
-        c_.notify();
+        if (c_.firstUse().onboarding) c_.onboarding().resetState();
+        c_.notify(AppState::kAllDomains);
         if (run->first) std::rethrow_exception(run->first);
     });
 }

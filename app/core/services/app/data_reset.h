@@ -10,19 +10,19 @@
 
 namespace oxlen {
 
-class AppController;
+class AppCore;
 
 class DataReset {
 public:
-    // `controller` must outlive this.
-    explicit DataReset(AppController& controller);
+    // `core` must outlive this.
+    explicit DataReset(AppCore& core);
     DataReset(const DataReset&) = delete;
     DataReset& operator=(const DataReset&) = delete;
 
     QFuture<void> reset();
 
 private:
-    AppController& c_;
+    AppCore& c_;
     QObject context_;
 };
 

@@ -1,13 +1,11 @@
 #pragma once
 
-// What the screens ask of the offline downloads, the storage figures and the user settings. The
-// downloads belong to the download controller and the settings to the settings controller; this
-// restricts the per-source views to the active source and builds the ids the library marks as
-// downloaded. UI thread only.
+// What the screens ask of the offline downloads and the storage figures. The downloads belong to
+// the download controller; this restricts the per-source views to the active source and builds
+// the ids the library marks as downloaded. UI thread only.
 
+#include "core/models/app_session.h"
 #include "core/models/media.h"
-#include "core/services/app/app_session.h"
-#include "core/services/app/settings_controller.h"
 #include "core/services/app/usage_counter.h"
 #include "core/services/downloads/download_controller.h"
 #include "core/services/downloads/download_record.h"
@@ -38,7 +36,6 @@ struct DownloadStorageSummary {
 struct DownloadsFacadeParts {
     const AppSession& session;
     DownloadController& downloads;
-    SettingsController& settings;
     ImageCacheService& imageCache;
     std::function<void()> notify;
     // The active source's completed download of an item (the playback rules').
@@ -71,7 +68,9 @@ public:
     void pauseDownload(const MediaItem& item) { parts_.downloads.pauseDownload(item); }
     // Does not wait.
     void cancelDownload(const MediaItemPtr& item) { parts_.downloads.cancelDownload(item); }
-    QFuture<void> cancelDownloadAndWait(const MediaItemPtr& item) { return parts_.downloads.cancelDownloadAndWait(item); }
+    QFuture<void> cancelDownloadAndWait(const MediaItemPtr& item) {
+        return parts_.downloads.cancelDownloadAndWait(item);
+    }
     void resumeAllDownloads() { parts_.downloads.resumeAllDownloads(); }
     QFuture<void> removeDownload(const DownloadRecord& record) { return parts_.downloads.removeDownload(record); }
     QFuture<int> removeAllDownloads() { return parts_.downloads.removeAllDownloads(); }
@@ -109,28 +108,6 @@ public:
     // ---- Artwork cache ----
     QFuture<qint64> getImageCacheBytes();
     QFuture<void> clearImageCache();
-
-    // ---- Settings: the setters complete once saved, or fail after rolling back ----
-    ThemeMode themeMode() const { return parts_.settings.themeMode(); }
-    QString languageCode() const { return parts_.settings.languageCode(); }
-    QString resumePreference() const { return parts_.settings.resumePreference(); }
-    bool autoNextEpisode() const { return parts_.settings.autoNextEpisode(); }
-    bool wifiOnlyDownload() const { return parts_.settings.wifiOnlyDownload(); }
-    double subtitleFontSize() const { return parts_.settings.subtitleFontSize(); }
-    int autoRefreshInterval() const { return parts_.settings.autoRefreshInterval(); }
-    bool crashReportingEnabled() const { return parts_.settings.crashReportingEnabled(); }
-    int maxConcurrentDownloads() const { return parts_.settings.maxConcurrentDownloads(); }
-    QString videoOutput() const { return parts_.settings.videoOutput(); }
-    QFuture<void> setTheme(ThemeMode mode) { return parts_.settings.setTheme(mode); }
-    QFuture<void> setLanguage(const QString& code) { return parts_.settings.setLanguage(code); }
-    QFuture<void> setResumePreference(const QString& preference) {
-        return parts_.settings.setResumePreference(preference);
-    }
-    QFuture<void> setAutoNextEpisode(bool on) { return parts_.settings.setAutoNextEpisode(on); }
-    QFuture<void> setWifiOnlyDownload(bool on) { return parts_.settings.setWifiOnlyDownload(on); }
-    QFuture<void> setSubtitleFontSize(double size) { return parts_.settings.setSubtitleFontSize(size); }
-    QFuture<void> setAutoRefreshInterval(int hours) { return parts_.settings.setAutoRefreshInterval(hours); }
-    QFuture<void> setCrashReportingEnabled(bool on) { return parts_.settings.setCrashReportingEnabled(on); }
 
 private:
     template <class Read>

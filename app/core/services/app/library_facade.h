@@ -7,10 +7,10 @@
 // series for the watchlist and the lists, and the continue-watching row. Queries never fail:
 // without an active source they answer empty, none or false. UI thread only.
 
+#include "core/models/app_session.h"
 #include "core/models/media.h"
 #include "core/models/ownership_token.h"
 #include "core/models/saved_list.h"
-#include "core/services/app/app_session.h"
 #include "core/services/app/usage_counter.h"
 #include "core/services/guide/tv_guide.h"
 #include "core/services/guide/tv_guide_host.h"

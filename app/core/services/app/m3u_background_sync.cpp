@@ -1,6 +1,6 @@
 #include "core/services/app/m3u_background_sync.h"
 
-#include "core/services/app/app_controller.h"
+#include "core/services/app/app_core.h"
 #include "core/services/app/source_refresh.h"
 #include "core/services/catalog/catalog_transforms.h"
 #include "core/services/catalog/url_secrets.h"
@@ -25,8 +25,7 @@ bool unchanged(const MediaList& before, const MediaList& after) {
 
 }  // namespace
 
-M3uBackgroundSync::M3uBackgroundSync(AppController& controller, SourceRefresh& refresh)
-    : c_(controller), refresh_(refresh) {}
+M3uBackgroundSync::M3uBackgroundSync(AppCore& core, SourceRefresh& refresh) : c_(core), refresh_(refresh) {}
 
 namespace {
 
@@ -44,7 +43,7 @@ std::function<bool()> ownerTest(const AppSession& s, int g, int c, const QString
 }  // namespace
 
 bool M3uBackgroundSync::ownsActiveM3u(int g, int c, const QString& sourceId) const {
-    return ownsActive(c_.session_, g, c, sourceId);
+    return ownsActive(c_.session(), g, c, sourceId);
 }
 
 QFuture<void> M3uBackgroundSync::complete(int g, int c, const QString& sourceId, const MediaList& items) {
@@ -54,69 +53,68 @@ QFuture<void> M3uBackgroundSync::complete(int g, int c, const QString& sourceId,
 }
 
 QFuture<std::optional<QString>> M3uBackgroundSync::playlistUrl(const QString& sourceId, std::function<bool()> owns) {
-    return thenOn(c_.store_->loadM3uEndpoint(sourceId), &context_,
+    return thenOn(c_.store().loadM3uEndpoint(sourceId), &context_,
                   [this, owns](QFuture<std::optional<QString>> stored) -> std::optional<QString> {
                       const std::optional<QString> url = stored.result();
-                      if (!owns() || !c_.session_.profile()) return std::nullopt;
-                      return url.value_or(c_.session_.profile()->endpoint);
+                      if (!owns() || !c_.session().profile()) return std::nullopt;
+                      return url.value_or(c_.session().profile()->endpoint);
                   });
 }
 
 QFuture<void> M3uBackgroundSync::syncAccount(int g, int c, const QString& sourceId) {
-    const std::function<bool()> owns = ownerTest(c_.session_, g, c, sourceId);
+    const std::function<bool()> owns = ownerTest(c_.session(), g, c, sourceId);
     if (!owns()) return doneFuture();
-    QFuture<void> synced = thenOn(playlistUrl(sourceId, owns), &context_,
-                                  [this, owns, c](QFuture<std::optional<QString>> f) -> QFuture<void> {
-                                      const std::optional<QString> url = f.result();
-                                      if (!url) return doneFuture();
-                                      const std::optional<M3uXtreamAccount> account = m3uCredentials(*url);
-                                      if (!account) return doneFuture();
-                                      QFuture<XtreamAccount> fetched = c_.xtream_->account(
-                                          account->server, account->username, account->password);
-                                      return thenOn(fetched, &context_, [this, owns, c](QFuture<XtreamAccount> a) {
-                                          const XtreamAccount data = a.result();
-                                          if (!owns()) return doneFuture();
-                                          return refresh_.applyAccount(*c_.session_.profile(), data, c, owns);
-                                      });
-                                  });
+    QFuture<void> synced = thenOn(
+        playlistUrl(sourceId, owns), &context_, [this, owns, c](QFuture<std::optional<QString>> f) -> QFuture<void> {
+            const std::optional<QString> url = f.result();
+            if (!url) return doneFuture();
+            const std::optional<M3uXtreamAccount> account = m3uCredentials(*url);
+            if (!account) return doneFuture();
+            QFuture<XtreamAccount> fetched = c_.xtream().account(account->server, account->username, account->password);
+            return thenOn(fetched, &context_, [this, owns, c](QFuture<XtreamAccount> a) {
+                const XtreamAccount data = a.result();
+                if (!owns()) return doneFuture();
+                return refresh_.applyAccount(*c_.session().profile(), data, c, owns);
+            });
+        });
     return thenOn(synced, &context_, dropOutcome);
 }
 
 QFuture<void> M3uBackgroundSync::enrich(int g, int c, const QString& sourceId, const MediaList& items) {
-    const std::function<bool()> owns = ownerTest(c_.session_, g, c, sourceId);
+    const std::function<bool()> owns = ownerTest(c_.session(), g, c, sourceId);
     if (!owns()) return doneFuture();
-    QFuture<void> enriched = thenOn(
-        playlistUrl(sourceId, owns), &context_,
-        [this, owns, sourceId, items](QFuture<std::optional<QString>> f) -> QFuture<void> {
-            const std::optional<QString> url = f.result();
-            // A playlist whose address lost its secrets cannot be tied to a panel.
-            if (!url || *url == kLocalFileEndpoint || hasSensitiveMarkers(*url)) return doneFuture();
-            QFuture<M3uEnrichmentResult> done =
-                enrichM3uWithXtreamMetadata(*c_.xtream_, items, *url, [owns] { return !owns(); });
-            return thenOn(done, &context_, [this, owns, sourceId, items](QFuture<M3uEnrichmentResult> e) {
-                M3uEnrichmentResult result = e.result();
-                if (!owns()) return doneFuture();
-                if (unchanged(items, result.items)) {
-                    c_.store_->markM3uEnrichmentDone(sourceId);
-                    return doneFuture();
-                }
-                QFuture<MediaList> normalised =
-                    shouldNormalizeM3uOnWorker(result.items)
-                        ? normalizeM3uOnWorker(std::move(result.items), std::move(result.m3uLogoIds))
-                        : readyFuture(normalizeM3u(result.items, result.m3uLogoIds));
-                return thenOn(normalised, &context_, [this, owns, sourceId](QFuture<MediaList> n) {
-                    MediaList list = n.result();
-                    if (!owns()) return doneFuture();
-                    c_.catalogIndex_->apply(list);
-                    c_.notify();
-                    QFuture<void> saved = c_.catalogStore().persist(sourceId, std::move(list), owns, true);
-                    return thenOn(saved, &context_, [this, owns, sourceId](QFuture<void> stored) {
-                        stored.waitForFinished();
-                        if (owns()) c_.store_->markM3uEnrichmentDone(sourceId);
-                    });
-                });
-            });
-        });
+    QFuture<void> enriched =
+        thenOn(playlistUrl(sourceId, owns), &context_,
+               [this, owns, sourceId, items](QFuture<std::optional<QString>> f) -> QFuture<void> {
+                   const std::optional<QString> url = f.result();
+                   // A playlist whose address lost its secrets cannot be tied to a panel.
+                   if (!url || *url == kLocalFileEndpoint || hasSensitiveMarkers(*url)) return doneFuture();
+                   QFuture<M3uEnrichmentResult> done =
+                       enrichM3uWithXtreamMetadata(c_.xtream(), items, *url, [owns] { return !owns(); });
+                   return thenOn(done, &context_, [this, owns, sourceId, items](QFuture<M3uEnrichmentResult> e) {
+                       M3uEnrichmentResult result = e.result();
+                       if (!owns()) return doneFuture();
+                       if (unchanged(items, result.items)) {
+                           c_.store().markM3uEnrichmentDone(sourceId);
+                           return doneFuture();
+                       }
+                       QFuture<MediaList> normalised =
+                           shouldNormalizeM3uOnWorker(result.items)
+                               ? normalizeM3uOnWorker(std::move(result.items), std::move(result.m3uLogoIds))
+                               : readyFuture(normalizeM3u(result.items, result.m3uLogoIds));
+                       return thenOn(normalised, &context_, [this, owns, sourceId](QFuture<MediaList> n) {
+                           MediaList list = n.result();
+                           if (!owns()) return doneFuture();
+                           c_.catalogIndex().apply(list);
+                           c_.notify(AppDomain::catalog);
+                           QFuture<void> saved = c_.catalogStore().persist(sourceId, std::move(list), owns, true);
+                           return thenOn(saved, &context_, [this, owns, sourceId](QFuture<void> stored) {
+                               stored.waitForFinished();
+                               if (owns()) c_.store().markM3uEnrichmentDone(sourceId);
+                           });
+                       });
+                   });
+               });
     return thenOn(enriched, &context_, dropOutcome);
 }
 

@@ -15,13 +15,13 @@
 
 namespace oxlen {
 
-class AppController;
+class AppCore;
 class SourceRefresh;
 
 class M3uBackgroundSync {
 public:
     // Both must outlive this.
-    M3uBackgroundSync(AppController& controller, SourceRefresh& refresh);
+    M3uBackgroundSync(AppCore& core, SourceRefresh& refresh);
     M3uBackgroundSync(const M3uBackgroundSync&) = delete;
     M3uBackgroundSync& operator=(const M3uBackgroundSync&) = delete;
 
@@ -41,7 +41,7 @@ private:
     // ownership was lost during the read.
     QFuture<std::optional<QString>> playlistUrl(const QString& sourceId, std::function<bool()> owns);
 
-    AppController& c_;
+    AppCore& c_;
     SourceRefresh& refresh_;
     QObject context_;
 };

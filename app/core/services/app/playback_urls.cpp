@@ -1,6 +1,7 @@
 #include "core/services/app/playback_urls.h"
 
-#include "core/services/app/app_session.h"
+#include "core/models/app_session.h"
+#include "core/services/app/app_state.h"
 #include "core/services/catalog/url_secrets.h"
 #include "core/services/downloads/download_controller.h"
 #include "core/services/library/catalog_index.h"
@@ -72,22 +73,50 @@ QString encodedStreamPath(const QString& streamPath) {
 
 }  // namespace
 
-PlaybackUrls::PlaybackUrls(PlaybackUrlsParts parts)
-    : parts_(std::move(parts)), context_(std::make_unique<QObject>()) {}
+PlaybackUrls::PlaybackUrls(PlaybackUrlsParts parts) : parts_(std::move(parts)), context_(std::make_unique<QObject>()) {}
 
 PlaybackUrls::~PlaybackUrls() = default;
 
 // ---- Stream addresses ----
 
-bool PlaybackUrls::isForeignOwner(const std::optional<QString>& ownerProfileId) const {
+// ---- Ownership ----
+
+OwnershipToken PlaybackUrls::createOwnershipToken() const {
+    return parts_.session.createOwnershipToken();
+}
+
+bool PlaybackUrls::validateOwnershipToken(const OwnershipToken& token) const {
+    return parts_.session.validateOwnershipToken(token);
+}
+
+bool PlaybackUrls::isForeignDownloadOwner(const std::optional<QString>& ownerProfileId) const {
     if (!ownerProfileId) return false;
     const auto& profile = parts_.session.profile();
     return !profile || *ownerProfileId != profile->id;
 }
 
+OwnershipToken PlaybackUrls::createPlaybackOwnershipToken(const std::optional<QString>& ownerProfileId) const {
+    if (isForeignDownloadOwner(ownerProfileId)) return OwnershipToken{-1, *ownerProfileId};
+    return createOwnershipToken();
+}
+
+// ---- Player screens ----
+
+void PlaybackUrls::playerOpened() {
+    parts_.state.setOpenPlayerCount(parts_.state.openPlayerCount() + 1);
+}
+
+void PlaybackUrls::playerClosed() {
+    if (parts_.state.openPlayerCount() > 0) parts_.state.setOpenPlayerCount(parts_.state.openPlayerCount() - 1);
+}
+
+int PlaybackUrls::openPlayerCount() const {
+    return parts_.state.openPlayerCount();
+}
+
 QFuture<QString> PlaybackUrls::resolvePlaybackUrl(const MediaItemPtr& item,
                                                   const std::optional<QString>& ownerProfileId) {
-    if (isForeignOwner(ownerProfileId)) return unavailable();
+    if (isForeignDownloadOwner(ownerProfileId)) return unavailable();
     return resolveMediaUrl(item);
 }
 
@@ -138,8 +167,8 @@ QFuture<QString> PlaybackUrls::resolveStream(const MediaItemPtr& item, bool forc
                 QString path = basePath;
                 if (catchup) {
                     path += QLatin1StringView("/timeshift/") + encodeUriComponent(credentials.username) + u'/' +
-                            encodeUriComponent(credentials.password) + u'/' + QString::number(catchup->minutes) +
-                            u'/' + catchup->startLabel + u'/' + encodedStreamPath(streamPath);
+                            encodeUriComponent(credentials.password) + u'/' + QString::number(catchup->minutes) + u'/' +
+                            catchup->startLabel + u'/' + encodedStreamPath(streamPath);
                 } else {
                     path += u'/' + encodeUriComponent(ref.kind) + u'/' + encodeUriComponent(credentials.username) +
                             u'/' + encodeUriComponent(credentials.password) + u'/' + encodedStreamPath(streamPath);
@@ -252,28 +281,29 @@ QFuture<QString> PlaybackUrls::resolveCatchupUrl(const MediaItemPtr& item, const
             const SourceCredentials credentials = done.result();
             if (!owns(token)) throw SourceError::streamSourceUnavailable();
             XtreamService& xtream = parts_.xtream;
-            QFuture<XtreamServerClock::Offset> offset = parts_.serverClock().offset(
-                token, [&xtream, endpoint, credentials] {
+            QFuture<XtreamServerClock::Offset> offset =
+                parts_.serverClock().offset(token, [&xtream, endpoint, credentials] {
                     return xtream.serverClockOffset(endpoint, credentials.username, credentials.password);
                 });
-            return thenOn(offset, context_.get(),
-                          [this, token, item, start, duration, forceTs](QFuture<XtreamServerClock::Offset> got) {
-                              std::optional<std::chrono::minutes> minutesOff;
-                              try {
-                                  minutesOff = got.result();
-                              } catch (...) {
-                                  // No usable server clock: the label is in the device's time.
-                              }
-                              if (!owns(token)) throw SourceError::streamSourceUnavailable();
-                              const qint64 startMs = start.toMSecsSinceEpoch();
-                              qint64 rest = startMs % 60'000;
-                              if (rest < 0) rest += 60'000;
-                              const qint64 minuteMs = startMs - rest;
-                              const qint64 seconds = (startMs + qint64(duration.count()) - minuteMs) / 1000;
-                              const qint64 minutes = (seconds + 59) / 60;
-                              const QDateTime minute = QDateTime::fromMSecsSinceEpoch(minuteMs, QTimeZone::utc());
-                              return resolveStream(item, forceTs, Catchup{minutes, catchupStartLabel(minute, minutesOff)});
-                          });
+            return thenOn(
+                offset, context_.get(),
+                [this, token, item, start, duration, forceTs](QFuture<XtreamServerClock::Offset> got) {
+                    std::optional<std::chrono::minutes> minutesOff;
+                    try {
+                        minutesOff = got.result();
+                    } catch (...) {
+                        // No usable server clock: the label is in the device's time.
+                    }
+                    if (!owns(token)) throw SourceError::streamSourceUnavailable();
+                    const qint64 startMs = start.toMSecsSinceEpoch();
+                    qint64 rest = startMs % 60'000;
+                    if (rest < 0) rest += 60'000;
+                    const qint64 minuteMs = startMs - rest;
+                    const qint64 seconds = (startMs + qint64(duration.count()) - minuteMs) / 1000;
+                    const qint64 minutes = (seconds + 59) / 60;
+                    const QDateTime minute = QDateTime::fromMSecsSinceEpoch(minuteMs, QTimeZone::utc());
+                    return resolveStream(item, forceTs, Catchup{minutes, catchupStartLabel(minute, minutesOff)});
+                });
         });
 }
 
@@ -386,8 +416,7 @@ void PlaybackUrls::runLiveOutputSave(const OwnershipToken& token, std::shared_pt
     const PlaylistProfile marked = copied.copyWith(changes);
     QFuture<void> saved;
     try {
-        saved = parts_.catalogStore().saveProfileOwned(marked,
-                                                       [this, token] { return ownsForMemory(token); });
+        saved = parts_.catalogStore().saveProfileOwned(marked, [this, token] { return ownsForMemory(token); });
     } catch (...) {
         return finishLiveOutputSave(token, done);
     }
@@ -415,7 +444,7 @@ void PlaybackUrls::finishLiveOutputSave(const OwnershipToken& token, const std::
 
 std::optional<DownloadRecord> PlaybackUrls::playableDownloadFor(const MediaItem& item,
                                                                 const std::optional<QString>& ownerProfileId) const {
-    if (isForeignOwner(ownerProfileId)) {
+    if (isForeignDownloadOwner(ownerProfileId)) {
         if (const DownloadRecord* record = parts_.downloads.downloads().find(DownloadKey{ownerProfileId, item.id()}))
             return *record;
         return std::nullopt;
@@ -470,8 +499,8 @@ QFuture<PlaybackDiagnosis> PlaybackUrls::diagnosePlayback(const MediaItemPtr& it
         PortalCheck portal = [this, id = profile.id](const StalkerAccount& account, CancelToken cancel) {
             return parts_.stalker().checkConnection(account, id, std::move(cancel));
         };
-        return playbackCheckTargetFor(headers, profile, std::move(portal), parts_.store,
-                                      [this, item] { return resolveMediaUrl(item); }, context);
+        return playbackCheckTargetFor(
+            headers, profile, std::move(portal), parts_.store, [this, item] { return resolveMediaUrl(item); }, context);
     };
     QFuture<PlaybackDiagnosis> diagnosed;
     try {

@@ -3,8 +3,9 @@
 // What the player opens for an item: the file of a download, or a stream address built at the
 // moment of playing from the active profile, the secure store and, for portals, the portal itself.
 // Also catch-up (timeshift) addresses in the server's time, the past programmes they can play, the
-// stream forms that worked per source, and the diagnosis of a failed playback. Nothing here keeps
-// a credential: every resolution reads the secure store again. UI thread only.
+// stream forms that worked per source, the diagnosis of a failed playback, the ownership tokens
+// that guard the player's watch-state writes and the count of open players. Nothing here keeps a
+// credential: every resolution reads the secure store again. UI thread only.
 
 #include "core/models/media.h"
 #include "core/models/ownership_token.h"
@@ -28,6 +29,7 @@
 namespace oxlen {
 
 class AppSession;
+class AppState;
 class CatalogIndex;
 class CatalogStore;
 class Clock;
@@ -39,6 +41,7 @@ class XtreamService;
 
 struct PlaybackUrlsParts {
     AppSession& session;
+    AppState& state;
     LocalStore& store;
     CatalogIndex& catalog;
     XtreamService& xtream;
@@ -58,6 +61,21 @@ public:
     ~PlaybackUrls();
     PlaybackUrls(const PlaybackUrls&) = delete;
     PlaybackUrls& operator=(const PlaybackUrls&) = delete;
+
+    // ---- Ownership ----
+    OwnershipToken createOwnershipToken() const;
+    bool validateOwnershipToken(const OwnershipToken& token) const;
+    // True when the owner is given and is not the active profile (also without one).
+    bool isForeignDownloadOwner(const std::optional<QString>& ownerProfileId) const;
+    // For another source's download a token that never validates (generation -1, the owner's id),
+    // so its playback writes no watch state into the active source.
+    OwnershipToken createPlaybackOwnershipToken(const std::optional<QString>& ownerProfileId) const;
+
+    // ---- Player screens ----
+    // Set up and disposed; the count never goes below 0.
+    void playerOpened();
+    void playerClosed();
+    int openPlayerCount() const;
 
     // ---- Stream addresses ----
     // Fails with "sourceUnavailable" for another source's download, else resolveMediaUrl.
@@ -121,7 +139,6 @@ private:
     bool owns(const OwnershipToken& token) const;
     // The same, on an Xtream source.
     bool ownsForMemory(const OwnershipToken& token) const;
-    bool isForeignOwner(const std::optional<QString>& ownerProfileId) const;
     void runLiveOutputSave(const OwnershipToken& token, std::shared_ptr<QPromise<void>> done);
     void finishLiveOutputSave(const OwnershipToken& token, const std::shared_ptr<QPromise<void>>& done);
 

@@ -2,7 +2,7 @@
 // moves to the new source in one direction only after every store accepted it; until the commit
 // the catalog index and the watch state can be put back from their snapshots.
 
-#include "core/services/app/app_session.h"
+#include "core/models/app_session.h"
 #include "core/services/app/source_onboarding.h"
 #include "core/services/app/source_registry.h"
 #include "core/services/catalog/catalog_sanitizing.h"
@@ -16,8 +16,8 @@
 #include "core/services/storage/storage_errors.h"
 #include "core/services/xtream/m3u_enrichment.h"
 #include "core/services/xtream/xtream_catalog.h"
-#include "core/util/clock.h"
 #include "core/util/async.h"
+#include "core/util/clock.h"
 
 #include <QStringList>
 
@@ -138,7 +138,7 @@ QFuture<bool> SourceOnboarding::activateSteps(PlaylistProfile profile, MediaList
         if (!f.result()) return readyFuture(false);
         const bool localFile = run->profile.endpoint == kLocalFileEndpoint;
         const double p = localFile ? 0.7 : run->profile.type == PlaylistType::m3u ? 0.8 : 0.85;
-        updateProgress(p, kProgressPreparing, run->g);
+        updateProgress(p, kProgressPreparing, run->g, std::nullopt, AppDomain::catalog);  // its error cleared
         switch (run->profile.type) {
             case PlaylistType::m3u:
                 if (shouldNormalizeM3uOnWorker(run->items)) {
@@ -223,7 +223,7 @@ QFuture<bool> SourceOnboarding::activateSwitched(std::shared_ptr<Activation> run
         run->resumeChanged = remap.resume || prune.resume;
 
         const bool localFile = run->profile.endpoint == kLocalFileEndpoint;
-        updateProgress(localFile ? 0.85 : 0.9, kProgressCompleting, run->g);
+        updateProgress(localFile ? 0.85 : 0.9, kProgressCompleting, run->g, std::nullopt, AppDomain::catalog);
 
         if (const std::optional<XtreamAccount>& account = run->options.account) {
             if (account->expDate || !account->status.isEmpty()) {
@@ -328,29 +328,31 @@ QFuture<bool> SourceOnboarding::activateCommit(std::shared_ptr<Activation> run) 
         if (run->previousId && *run->previousId != newId && run->options.upgradeInPlace) {
             const QString oldId = *run->previousId;
             if (callbacks_.beginDataMove) callbacks_.beginDataMove(newId);
-            registered = thenOn(parts_.favorites.adoptWatchSlot(newId), &context_, [this, run, oldId, newId](QFuture<void> adopt) {
-                bool adopted = true;
-                try {
-                    adopt.waitForFinished();
-                } catch (...) {
-                    adopted = false;
-                }
-                QFuture<void> replaced = adopted ? parts_.registry.replace(oldId, run->profile) : doneFuture();
-                return thenOn(replaced, &context_, [this, oldId, newId](QFuture<void> done) {
-                    guarded([&] { done.waitForFinished(); });
+            registered = thenOn(
+                parts_.favorites.adoptWatchSlot(newId), &context_, [this, run, oldId, newId](QFuture<void> adopt) {
+                    bool adopted = true;
                     try {
-                        parts_.store.moveProfileData(oldId, newId);
+                        adopt.waitForFinished();
                     } catch (...) {
-                        if (callbacks_.endDataMove) callbacks_.endDataMove(newId);
-                        throw;
+                        adopted = false;
                     }
-                    if (callbacks_.endDataMove) callbacks_.endDataMove(newId);
-                    guarded([&] {
-                        thenOn(parts_.store.deleteProfileSecrets(oldId, parts_.catalogStore.serializer()), &context_,
-                               [](QFuture<void> deleted) { guarded([&] { deleted.waitForFinished(); }); });
+                    QFuture<void> replaced = adopted ? parts_.registry.replace(oldId, run->profile) : doneFuture();
+                    return thenOn(replaced, &context_, [this, oldId, newId](QFuture<void> done) {
+                        guarded([&] { done.waitForFinished(); });
+                        try {
+                            parts_.store.moveProfileData(oldId, newId);
+                        } catch (...) {
+                            if (callbacks_.endDataMove) callbacks_.endDataMove(newId);
+                            throw;
+                        }
+                        if (callbacks_.endDataMove) callbacks_.endDataMove(newId);
+                        guarded([&] {
+                            thenOn(parts_.store.deleteProfileSecrets(oldId, parts_.catalogStore.serializer()),
+                                   &context_,
+                                   [](QFuture<void> deleted) { guarded([&] { deleted.waitForFinished(); }); });
+                        });
                     });
                 });
-            });
         } else if (run->previousId != newId) {
             registered = thenOn(parts_.registry.added(run->profile, run->previous), &context_,
                                 [](QFuture<void> done) { guarded([&] { done.waitForFinished(); }); });
@@ -389,7 +391,7 @@ QFuture<void> SourceOnboarding::restoreActivationState(std::shared_ptr<Activatio
     // Only what the newer operation has not replaced itself goes back.
     if (run->appliedVersion == parts_.catalogIndex.version()) {
         parts_.catalogIndex.restore(*run->catalog);
-        if (callbacks_.notify) callbacks_.notify();
+        if (callbacks_.notify) callbacks_.notify(AppDomain::catalog);
     }
     if (!run->transition) return doneFuture();  // moved by the caller, who puts it back
     return parts_.favorites.restoreSnapshot(*run->favorites, run->previousId, run->transition);

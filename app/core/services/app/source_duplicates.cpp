@@ -39,12 +39,6 @@ QFuture<DuplicateSource> duplicateOf(const QString& id, bool passwordDiffers) {
 
 }  // namespace
 
-SourceAlreadyAddedException::SourceAlreadyAddedException(QString profileId, bool passwordDiffers)
-    : profileId_(std::move(profileId)),
-      passwordDiffers_(passwordDiffers),
-      what_(passwordDiffers ? "SourceAlreadyAddedException(passwordDiffers: true)"
-                            : "SourceAlreadyAddedException(passwordDiffers: false)") {}
-
 std::optional<QString> m3uUrlKey(const QString& url) {
     const auto uri = UriReference::parse(url);
     if (!uri || !uri->hasAuthority()) return std::nullopt;

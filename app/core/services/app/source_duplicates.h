@@ -7,6 +7,7 @@
 // only read; unusable input and saved sources that cannot be read or normalised never match.
 
 #include "core/models/playlist.h"
+#include "core/models/source_types.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -23,27 +24,6 @@
 namespace oxlen {
 
 class LocalStore;
-
-// The refusal of an add because an equal source is saved: the saved profile's id, and whether
-// the saved Xtream account has the same server and user name but another password.
-class SourceAlreadyAddedException : public std::exception {
-public:
-    SourceAlreadyAddedException(QString profileId, bool passwordDiffers);
-    const QString& profileId() const { return profileId_; }
-    bool passwordDiffers() const { return passwordDiffers_; }
-    // "SourceAlreadyAddedException(passwordDiffers: true)"; the id stays out of it.
-    const char* what() const noexcept override { return what_.constData(); }
-    bool operator==(const SourceAlreadyAddedException& other) const {
-        return profileId_ == other.profileId_ && passwordDiffers_ == other.passwordDiffers_;
-    }
-
-private:
-    QString profileId_;
-    bool passwordDiffers_;
-    QByteArray what_;
-};
-
-using DuplicateSource = std::optional<SourceAlreadyAddedException>;
 
 // The comparison key of an M3U address: lower-cased http(s) scheme and host, user info, port
 // unless the scheme's default, path without trailing "/", query; nothing for another scheme or

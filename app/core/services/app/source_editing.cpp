@@ -1,8 +1,9 @@
 #include "core/services/app/source_editing.h"
 
-#include "core/services/app/app_controller.h"
+#include "core/services/app/app_core.h"
 #include "core/services/app/playback_urls.h"
 #include "core/services/app/source_onboarding.h"
+#include "core/services/app/source_refresh.h"
 #include "core/services/stalker/stalker_client.h"
 #include "core/services/stalker/stalker_service.h"
 #include "core/services/stalker/stb_vod_browser.h"
@@ -36,14 +37,14 @@ struct SourceEditing::Edit {
     PlaylistProfile updated;
 };
 
-SourceEditing::SourceEditing(AppController& controller, Reload reload) : c_(controller), reload_(std::move(reload)) {}
+SourceEditing::SourceEditing(AppCore& core, Reload reload) : c_(core), reload_(std::move(reload)) {}
 
 QFuture<void> SourceEditing::reload() {
-    return reload_ ? reload_() : c_.refresh();
+    return reload_ ? reload_() : c_.sourceRefresh().refresh();
 }
 
 bool SourceEditing::moved(const Edit& edit) const {
-    return c_.session_.profileId() != edit.id || c_.session_.profileGeneration() != edit.c;
+    return c_.session().profileId() != edit.id || c_.session().profileGeneration() != edit.c;
 }
 
 QFuture<void> SourceEditing::updateProfile(const QString& name, const QString& profileId,
@@ -76,7 +77,7 @@ QFuture<void> SourceEditing::runAsOperation(std::shared_ptr<Edit> edit) {
 }
 
 QFuture<void> SourceEditing::updateActive(std::shared_ptr<Edit> edit) {
-    AppSession& session = c_.session_;
+    AppSession& session = c_.session();
     if (!session.profile() || session.profile()->id != edit->id)
         return failedFuture<void>(
             std::make_exception_ptr(std::runtime_error("Cannot update profile: profile not active")));
@@ -88,7 +89,7 @@ QFuture<void> SourceEditing::updateActive(std::shared_ptr<Edit> edit) {
     edit->c = session.profileGeneration();
     c_.onboarding().clearUpgradeState();
     session.setBusy(true);
-    c_.notify();
+    c_.notify(AppDomain::operation);
     edit->old = *session.profile();
     edit->owns = [&session, id = edit->id, c = edit->c] {
         return session.resetDepth() == 0 && session.profileId() == id && session.profileGeneration() == c;
@@ -96,7 +97,7 @@ QFuture<void> SourceEditing::updateActive(std::shared_ptr<Edit> edit) {
 
     QFuture<void> steps;
     try {
-        LocalStore& store = *c_.store_;
+        LocalStore& store = c_.store();
         switch (edit->old.type) {
             case PlaylistType::xtream:
                 guarded([&] { edit->oldSchemeAssumed = store.isSchemeAssumed(edit->id); });
@@ -124,9 +125,10 @@ QFuture<void> SourceEditing::updateActive(std::shared_ptr<Edit> edit) {
     }
 
     return thenOn(steps, &context_, [this, edit](QFuture<void> f) {
+        // The edited profile (or the old one put back) goes out with the end of the edit.
         if (!moved(*edit)) {
-            c_.session_.setBusy(false);
-            c_.notify();
+            c_.session().setBusy(false);
+            c_.notify(AppDomain::source | AppDomain::operation);
         }
         try {
             f.waitForFinished();
@@ -169,7 +171,7 @@ QFuture<void> SourceEditing::reloadElseRollBack(std::shared_ptr<Edit> edit, std:
 
 QFuture<void> SourceEditing::updateXtream(std::shared_ptr<Edit> edit) {
     if (moved(*edit)) return doneFuture();
-    const PlaylistProfile& current = *c_.session_.profile();
+    const PlaylistProfile& current = *c_.session().profile();
     const QString typedServer = edit->fields.server ? edit->fields.server->trimmed() : current.endpoint;
     const QString endpoint = XtreamService::normalizeXtreamEndpoint(typedServer);
     if (LocalStore::hasSensitiveUrl(endpoint) || LocalStore::hasSensitiveMarkers(endpoint))
@@ -179,7 +181,7 @@ QFuture<void> SourceEditing::updateXtream(std::shared_ptr<Edit> edit) {
     const QString name = edit->name.trimmed();
     if (!name.isEmpty()) edit->updated.name = name;
     edit->updated.endpoint = endpoint;
-    edit->updated.updatedAt = c_.clock_->now();
+    edit->updated.updatedAt = c_.clock().now();
 
     // An empty password field keeps the stored password, read again at the save.
     QFuture<std::optional<QString>> password = readyFuture(std::optional<QString>());
@@ -187,7 +189,7 @@ QFuture<void> SourceEditing::updateXtream(std::shared_ptr<Edit> edit) {
     if (typedPassword && !typedPassword->trimmed().isEmpty()) {
         password = readyFuture(std::optional<QString>(typedPassword->trimmed()));
     } else if (typedPassword) {
-        password = thenOn(c_.store_->credentials(edit->id), &context_,
+        password = thenOn(c_.store().credentials(edit->id), &context_,
                           [](QFuture<SourceCredentials> f) { return std::optional<QString>(f.result().password); });
     }
     return thenOn(password, &context_, [this, edit](QFuture<std::optional<QString>> f) {
@@ -204,20 +206,19 @@ QFuture<void> SourceEditing::updateXtream(std::shared_ptr<Edit> edit) {
             if (edit->fields.server) {
                 const bool assumed = !XtreamService::hasExplicitScheme(*edit->fields.server);
                 if (assumed != edit->oldSchemeAssumed || edit->updated.endpoint != edit->old.endpoint)
-                    c_.playbackUrls().forgetPlaybackHttp(edit->id);
-                guarded([&] { c_.store_->saveSchemeAssumed(edit->id, assumed); });
+                    c_.playback().forgetPlaybackHttp(edit->id);
+                guarded([&] { c_.store().saveSchemeAssumed(edit->id, assumed); });
             }
-            c_.session_.setProfile(edit->updated);
+            c_.session().setProfile(edit->updated);
             return reloadElseRollBack(edit, [this, edit] {
-                QFuture<void> back = c_.catalogStore().saveProfileOwned(edit->old, edit->owns,
-                                                                        edit->oldAccount.username,
-                                                                        edit->oldAccount.password);
+                QFuture<void> back = c_.catalogStore().saveProfileOwned(
+                    edit->old, edit->owns, edit->oldAccount.username, edit->oldAccount.password);
                 return thenOn(back, &context_, [this, edit](QFuture<void> restored) {
                     restored.waitForFinished();
                     if (!edit->owns()) return;
-                    c_.session_.setProfile(edit->old);
+                    c_.session().setProfile(edit->old);
                     if (edit->fields.server)
-                        guarded([&] { c_.store_->saveSchemeAssumed(edit->id, edit->oldSchemeAssumed); });
+                        guarded([&] { c_.store().saveSchemeAssumed(edit->id, edit->oldSchemeAssumed); });
                 });
             });
         });
@@ -228,7 +229,7 @@ QFuture<void> SourceEditing::updateXtream(std::shared_ptr<Edit> edit) {
 
 QFuture<void> SourceEditing::updateM3u(std::shared_ptr<Edit> edit) {
     if (moved(*edit)) return doneFuture();
-    const PlaylistProfile& current = *c_.session_.profile();
+    const PlaylistProfile& current = *c_.session().profile();
     // Without a new address the stored full one: the profile's own is masked when it holds secrets.
     const QString typed = edit->fields.m3uUrl ? edit->fields.m3uUrl->trimmed() : QString();
     const QString address = !typed.isEmpty() ? typed : edit->oldM3u ? *edit->oldM3u : current.endpoint;
@@ -239,7 +240,7 @@ QFuture<void> SourceEditing::updateM3u(std::shared_ptr<Edit> edit) {
     const QString name = edit->name.trimmed();
     if (!name.isEmpty()) edit->updated.name = name;
     edit->updated.endpoint = secrets ? LocalStore::maskSensitiveUrl(address) : address;
-    edit->updated.updatedAt = c_.clock_->now();
+    edit->updated.updatedAt = c_.clock().now();
 
     QFuture<void> addressSaved;
     try {
@@ -255,7 +256,7 @@ QFuture<void> SourceEditing::updateM3u(std::shared_ptr<Edit> edit) {
                       [this, edit](QFuture<void> saved) {
                           saved.waitForFinished();
                           if (moved(*edit)) return doneFuture();
-                          c_.session_.setProfile(edit->updated);
+                          c_.session().setProfile(edit->updated);
                           return reload();
                       });
     });
@@ -275,7 +276,7 @@ QFuture<void> SourceEditing::updateM3u(std::shared_ptr<Edit> edit) {
                 });
                 return thenOn(profile, &context_, [this, edit](QFuture<void> done) {
                     done.waitForFinished();
-                    if (edit->owns()) c_.session_.setProfile(edit->old);
+                    if (edit->owns()) c_.session().setProfile(edit->old);
                 });
             });
         }
@@ -286,7 +287,7 @@ QFuture<void> SourceEditing::updateM3u(std::shared_ptr<Edit> edit) {
 
 QFuture<void> SourceEditing::updateStb(std::shared_ptr<Edit> edit) {
     if (moved(*edit)) return doneFuture();
-    const PlaylistProfile& current = *c_.session_.profile();
+    const PlaylistProfile& current = *c_.session().profile();
     const QString typedPortal = edit->portal.trimmed();
     const QString portal = typedPortal.isEmpty() ? edit->oldStb.portal : typedPortal;
     const QString typedMac = edit->mac ? edit->mac->trimmed() : QString();
@@ -297,21 +298,21 @@ QFuture<void> SourceEditing::updateStb(std::shared_ptr<Edit> edit) {
     edit->updated = current;
     const QString name = edit->name.trimmed();
     if (!name.isEmpty()) edit->updated.name = name;
-    edit->updated.updatedAt = c_.clock_->now();
+    edit->updated.updatedAt = c_.clock().now();
 
     QFuture<void> saved = c_.catalogStore().saveStbProfileOwned(edit->updated, *mac, edit->owns, portal);
     return thenOn(saved, &context_, [this, edit](QFuture<void> done) {
         done.waitForFinished();
         if (moved(*edit)) return doneFuture();
-        c_.session_.setProfile(edit->updated);
+        c_.session().setProfile(edit->updated);
         return reloadElseRollBack(edit, [this, edit] {
             if (c_.firstUse().stalker) c_.stalker().dropSession(edit->id);
-            QFuture<void> back = c_.catalogStore().saveStbProfileOwned(edit->old, edit->oldStb.mac, edit->owns,
-                                                                       edit->oldStb.portal);
+            QFuture<void> back =
+                c_.catalogStore().saveStbProfileOwned(edit->old, edit->oldStb.mac, edit->owns, edit->oldStb.portal);
             return thenOn(back, &context_, [this, edit](QFuture<void> f) {
                 f.waitForFinished();
                 if (!edit->owns()) return;
-                c_.session_.setProfile(edit->old);
+                c_.session().setProfile(edit->old);
                 c_.stbVod().start(edit->id);
             });
         });

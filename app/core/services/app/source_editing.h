@@ -7,6 +7,8 @@
 // as a source operation of the controller under a profile generation of its own: whatever takes
 // the source over meanwhile (a switch, another edit, a reset) ends it quietly. UI thread only.
 
+#include "core/models/source_types.h"
+
 #include <QFuture>
 #include <QObject>
 #include <QString>
@@ -17,22 +19,14 @@
 
 namespace oxlen {
 
-class AppController;
-
-// What the form gives besides the name; an absent field keeps what is stored.
-struct SourceEditFields {
-    std::optional<QString> server;    // Xtream
-    std::optional<QString> username;  // Xtream
-    std::optional<QString> password;  // Xtream; empty keeps the stored one
-    std::optional<QString> m3uUrl;    // M3U; empty keeps the stored address
-};
+class AppCore;
 
 class SourceEditing {
 public:
     // The catalog reload an edit ends with; the controller's refresh when none is given.
     using Reload = std::function<QFuture<void>()>;
-    // `controller` must outlive this.
-    explicit SourceEditing(AppController& controller, Reload reload = {});
+    // `core` must outlive this.
+    explicit SourceEditing(AppCore& core, Reload reload = {});
     SourceEditing(const SourceEditing&) = delete;
     SourceEditing& operator=(const SourceEditing&) = delete;
 
@@ -61,7 +55,7 @@ private:
     bool moved(const Edit& edit) const;
     QFuture<void> reload();
 
-    AppController& c_;
+    AppCore& c_;
     Reload reload_;
     QObject context_;
 };

@@ -1,6 +1,7 @@
 #include "core/services/app/source_maintenance.h"
 
-#include "core/services/app/app_controller.h"
+#include "core/services/app/app_core.h"
+#include "core/services/app/data_reset.h"
 #include "core/services/app/source_registry.h"
 #include "core/services/downloads/download_controller.h"
 #include "core/services/library/extra_lists.h"
@@ -31,10 +32,10 @@ bool failedWith(QFuture<T>& f) {
 
 }  // namespace
 
-SourceMaintenance::SourceMaintenance(AppController& controller) : c_(controller) {}
+SourceMaintenance::SourceMaintenance(AppCore& core) : c_(core) {}
 
 bool SourceMaintenance::ownsActive(const QString& profileId) const {
-    return c_.session_.resetDepth() == 0 && !profileId.isEmpty() && c_.session_.profileId() == profileId;
+    return c_.session().resetDepth() == 0 && !profileId.isEmpty() && c_.session().profileId() == profileId;
 }
 
 QFuture<SourceRenameResult> SourceMaintenance::renameSource(const QString& profileId, const QString& name) {
@@ -43,10 +44,10 @@ QFuture<SourceRenameResult> SourceMaintenance::renameSource(const QString& profi
     if (c_.sourceOperationBlocked()) return readyFuture(SourceRenameResult::busy);
     auto result = std::make_shared<SourceRenameResult>(SourceRenameResult::failed);
     std::function<QFuture<SourceRenameResult>()> run;
-    if (!profileId.isEmpty() && c_.session_.profileId() == profileId) {
+    if (!profileId.isEmpty() && c_.session().profileId() == profileId) {
         run = [this, profileId, trimmed] { return renameActive(profileId, trimmed, 0); };
     } else {
-        if (!c_.registry_->contains(profileId)) return readyFuture(SourceRenameResult::notFound);
+        if (!c_.registry().contains(profileId)) return readyFuture(SourceRenameResult::notFound);
         run = [this, profileId, trimmed] { return renameInactive(profileId, trimmed); };
     }
     QFuture<bool> done = c_.runSourceOperation([this, run, result] {
@@ -63,32 +64,32 @@ QFuture<SourceRenameResult> SourceMaintenance::renameSource(const QString& profi
 }
 
 QFuture<SourceRenameResult> SourceMaintenance::renameInactive(const QString& profileId, const QString& name) {
-    const std::optional<PlaylistProfile> saved = c_.registry_->byId(profileId);
+    const std::optional<PlaylistProfile> saved = c_.registry().byId(profileId);
     if (!saved) return readyFuture(SourceRenameResult::notFound);
     PlaylistProfile renamed = *saved;
     renamed.name = name;
-    return thenOn(c_.registry_->update(renamed), &context_, [this](QFuture<void> f) {
+    return thenOn(c_.registry().update(renamed), &context_, [this](QFuture<void> f) {
         if (failedWith(f)) return SourceRenameResult::failed;
-        c_.notify();
+        c_.notify(AppDomain::source);
         return SourceRenameResult::renamed;
     });
 }
 
 QFuture<SourceRenameResult> SourceMaintenance::renameActive(const QString& profileId, const QString& name,
                                                             int attempts) {
-    if (!ownsActive(profileId) || !c_.session_.profile()) return readyFuture(SourceRenameResult::busy);
-    const PlaylistProfile current = *c_.session_.profile();
+    if (!ownsActive(profileId) || !c_.session().profile()) return readyFuture(SourceRenameResult::busy);
+    const PlaylistProfile current = *c_.session().profile();
     PlaylistProfile copy = current;
     copy.name = name;
     // Shown at once; taken back when the save fails.
-    c_.session_.setProfile(copy);
-    c_.notify();
+    c_.session().setProfile(copy);
+    c_.notify(AppDomain::source);
     QFuture<void> save = c_.catalogStore().saveProfileOwned(copy, [this, profileId] { return ownsActive(profileId); });
     return thenOn(save, &context_, [this, profileId, name, attempts, current, copy](QFuture<void> f) {
         if (failedWith(f)) {
-            if (c_.session_.profile() && c_.session_.profile()->toJson() == copy.toJson()) {
-                c_.session_.setProfile(current);
-                c_.notify();
+            if (c_.session().profile() && c_.session().profile()->toJson() == copy.toJson()) {
+                c_.session().setProfile(current);
+                c_.notify(AppDomain::source);
             }
             return readyFuture(ownsActive(profileId) ? SourceRenameResult::failed : SourceRenameResult::busy);
         }
@@ -96,10 +97,10 @@ QFuture<SourceRenameResult> SourceMaintenance::renameActive(const QString& profi
         const int made = attempts + 1;
         // Another writer (an account sync) replaced the profile during the save: its changes stay,
         // the name goes onto them.
-        const bool replaced = !c_.session_.profile() || c_.session_.profile()->toJson() != copy.toJson();
+        const bool replaced = !c_.session().profile() || c_.session().profile()->toJson() != copy.toJson();
         if (replaced && made < 3) return renameActive(profileId, name, made);
-        if (!ownsActive(profileId) || !c_.session_.profile()) return readyFuture(SourceRenameResult::busy);
-        return thenOn(c_.registry_->update(*c_.session_.profile()), &context_, [](QFuture<void> written) {
+        if (!ownsActive(profileId) || !c_.session().profile()) return readyFuture(SourceRenameResult::busy);
+        return thenOn(c_.registry().update(*c_.session().profile()), &context_, [](QFuture<void> written) {
             // The profile itself is saved: the list catches up at its next write.
             try {
                 written.waitForFinished();
@@ -113,36 +114,35 @@ QFuture<SourceRenameResult> SourceMaintenance::renameActive(const QString& profi
 
 QFuture<SourceRemoveResult> SourceMaintenance::removeSource(const QString& profileId) {
     if (c_.sourceOperationBlocked()) return readyFuture(SourceRemoveResult::busy);
-    const bool active = !profileId.isEmpty() && c_.session_.profileId() == profileId;
-    if (!active && !c_.registry_->contains(profileId)) return readyFuture(SourceRemoveResult::notFound);
+    const bool active = !profileId.isEmpty() && c_.session().profileId() == profileId;
+    if (!active && !c_.registry().contains(profileId)) return readyFuture(SourceRemoveResult::notFound);
     QList<PlaylistProfile> remaining = c_.profiles();
     remaining.removeIf([&](const PlaylistProfile& p) { return p.id == profileId; });
     if (active) {
         // The only source: everything goes, as with a reset (which guards itself).
         if (remaining.isEmpty()) {
-            return thenOn(c_.reset(), &context_, [](QFuture<void> f) {
+            return thenOn(c_.dataReset().reset(), &context_, [](QFuture<void> f) {
                 f.waitForFinished();
                 return SourceRemoveResult::removed;
             });
         }
-        if (c_.downloads_->hasRunningDownloads(profileId)) return readyFuture(SourceRemoveResult::downloadsActive);
+        if (c_.downloadController().hasRunningDownloads(profileId))
+            return readyFuture(SourceRemoveResult::downloadsActive);
     }
     const QString next = active ? remaining.first().id : QString();
     auto result = std::make_shared<SourceRemoveResult>(SourceRemoveResult::failed);
     QFuture<bool> done = c_.runSourceOperation([this, profileId, active, next, result] {
-        QFuture<SourceSwitchResult> away =
-            active ? c_.switchTo(next) : readyFuture(SourceSwitchResult::switched);
-        QFuture<SourceRemoveResult> removal =
-            thenOn(away, &context_, [this, profileId](QFuture<SourceSwitchResult> f) {
-                SourceSwitchResult switched = SourceSwitchResult::failed;
-                try {
-                    switched = f.result();
-                } catch (...) {
-                }
-                if (switched == SourceSwitchResult::busy) return readyFuture(SourceRemoveResult::busy);
-                if (switched != SourceSwitchResult::switched) return readyFuture(SourceRemoveResult::failed);
-                return removeInactive(profileId);
-            });
+        QFuture<SourceSwitchResult> away = active ? c_.switchTo(next) : readyFuture(SourceSwitchResult::switched);
+        QFuture<SourceRemoveResult> removal = thenOn(away, &context_, [this, profileId](QFuture<SourceSwitchResult> f) {
+            SourceSwitchResult switched = SourceSwitchResult::failed;
+            try {
+                switched = f.result();
+            } catch (...) {
+            }
+            if (switched == SourceSwitchResult::busy) return readyFuture(SourceRemoveResult::busy);
+            if (switched != SourceSwitchResult::switched) return readyFuture(SourceRemoveResult::failed);
+            return removeInactive(profileId);
+        });
         return thenOn(removal, &context_, [result](QFuture<SourceRemoveResult> f) {
             *result = f.result();
             return true;
@@ -155,12 +155,12 @@ QFuture<SourceRemoveResult> SourceMaintenance::removeSource(const QString& profi
 }
 
 QFuture<SourceRemoveResult> SourceMaintenance::removeInactive(const QString& profileId) {
-    QFuture<void> dropped = c_.registry_->remove(profileId);
+    QFuture<void> dropped = c_.registry().remove(profileId);
     return thenOn(dropped, &context_, [this, profileId](QFuture<void> f) {
         if (failedWith(f)) return readyFuture(SourceRemoveResult::failed);
-        c_.notify();
+        c_.notify(AppDomain::source);
         if (c_.firstUse().stalker) c_.stalker().dropSession(profileId);
-        QFuture<void> secrets = c_.store_->deleteProfileSecrets(profileId, c_.catalogStore().serializer());
+        QFuture<void> secrets = c_.store().deleteProfileSecrets(profileId, c_.catalogStore().serializer());
         // What cannot be deleted of the secrets and files stays behind; the source is gone anyway.
         QFuture<void> lists = thenOn(secrets, &context_, [this, profileId](QFuture<void> deleted) {
             failedWith(deleted);
@@ -168,8 +168,8 @@ QFuture<SourceRemoveResult> SourceMaintenance::removeInactive(const QString& pro
         });
         QFuture<void> data = thenOn(lists, &context_, [this, profileId](QFuture<void> released) {
             released.waitForFinished();
-            c_.store_->deleteProfileData(profileId);
-            return c_.removeProfileDownloads(profileId);
+            c_.store().deleteProfileData(profileId);
+            return c_.downloadController().removeProfileDownloads(profileId);
         });
         return thenOn(data, &context_, [](QFuture<void> downloads) {
             downloads.waitForFinished();
@@ -179,12 +179,10 @@ QFuture<SourceRemoveResult> SourceMaintenance::removeInactive(const QString& pro
 }
 
 QFuture<ConnectionTestResult> SourceMaintenance::testConnection() {
-    const std::optional<PlaylistProfile> profile = c_.session_.profile();
+    const std::optional<PlaylistProfile> profile = c_.session().profile();
     if (!profile || (profile->type == PlaylistType::m3u && profile->endpoint == kLocalFileEndpoint))
         return readyFuture(ConnectionTestResult::unsupported);
-    const auto ok = [](auto f) {
-        return failedWith(f) ? ConnectionTestResult::failed : ConnectionTestResult::ok;
-    };
+    const auto ok = [](auto f) { return failedWith(f) ? ConnectionTestResult::failed : ConnectionTestResult::ok; };
     const auto answered = [](QFuture<ConnectionTestResult> f) {
         try {
             return f.result();
@@ -196,7 +194,7 @@ QFuture<ConnectionTestResult> SourceMaintenance::testConnection() {
     QFuture<ConnectionTestResult> test;
     switch (profile->type) {
         case PlaylistType::stb:
-            test = thenOn(c_.store_->stbCredentials(id), &context_, [this, id, ok](QFuture<StbCredentials> f) {
+            test = thenOn(c_.store().stbCredentials(id), &context_, [this, id, ok](QFuture<StbCredentials> f) {
                 const StbCredentials stb = f.result();
                 if (stb.portal.isEmpty() || stb.mac.isEmpty()) return readyFuture(ConnectionTestResult::failed);
                 return thenOn(c_.stalker().checkConnection(StalkerAccount{stb.portal, stb.mac}, id), &context_, ok);
@@ -204,23 +202,22 @@ QFuture<ConnectionTestResult> SourceMaintenance::testConnection() {
             break;
         case PlaylistType::xtream: {
             const QString server = profile->endpoint;
-            test = thenOn(c_.store_->credentials(id), &context_, [this, server, ok](QFuture<SourceCredentials> f) {
+            test = thenOn(c_.store().credentials(id), &context_, [this, server, ok](QFuture<SourceCredentials> f) {
                 const SourceCredentials account = f.result();
                 if (account.username.isEmpty() || account.password.isEmpty())
                     return readyFuture(ConnectionTestResult::failed);
-                return thenOn(c_.xtream_->account(server, account.username, account.password), &context_, ok);
+                return thenOn(c_.xtream().account(server, account.username, account.password), &context_, ok);
             });
             break;
         }
         case PlaylistType::m3u: {
             const QString endpoint = profile->endpoint;
-            test = thenOn(c_.store_->loadM3uEndpoint(id), &context_,
+            test = thenOn(c_.store().loadM3uEndpoint(id), &context_,
                           [this, endpoint, ok](QFuture<std::optional<QString>> f) {
                               const std::optional<QString> stored = f.result();
                               const auto account = m3uCredentials(stored ? *stored : endpoint);
                               if (!account) return readyFuture(ConnectionTestResult::unsupported);
-                              return thenOn(c_.xtream_->account(account->server, account->username,
-                                                                account->password),
+                              return thenOn(c_.xtream().account(account->server, account->username, account->password),
                                             &context_, ok);
                           });
             break;

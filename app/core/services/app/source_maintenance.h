@@ -4,7 +4,7 @@
 // source operations of the controller (one at a time, busy otherwise); the connection test runs
 // beside anything and changes nothing. UI thread only.
 
-#include "core/services/app/source_results.h"
+#include "core/models/source_types.h"
 
 #include <QFuture>
 #include <QObject>
@@ -12,12 +12,12 @@
 
 namespace oxlen {
 
-class AppController;
+class AppCore;
 
 class SourceMaintenance {
 public:
-    // `controller` must outlive this.
-    explicit SourceMaintenance(AppController& controller);
+    // `core` must outlive this.
+    explicit SourceMaintenance(AppCore& core);
     SourceMaintenance(const SourceMaintenance&) = delete;
     SourceMaintenance& operator=(const SourceMaintenance&) = delete;
 
@@ -38,7 +38,7 @@ private:
     QFuture<SourceRemoveResult> removeInactive(const QString& profileId);
     bool ownsActive(const QString& profileId) const;
 
-    AppController& c_;
+    AppCore& c_;
     QObject context_;
 };
 

@@ -1,6 +1,6 @@
 #include "core/services/app/source_onboarding.h"
 
-#include "core/services/app/app_session.h"
+#include "core/models/app_session.h"
 #include "core/services/app/retry_policy.h"
 #include "core/services/app/source_addresses.h"
 #include "core/services/m3u/m3u_load_exception.h"
@@ -67,7 +67,8 @@ void SourceOnboarding::endFrame(int g) {
     endAdd(g);
     if (parts_.session.busyOperationGeneration() != g) return;
     parts_.session.setBusy(false);
-    resetProgress(g);
+    // The add's outcome: the new source with its catalog, or what was put back.
+    resetProgress(g, AppDomain::source | AppDomain::catalog);
 }
 
 bool SourceOnboarding::quietOutcome(int g, const QFuture<bool>& f) const {
@@ -94,20 +95,20 @@ bool SourceOnboarding::isStale(int g) const {
 }
 
 void SourceOnboarding::updateProgress(std::optional<double> progress, const QString& stage, int g,
-                                      std::optional<qint64> downloadedBytes) {
+                                      std::optional<qint64> downloadedBytes, AppDomains changed) {
     if (parts_.session.busyOperationGeneration() != g) return;
     progress_ = progress;
     stageKey_ = stage;
     downloadedBytes_ = downloadedBytes;
-    if (callbacks_.notify) callbacks_.notify();
+    if (callbacks_.notify) callbacks_.notify(changed | AppDomain::operation);
 }
 
-void SourceOnboarding::resetProgress(int g) {
+void SourceOnboarding::resetProgress(int g, AppDomains changed) {
     if (parts_.session.busyOperationGeneration() != g) return;
     progress_.reset();
     stageKey_.reset();
     downloadedBytes_.reset();
-    if (callbacks_.notify) callbacks_.notify();
+    if (callbacks_.notify) callbacks_.notify(changed | AppDomain::operation);
 }
 
 void SourceOnboarding::resetState() {
@@ -138,7 +139,7 @@ bool SourceOnboarding::cancelSourceAdd() {
     progress_.reset();
     stageKey_.reset();
     downloadedBytes_.reset();
-    if (callbacks_.notify) callbacks_.notify();
+    if (callbacks_.notify) callbacks_.notify(AppDomain::operation);
     return true;
 }
 
@@ -153,8 +154,8 @@ bool SourceOnboarding::isConnectFailure(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const SourceError& e) {
-        return e.code() == QLatin1String("sourceServerUnreachable") &&
-               e.detail() == SourceErrorDetail::connectFailed && !e.statusCode() && !e.timedOut() && e.retryable();
+        return e.code() == QLatin1String("sourceServerUnreachable") && e.detail() == SourceErrorDetail::connectFailed &&
+               !e.statusCode() && !e.timedOut() && e.retryable();
     } catch (...) {
         return false;
     }
@@ -220,46 +221,44 @@ QFuture<bool> SourceOnboarding::addXtream(const QString& name, const QString& se
             XtreamCatalog catalog;
             QString endpoint;
         };
-        QFuture<Loaded> loaded = thenOn(
-            loadFrom(endpoint), &context_,
-            [this, g, server, endpoint, cancel, connectFailuresOnly, loadFrom](QFuture<XtreamCatalog> f) {
-                try {
-                    return readyFuture(Loaded{f.result(), endpoint});
-                } catch (const SourceError&) {
-                    const std::exception_ptr error = std::current_exception();
-                    // A typed scheme is the user's choice: only an address typed without one may
-                    // go over plain http.
-                    const std::optional<QString> twin =
-                        XtreamService::hasExplicitScheme(server) ? std::nullopt : httpTwin(server);
-                    if (!twin || !*connectFailuresOnly || !isConnectFailure(error) || cancel.isCancelled() ||
-                        isStale(g))
-                        throw;
-                    rejectCredentialedServer(*twin);
-                    return thenOn(loadFrom(*twin), &context_, [twin](QFuture<XtreamCatalog> again) {
-                        return Loaded{again.result(), *twin};
-                    });
-                }
-            });
+        QFuture<Loaded> loaded =
+            thenOn(loadFrom(endpoint), &context_,
+                   [this, g, server, endpoint, cancel, connectFailuresOnly, loadFrom](QFuture<XtreamCatalog> f) {
+                       try {
+                           return readyFuture(Loaded{f.result(), endpoint});
+                       } catch (const SourceError&) {
+                           const std::exception_ptr error = std::current_exception();
+                           // A typed scheme is the user's choice: only an address typed without one may
+                           // go over plain http.
+                           const std::optional<QString> twin =
+                               XtreamService::hasExplicitScheme(server) ? std::nullopt : httpTwin(server);
+                           if (!twin || !*connectFailuresOnly || !isConnectFailure(error) || cancel.isCancelled() ||
+                               isStale(g))
+                               throw;
+                           rejectCredentialedServer(*twin);
+                           return thenOn(loadFrom(*twin), &context_, [twin](QFuture<XtreamCatalog> again) {
+                               return Loaded{again.result(), *twin};
+                           });
+                       }
+                   });
 
         run = thenOn(loaded, &context_, [this, g, name, pass, user, server](QFuture<Loaded> f) {
             const Loaded result = f.result();
             enterActivation(g);
             const QString id = makeProfileId();
             const std::set<MediaKind> missing = result.catalog.missingKinds;
-            return thenOn(activateXtream(g, result.catalog, name, pass, id, result.endpoint, user), &context_,
-                          [this, g, missing, id, server](QFuture<bool> done) {
-                              const bool active = done.result();
-                              if (active) {
-                                  // Playback may retry over plain http only for a server typed
-                                  // without a scheme; a refused write leaves the retry off.
-                                  guarded([&] {
-                                      parts_.store.saveSchemeAssumed(id, !XtreamService::hasExplicitScheme(server));
-                                  });
-                              }
-                              if (active && parts_.session.busyOperationGeneration() == g)
-                                  addedMissingSections_ = missing;
-                              return active;
-                          });
+            return thenOn(
+                activateXtream(g, result.catalog, name, pass, id, result.endpoint, user), &context_,
+                [this, g, missing, id, server](QFuture<bool> done) {
+                    const bool active = done.result();
+                    if (active) {
+                        // Playback may retry over plain http only for a server typed
+                        // without a scheme; a refused write leaves the retry off.
+                        guarded([&] { parts_.store.saveSchemeAssumed(id, !XtreamService::hasExplicitScheme(server)); });
+                    }
+                    if (active && parts_.session.busyOperationGeneration() == g) addedMissingSections_ = missing;
+                    return active;
+                });
         });
     } catch (...) {
         run = failedFuture<bool>(std::current_exception());
@@ -401,7 +400,7 @@ QFuture<bool> SourceOnboarding::addM3uUrl(const QString& name, const QString& ty
         }
         if (parts_.session.busyOperationGeneration() == g) {
             parts_.session.setBusy(false);
-            resetProgress(g);
+            resetProgress(g, AppDomain::source | AppDomain::catalog);
             if (active && callbacks_.completeM3uAdd)
                 callbacks_.completeM3uAdd(g, parts_.session.profileGeneration(), id, *parsedItems);
         }
@@ -478,7 +477,8 @@ QFuture<bool> SourceOnboarding::addStb(const QString& name, const QString& porta
             ActivationOptions options;
             // A portal that moved to another server keeps the typed address: only that session
             // goes there.
-            const QString stored = samePortalOrigin(catalog.endpoint, account.portal) ? catalog.endpoint : account.portal;
+            const QString stored =
+                samePortalOrigin(catalog.endpoint, account.portal) ? catalog.endpoint : account.portal;
             options.stb = StalkerAccount{stored, *mac};
             const std::set<MediaKind> missing(catalog.missingKinds.begin(), catalog.missingKinds.end());
             return thenOn(activate(profile, catalog.items, g, options), &context_,

@@ -9,6 +9,8 @@
 
 #include "core/models/media.h"
 #include "core/models/playlist.h"
+#include "core/models/source_types.h"
+#include "core/services/app/app_state.h"
 #include "core/services/catalog/legacy_id_migrations.h"
 #include "core/services/stalker/stalker_account.h"
 #include "core/services/xtream/xtream_account.h"
@@ -45,17 +47,6 @@ struct CatalogIndexSnapshot;
 struct FavoritesSnapshot;
 struct XtreamCatalog;
 
-// The state of the upgrade of an M3U source to its Xtream account that the shell's banner shows.
-enum class SourceUpgradeStatus { checking, upgraded, keptM3u };
-
-// The stage of an add, as the screens get it.
-inline const QString kProgressLoadingApi = QStringLiteral("progressLoadingApi");
-inline const QString kProgressDownloading = QStringLiteral("progressDownloading");
-inline const QString kProgressParsing = QStringLiteral("progressParsing");
-inline const QString kProgressEnriching = QStringLiteral("progressEnriching");
-inline const QString kProgressPreparing = QStringLiteral("progressPreparing");
-inline const QString kProgressCompleting = QStringLiteral("progressCompleting");
-
 // The default names of a new source whose name was left empty.
 inline const QString kDefaultSourceName = QStringLiteral("Yayın Listem");
 inline const QString kDefaultLocalFileName = QStringLiteral("Yerel Playlist");
@@ -76,7 +67,7 @@ struct SourceOnboardingParts {
 
 // What the controller lends the onboarding instead of itself.
 struct SourceOnboardingCallbacks {
-    std::function<void()> notify;
+    std::function<void(AppDomains domains)> notify;
     // The background account sync of a profile; its failures are the caller's to drop.
     std::function<QFuture<void>(const PlaylistProfile& profile)> syncAccount;
     std::function<bool(const QString& sourceId)> hasPendingDownloads;
@@ -177,15 +168,17 @@ private:
     bool isStale(int g) const;
     // The result of an add's run, false when it was cancelled or overtaken; other failures raised.
     bool quietOutcome(int g, const QFuture<bool>& f) const;
+    // Each tells the progress (and `changed`: what else the add has changed since its last
+    // notification).
     void updateProgress(std::optional<double> progress, const QString& stage, int g,
-                        std::optional<qint64> downloadedBytes = std::nullopt);
-    void resetProgress(int g);
+                        std::optional<qint64> downloadedBytes = std::nullopt, AppDomains changed = {});
+    void resetProgress(int g, AppDomains changed = {});
     static void rejectCredentialedServer(const QString& server);
     static bool isConnectFailure(const std::exception_ptr& error);
     static bool isAccountRejection(const std::exception_ptr& error);
 
-    QFuture<bool> tryAddXtreamFromM3u(int g, const QString& server, const QString& username,
-                                      const QString& password, const QString& name);
+    QFuture<bool> tryAddXtreamFromM3u(int g, const QString& server, const QString& username, const QString& password,
+                                      const QString& name);
     // The catalog and watch state from before the activation; see the .cpp for when.
     QFuture<void> restoreActivationState(std::shared_ptr<Activation> run);
     void deleteTracesOf(const QString& id);

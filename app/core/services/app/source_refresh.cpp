@@ -1,12 +1,15 @@
 #include "core/services/app/source_refresh.h"
 
-#include "core/services/app/app_controller.h"
+#include "core/services/app/app_core.h"
 #include "core/services/app/auto_refresh_scheduler.h"
 #include "core/services/app/catalog_favorites.h"
 #include "core/services/app/catalog_load_error.h"
 #include "core/services/app/m3u_background_sync.h"
+#include "core/services/app/playback_urls.h"
 #include "core/services/app/retry_policy.h"
 #include "core/services/app/source_addresses.h"
+#include "core/services/app/source_onboarding.h"
+#include "core/services/app/startup_catalog.h"
 #include "core/services/catalog/catalog_sanitizing.h"
 #include "core/services/catalog/catalog_transforms.h"
 #include "core/services/catalog/url_secrets.h"
@@ -83,16 +86,44 @@ struct SourceRefresh::Run {
     PlaylistProfile updated;
 };
 
-SourceRefresh::SourceRefresh(AppController& controller) : c_(controller) {}
+SourceRefresh::SourceRefresh(AppCore& core) : c_(core) {}
 
 SourceRefresh::~SourceRefresh() = default;
 
 // ---- The refresh ----
 
+QFuture<void> SourceRefresh::refresh() {
+    const AppSession& session = c_.session();
+    const std::optional<PlaylistProfile>& active = session.profile();
+    if (!active || active->endpoint == kLocalFileEndpoint) return doneFuture();
+    const PlaylistProfile asked = *active;
+    const auto start = [this, asked]() -> QFuture<void> {
+        const PlaylistProfile target = c_.session().profile() ? *c_.session().profile() : asked;
+        QFuture<void> run = refreshNow(target);
+        lastRefresh_ = std::make_pair(c_.session().busyOperationGeneration(), run);
+        return run;
+    };
+    const std::optional<QFuture<void>> cacheRead = c_.startupCatalog().cacheRead();
+    if (!cacheRead) return start();
+    // The start-up has not shown its cached catalog yet: a refresh now would race it.
+    const int profileGeneration = session.profileGeneration();
+    const int busyGeneration = session.busyOperationGeneration();
+    return thenOn(*cacheRead, &context_, [this, asked, profileGeneration, busyGeneration, start](QFuture<void>) {
+        const AppSession& s = c_.session();
+        if (s.resetDepth() > 0 || c_.state().sourceOperationCount() > 0) return doneFuture();
+        if (s.profileId() != asked.id || s.profileGeneration() != profileGeneration) return doneFuture();
+        if (s.busyOperationGeneration() != busyGeneration) {
+            if (lastRefresh_ && lastRefresh_->first == s.busyOperationGeneration()) return lastRefresh_->second;
+            return doneFuture();
+        }
+        return start();
+    });
+}
+
 QFuture<void> SourceRefresh::refreshNow(const PlaylistProfile& profile) {
-    AppSession& session = c_.session_;
+    AppSession& session = c_.session();
     // A finished upgrade's banner of this source goes; one that still checks stays.
-    if (c_.onboarding_) c_.onboarding_->clearCompletedUpgradeStatusFor(profile.id);
+    if (c_.firstUse().onboarding) c_.onboarding().clearCompletedUpgradeStatusFor(profile.id);
 
     auto run = std::make_shared<Run>();
     run->profile = profile;
@@ -105,11 +136,11 @@ QFuture<void> SourceRefresh::refreshNow(const PlaylistProfile& profile) {
     };
     if (profile.type == PlaylistType::stb) run->progress = c_.stbVod().refreshStarted(profile.id, run->owns);
     session.setBusy(true);
-    c_.notify();
+    c_.notify(AppDomain::operation);
 
     const auto start = [this, run] {
-        run->oldItems = c_.catalogIndex_->items();
-        run->favorites = c_.favorites_->snapshot();
+        run->oldItems = c_.catalogIndex().items();
+        run->favorites = c_.favorites().snapshot();
         return thenOn(load(run), &context_, [this, run](QFuture<bool> loaded) {
             if (!loaded.result() || !run->owns()) return readyFuture(false);
             return commit(run);
@@ -117,7 +148,7 @@ QFuture<void> SourceRefresh::refreshNow(const PlaylistProfile& profile) {
     };
     // An upgrade this refresh overtook while it moved the watch state or saved the account puts
     // the playlist's catalog and watch state back first: those are what a rollback restores.
-    const QFuture<void> settled = c_.onboarding_ ? c_.onboarding_->activationsSettled() : doneFuture();
+    const QFuture<void> settled = c_.firstUse().onboarding ? c_.onboarding().activationsSettled() : doneFuture();
     QFuture<bool> steps;
     try {
         steps = settled.isFinished() ? start() : thenOn(settled, &context_, [run, start](QFuture<void>) {
@@ -137,21 +168,21 @@ QFuture<void> SourceRefresh::refreshNow(const PlaylistProfile& profile) {
         }
         if (error) {
             if (run->owns())
-                c_.catalogError_ = catalogLoadError(error);
+                c_.state().setCatalogError(catalogLoadError(error));
             else if (run->cancel.isCancelled())
                 error = nullptr;  // stopped by its successor
         }
         end(run);
         if (error) std::rethrow_exception(error);
         if (!succeeded) return;
-        if (run->profile.type == PlaylistType::m3u && run->owns() && c_.session_.profile())
-            c_.startUpgradeProbe(*c_.session_.profile(), run->busyGeneration, run->profileGeneration);
-        if (c_.scheduler_) c_.scheduler_->markRefreshed();
+        if (run->profile.type == PlaylistType::m3u && run->owns() && c_.session().profile())
+            c_.startUpgradeProbe(*c_.session().profile(), run->busyGeneration, run->profileGeneration);
+        if (c_.scheduler()) c_.scheduler()->markRefreshed();
     });
 }
 
 void SourceRefresh::end(const RunPtr& run) {
-    AppSession& session = c_.session_;
+    AppSession& session = c_.session();
     session.releaseRefreshCancel(run->cancel);
     if (run->progress) {
         c_.stbVod().refreshEnded(*run->progress);
@@ -159,7 +190,8 @@ void SourceRefresh::end(const RunPtr& run) {
     }
     if (session.busyOperationGeneration() == run->busyGeneration) {
         session.setBusy(false);
-        c_.notify();
+        // The refresh's outcome: the catalog and the profile it committed, or its error.
+        c_.notify(AppDomain::source | AppDomain::catalog | AppDomain::operation);
     }
 }
 
@@ -174,27 +206,25 @@ QFuture<bool> SourceRefresh::load(RunPtr run) {
 
 QFuture<bool> SourceRefresh::loadM3u(RunPtr run) {
     const QString id = run->profile.id;
-    return thenOn(c_.store_->loadM3uEndpoint(id), &context_, [this, run](QFuture<std::optional<QString>> stored) {
+    return thenOn(c_.store().loadM3uEndpoint(id), &context_, [this, run](QFuture<std::optional<QString>> stored) {
         const QString endpoint = stored.result().value_or(run->profile.endpoint);
         if (!run->owns()) return readyFuture(false);
         if (hasSensitiveMarkers(endpoint)) throw SourceError::sourceNoLongerAvailable();
-        M3uService& m3u = *c_.m3u_;
+        M3uService& m3u = c_.m3u();
         const CancelToken cancel = run->cancel;
-        QFuture<M3uPlaylist> playlist = retryTransient<M3uPlaylist>(
-            [&m3u, endpoint, cancel] { return m3u.loadUrl(endpoint, cancel); },
-            [owns = run->owns] { return !owns(); }, *c_.timers_, &context_);
+        QFuture<M3uPlaylist> playlist =
+            retryTransient<M3uPlaylist>([&m3u, endpoint, cancel] { return m3u.loadUrl(endpoint, cancel); },
+                                        [owns = run->owns] { return !owns(); }, c_.timers(), &context_);
         return thenOn(playlist, &context_, [this, run, endpoint](QFuture<M3uPlaylist> done) {
             run->raw = done.result().items;
             if (!run->owns()) return readyFuture(false);
-            const auto cancelled = [owns = run->owns, cancel = run->cancel] {
-                return !owns() || cancel.isCancelled();
-            };
+            const auto cancelled = [owns = run->owns, cancel = run->cancel] { return !owns() || cancel.isCancelled(); };
             QFuture<M3uEnrichmentResult> enriched = enrichM3uWithXtreamMetadata(
-                *c_.xtream_, run->raw, endpoint, cancelled, m3uPrioritySeriesKeys(*c_.favorites_, *c_.catalogIndex_));
+                c_.xtream(), run->raw, endpoint, cancelled, m3uPrioritySeriesKeys(c_.favorites(), c_.catalogIndex()));
             return thenOn(enriched, &context_, [this, run](QFuture<M3uEnrichmentResult> e) {
                 M3uEnrichmentResult result = e.result();
                 if (!run->owns()) return readyFuture(false);
-                c_.store_->markM3uEnrichmentDone(run->profile.id);
+                c_.store().markM3uEnrichmentDone(run->profile.id);
                 if (!run->owns()) return readyFuture(false);
                 QFuture<MediaList> normalised =
                     shouldNormalizeM3uOnWorker(result.items)
@@ -210,7 +240,7 @@ QFuture<bool> SourceRefresh::loadM3u(RunPtr run) {
 }
 
 QFuture<bool> SourceRefresh::loadStb(RunPtr run) {
-    return thenOn(c_.store_->requireStbCredentials(run->profile.id), &context_, [this, run](QFuture<StbCredentials> f) {
+    return thenOn(c_.store().requireStbCredentials(run->profile.id), &context_, [this, run](QFuture<StbCredentials> f) {
         const StbCredentials stored = f.result();
         if (!run->owns()) return readyFuture(false);
         run->storedPortal = stored.portal;
@@ -222,7 +252,7 @@ QFuture<bool> SourceRefresh::loadStb(RunPtr run) {
         const QString id = run->profile.id;
         QFuture<StalkerCatalog> loaded = retryTransient<StalkerCatalog>(
             [&stalker, account, cancel, progress, id] { return stalker.load(account, cancel, progress, id); },
-            [owns = run->owns] { return !owns(); }, *c_.timers_, &context_);
+            [owns = run->owns] { return !owns(); }, c_.timers(), &context_);
         return thenOn(loaded, &context_, [this, run](QFuture<StalkerCatalog> done) {
             StalkerCatalog catalog = done.result();
             if (!run->owns()) return false;
@@ -230,7 +260,7 @@ QFuture<bool> SourceRefresh::loadStb(RunPtr run) {
             run->expiry = catalog.expiry;
             // The movie and series pages browsed so far stay.
             MediaList items = std::move(catalog.items);
-            if (const SharedMediaList& now = c_.catalogIndex_->items())
+            if (const SharedMediaList& now = c_.catalogIndex().items())
                 for (const MediaItemPtr& item : *now)
                     if (item->kind() == MediaKind::movie || item->kind() == MediaKind::series) items.push_back(item);
             run->loaded = std::move(items);
@@ -243,17 +273,17 @@ QFuture<bool> SourceRefresh::loadXtream(RunPtr run) {
     const QString endpoint = XtreamService::normalizeXtreamEndpoint(run->profile.endpoint.trimmed());
     if (hasSensitiveUrl(endpoint) || hasSensitiveMarkers(endpoint))
         return failedFuture<bool>(std::make_exception_ptr(SourceError::sourceNoLongerAvailable()));
-    return thenOn(c_.store_->requireCredentials(run->profile.id), &context_,
+    return thenOn(c_.store().requireCredentials(run->profile.id), &context_,
                   [this, run, endpoint](QFuture<SourceCredentials> f) {
                       const SourceCredentials account = f.result();
                       if (!run->owns()) return readyFuture(false);
-                      XtreamService& xtream = *c_.xtream_;
+                      XtreamService& xtream = c_.xtream();
                       const CancelToken cancel = run->cancel;
                       QFuture<XtreamCatalog> loaded = retryTransient<XtreamCatalog>(
                           [&xtream, endpoint, account, cancel] {
                               return xtream.load(endpoint, account.username, account.password, cancel);
                           },
-                          [owns = run->owns] { return !owns(); }, *c_.timers_, &context_);
+                          [owns = run->owns] { return !owns(); }, c_.timers(), &context_);
                       return thenOn(loaded, &context_, [run](QFuture<XtreamCatalog> done) {
                           const XtreamCatalog catalog = done.result();
                           run->loaded = catalog.all();
@@ -278,7 +308,7 @@ QFuture<bool> SourceRefresh::commit(RunPtr run) {
         MediaList items = f.result();
         if (!run->owns()) return readyFuture(MediaList{});
         run->applied = c_.detailCache().mergeWithEpisodes(std::move(items), run->profile.id, run->profileGeneration);
-        c_.catalogIndex_->apply(run->applied);
+        c_.catalogIndex().apply(run->applied);
         if (run->profile.type != PlaylistType::m3u) return readyFuture(run->applied);
         return offUiFor(run->applied.size(), [items = run->applied] { return sanitizeM3uCatalog(items); });
     });
@@ -307,13 +337,13 @@ QFuture<bool> SourceRefresh::commit(RunPtr run) {
 }
 
 QFuture<bool> SourceRefresh::commitWatchState(RunPtr run) {
-    FavoritesController& favorites = *c_.favorites_;
+    FavoritesController& favorites = c_.favorites();
     const bool stb = run->profile.type == PlaylistType::stb;
     SavedIdRemapFlags remap;
     PersistFlags flags;
     try {
         if (run->profile.type == PlaylistType::m3u)
-            remap = remapSavedSeriesFavorites(favorites, *c_.catalogIndex_,
+            remap = remapSavedSeriesFavorites(favorites, c_.catalogIndex(),
                                               {.oldCatalog = run->oldItems.get(), .rawItems = &run->raw});
         // Portal movies and series page in later: their ids count as known.
         const PruneResult prune = favorites.pruneToKnownIds(
@@ -325,7 +355,7 @@ QFuture<bool> SourceRefresh::commitWatchState(RunPtr run) {
     } catch (...) {
         return rollbackThenFail(run, std::current_exception());
     }
-    const auto canCommit = [s = &c_.session_, owns = run->owns] { return s->canCommit(owns); };
+    const auto canCommit = [s = &c_.session(), owns = run->owns] { return s->canCommit(owns); };
     QFuture<void> persisted;
     try {
         persisted = favorites.persist(run->profile.id, flags, canCommit);
@@ -344,7 +374,7 @@ QFuture<bool> SourceRefresh::commitWatchState(RunPtr run) {
             guarded([&] {
                 PersistFlags resume;
                 resume.resume = true;
-                thenOn(c_.favorites_->persist(run->profile.id, resume, canCommit), &context_, reportWriteFailure);
+                thenOn(c_.favorites().persist(run->profile.id, resume, canCommit), &context_, reportWriteFailure);
             });
         }
         return readyFuture(true);
@@ -352,8 +382,8 @@ QFuture<bool> SourceRefresh::commitWatchState(RunPtr run) {
 }
 
 QFuture<bool> SourceRefresh::saveProfile(RunPtr run) {
-    const AppSession& session = c_.session_;
-    const QDateTime now = c_.clock_->now();
+    const AppSession& session = c_.session();
+    const QDateTime now = c_.clock().now();
     PlaylistProfile updated = run->profile;
     if (session.profile()) updated.name = session.profile()->name;
     updated.updatedAt = now;
@@ -391,8 +421,8 @@ QFuture<bool> SourceRefresh::saveProfile(RunPtr run) {
 
 QFuture<bool> SourceRefresh::finishCommit(RunPtr run) {
     if (!run->owns()) return readyFuture(false);
-    c_.session_.setProfile(withLatestName(run->updated));
-    c_.catalogError_.reset();
+    c_.session().setProfile(withLatestName(run->updated));
+    c_.state().setCatalogError(std::nullopt);
     const PlaylistType type = run->profile.type;
     QFuture<void> retired = type == PlaylistType::stb ? c_.stbVod().retireMarker(run->profile.id) : doneFuture();
     return thenOn(retired, &context_, [this, run, type](QFuture<void> done) {
@@ -414,10 +444,10 @@ QFuture<bool> SourceRefresh::rollbackThenFail(RunPtr run, std::exception_ptr err
 
 QFuture<void> SourceRefresh::rollback(const PlaylistProfile& profile, const SharedMediaList& oldItems, RunPtr run) {
     const SharedMediaList old = oldItems ? oldItems : std::make_shared<const MediaList>();
-    c_.catalogIndex_->apply(old);
+    c_.catalogIndex().apply(old);
     QFuture<void> restored;
     try {
-        restored = c_.favorites_->restoreSnapshot(run->favorites, profile.id);
+        restored = c_.favorites().restoreSnapshot(run->favorites, profile.id);
     } catch (...) {
         reportStorageFailure(StorageFailure::write, std::current_exception());
         restored = doneFuture();
@@ -425,12 +455,8 @@ QFuture<void> SourceRefresh::rollback(const PlaylistProfile& profile, const Shar
     QFuture<void> watch = thenOn(restored, &context_, reportWriteFailure);
     QFuture<MediaList> cleaned;
     switch (profile.type) {
-        case PlaylistType::m3u:
-            cleaned = offUiFor(old->size(), [old] { return sanitizeM3uCatalog(*old); });
-            break;
-        case PlaylistType::xtream:
-            cleaned = offUiFor(old->size(), [old] { return sanitizeCachedXtream(*old); });
-            break;
+        case PlaylistType::m3u: cleaned = offUiFor(old->size(), [old] { return sanitizeM3uCatalog(*old); }); break;
+        case PlaylistType::xtream: cleaned = offUiFor(old->size(), [old] { return sanitizeCachedXtream(*old); }); break;
         case PlaylistType::stb: cleaned = readyFuture(*old); break;
     }
     QFuture<void> file = thenOn(cleaned, &context_, [this, id = profile.id, owns = run->owns](QFuture<MediaList> f) {
@@ -448,7 +474,7 @@ PlaylistProfile SourceRefresh::withAccount(PlaylistProfile profile, const Xtream
     profile.status = account.status;
     profile.maxConnections = account.maxConnections;
     profile.activeConnections = account.activeConnections;
-    profile.lastSyncedAt = c_.clock_->now();
+    profile.lastSyncedAt = c_.clock().now();
     switch (account.liveOutput) {
         case LiveOutputUpdate::keep: profile.liveOutput = liveOutputBase(); break;
         case LiveOutputUpdate::clear: profile.liveOutput.reset(); break;
@@ -458,16 +484,16 @@ PlaylistProfile SourceRefresh::withAccount(PlaylistProfile profile, const Xtream
 }
 
 std::optional<QString> SourceRefresh::liveOutputBase() const {
-    const AppSession& session = c_.session_;
+    const AppSession& session = c_.session();
     const std::optional<PlaylistProfile>& active = session.profile();
     if (!active) return std::nullopt;
-    const std::optional<OwnershipToken>& learned = c_.pendingLiveOutputTs();
+    const std::optional<OwnershipToken>& learned = c_.playback().pendingLiveOutputTs();
     if (learned && session.validateOwnershipToken(*learned)) return QStringLiteral("ts");
     return active->liveOutput;
 }
 
 PlaylistProfile SourceRefresh::withLatestName(const PlaylistProfile& profile) const {
-    const std::optional<PlaylistProfile>& active = c_.session_.profile();
+    const std::optional<PlaylistProfile>& active = c_.session().profile();
     if (!active || active->id != profile.id || active->name == profile.name) return profile;
     PlaylistProfile renamed = profile;
     renamed.name = active->name;
@@ -476,37 +502,36 @@ PlaylistProfile SourceRefresh::withLatestName(const PlaylistProfile& profile) co
 
 QFuture<void> SourceRefresh::syncAccount(const PlaylistProfile& profile) {
     if (profile.type == PlaylistType::stb) return doneFuture();
-    const int profileGeneration = c_.session_.profileGeneration();
+    const int profileGeneration = c_.session().profileGeneration();
     QFuture<std::optional<M3uXtreamAccount>> found;
     if (profile.type == PlaylistType::xtream) {
-        found = thenOn(c_.store_->requireCredentials(profile.id), &context_, [profile](QFuture<SourceCredentials> f) {
+        found = thenOn(c_.store().requireCredentials(profile.id), &context_, [profile](QFuture<SourceCredentials> f) {
             const SourceCredentials account = f.result();
             return std::optional(M3uXtreamAccount{account.password, profile.endpoint, account.username});
         });
     } else {
-        found = thenOn(c_.store_->loadM3uEndpoint(profile.id), &context_,
-                       [profile](QFuture<std::optional<QString>> f) {
-                           return m3uCredentials(f.result().value_or(profile.endpoint));
-                       });
-    }
-    QFuture<void> synced = thenOn(found, &context_, [this, profile, profileGeneration](
-                                                        QFuture<std::optional<M3uXtreamAccount>> f) {
-        const std::optional<M3uXtreamAccount> account = f.result();
-        if (!account) return doneFuture();
-        QFuture<XtreamAccount> fetched = c_.xtream_->account(account->server, account->username, account->password);
-        return thenOn(fetched, &context_, [this, profile, profileGeneration](QFuture<XtreamAccount> a) {
-            const XtreamAccount data = a.result();
-            const AppSession& s = c_.session_;
-            if (s.profileId() != profile.id || s.profileGeneration() != profileGeneration) return doneFuture();
-            return applyAccount(profile, data, profileGeneration);
+        found = thenOn(c_.store().loadM3uEndpoint(profile.id), &context_, [profile](QFuture<std::optional<QString>> f) {
+            return m3uCredentials(f.result().value_or(profile.endpoint));
         });
-    });
+    }
+    QFuture<void> synced =
+        thenOn(found, &context_, [this, profile, profileGeneration](QFuture<std::optional<M3uXtreamAccount>> f) {
+            const std::optional<M3uXtreamAccount> account = f.result();
+            if (!account) return doneFuture();
+            QFuture<XtreamAccount> fetched = c_.xtream().account(account->server, account->username, account->password);
+            return thenOn(fetched, &context_, [this, profile, profileGeneration](QFuture<XtreamAccount> a) {
+                const XtreamAccount data = a.result();
+                const AppSession& s = c_.session();
+                if (s.profileId() != profile.id || s.profileGeneration() != profileGeneration) return doneFuture();
+                return applyAccount(profile, data, profileGeneration);
+            });
+        });
     return thenOn(synced, &context_, dropOutcome);
 }
 
 QFuture<void> SourceRefresh::applyAccount(const PlaylistProfile& profile, const XtreamAccount& account,
                                           int profileGeneration, std::function<bool()> owns) {
-    const AppSession& session = c_.session_;
+    const AppSession& session = c_.session();
     const std::optional<PlaylistProfile>& active = session.profile();
     if (!active || active->id != profile.id || session.profileGeneration() != profileGeneration) return doneFuture();
     const PlaylistProfile update = withAccount(*active, account);
@@ -519,8 +544,8 @@ QFuture<void> SourceRefresh::applyAccount(const PlaylistProfile& profile, const 
                   [this, update, stillCurrent](QFuture<void> saved) {
                       saved.waitForFinished();
                       if (!stillCurrent()) return;
-                      c_.session_.setProfile(withLatestName(update));
-                      c_.notify();
+                      c_.session().setProfile(withLatestName(update));
+                      c_.notify(AppDomain::source);
                   });
 }
 
@@ -528,8 +553,8 @@ QFuture<void> SourceRefresh::applyAccount(const PlaylistProfile& profile, const 
 
 void SourceRefresh::runAutoRefresh() {
     guarded([&] {
-        thenOn(c_.refresh(), &context_, [this](QFuture<void> done) {
-            AutoRefreshScheduler* scheduler = c_.scheduler_;
+        thenOn(refresh(), &context_, [this](QFuture<void> done) {
+            AutoRefreshScheduler* scheduler = c_.scheduler();
             if (!scheduler) return;
             try {
                 done.waitForFinished();

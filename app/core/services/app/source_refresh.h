@@ -19,20 +19,26 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace oxlen {
 
-class AppController;
+class AppCore;
 class M3uBackgroundSync;
 
 class SourceRefresh {
 public:
-    // `controller` must outlive this.
-    explicit SourceRefresh(AppController& controller);
+    // `core` must outlive this.
+    explicit SourceRefresh(AppCore& core);
     ~SourceRefresh();
     SourceRefresh(const SourceRefresh&) = delete;
     SourceRefresh& operator=(const SourceRefresh&) = delete;
 
+    // The active source's catalog from the network (none for a local file). While the start-up
+    // has not shown its cached catalog yet, it waits for that first, and then gives up when the
+    // source changed, a reset or a source operation runs, or answers the refresh a newer busy
+    // operation started meanwhile.
+    QFuture<void> refresh();
     // One refresh of the profile. Ends normally on success and when superseded or cancelled;
     // fails with the load's or the commit's error otherwise (the catalog error then is set).
     QFuture<void> refreshNow(const PlaylistProfile& profile);
@@ -79,9 +85,11 @@ private:
     // Every end: the refresh's signal, the portal browser and the busy flag.
     void end(const RunPtr& run);
 
-    AppController& c_;
+    AppCore& c_;
     QObject context_;
     std::unique_ptr<M3uBackgroundSync> background_;
+    // The last refresh that refresh() started: its busy-operation generation and its result.
+    std::optional<std::pair<int, QFuture<void>>> lastRefresh_;
 };
 
 }  // namespace oxlen

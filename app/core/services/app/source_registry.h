@@ -6,7 +6,7 @@
 // written over (the change then lives in memory only, and is reported). UI thread only.
 
 #include "core/models/playlist.h"
-#include "core/services/app/source_results.h"
+#include "core/models/source_types.h"
 #include "core/services/library/write_chain.h"
 
 #include <QFuture>

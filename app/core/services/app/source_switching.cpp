@@ -1,7 +1,8 @@
 #include "core/services/app/source_switching.h"
 
-#include "core/services/app/app_controller.h"
+#include "core/services/app/app_core.h"
 #include "core/services/app/auto_refresh_scheduler.h"
+#include "core/services/app/source_onboarding.h"
 #include "core/services/app/source_registry.h"
 #include "core/services/app/startup_catalog.h"
 #include "core/services/downloads/download_controller.h"
@@ -57,16 +58,16 @@ struct SourceSwitching::Run {
     }
 };
 
-SourceSwitching::SourceSwitching(AppController& controller) : c_(controller) {}
+SourceSwitching::SourceSwitching(AppCore& core) : c_(core) {}
 
 QFuture<SourceSwitchResult> SourceSwitching::switchSource(const QString& profileId) {
     if (c_.sourceOperationBlocked()) return readyFuture(SourceSwitchResult::busy);
-    const std::optional<PlaylistProfile>& active = c_.session_.profile();
+    const std::optional<PlaylistProfile>& active = c_.session().profile();
     if (active && active->id == profileId) return readyFuture(SourceSwitchResult::alreadyActive);
-    const std::optional<PlaylistProfile> target = c_.registry_->byId(profileId);
+    const std::optional<PlaylistProfile> target = c_.registry().byId(profileId);
     if (!target) return readyFuture(SourceSwitchResult::notFound);
     // A switch never interrupts a running or queued download.
-    if (active && c_.downloads_->hasRunningDownloads(active->id))
+    if (active && c_.downloadController().hasRunningDownloads(active->id))
         return readyFuture(SourceSwitchResult::downloadsActive);
 
     auto result = std::make_shared<SourceSwitchResult>(SourceSwitchResult::failed);
@@ -87,13 +88,13 @@ QFuture<SourceSwitchResult> SourceSwitching::switchSource(const QString& profile
 }
 
 QFuture<SourceSwitchResult> SourceSwitching::switchTo(const PlaylistProfile& target) {
-    AppSession& session = c_.session_;
+    AppSession& session = c_.session();
     auto run = std::make_shared<Run>();
     run->target = target;
     run->previous = session.profile();
 
-    if (c_.scheduler_) c_.scheduler_->clearSchedule();
-    c_.autoRefreshPending_ = false;
+    if (c_.scheduler()) c_.scheduler()->clearSchedule();
+    c_.state().setAutoRefreshPending(false);
 
     run->profileGeneration = session.bumpProfile();
     run->busyGeneration = session.beginBusyOperation();
@@ -103,29 +104,29 @@ QFuture<SourceSwitchResult> SourceSwitching::switchTo(const PlaylistProfile& tar
     session.setBusy(true);
 
     // Leave the old source.
-    if (c_.onboarding_) c_.onboarding_->clearUpgradeState();
-    if (c_.detailCache_) c_.detailCache_->reset();
-    if (c_.stbVod_) c_.stbVod_->stop();
-    if (run->previous && c_.stalker_) c_.stalker_->dropSession(run->previous->id);
+    if (c_.firstUse().onboarding) c_.onboarding().clearUpgradeState();
+    if (c_.firstUse().detailCache) c_.detailCache().reset();
+    if (c_.firstUse().stbVod) c_.stbVod().stop();
+    if (run->previous && c_.firstUse().stalker) c_.stalker().dropSession(run->previous->id);
 
     // An empty, loading library: the old catalog is let go before the new one is read.
     {
         // The last references to the old items, the id index and the visible lists go on a
         // worker: freeing them for a large catalog here would freeze the screens.
         auto old = std::make_shared<std::pair<CatalogIndexHeld, std::vector<SharedMediaList>>>(
-            c_.catalogIndex_->release(), c_.visibleCatalog_->release());
+            c_.catalogIndex().release(), c_.visibleCatalog().release());
         runOnWorker([old = std::move(old)]() mutable { old.reset(); });
     }
-    c_.catalogError_.reset();
-    c_.isLoading_ = true;
-    c_.notify();
+    c_.state().setCatalogError(std::nullopt);
+    c_.state().setLoading(true);
+    c_.notify(AppDomain::catalog | AppDomain::operation);
 
-    run->snapshot = c_.favorites_->snapshot();
+    run->snapshot = c_.favorites().snapshot();
     SwitchOptions options;
     options.park = true;
     QFuture<std::optional<int>> moved;
     try {
-        moved = c_.favorites_->switchProfile(true, target.id, options);
+        moved = c_.favorites().switchProfile(true, target.id, options);
     } catch (...) {
         moved = failedFuture<std::optional<int>>(std::current_exception());
     }
@@ -146,7 +147,7 @@ QFuture<SourceSwitchResult> SourceSwitching::switchTo(const PlaylistProfile& tar
 
 QFuture<SourceSwitchResult> SourceSwitching::persist(std::shared_ptr<Run> run, std::optional<int> transition) {
     // The registry keeps the latest state of the source left.
-    QFuture<void> listed = run->previous ? c_.registry_->update(*run->previous) : doneFuture();
+    QFuture<void> listed = run->previous ? c_.registry().update(*run->previous) : doneFuture();
     QFuture<void> saved = thenOn(listed, &context_, [this, run](QFuture<void> f) {
         f.waitForFinished();
         return c_.catalogStore().saveProfileOwned(run->target, run->owns);
@@ -166,27 +167,25 @@ QFuture<SourceSwitchResult> SourceSwitching::persist(std::shared_ptr<Run> run, s
 
 QFuture<SourceSwitchResult> SourceSwitching::commit(std::shared_ptr<Run> run, std::optional<int> transition) {
     if (!run->owns()) return releaseSuperseded(run, transition);
-    c_.session_.setProfile(run->target);
-    c_.session_.setBusy(false);
-    c_.notify();
+    c_.session().setProfile(run->target);
+    c_.session().setBusy(false);
+    c_.notify(AppDomain::source | AppDomain::operation);
     // Set before the scheduler is seeded: a refresh already due waits for the new catalog.
-    c_.startupCatalogLoading_ = true;
-    if (c_.scheduler_) c_.scheduler_->seedLastRefreshedAt(run->target.updatedAt);
+    c_.state().setStartupCatalogLoading(true);
+    if (c_.scheduler()) c_.scheduler()->seedLastRefreshedAt(run->target.updatedAt);
     c_.startupCatalog().load();
     return readyFuture(SourceSwitchResult::switched);
 }
 
 QFuture<SourceSwitchResult> SourceSwitching::rollback(std::shared_ptr<Run> run, std::optional<int> transition) {
-    QFuture<void> restored =
-        restoreReporting(*c_.favorites_, &context_, run->snapshot, run->previousId(), transition);
+    QFuture<void> restored = restoreReporting(c_.favorites(), &context_, run->snapshot, run->previousId(), transition);
     return thenOn(restored, &context_, [this, run](QFuture<void>) {
-        c_.session_.setBusy(false);
-        c_.isLoading_ = run->previous.has_value();
-        c_.notify();
-        c_.startupCatalogLoading_ = true;
-        if (c_.scheduler_)
-            c_.scheduler_->seedLastRefreshedAt(run->previous ? std::optional(run->previous->updatedAt)
-                                                             : std::nullopt);
+        c_.session().setBusy(false);
+        c_.state().setLoading(run->previous.has_value());
+        c_.notify(AppDomain::catalog | AppDomain::operation);
+        c_.state().setStartupCatalogLoading(true);
+        if (c_.scheduler())
+            c_.scheduler()->seedLastRefreshedAt(run->previous ? std::optional(run->previous->updatedAt) : std::nullopt);
         // The previous source's catalog comes back from its file.
         c_.startupCatalog().load();
         return SourceSwitchResult::failed;
@@ -195,16 +194,16 @@ QFuture<SourceSwitchResult> SourceSwitching::rollback(std::shared_ptr<Run> run, 
 
 QFuture<SourceSwitchResult> SourceSwitching::releaseSuperseded(std::shared_ptr<Run> run,
                                                                std::optional<int> transition) {
-    const AppSession& session = c_.session_;
+    const AppSession& session = c_.session();
     if (session.resetDepth() > 0 || session.profileId() != run->previousId().value_or(QString()))
         return readyFuture(SourceSwitchResult::busy);
-    return thenOn(restoreReporting(*c_.favorites_, &context_, run->snapshot, run->previousId(), transition),
-                  &context_, [](QFuture<void>) { return SourceSwitchResult::busy; });
+    return thenOn(restoreReporting(c_.favorites(), &context_, run->snapshot, run->previousId(), transition), &context_,
+                  [](QFuture<void>) { return SourceSwitchResult::busy; });
 }
 
 QFuture<void> SourceSwitching::prepareOwnerDownloads(const PlaylistProfile& target) {
     const QString id = target.id;
-    DownloadController& downloads = *c_.downloads_;
+    DownloadController& downloads = c_.downloadController();
     try {
         switch (target.type) {
             case PlaylistType::stb: return doneFuture();
@@ -222,7 +221,7 @@ QFuture<void> SourceSwitching::prepareOwnerDownloads(const PlaylistProfile& targ
     }
     QFuture<std::optional<QString>> endpoint;
     try {
-        endpoint = c_.store_->loadM3uEndpoint(id);
+        endpoint = c_.store().loadM3uEndpoint(id);
     } catch (...) {
         return doneFuture();
     }
@@ -236,7 +235,7 @@ QFuture<void> SourceSwitching::prepareOwnerDownloads(const PlaylistProfile& targ
             }
             if (!full) return;
             // The stored items keep "***": the download controller masks them again when it saves.
-            c_.downloads_->prepareOwnerItems(id, [url = *full](const MediaItemPtr& item) -> MediaItemPtr {
+            c_.downloadController().prepareOwnerItems(id, [url = *full](const MediaItemPtr& item) -> MediaItemPtr {
                 const QString restored = LocalStore::restoreSensitiveUrlMarkers(item->url(), url, true);
                 const QString image = LocalStore::restoreSensitiveUrlMarkers(item->imageUrl(), url);
                 if (restored == item->url() && image == item->imageUrl()) return item;

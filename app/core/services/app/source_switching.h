@@ -8,7 +8,7 @@
 // owns its work puts the previous source back. UI thread only.
 
 #include "core/models/playlist.h"
-#include "core/services/app/source_results.h"
+#include "core/models/source_types.h"
 
 #include <QFuture>
 #include <QObject>
@@ -19,13 +19,13 @@
 
 namespace oxlen {
 
-class AppController;
+class AppCore;
 struct FavoritesSnapshot;
 
 class SourceSwitching {
 public:
-    // `controller` must outlive this.
-    explicit SourceSwitching(AppController& controller);
+    // `core` must outlive this.
+    explicit SourceSwitching(AppCore& core);
     SourceSwitching(const SourceSwitching&) = delete;
     SourceSwitching& operator=(const SourceSwitching&) = delete;
 
@@ -47,7 +47,7 @@ private:
     // The target's downloaded and pending items as its catalog names them; never fails.
     QFuture<void> prepareOwnerDownloads(const PlaylistProfile& target);
 
-    AppController& c_;
+    AppCore& c_;
     QObject context_;
 };
 

@@ -4,7 +4,7 @@
 // lists and layout). Every wait is followed by a test that nothing else took over; a test that
 // fails puts the watch state back and removes what was written under the new id.
 
-#include "core/services/app/app_session.h"
+#include "core/models/app_session.h"
 #include "core/services/app/source_addresses.h"
 #include "core/services/app/source_onboarding.h"
 #include "core/services/library/catalog_index.h"
@@ -15,8 +15,8 @@
 #include "core/services/xtream/xtream_catalog.h"
 #include "core/services/xtream/xtream_service.h"
 #include "core/services/xtream/xtream_stream_urls.h"
-#include "core/util/clock.h"
 #include "core/util/async.h"
+#include "core/util/clock.h"
 
 namespace oxlen {
 
@@ -298,7 +298,9 @@ QFuture<void> SourceOnboarding::adoptSwitched(std::shared_ptr<Adoption> run) {
                           upgradeStatus_ = SourceUpgradeStatus::upgraded;
                           statusSourceId_ = run->newId;
                           statusToken_ = run->token;
-                          if (callbacks_.notify) callbacks_.notify();
+                          // The account replaced the playlist, with its catalog.
+                          if (callbacks_.notify)
+                              callbacks_.notify(AppDomain::source | AppDomain::catalog | AppDomain::operation);
                           return doneFuture();
                       });
     });
@@ -348,7 +350,8 @@ void SourceOnboarding::setUpgradeStatus(const QString& sourceId, int token) {
     upgradeStatus_ = SourceUpgradeStatus::keptM3u;
     statusSourceId_ = sourceId;
     statusToken_ = token;
-    if (callbacks_.notify) callbacks_.notify();
+    // A probe that took the account's catalog in and gave it up has put the playlist's back.
+    if (callbacks_.notify) callbacks_.notify(AppDomain::catalog | AppDomain::operation);
 }
 
 void SourceOnboarding::finishUpgradeStatus(const QString& sourceId, int token) {
@@ -365,7 +368,7 @@ void SourceOnboarding::clearUpgradeStatus() {
 void SourceOnboarding::dismissSourceUpgradeStatus() {
     if (!upgradeStatus_ || upgradeStatus_ == SourceUpgradeStatus::checking) return;
     clearUpgradeStatus();
-    if (callbacks_.notify) callbacks_.notify();
+    if (callbacks_.notify) callbacks_.notify(AppDomain::operation);
 }
 
 void SourceOnboarding::clearCompletedUpgradeStatusFor(const QString& sourceId) {

@@ -1,14 +1,16 @@
 #include "core/services/app/startup_catalog.h"
 
-#include "core/services/app/app_controller.h"
+#include "core/services/app/app_core.h"
 #include "core/services/app/auto_refresh_scheduler.h"
 #include "core/services/app/catalog_favorites.h"
 #include "core/services/app/catalog_load_error.h"
+#include "core/services/app/source_refresh.h"
 #include "core/services/catalog/catalog_sanitizing.h"
 #include "core/services/catalog/catalog_transforms.h"
 #include "core/services/catalog/legacy_id_migrations.h"
 #include "core/services/catalog/url_secrets.h"
 #include "core/services/library/catalog_index.h"
+#include "core/services/library/detail_cache.h"
 #include "core/services/library/favorites_controller.h"
 #include "core/services/stalker/stb_vod_browser.h"
 #include "core/services/storage/catalog_store.h"
@@ -124,9 +126,9 @@ RestorePass restorePass(const SharedMediaList& items, const std::optional<QStrin
                 left = left || hasSensitiveMarkers(item->url());
             }
         }
-        for (const auto& [flag, value] : {std::pair{&markers, left}, std::pair{&legacyItemIds, oldIds},
-                                          std::pair{&legacySeriesIds, oldSeries}, std::pair{&episodes, e},
-                                          std::pair{&series, s}})
+        for (const auto& [flag, value] :
+             {std::pair{&markers, left}, std::pair{&legacyItemIds, oldIds}, std::pair{&legacySeriesIds, oldSeries},
+              std::pair{&episodes, e}, std::pair{&series, s}})
             if (value) *flag = true;
     };
     if (large(std::size_t(n)))
@@ -194,7 +196,7 @@ struct StartupCatalog::Load {
     SharedMediaList items;
     QFuture<std::optional<QString>> endpoint;  // M3U: the full playlist URL, read with the list
     std::optional<CatalogIndexBuild> index;    // the index of `items`, when a worker built it
-    bool cleaned = false;  // the Xtream cleaning changed something
+    bool cleaned = false;                      // the Xtream cleaning changed something
     IdMap legacyIds;
     IdMap legacyParents;
     bool markers = false;  // some stream URL still carries masked secrets
@@ -202,7 +204,7 @@ struct StartupCatalog::Load {
     SavedIdRemapFlags remap;
 };
 
-StartupCatalog::StartupCatalog(AppController& controller) : c_(controller) {}
+StartupCatalog::StartupCatalog(AppCore& core) : c_(core) {}
 
 std::optional<QFuture<void>> StartupCatalog::cacheRead() const {
     if (!cacheRead_) return std::nullopt;
@@ -222,8 +224,8 @@ QFuture<void> StartupCatalog::load() {
 }
 
 QFuture<void> StartupCatalog::loadStartupCatalog() {
-    c_.startupCatalogLoading_ = true;
-    const AppSession& session = c_.session_;
+    c_.state().setStartupCatalogLoading(true);
+    const AppSession& session = c_.session();
     const int profileGeneration = session.profileGeneration();
     const int busyGeneration = session.busyOperationGeneration();
     const QString profileId = session.profileId();
@@ -242,44 +244,44 @@ QFuture<void> StartupCatalog::loadStartupCatalog() {
     } catch (...) {
         loaded = failedFuture<void>(std::current_exception());
     }
-    return thenOn(loaded, &context_, [this, profileGeneration, busyGeneration, profileId, endCacheRead](
-                                         QFuture<void> done) {
-        const AppSession& s = c_.session_;
-        bool told = false;
-        try {
-            done.waitForFinished();
-        } catch (...) {
-            if (s.profileGeneration() == profileGeneration && s.busyOperationGeneration() == busyGeneration &&
-                s.profileId() == profileId && s.resetDepth() == 0) {
-                c_.catalogError_ = catalogLoadError(std::current_exception());
+    return thenOn(
+        loaded, &context_, [this, profileGeneration, busyGeneration, profileId, endCacheRead](QFuture<void> done) {
+            const AppSession& s = c_.session();
+            bool told = false;
+            try {
+                done.waitForFinished();
+            } catch (...) {
+                if (s.profileGeneration() == profileGeneration && s.busyOperationGeneration() == busyGeneration &&
+                    s.profileId() == profileId && s.resetDepth() == 0) {
+                    c_.state().setCatalogError(catalogLoadError(std::current_exception()));
+                    told = true;
+                }
+            }
+            if (s.profileGeneration() == profileGeneration && s.profileId() == profileId && c_.state().isLoading()) {
+                c_.state().setLoading(false);
                 told = true;
             }
-        }
-        if (s.profileGeneration() == profileGeneration && s.profileId() == profileId && c_.isLoading_) {
-            c_.isLoading_ = false;
-            told = true;
-        }
-        if (told) c_.notify();
-        endCacheRead();
-        c_.startupCatalogLoading_ = false;
-        if (c_.autoRefreshPending_) {
-            c_.autoRefreshPending_ = false;
-            if (c_.scheduler_ && c_.scheduler_->isDue()) c_.onAutoRefreshDue();
-        }
-    });
+            if (told) c_.notify(AppDomain::catalog);
+            endCacheRead();
+            c_.state().setStartupCatalogLoading(false);
+            if (c_.state().autoRefreshPending()) {
+                c_.state().setAutoRefreshPending(false);
+                if (c_.scheduler() && c_.scheduler()->isDue()) c_.onAutoRefreshDue();
+            }
+        });
 }
 
 QFuture<void> StartupCatalog::loadCachedCatalog(std::function<void()> endCacheRead) {
-    const std::optional<PlaylistProfile>& active = c_.session_.profile();
+    const std::optional<PlaylistProfile>& active = c_.session().profile();
     if (!active) return doneFuture();
     auto load = std::make_shared<Load>();
     load->profile = *active;
-    load->profileGeneration = c_.session_.profileGeneration();
+    load->profileGeneration = c_.session().profileGeneration();
     load->endCacheRead = std::move(endCacheRead);
     const QString id = active->id;
-    const int busyGeneration = c_.session_.busyOperationGeneration();
+    const int busyGeneration = c_.session().busyOperationGeneration();
     load->owns = [c = &c_, id, profileGeneration = load->profileGeneration, busyGeneration] {
-        const AppSession& s = c->session_;
+        const AppSession& s = c->session();
         return s.resetDepth() == 0 && s.profileId() == id && s.profileGeneration() == profileGeneration &&
                s.busyOperationGeneration() == busyGeneration;
     };
@@ -304,11 +306,11 @@ QFuture<void> StartupCatalog::loadCachedCatalog(std::function<void()> endCacheRe
                           if (!load->owns()) return doneFuture();
                           if (items.empty()) {
                               if (load->profile.endpoint == kLocalFileEndpoint) {
-                                  c_.catalogError_ = CatalogLoadError::localFileUnreadable;
+                                  c_.state().setCatalogError(CatalogLoadError::localFileUnreadable);
                                   return doneFuture();
                               }
                               load->endCacheRead();
-                              return thenOn(c_.refresh(), &context_,
+                              return thenOn(c_.sourceRefresh().refresh(), &context_,
                                             [](QFuture<void> refreshed) { dropOutcome(refreshed); });
                           }
                           load->read = std::move(items);
@@ -329,7 +331,8 @@ QFuture<void> StartupCatalog::repair(std::shared_ptr<Load> load) {
             QFuture<Cleaned> cleaned = offUiFor(size, [items = std::move(load->read)]() mutable {
                 std::atomic<bool> changed{false};
                 const auto clean = [&](qsizetype begin, qsizetype end) {
-                    if (sanitizeCachedXtreamInPlace(std::span(items).subspan(std::size_t(begin), std::size_t(end - begin))))
+                    if (sanitizeCachedXtreamInPlace(
+                            std::span(items).subspan(std::size_t(begin), std::size_t(end - begin))))
                         changed = true;
                 };
                 if (large(items.size()))
@@ -350,18 +353,15 @@ QFuture<void> StartupCatalog::repair(std::shared_ptr<Load> load) {
                 return apply(load);
             });
         }
-        case PlaylistType::stb:
-            load->items = shared(std::move(load->read));
-            return apply(load);
+        case PlaylistType::stb: load->items = shared(std::move(load->read)); return apply(load);
         case PlaylistType::m3u: break;
     }
     load->asRead = shared(std::move(load->read));
     return thenOn(load->endpoint, &context_, [this, load](QFuture<std::optional<QString>> stored) -> QFuture<void> {
         const std::optional<QString> fullUrl = stored.result();
         if (!load->owns()) return doneFuture();
-        QFuture<RepairedM3u> repaired = offUiFor(load->asRead->size(), [items = load->asRead, fullUrl] {
-            return repairM3uCatalog(items, fullUrl);
-        });
+        QFuture<RepairedM3u> repaired = offUiFor(
+            load->asRead->size(), [items = load->asRead, fullUrl] { return repairM3uCatalog(items, fullUrl); });
         return thenOn(repaired, &context_, [this, load](QFuture<RepairedM3u> finished) -> QFuture<void> {
             RepairedM3u result = finished.takeResult();
             if (!load->owns()) return doneFuture();
@@ -379,19 +379,19 @@ QFuture<void> StartupCatalog::repair(std::shared_ptr<Load> load) {
 QFuture<void> StartupCatalog::apply(std::shared_ptr<Load> load) {
     const PlaylistProfile& profile = load->profile;
     if (profile.type == PlaylistType::xtream || profile.type == PlaylistType::stb)
-        c_.rebuildDetailCache(*load->items, profile.id, load->profileGeneration);
+        c_.detailCache().rebuildFromCatalog(*load->items, profile.id, load->profileGeneration);
     if (load->index) {
-        c_.catalogIndex_->apply(std::move(*load->index));
+        c_.catalogIndex().apply(std::move(*load->index));
         load->index.reset();
     } else {
-        c_.catalogIndex_->apply(load->items);
+        c_.catalogIndex().apply(load->items);
     }
-    c_.catalogError_.reset();
+    c_.state().setCatalogError(std::nullopt);
     if (profile.type == PlaylistType::m3u)
-        load->remap = remapSavedSeriesFavorites(*c_.favorites_, *c_.catalogIndex_,
+        load->remap = remapSavedSeriesFavorites(c_.favorites(), c_.catalogIndex(),
                                                 {.legacyIds = load->legacyIds, .legacyParents = load->legacyParents});
-    c_.isLoading_ = false;
-    c_.notify();
+    c_.state().setLoading(false);
+    c_.notify(AppDomain::catalog);
     load->endCacheRead();  // a waiting refresh may go on from here
     return saveRepaired(load);
 }
@@ -415,14 +415,13 @@ QFuture<void> StartupCatalog::saveRepaired(std::shared_ptr<Load> load) {
         MediaList items;
         bool same = false;
     };
-    QFuture<Masked> masked =
-        offUiFor(load->items->size(), [items = load->items, asRead = std::move(load->asRead)] {
-            Masked out;
-            out.items = mapInChunks(*items, [](MediaList chunk) { return sanitizeM3uCatalog(std::move(chunk)); });
-            out.same = sameItemsInChunks(out.items, *asRead);
-            if (out.same) out.items = {};  // unused: freed here rather than on the UI thread
-            return out;
-        });
+    QFuture<Masked> masked = offUiFor(load->items->size(), [items = load->items, asRead = std::move(load->asRead)] {
+        Masked out;
+        out.items = mapInChunks(*items, [](MediaList chunk) { return sanitizeM3uCatalog(std::move(chunk)); });
+        out.same = sameItemsInChunks(out.items, *asRead);
+        if (out.same) out.items = {};  // unused: freed here rather than on the UI thread
+        return out;
+    });
     load->asRead.reset();
     QFuture<void> saved = thenOn(masked, &context_, [this, load](QFuture<Masked> done) -> QFuture<void> {
         Masked result = done.takeResult();
@@ -452,8 +451,8 @@ QFuture<void> StartupCatalog::saveRepaired(std::shared_ptr<Load> load) {
 
 QFuture<void> StartupCatalog::persistRemappedFavorites(SavedIdRemapFlags remap, const QString& profileId,
                                                        OwnerTest owns) {
-    const AppSession* session = &c_.session_;
-    return c_.favorites_->persist(
+    const AppSession* session = &c_.session();
+    return c_.favorites().persist(
         profileId,
         {.watchlist = remap.watchlist, .recent = remap.recent, .watched = remap.watched, .resume = remap.resume},
         [session, owns = std::move(owns)] { return session->canCommit(owns); });
@@ -470,7 +469,7 @@ QFuture<void> StartupCatalog::enrichCachedM3u(const PlaylistProfile& profile, Sh
                 const std::optional<QString> endpoint = stored.result();
                 if (!owns() || !endpoint || hasSensitiveMarkers(*endpoint)) return doneFuture();
                 QFuture<M3uEnrichmentResult> enriched = enrichM3uWithXtreamMetadata(
-                    c_.xtream(), *items, *endpoint, {}, m3uPrioritySeriesKeys(*c_.favorites_, *c_.catalogIndex_));
+                    c_.xtream(), *items, *endpoint, {}, m3uPrioritySeriesKeys(c_.favorites(), c_.catalogIndex()));
                 return thenOn(enriched, &context_, [this, id, owns](QFuture<M3uEnrichmentResult> done) {
                     M3uEnrichmentResult result = done.takeResult();
                     if (!owns()) return doneFuture();
@@ -481,8 +480,8 @@ QFuture<void> StartupCatalog::enrichCachedM3u(const PlaylistProfile& profile, Sh
                     return thenOn(normalized, &context_, [this, id, owns](QFuture<MediaList> finished) {
                         MediaList list = finished.takeResult();
                         if (!owns()) return doneFuture();
-                        c_.catalogIndex_->apply(list);
-                        c_.notify();
+                        c_.catalogIndex().apply(list);
+                        c_.notify(AppDomain::catalog);
                         QFuture<MediaList> masked = offUiFor(list.size(), [list] {
                             return mapInChunks(list,
                                                [](MediaList chunk) { return sanitizeM3uCatalog(std::move(chunk)); });
@@ -504,14 +503,12 @@ QFuture<void> StartupCatalog::followUp(std::shared_ptr<Load> load) {
     if (!load->owns()) return doneFuture();
     const PlaylistProfile& profile = load->profile;
     const auto probe = [this] {
-        const AppSession& s = c_.session_;
+        const AppSession& s = c_.session();
         c_.startUpgradeProbe(*s.profile(), s.busyOperationGeneration(), s.profileGeneration());
     };
     switch (profile.type) {
         case PlaylistType::xtream: return doneFuture();  // the automatic refresh decides
-        case PlaylistType::stb:
-            c_.stbVod().start(profile.id);
-            return c_.stbVod().retireMarker(profile.id);
+        case PlaylistType::stb: c_.stbVod().start(profile.id); return c_.stbVod().retireMarker(profile.id);
         case PlaylistType::m3u: break;
     }
     if (!load->markers) {
@@ -520,20 +517,19 @@ QFuture<void> StartupCatalog::followUp(std::shared_ptr<Load> load) {
     }
     // Stored addresses that cannot be restored are useless: fetch the playlist again if its address
     // allows, else let the upgrade probe find the account.
-    return thenOn(c_.store().loadM3uEndpoint(profile.id), &context_,
-                  [this, load, probe](QFuture<std::optional<QString>> done) {
-                      const std::optional<QString> endpoint = done.result();
-                      if (!load->owns()) return;
-                      if (endpoint ? !hasSensitiveMarkers(*endpoint)
-                                   : isRefreshablePlainM3uEndpoint(load->profile.endpoint))
-                          startRefresh();
-                      else
-                          probe();
-                  });
+    return thenOn(
+        c_.store().loadM3uEndpoint(profile.id), &context_, [this, load, probe](QFuture<std::optional<QString>> done) {
+            const std::optional<QString> endpoint = done.result();
+            if (!load->owns()) return;
+            if (endpoint ? !hasSensitiveMarkers(*endpoint) : isRefreshablePlainM3uEndpoint(load->profile.endpoint))
+                startRefresh();
+            else
+                probe();
+        });
 }
 
 void StartupCatalog::startRefresh() {
-    thenOn(c_.refresh(), &context_, [](QFuture<void> done) { dropOutcome(done); });
+    thenOn(c_.sourceRefresh().refresh(), &context_, [](QFuture<void> done) { dropOutcome(done); });
 }
 
 }  // namespace oxlen

@@ -22,15 +22,15 @@
 
 namespace oxlen {
 
-class AppController;
+class AppCore;
 
 class StartupCatalog {
 public:
     // Lists above this many items are repaired on workers.
     static constexpr std::size_t kInlineLimit = 2000;
 
-    // `controller` must outlive this object.
-    explicit StartupCatalog(AppController& controller);
+    // `core` must outlive this object.
+    explicit StartupCatalog(AppCore& core);
     StartupCatalog(const StartupCatalog&) = delete;
     StartupCatalog& operator=(const StartupCatalog&) = delete;
 
@@ -60,7 +60,7 @@ private:
     QFuture<void> persistRemappedFavorites(SavedIdRemapFlags remap, const QString& profileId, OwnerTest owns);
     void startRefresh();
 
-    AppController& c_;
+    AppCore& c_;
     QObject context_;
     std::optional<CacheRead> cacheRead_;
 };

@@ -1,13 +1,13 @@
-// The controller's start after the first frame: the start-up and the process's usage counter.
+// The core's start after the first frame: the start-up and the process's usage counter.
 
-#include "core/services/app/app_controller.h"
+#include "core/services/app/app_core.h"
 #include "core/services/app/usage_counter.h"
 
 #include <QPromise>
 
 namespace oxlen {
 
-QFuture<void> AppController::startAfterFirstFrame() {
+QFuture<void> AppCore::startAfterFirstFrame() {
     QFuture<void> initialization = initialize();
     if (usageCounter_) return initialization;
     UsageCounter::Setup setup;

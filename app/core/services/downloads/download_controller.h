@@ -5,7 +5,7 @@
 // keep-awake request. Address resolution is the resolver the controller is given.
 
 #include "core/models/media.h"
-#include "core/services/app/connectivity.h"
+#include "core/net/connectivity.h"
 #include "core/services/downloads/desktop_download_keep_alive.h"
 #include "core/services/downloads/download_entry.h"
 #include "core/services/downloads/download_keep_awake.h"

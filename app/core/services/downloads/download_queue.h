@@ -5,7 +5,7 @@
 // is neither Wi-Fi nor Ethernet. It keeps the order and the policy; each download's own state is
 // its entry's, changed here only through the entry's transitions.
 
-#include "core/services/app/connectivity.h"
+#include "core/net/connectivity.h"
 #include "core/services/downloads/download_entry.h"
 #include "core/util/clock.h"
 

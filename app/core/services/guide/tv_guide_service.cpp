@@ -230,8 +230,7 @@ QFuture<QList<XtreamEpgListing>> TvGuideService::loadShortEpg(const TvGuideSourc
 
 ShortEpgLoader TvGuideService::xtreamShortEpg(XtreamService& xtream) {
     return [&xtream](const TvGuideSource& source, const QString& streamId, int limit, CancelToken cancel) {
-        return xtream.loadShortEpg(source.server, source.username, source.password, streamId, limit,
-                                   std::move(cancel));
+        return xtream.loadShortEpg(source.server, source.username, source.password, streamId, limit, std::move(cancel));
     };
 }
 
@@ -303,3 +302,5 @@ void TvGuideService::cachePut(Entry entry) {
 }
 
 }  // namespace oxlen
+
+#include "moc_tv_guide_service.cpp"

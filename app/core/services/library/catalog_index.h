@@ -90,9 +90,6 @@ public:
     // Empties the index and hands out what it held: freeing the maps of a large list is slow.
     CatalogIndexHeld release();
 
-    // The search keys of the current list are being filled in the background.
-    bool isWarmingUp() const { return warmup_.isActive(); }
-
 private:
     void rebuildIdIndex();
     void ensureIdIndex();

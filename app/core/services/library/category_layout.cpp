@@ -34,6 +34,11 @@ std::optional<qsizetype> slotOf(MediaKind kind) {
     return std::nullopt;
 }
 
+// The kinds that have a layout.
+bool isEditable(MediaKind kind) {
+    return slotOf(kind).has_value();
+}
+
 // The text elements of an array; nothing for any other value.
 QStringList textsOf(const std::optional<json::Element>& value) {
     QStringList out;
@@ -57,10 +62,6 @@ KindCategoryLayout::KindCategoryLayout(const QStringList& order, const QStringLi
     : order_(withoutRepeats(order)), hidden_(withoutRepeats(hidden)), hiddenSet_(hidden_.begin(), hidden_.end()) {}
 
 // ---- CategoryLayout ---------------------------------------------------------------------
-
-bool CategoryLayout::isEditable(MediaKind kind) {
-    return slotOf(kind).has_value();
-}
 
 CategoryLayout::CategoryLayout(const AppSession& session, LocalStore& store, Notify notify, QObject* parent)
     : QObject(parent), session_(session), store_(store), notify_(std::move(notify)), writes_(this) {}
@@ -365,3 +366,5 @@ std::optional<QString> CategoryLayout::encode(const CategoryLayouts& layouts) {
 }
 
 }  // namespace oxlen
+
+#include "moc_category_layout.cpp"

@@ -7,8 +7,8 @@
 // the catalog gained since follow the arranged ones in catalog order; names the catalog lost stay
 // stored. UI thread only.
 
+#include "core/models/app_session.h"
 #include "core/models/media.h"
-#include "core/services/app/app_session.h"
 #include "core/services/library/write_chain.h"
 #include "core/services/storage/local_store.h"
 
@@ -87,7 +87,6 @@ public:
 
     // The kinds that have a layout, in the order they are handled and stored.
     static constexpr std::array<MediaKind, 3> kEditableKinds{MediaKind::live, MediaKind::movie, MediaKind::series};
-    static bool isEditable(MediaKind kind);
 
     // `session` and `store` must outlive the layout.
     CategoryLayout(const AppSession& session, LocalStore& store, Notify notify, QObject* parent = nullptr);

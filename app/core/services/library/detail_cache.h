@@ -12,8 +12,8 @@
 // another owner claims it; an epoch raised by every refresh keeps fetches and saves that began
 // before it from committing after it. UI thread only.
 
+#include "core/models/app_session.h"
 #include "core/models/media.h"
-#include "core/services/app/app_session.h"
 #include "core/services/library/catalog_index.h"
 #include "core/services/storage/catalog_store.h"
 #include "core/services/storage/local_store.h"
@@ -52,8 +52,7 @@ public:
     // All references must outlive the cache. `clock` dates detail failures; `timers` gives the
     // delay of the catalog save.
     DetailCache(const AppSession& session, LocalStore& store, XtreamService& xtream, CatalogIndex& index,
-                CatalogStore& catalogStore, Notify notify, StalkerGetter stalker, const Clock& clock,
-                Timers& timers);
+                CatalogStore& catalogStore, Notify notify, StalkerGetter stalker, const Clock& clock, Timers& timers);
     ~DetailCache();
     DetailCache(const DetailCache&) = delete;
     DetailCache& operator=(const DetailCache&) = delete;

@@ -494,3 +494,5 @@ QString ExtraLists::fold(const QString& name) {
 }
 
 }  // namespace oxlen
+
+#include "moc_extra_lists.cpp"

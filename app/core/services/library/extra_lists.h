@@ -8,9 +8,9 @@
 // re-checking ownership before it commits, so a write never works on a stale copy and never lands
 // for a source that was switched away from, released or reset. UI thread only.
 
+#include "core/models/app_session.h"
 #include "core/models/media.h"
 #include "core/models/saved_list.h"
-#include "core/services/app/app_session.h"
 #include "core/services/library/write_chain.h"
 #include "core/services/storage/local_store.h"
 #include "core/util/clock.h"

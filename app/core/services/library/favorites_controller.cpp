@@ -358,7 +358,8 @@ QFuture<void> FavoritesController::clearWatchHistory() {
     return clearAndSave([this] { recent_.clear(); }, [this] { store_.saveRecent({}); });
 }
 
-QFuture<void> FavoritesController::clearAndSave(const std::function<void()>& clearMemory, std::function<void()> saveEmpty) {
+QFuture<void> FavoritesController::clearAndSave(const std::function<void()>& clearMemory,
+                                                std::function<void()> saveEmpty) {
     if (resetDepth_ > 0) return completed();
     const int t = transition_;
     const qint64 g = installs_;
@@ -712,3 +713,5 @@ QFuture<void> FavoritesController::adoptWatchSlot(const QString& profileId) {
 }
 
 }  // namespace oxlen
+
+#include "moc_favorites_controller.cpp"

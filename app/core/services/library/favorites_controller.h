@@ -107,7 +107,6 @@ public:
     const QStringList& watchedIds() const { return watched_; }
     const std::optional<QString>& sourceId() const { return sourceId_; }
     qint64 stateVersion() const { return stateVersion_; }
-    int writeEpoch() const { return writeEpoch_; }
     int resetDepth() const { return resetDepth_; }
     int transition() const { return transition_; }
     qint64 opSequence() const { return opSequence_; }

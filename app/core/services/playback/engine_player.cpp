@@ -454,3 +454,5 @@ QFuture<void> releasePlayer(EnginePlayer& player, QObject* video) {
 }
 
 }  // namespace oxlen
+
+#include "moc_engine_player.cpp"

@@ -543,3 +543,5 @@ bool MpvEngine::attached() const {
 }
 
 }  // namespace oxlen
+
+#include "moc_mpv_engine.cpp"

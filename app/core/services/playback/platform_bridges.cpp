@@ -32,3 +32,5 @@ std::optional<std::vector<ScreenOrientation>> playerOpeningOrientations(bool des
 }
 
 }  // namespace oxlen
+
+#include "moc_platform_bridges.cpp"

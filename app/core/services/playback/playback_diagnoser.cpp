@@ -1,6 +1,6 @@
 #include "core/services/playback/playback_diagnoser.h"
 
-#include "core/services/app/connectivity.h"
+#include "core/net/connectivity.h"
 #include "core/services/storage/local_store.h"
 #include "core/services/xtream/xtream_service.h"
 #include "core/services/xtream/xtream_stream_urls.h"

@@ -7,8 +7,8 @@
 // dropped when the run ends (stop, pause, a switch or a reset): nothing lands in another source.
 // UI thread only.
 
+#include "core/models/app_session.h"
 #include "core/models/media.h"
-#include "core/services/app/app_session.h"
 #include "core/services/library/catalog_index.h"
 #include "core/services/stalker/stalker_paging.h"
 #include "core/services/stalker/stalker_vod_source.h"

@@ -686,3 +686,5 @@ void ImageCacheService::evictEntryIfMatches(const QString& fingerprint, const QS
 }
 
 }  // namespace oxlen
+
+#include "moc_image_cache_service.cpp"

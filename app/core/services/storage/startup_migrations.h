@@ -7,9 +7,9 @@
 // changes nothing. Failures are reported as migration failures, never shown; the start goes on.
 // Download entries that cannot be read are never changed and never dropped. UI thread only.
 
+#include "core/models/app_session.h"
 #include "core/models/media.h"
 #include "core/models/playlist.h"
-#include "core/services/app/app_session.h"
 #include "core/services/catalog/legacy_id_migrations.h"
 #include "core/services/storage/catalog_store.h"
 #include "core/services/storage/local_store.h"

@@ -207,11 +207,11 @@ TEST_F(AppReset, EverythingStoredGoesExceptTheSettingsAndTheMemoryIsAsAtAFirstSt
     const QString link = QDir(folders.support).filePath(LocalStore::catalogFileName("linked"));
     ASSERT_TRUE(QFile::link(outside, link));
     ASSERT_FALSE(filesLeft().isEmpty());
-    const OwnershipToken before = c().createOwnershipToken();
+    const OwnershipToken before = c().playback().createOwnershipToken();
     int notified = 0;
-    QObject::connect(&c(), &ChangeNotifier::changed, [&] { ++notified; });
+    QObject::connect(&c().state(), &ChangeNotifier::changed, [&] { ++notified; });
 
-    QFuture<void> reset = c().reset();
+    QFuture<void> reset = c().sources().reset();
     ASSERT_TRUE(settle(reset));
     reset.waitForFinished();
 
@@ -219,20 +219,20 @@ TEST_F(AppReset, EverythingStoredGoesExceptTheSettingsAndTheMemoryIsAsAtAFirstSt
     EXPECT_FALSE(session().profile());
     EXPECT_FALSE(session().busy());
     EXPECT_EQ(session().resetDepth(), 0);
-    EXPECT_FALSE(c().validateOwnershipToken(before));
+    EXPECT_FALSE(c().playback().validateOwnershipToken(before));
     EXPECT_TRUE(c().registry().profiles().isEmpty());
     EXPECT_TRUE(c().profiles().isEmpty());
     EXPECT_TRUE(c().catalogIndex().items()->empty());
-    EXPECT_FALSE(c().isLoading());
-    EXPECT_FALSE(c().catalogError());
+    EXPECT_FALSE(c().state().isLoading());
+    EXPECT_FALSE(c().state().catalogError());
     EXPECT_FALSE(c().favorites().sourceId());
     EXPECT_TRUE(c().favorites().watchlistIds().isEmpty());
     EXPECT_TRUE(c().favorites().recentIds().isEmpty());
     EXPECT_TRUE(c().favorites().resumePositions().isEmpty());
     EXPECT_EQ(c().favorites().resetDepth(), 0);
-    EXPECT_TRUE(c().downloads().downloads().empty());
-    EXPECT_TRUE(c().downloads().pendingItems().empty());
-    EXPECT_TRUE(c().downloads().isInitialized());
+    EXPECT_TRUE(c().downloadController().downloads().empty());
+    EXPECT_TRUE(c().downloadController().pendingItems().empty());
+    EXPECT_TRUE(c().downloadController().isInitialized());
     EXPECT_FALSE(scheduler.isActive());
     EXPECT_FALSE(scheduler.lastRefreshedAt());
 
@@ -260,10 +260,10 @@ TEST_F(AppReset, AFailingStepDoesNotStopTheOthersAndItsFailureComesAfterTheNotif
     writeFile(QDir(folders.cache).filePath("image_cache/poster.jpg"), "jpeg");
     bool toldBeforeTheFailure = false;
     QFuture<void> reset;
-    QObject::connect(&c(), &ChangeNotifier::changed, [&] {
+    QObject::connect(&c().state(), &ChangeNotifier::changed, [&] {
         if (session().resetDepth() == 0 && !reset.isFinished()) toldBeforeTheFailure = true;
     });
-    reset = c().reset();
+    reset = c().sources().reset();
     ASSERT_TRUE(settle(reset));
     EXPECT_TRUE(toldBeforeTheFailure);
     try {
@@ -279,7 +279,7 @@ TEST_F(AppReset, AFailingStepDoesNotStopTheOthersAndItsFailureComesAfterTheNotif
     EXPECT_FALSE(QFile::exists(QDir(folders.cache).filePath("image_cache/poster.jpg")));
     for (const PlaylistProfile& p : sources) EXPECT_FALSE(catalogFileExists(p.id));
     EXPECT_FALSE(refusing.values.contains("active_profile"));
-    EXPECT_TRUE(c().downloads().isInitialized());
+    EXPECT_TRUE(c().downloadController().isInitialized());
     EXPECT_FALSE(session().busy());
     EXPECT_EQ(session().resetDepth(), 0);
 }
@@ -288,16 +288,16 @@ TEST_F(AppReset, ARunningSwitchAndQueuedWritesOfTheOldStateCommitNothing) {
     seedSources(2);
     // Watch-state and list writes queued before the reset, and a catalog save behind it.
     c().favorites().markPlayed(sources.front().id + "-2");
-    const OwnershipToken before = c().createOwnershipToken();
+    const OwnershipToken before = c().playback().createOwnershipToken();
     const QString other = sources.at(1).id;
     QFuture<void> earlySave =
         c().catalogStore().saveSerialized(other, {movie("early", "oxlen-xtream://movie/3.mp4")},
-                                          [this, before] { return c().validateOwnershipToken(before); });
-    QFuture<void> reset = c().reset();
+                                          [this, before] { return c().playback().validateOwnershipToken(before); });
+    QFuture<void> reset = c().sources().reset();
     QFuture<void> lateSave =
         c().catalogStore().saveSerialized(sources.front().id, {movie("late", "oxlen-xtream://movie/2.mp4")},
-                                          [this, before] { return c().validateOwnershipToken(before); });
-    QFuture<SourceSwitchResult> switched = c().switchSource(sources.at(1).id);
+                                          [this, before] { return c().playback().validateOwnershipToken(before); });
+    QFuture<SourceSwitchResult> switched = c().sources().switchSource(sources.at(1).id);
     ASSERT_TRUE(settle(reset));
     reset.waitForFinished();
     EXPECT_EQ(test::await(switched), SourceSwitchResult::busy);
@@ -315,17 +315,17 @@ TEST_F(AppReset, AfterAResetTheNextSourceIsAddedAndASecondResetWorksToo) {
     xtream.useCatalogFixtures();
     QFuture<void> started = c().initialize();
     ASSERT_TRUE(settle(started));
-    ASSERT_EQ(outcome(c().addXtream("Ev", xtream.server(), "user", "pass")), nullptr);
+    ASSERT_EQ(outcome(c().sources().addXtream("Ev", xtream.server(), "user", "pass")), nullptr);
     ASSERT_TRUE(session().profile());
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
-        QFuture<void> reset = c().reset();
+        QFuture<void> reset = c().sources().reset();
         ASSERT_TRUE(settle(reset));
         EXPECT_NO_THROW(reset.waitForFinished());
         EXPECT_FALSE(session().profile());
-        EXPECT_TRUE(c().downloads().isInitialized());
-        EXPECT_TRUE(c().initialized());
-        ASSERT_EQ(outcome(c().addXtream("Ev", xtream.server(), "user", "pass")), nullptr);
+        EXPECT_TRUE(c().downloadController().isInitialized());
+        EXPECT_TRUE(c().state().initialized());
+        ASSERT_EQ(outcome(c().sources().addXtream("Ev", xtream.server(), "user", "pass")), nullptr);
         EXPECT_EQ(c().registry().profiles().size(), 1);
         EXPECT_FALSE(c().catalogIndex().items()->empty());
     }
@@ -347,26 +347,28 @@ TEST_F(AppReset, ADownloadRunningAtTheResetStopsAndDownloadingWorksAfterIt) {
     };
     const MediaItemPtr running = served("running");
     int completed = 0;
-    QFuture<void> run = c().downloadsAndSettings().downloadItem(running, [&] { ++completed; });
-    ASSERT_TRUE(waitUntil([&] { return c().downloads().receivedBytes({std::nullopt, "running"}).value_or(0) >= 100; }));
+    QFuture<void> run = c().downloads().downloadItem(running, [&] { ++completed; });
+    ASSERT_TRUE(waitUntil([&] {
+        return c().downloadController().receivedBytes({std::nullopt, "running"}).value_or(0) >= 100;
+    }));
     const QString part = folders.cache + "/downloads/" + downloadFileName(*running, std::nullopt) + ".part";
     ASSERT_TRUE(QFile::exists(part));
 
-    QFuture<void> reset = c().reset();
+    QFuture<void> reset = c().sources().reset();
     ASSERT_TRUE(settle(reset));
     EXPECT_NO_THROW(reset.waitForFinished());
     ASSERT_TRUE(waitFor(run));
     EXPECT_EQ(completed, 0);
-    EXPECT_EQ(c().downloads().activeDownloadCount(), 0);
+    EXPECT_EQ(c().downloadController().activeDownloadCount(), 0);
     EXPECT_TRUE(c().store().loadPendingDownloads().isEmpty());
     EXPECT_FALSE(QFile::exists(part));
-    EXPECT_TRUE(c().downloads().isInitialized());
+    EXPECT_TRUE(c().downloadController().isInitialized());
 
     const MediaItemPtr after = served("after");
-    QFuture<void> again = c().downloadsAndSettings().downloadItem(after);
+    QFuture<void> again = c().downloads().downloadItem(after);
     ASSERT_TRUE(waitFor(again));
     EXPECT_NO_THROW(again.waitForFinished());
-    EXPECT_TRUE(c().downloadsAndSettings().isDownloaded(*after));
+    EXPECT_TRUE(c().downloads().isDownloaded(*after));
     server.stop();
 }
 
@@ -391,20 +393,20 @@ TEST_F(AppReset, TenSourcesInTheRealKeyringLeaveOnlyThePreferencesAndTheSettings
     const QStringList secrets = seedSources(10);
     // The active playlist is left for the Xtream account and back: watch state parked for real.
     ASSERT_EQ(sources.at(2).type, PlaylistType::xtream);
-    QFuture<SourceSwitchResult> away = c().switchSource(sources.at(2).id);
+    QFuture<SourceSwitchResult> away = c().sources().switchSource(sources.at(2).id);
     ASSERT_TRUE(settle(away));
     ASSERT_EQ(away.result(), SourceSwitchResult::switched);
-    QFuture<SourceSwitchResult> back = c().switchSource(sources.at(0).id);
+    QFuture<SourceSwitchResult> back = c().sources().switchSource(sources.at(0).id);
     ASSERT_TRUE(settle(back));
     ASSERT_EQ(back.result(), SourceSwitchResult::switched);
-    ASSERT_TRUE(waitUntil([&] { return !c().isLoading(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(waitUntil([&] { return !c().state().isLoading(); }, std::chrono::seconds(20)));
     drainCatalogJobs();
     // The Secret Service holds the sources' secrets: the question below can see them.
     const std::optional<QStringList> before = ours();
     ASSERT_TRUE(before) << "the Secret Service cannot be asked";
     EXPECT_GE(before->size(), 10);
 
-    QFuture<void> reset = c().reset();
+    QFuture<void> reset = c().sources().reset();
     ASSERT_TRUE(settle(reset));
     EXPECT_NO_THROW(reset.waitForFinished());
 

@@ -13,7 +13,6 @@
 
 using namespace oxlen;
 using namespace oxlen::test;
-using Probe = AppStartupProbe;
 
 namespace {
 
@@ -31,7 +30,8 @@ QString errorText(const std::exception_ptr& error) {
 TEST_F(AppStartup, RestoresTheActiveSourceTheListTheSettingsAndTheWatchState) {
     const PlaylistProfile a = profileOf("a", PlaylistType::xtream, "http://panel.example");
     const PlaylistProfile b = profileOf("b", PlaylistType::xtream, "http://other.example");
-    finish(c().store().saveProfile(a, [] { return true; }, QString("u"), QString("p")));
+    finish(c().store().saveProfile(
+        a, [] { return true; }, QString("u"), QString("p")));
     c().store().saveSourceRegistry({b, a});
     storeCatalog("a", {itemOf("x1", MediaKind::live, "oxlen-xtream://live/1.ts")});  // nothing to refresh
     c().store().saveTheme("light");
@@ -44,18 +44,18 @@ TEST_F(AppStartup, RestoresTheActiveSourceTheListTheSettingsAndTheWatchState) {
     c().store().saveWatchSlotOwner("a");
 
     int heard = 0;
-    QObject::connect(&c(), &ChangeNotifier::changed, [&] { ++heard; });
+    QObject::connect(&c().state(), &ChangeNotifier::changed, [&] { ++heard; });
     start();
 
-    EXPECT_TRUE(c().initialized());
-    EXPECT_FALSE(c().initError());
+    EXPECT_TRUE(c().state().initialized());
+    EXPECT_FALSE(c().state().initError());
     ASSERT_TRUE(c().session().profile());
     EXPECT_EQ(c().session().profile()->id, "a");
     EXPECT_EQ(c().registry().profiles().size(), 2);
     EXPECT_EQ(c().settings().themeMode(), ThemeMode::light);
     EXPECT_EQ(c().settings().languageCode(), "de");
-    EXPECT_TRUE(c().downloads().wifiOnly());
-    EXPECT_TRUE(c().downloads().isInitialized());
+    EXPECT_TRUE(c().downloadController().wifiOnly());
+    EXPECT_TRUE(c().downloadController().isInitialized());
     EXPECT_EQ(c().favorites().recentIds(), (QStringList{"r1", "r2"}));
     EXPECT_EQ(c().favorites().watchedIds(), QStringList{"w1"});
     EXPECT_EQ(c().favorites().watchlistIds(), QStringList{"l1"});
@@ -72,30 +72,30 @@ TEST_F(AppStartup, TwoCallsInARowRunTheSequenceOnceAndBothSeeItEnd) {
           QString(FakeXtreamServer::kPass));
     auto first = c().initialize();
     auto second = c().initialize();
-    EXPECT_TRUE(Probe::startup(c()).isRunning());
+    EXPECT_TRUE(c().startup().isRunning());
     finish(first);
     finish(second);
-    EXPECT_TRUE(c().initialized());
-    EXPECT_FALSE(Probe::startup(c()).isRunning());
-    ASSERT_TRUE(waitUntil([&] { return !Probe::catalogLoading(c()); }));
+    EXPECT_TRUE(c().state().initialized());
+    EXPECT_FALSE(c().startup().isRunning());
+    ASSERT_TRUE(waitUntil([&] { return !c().state().startupCatalogLoading(); }));
     EXPECT_EQ(panel.requestCount(""), 1);
     EXPECT_EQ(session().busyOperationGeneration(), 1);
 
     // A call after the run ended is a new run.
     finish(c().initialize());
-    ASSERT_TRUE(waitUntil([&] { return !Probe::catalogLoading(c()); }));
+    ASSERT_TRUE(waitUntil([&] { return !c().state().startupCatalogLoading(); }));
     // The refreshed catalog is cached now: the second run shows it and asks the panel nothing.
     EXPECT_EQ(panel.requestCount(""), 1);
     EXPECT_EQ(session().busyOperationGeneration(), 1);
     EXPECT_FALSE(catalogIds().isEmpty());
-    EXPECT_FALSE(c().initError());  // the downloads were not restored a second time
+    EXPECT_FALSE(c().state().initError());  // the downloads were not restored a second time
 }
 
 TEST_F(AppStartup, AFailedReadEndsTheStartWithTheErrorOfItsBatchOrder) {
     const struct {
         const char* what;
         QStringList failing;
-        QString expected;  // a part of the kept error's text
+        QString expected;      // a part of the kept error's text
         std::size_t combined;  // failures the second batch's error carries (0: a single read's error)
     } cases[] = {
         {"the first failing read of the first batch", {"watched_ids", "recent"}, "recent", 0},
@@ -109,16 +109,16 @@ TEST_F(AppStartup, AFailedReadEndsTheStartWithTheErrorOfItsBatchOrder) {
         make(&prefs);
         prefs.failReads = QSet<QString>(k.failing.begin(), k.failing.end());
         int heard = 0;
-        QObject::connect(&c(), &ChangeNotifier::changed, [&] { ++heard; });
+        QObject::connect(&c().state(), &ChangeNotifier::changed, [&] { ++heard; });
 
         finish(c().initialize());
 
-        EXPECT_FALSE(c().initialized());
-        ASSERT_TRUE(c().initError());
+        EXPECT_FALSE(c().state().initialized());
+        ASSERT_TRUE(c().state().initError());
         EXPECT_EQ(heard, 1);
         if (k.combined) {
             try {
-                std::rethrow_exception(c().initError());
+                std::rethrow_exception(c().state().initError());
             } catch (const StartupReadsError& e) {
                 ASSERT_EQ(e.failures().size(), k.combined);
                 EXPECT_TRUE(errorText(e.failures()[0]).contains("resume_preference"));
@@ -127,9 +127,10 @@ TEST_F(AppStartup, AFailedReadEndsTheStartWithTheErrorOfItsBatchOrder) {
                 ADD_FAILURE() << "not the combined error";
             }
         } else {
-            EXPECT_TRUE(errorText(c().initError()).contains(k.expected)) << errorText(c().initError()).toStdString();
+            EXPECT_TRUE(errorText(c().state().initError()).contains(k.expected))
+                << errorText(c().state().initError()).toStdString();
         }
-        EXPECT_FALSE(c().downloads().isInitialized());
+        EXPECT_FALSE(c().downloadController().isInitialized());
     }
 }
 
@@ -138,47 +139,47 @@ TEST_F(AppStartup, RetryRunsOnlyAfterAFailureAndClearsTheErrorAtOnce) {
     make(&prefs);
     prefs.failReads = {"recent"};
     finish(c().initialize());
-    ASSERT_TRUE(c().initError());
+    ASSERT_TRUE(c().state().initError());
 
     // While the retry runs, the error is gone already (the boot screen hides its panel).
     prefs.failReads.clear();
-    const qint64 before = c().changeCount();
+    const qint64 before = c().state().changeCount();
     auto retry = c().retryInitialize();
-    EXPECT_FALSE(c().initError());
-    EXPECT_EQ(c().changeCount(), before + 1);
+    EXPECT_FALSE(c().state().initError());
+    EXPECT_EQ(c().state().changeCount(), before + 1);
     // A retry while one runs does nothing.
     auto during = c().retryInitialize();
     EXPECT_TRUE(during.isFinished());
-    EXPECT_EQ(c().changeCount(), before + 1);
+    EXPECT_EQ(c().state().changeCount(), before + 1);
     finish(retry);
-    EXPECT_TRUE(c().initialized());
-    EXPECT_FALSE(c().initError());
+    EXPECT_TRUE(c().state().initialized());
+    EXPECT_FALSE(c().state().initError());
 
     // After a successful start it does nothing either.
-    ASSERT_TRUE(waitUntil([&] { return !Probe::catalogLoading(c()); }));
-    const qint64 settled = c().changeCount();
+    ASSERT_TRUE(waitUntil([&] { return !c().state().startupCatalogLoading(); }));
+    const qint64 settled = c().state().changeCount();
     finish(c().retryInitialize());
     spin(std::chrono::milliseconds(20));
-    EXPECT_EQ(c().changeCount(), settled);
+    EXPECT_EQ(c().state().changeCount(), settled);
 }
 
 TEST_F(AppStartup, ARunAfterTheDownloadsCameUpDoesNotRestoreThemAgain) {
     finish(c().initialize());
-    ASSERT_TRUE(Probe::downloadsInitialized(c()));
+    ASSERT_TRUE(c().state().downloadsInitialized());
     // The download controller refuses a second restore: a run that tried one would fail.
     finish(c().initialize());
-    EXPECT_FALSE(c().initError());
-    EXPECT_TRUE(c().initialized());
+    EXPECT_FALSE(c().state().initError());
+    EXPECT_TRUE(c().state().initialized());
 }
 
 TEST_F(AppStartup, WithoutAStoredSourceTheStartCompletesWithNothingToLoad) {
     start();
-    EXPECT_TRUE(c().initialized());
-    EXPECT_FALSE(c().isLoading());
+    EXPECT_TRUE(c().state().initialized());
+    EXPECT_FALSE(c().state().isLoading());
     EXPECT_FALSE(c().session().profile());
-    EXPECT_FALSE(c().catalogError());
-    ASSERT_TRUE(Probe::startup(c()).orphanSecretCleanup());
-    finish(*Probe::startup(c()).orphanSecretCleanup());
+    EXPECT_FALSE(c().state().catalogError());
+    ASSERT_TRUE(c().startup().orphanSecretCleanup());
+    finish(*c().startup().orphanSecretCleanup());
     EXPECT_EQ(session().busyOperationGeneration(), 0);  // no refresh began
 }
 
@@ -190,8 +191,8 @@ TEST_F(AppStartup, AnUnreadableSourceListIsReportedAndReplacedWithoutFailingTheS
     finish(c().store().saveProfile(profileOf("a", PlaylistType::xtream, "http://panel.example"), [] { return true; }));
     prefs.refuseWrites = {"profiles_v1"};
     start();
-    EXPECT_TRUE(c().initialized());
-    EXPECT_FALSE(c().initError());
+    EXPECT_TRUE(c().state().initialized());
+    EXPECT_FALSE(c().state().initError());
     EXPECT_TRUE(c().registry().profiles().isEmpty());
     EXPECT_TRUE(failures.codes.contains("storage_migration_failed")) << failures.codes.join(",").toStdString();
 }
@@ -212,14 +213,13 @@ TEST_F(AppStartup, AnM3uAddressWithCredentialsMovesIntoTheKeyringBeforeTheWatchS
 TEST_F(AppStartup, OrphanedSecretsGoAfterTheFrameUnlessAnythingMayBeWritingThem) {
     const struct {
         const char* what;
-        std::function<void(oxlen::AppController&)> meanwhile;
+        std::function<void(oxlen::AppCore&)> meanwhile;
         bool deleted;
     } cases[] = {
-        {"nothing runs", [](oxlen::AppController&) {}, true},
-        {"a refresh or an add holds the busy flag",
-         [](oxlen::AppController& c) { Probe::session(c).setBusy(true); }, false},
-        {"a source operation runs", [](oxlen::AppController& c) { Probe::setSourceOperations(c, 1); }, false},
-        {"a reset runs", [](oxlen::AppController& c) { Probe::session(c).enterReset(); }, false},
+        {"nothing runs", [](oxlen::AppCore&) {}, true},
+        {"a refresh or an add holds the busy flag", [](oxlen::AppCore& c) { c.session().setBusy(true); }, false},
+        {"a source operation runs", [](oxlen::AppCore& c) { c.state().setSourceOperationCount(1); }, false},
+        {"a reset runs", [](oxlen::AppCore& c) { c.session().enterReset(); }, false},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
@@ -234,21 +234,21 @@ TEST_F(AppStartup, OrphanedSecretsGoAfterTheFrameUnlessAnythingMayBeWritingThem)
         finish(c().store().saveM3uEndpoint("ghost", "http://old.example/list.m3u"));
 
         finish(c().initialize());
-        ASSERT_TRUE(Probe::startup(c()).orphanSecretCleanup());
+        ASSERT_TRUE(c().startup().orphanSecretCleanup());
         EXPECT_TRUE(keyring.values.contains("ghost:m3u_endpoint"));  // not before the frame has ended
         k.meanwhile(c());
         frame->finish();
-        finish(*Probe::startup(c()).orphanSecretCleanup());
+        finish(*c().startup().orphanSecretCleanup());
 
         EXPECT_EQ(!keyring.values.contains("ghost:m3u_endpoint"), k.deleted);
         EXPECT_TRUE(keyring.values.contains("a:password"));
         // Once a process: a later start does not ask for the frame again.
         const int asked = frames;
-        Probe::session(c()).setBusy(false);
+        c().session().setBusy(false);
         finish(c().initialize());
         EXPECT_EQ(frames, asked);
-        Probe::setSourceOperations(c(), 0);
-        if (Probe::session(c()).resetDepth() > 0) Probe::session(c()).exitReset();
+        c().state().setSourceOperationCount(0);
+        if (c().session().resetDepth() > 0) c().session().exitReset();
     }
 }
 
@@ -259,11 +259,11 @@ TEST_F(AppStartup, ACleanupFailureIsReportedAndNeverTouchesTheStart) {
     finish(c().store().saveM3uEndpoint("ghost", "http://old.example/list.m3u"));
     holdFrame = true;
     finish(c().initialize());
-    EXPECT_TRUE(c().initialized());
+    EXPECT_TRUE(c().state().initialized());
     keyring.failDeletes = {"ghost:m3u_endpoint"};
     frame->finish();
-    finish(*Probe::startup(c()).orphanSecretCleanup());
-    EXPECT_FALSE(c().initError());
+    finish(*c().startup().orphanSecretCleanup());
+    EXPECT_FALSE(c().state().initError());
     EXPECT_TRUE(failures.codes.contains("storage_cleanup_failed")) << failures.codes.join(",").toStdString();
 }
 

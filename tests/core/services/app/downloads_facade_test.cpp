@@ -1,9 +1,10 @@
 #include "core/services/app/downloads_facade.h"
 
+#include "core/net/connectivity.h"
 #include "core/net/http_client.h"
-#include "core/services/app/app_controller.h"
-#include "core/services/app/connectivity.h"
+#include "core/services/app/app_core.h"
 #include "core/services/app/crash_reporting.h"
+#include "core/services/app/settings_controller.h"
 #include "core/services/downloads/download_file_names.h"
 #include "core/services/downloads/download_service.h"
 #include "core/services/storage/image_cache_service.h"
@@ -76,15 +77,14 @@ class DownloadsFacade : public ::testing::Test, protected test::ControllerEnviro
 protected:
     DownloadsFacade() {
         AppEnvironment env = environment();
-        controller = std::make_unique<AppController>(nullptr, crashReporting, env);
+        controller = std::make_unique<AppCore>(nullptr, crashReporting, env);
         facade = std::make_unique<oxlen::DownloadsFacade>(DownloadsFacadeParts{
             .session = c().session(),
-            .downloads = c().downloads(),
-            .settings = c().settings(),
+            .downloads = c().downloadController(),
             .imageCache = imageCache,
-            .notify = [this] { c().notifyListeners(); },
+            .notify = [this] { c().notify(AppDomain::downloads); },
             .downloadFor = [this](const MediaItem& item) -> std::optional<DownloadRecord> {
-                const DownloadRecord* found = c().downloads().downloads().find({activeId(), item.id()});
+                const DownloadRecord* found = c().downloadController().downloads().find({activeId(), item.id()});
                 if (!found) return std::nullopt;
                 return *found;
             },
@@ -97,7 +97,7 @@ protected:
         controller.reset();
     }
 
-    AppController& c() { return *controller; }
+    AppCore& c() { return *controller; }
     oxlen::DownloadsFacade& f() { return *facade; }
     std::optional<QString> activeId() const {
         if (!controller->session().profile()) return std::nullopt;
@@ -120,14 +120,15 @@ protected:
     void restore(std::vector<DownloadRecord> records, std::vector<PendingDownload> pending = {}) {
         MediaList items;
         for (const PendingDownload& p : pending) items.push_back(p.item);
-        auto done = c().downloads().initialize(std::move(records), std::move(items), {.pendingOwners = pending});
+        auto done =
+            c().downloadController().initialize(std::move(records), std::move(items), {.pendingOwners = pending});
         ASSERT_TRUE(test::waitFor(done));
         done.waitForFinished();
     }
     // Deleted outside the application after the start-up restore.
     void deleteOutside(const DownloadRecord& r) { ASSERT_TRUE(QFile::remove(r.filePath())); }
 
-    std::unique_ptr<AppController> controller;
+    std::unique_ptr<AppCore> controller;
     std::unique_ptr<oxlen::DownloadsFacade> facade;
     QStringList marks;
 };
@@ -246,7 +247,7 @@ TEST_F(DownloadsFacade, DownloadRowsReachTheTransferAndCountEachStartOrHold) {
         return media(id, MediaKind::movie, std::nullopt, server.url("/" + id + ".mkv").toString());
     };
     setActive(QString("a"));
-    c().downloads().setMaxConcurrent(1);
+    c().downloadController().setMaxConcurrent(1);
     const MediaItemPtr slow = served("slow");
     const MediaItemPtr next = served("next");
     server.route("/slow.mkv", test::FakeHttpServer::Route{.body = QByteArray(5000, 's'), .stallAfter = 100});
@@ -254,7 +255,7 @@ TEST_F(DownloadsFacade, DownloadRowsReachTheTransferAndCountEachStartOrHold) {
     int slowStarted = 0, nextStarted = 0, nextCompleted = 0;
     int progress = 0;
     QObject::connect(&f().downloadProgressListenable(), &ChangeNotifier::changed, [&] { ++progress; });
-    EXPECT_EQ(&f().downloadProgressListenable(), &c().downloads().progressNotifier());
+    EXPECT_EQ(&f().downloadProgressListenable(), &c().downloadController().progressNotifier());
 
     const QFuture<void> runSlow = f().downloadItem(slow, {}, [&] { ++slowStarted; });
     QFuture<void> runNext = f().downloadItem(
@@ -329,7 +330,7 @@ TEST_F(DownloadsFacade, ResumeAllTakesTheActiveSourcesPausedDownloads) {
     f().resumeAllDownloads();
     ASSERT_TRUE(test::waitUntil([&] { return f().isDownloaded(*paused); }));
     EXPECT_EQ(server.totalRequests(), 1);
-    EXPECT_TRUE(c().downloads().hasPendingDownloads(QString("b")));
+    EXPECT_TRUE(c().downloadController().hasPendingDownloads(QString("b")));
     server.stop();
 }
 
@@ -344,43 +345,44 @@ TEST_F(DownloadsFacade, WhatCanBeDownloaded) {
 TEST_F(DownloadsFacade, TheArtworkCacheIsMeasuredAndClearedWithANotification) {
     writeFile(folders.cache + "/image_cache/abc.jpg", QByteArray(321, 'x'));
     EXPECT_GE(valueOf(f().getImageCacheBytes()), 321);
-    const qint64 count = c().changeCount();
+    const qint64 count = c().state().changeCount();
     auto cleared = f().clearImageCache();
     ASSERT_TRUE(test::waitFor(cleared));
     cleared.waitForFinished();
-    EXPECT_GT(c().changeCount(), count);
+    EXPECT_GT(c().state().changeCount(), count);
     EXPECT_EQ(valueOf(f().getImageCacheBytes()), 0);
 }
 
+// The settings have one way, the settings controller; its changes reach the store and the downloads.
 TEST_F(DownloadsFacade, SettingsAreReadFromAndSavedThroughTheSettingsController) {
     auto saved = [](QFuture<void> done) { test::await(done); };
-    saved(f().setTheme(ThemeMode::light));
-    saved(f().setLanguage("de"));
-    saved(f().setResumePreference("always"));
-    saved(f().setAutoNextEpisode(true));
-    saved(f().setSubtitleFontSize(48));
-    saved(f().setAutoRefreshInterval(12));
-    saved(f().setCrashReportingEnabled(false));
-    saved(f().setWifiOnlyDownload(true));
-    EXPECT_EQ(f().themeMode(), ThemeMode::light);
-    EXPECT_EQ(f().languageCode(), "de");
-    EXPECT_EQ(f().resumePreference(), c().settings().resumePreference());
-    EXPECT_TRUE(f().autoNextEpisode());
-    EXPECT_EQ(f().subtitleFontSize(), c().settings().subtitleFontSize());
-    EXPECT_EQ(f().autoRefreshInterval(), 12);
-    EXPECT_FALSE(f().crashReportingEnabled());
-    EXPECT_TRUE(f().wifiOnlyDownload());
-    EXPECT_TRUE(c().downloads().wifiOnly());
-    EXPECT_EQ(f().maxConcurrentDownloads(), 2);
-    EXPECT_EQ(f().videoOutput(), "auto");
+    saved(c().settings().setTheme(ThemeMode::light));
+    saved(c().settings().setLanguage("de"));
+    saved(c().settings().setResumePreference("always"));
+    saved(c().settings().setAutoNextEpisode(true));
+    saved(c().settings().setSubtitleFontSize(48));
+    saved(c().settings().setAutoRefreshInterval(12));
+    saved(c().settings().setCrashReportingEnabled(false));
+    saved(c().settings().setWifiOnlyDownload(true));
+    EXPECT_EQ(c().settings().themeMode(), ThemeMode::light);
+    EXPECT_EQ(c().settings().languageCode(), "de");
+    EXPECT_EQ(c().settings().resumePreference(), c().store().loadResumePreference());
+    EXPECT_TRUE(c().settings().autoNextEpisode());
+    EXPECT_EQ(c().settings().subtitleFontSize(), c().store().loadSubtitleFontSize());
+    EXPECT_EQ(c().settings().autoRefreshInterval(), 12);
+    EXPECT_FALSE(c().settings().crashReportingEnabled());
+    EXPECT_TRUE(c().settings().wifiOnlyDownload());
+    EXPECT_TRUE(c().downloadController().wifiOnly());
+    EXPECT_EQ(c().settings().maxConcurrentDownloads(), 2);
+    EXPECT_EQ(c().settings().videoOutput(), "auto");
     EXPECT_EQ(c().store().loadTheme(), "light");
     EXPECT_EQ(c().store().loadAutoRefreshInterval(), 12);
 }
 
 TEST_F(DownloadsFacade, TheControllersFacadeMarksEverySourcesDownloadsWithoutAnActiveSource) {
     restore({record(media("m1"), QString("a"), 3), record(media("m2"), QString("b"), 3)});
-    EXPECT_EQ(sorted(c().downloadsAndSettings().downloadedIdSet()), (QStringList{"m1", "m2"}));
-    EXPECT_EQ(c().downloadsAndSettings().downloadedItems().size(), 2u);
+    EXPECT_EQ(sorted(c().downloads().downloadedIdSet()), (QStringList{"m1", "m2"}));
+    EXPECT_EQ(c().downloads().downloadedItems().size(), 2u);
 }
 
 }  // namespace

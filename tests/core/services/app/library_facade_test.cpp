@@ -1,10 +1,11 @@
 #include "core/services/app/library_facade.h"
 
+#include "core/net/connectivity.h"
 #include "core/net/http_client.h"
-#include "core/services/app/app_controller.h"
+#include "core/services/app/app_core.h"
 #include "core/services/app/auto_refresh_scheduler.h"
-#include "core/services/app/connectivity.h"
 #include "core/services/app/crash_reporting.h"
+#include "core/services/app/playback_urls.h"
 #include "core/services/library/category_layout.h"
 #include "core/services/library/extra_lists.h"
 #include "core/services/library/favorites_controller.h"
@@ -113,7 +114,7 @@ class LibraryFacade : public ::testing::Test, protected test::ControllerEnvironm
 protected:
     LibraryFacade() {
         AppEnvironment env = environment();
-        controller = std::make_unique<AppController>(nullptr, crashReporting, env);
+        controller = std::make_unique<AppCore>(nullptr, crashReporting, env);
         facade = std::make_unique<oxlen::LibraryFacade>(LibraryFacadeParts{
             .session = c().session(),
             .catalog = c().catalogIndex(),
@@ -123,9 +124,9 @@ protected:
             .extraLists = [this]() -> ExtraLists& { return c().extraLists(); },
             .categoryLayout = [this]() -> CategoryLayout& { return c().categoryLayout(); },
             .stbVod = [this]() -> StbVodBrowser& { return c().stbVod(); },
-            .changes = c(),
-            .changeCount = [this] { return c().changeCount(); },
-            .notify = [this] { c().notifyListeners(); },
+            .changes = c().state(),
+            .changeCount = [this] { return c().state().changeCount(); },
+            .notify = [this] { c().notify(AppDomain::watchState); },
             .details =
                 {
                     .episodeRevision = [this] { return episodeRevision; },
@@ -159,14 +160,14 @@ protected:
         controller.reset();
     }
 
-    AppController& c() { return *controller; }
+    AppCore& c() { return *controller; }
     oxlen::LibraryFacade& f() { return *facade; }
     // The controller's own session: start-up and the source operations set it.
     AppSession& session() { return const_cast<AppSession&>(c().session()); }
     void activate(const PlaylistProfile& p) {
         session().setProfile(p);
         session().bumpProfile();
-        c().notifyListeners();
+        c().notify(AppDomain::source);
     }
     // An active source whose user lists and layout are loaded (empty).
     void activateLoaded(const PlaylistProfile& p) {
@@ -179,7 +180,7 @@ protected:
         c().favorites().initialize(session().profileId(), recent, positions, watched, watchlist);
     }
 
-    std::unique_ptr<AppController> controller;
+    std::unique_ptr<AppCore> controller;
 
     qint64 episodeRevision = 0;
     std::map<QString, MediaList> cachedEpisodes;  // "<profile>/<series>"
@@ -310,6 +311,48 @@ TEST_F(StbLibraryFacade, LazyKindsListThePortalsCategoriesBeforeAnyItemIsLoaded)
     EXPECT_FALSE(f().retryStbSections());  // nothing failed
 }
 
+TEST_F(StbLibraryFacade, AGroupsPagesAndASearchsPagesComeThroughTheirOwnLists) {
+    std::vector<QByteArray> action;
+    for (int i = 1; i <= 12; ++i)
+        action.push_back(QStringLiteral(R"({"id":"a%1","name":"Film %1","category_id":"5"})").arg(i).toUtf8());
+    portal.setPagedList("vod", "get_ordered_list", {action, 10}, "category", "5");
+    startPortal();
+    const auto settled = [&](const std::optional<QString>& group, const QString& search) {
+        EXPECT_TRUE(test::waitUntil([&] { return !f().stbBrowse(kMovie, group, search)->loading; }));
+        return f().stbBrowse(kMovie, group, search);
+    };
+    const auto categoryPages = [&] {
+        int pages = 0;
+        for (const auto& seen : portal.requests())
+            if (seen.action == "get_ordered_list" && seen.param("category") == "5") ++pages;
+        return pages;
+    };
+
+    StbBrowseViewPtr group = settled(QStringLiteral("Aksiyon"), {});
+    EXPECT_EQ(group->items.size(), 10u);
+    EXPECT_FALSE(group->exhausted);
+    EXPECT_EQ(f().stbBrowse(kMovie, QStringLiteral("Aksiyon"), QStringLiteral("h")), group);  // too short to search
+
+    portal.failNext("get_ordered_list", 1, 404);
+    f().stbLoadMore(kMovie, QStringLiteral("Aksiyon"), {});
+    group = settled(QStringLiteral("Aksiyon"), {});
+    EXPECT_TRUE(group->failed);
+    EXPECT_EQ(group->items.size(), 10u);
+    EXPECT_EQ(categoryPages(), 2);
+
+    f().stbRetryPage(kMovie, QStringLiteral("Aksiyon"), {});
+    group = settled(QStringLiteral("Aksiyon"), {});
+    EXPECT_FALSE(group->failed);
+    EXPECT_TRUE(group->exhausted);
+    EXPECT_EQ(group->items.size(), 12u);
+    EXPECT_EQ(categoryPages(), 3);
+
+    // A search text of two characters or more names the search list, whatever the group.
+    const StbBrowseViewPtr hits = settled(QStringLiteral("Aksiyon"), QStringLiteral("hit"));
+    EXPECT_EQ(ids(hits->items), (QStringList{"stb-movie-h1", "stb-movie-h2"}));
+    EXPECT_EQ(categoryPages(), 3);
+}
+
 TEST_F(StbLibraryFacade, TheSearchSourceAsksThePortalFromTwoCharactersAndKeepsItsListWhileTheHitsStay) {
     EXPECT_EQ(f().stbSearchSource(), nullptr);  // no source
     session().setProfile(profile("x", PlaylistType::xtream));
@@ -336,7 +379,7 @@ TEST_F(StbLibraryFacade, TheSearchSourceAsksThePortalFromTwoCharactersAndKeepsIt
     EXPECT_GT(heard, 0);  // the pages came with the controller's notifications
     const int before = heard;
     search->removeListener(listener);
-    c().notifyListeners();
+    c().notify(AppState::kAllDomains);
     EXPECT_EQ(heard, before);
 
     finish(f().showCategoryGroup(kMovie, "Dram"));
@@ -496,7 +539,7 @@ TEST_F(LibraryFacade, ResumePositionsBelowFiveWholeSecondsAreIgnoredAndZeroDelet
         SCOPED_TRACE(k.what);
         watch({}, {{k.id, 60000}});
         const MediaItemPtr target = c().catalogIndex().byId(k.id);
-        finish(f().saveResumePosition(*target, k.position, c().createOwnershipToken()));
+        finish(f().saveResumePosition(*target, k.position, c().playback().createOwnershipToken()));
         EXPECT_EQ(f().resumePosition(*target), k.stored);
         EXPECT_EQ(f().resumePositions().value(k.id, 0), k.stored);
     }
@@ -505,7 +548,7 @@ TEST_F(LibraryFacade, ResumePositionsBelowFiveWholeSecondsAreIgnoredAndZeroDelet
 TEST_F(LibraryFacade, APlayersWritesAreDroppedOnceItsSourceWasSwitchedAway) {
     activate(profile("a", PlaylistType::m3u));
     catalog({item("m1", kMovie)});
-    const OwnershipToken onA = c().createOwnershipToken();
+    const OwnershipToken onA = c().playback().createOwnershipToken();
     activate(profile("b", PlaylistType::m3u));  // the new source has an item with the same id
     watch({}, {});
     const MediaItemPtr m1 = c().catalogIndex().byId("m1");
@@ -520,14 +563,14 @@ TEST_F(LibraryFacade, APlayersWritesAreDroppedOnceItsSourceWasSwitchedAway) {
     EXPECT_EQ(c().favorites().stateVersion(), version);
 
     // A playback of another source's download never writes either.
-    const OwnershipToken foreign = c().createPlaybackOwnershipToken(QString("a"));
+    const OwnershipToken foreign = c().playback().createPlaybackOwnershipToken(QString("a"));
     finish(f().saveResumePosition(*m1, 60s, foreign));
     EXPECT_EQ(f().resumePosition(*m1), 0);
 
     // The current token, or none, writes.
-    finish(f().saveResumePosition(*m1, 60s, c().createOwnershipToken()));
+    finish(f().saveResumePosition(*m1, 60s, c().playback().createOwnershipToken()));
     finish(f().markPlayed(*m1, std::nullopt));
-    finish(f().markWatched(*m1, c().createOwnershipToken()));
+    finish(f().markWatched(*m1, c().playback().createOwnershipToken()));
     EXPECT_EQ(f().resumePosition(*m1), 60000);
     EXPECT_EQ(ids(f().recent()), (QStringList{"m1"}));
     EXPECT_TRUE(f().isWatched(*m1));
@@ -577,9 +620,9 @@ TEST_F(LibraryFacade, TheClearingsEmptyTheirPartAndNotify) {
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
         watch({"m1", "m2"}, {{"m1", 60000}}, {"m2"});
-        const qint64 count = c().changeCount();
+        const qint64 count = c().state().changeCount();
         finish((f().*k.clear)());
-        EXPECT_GT(c().changeCount(), count);
+        EXPECT_GT(c().state().changeCount(), count);
         EXPECT_EQ(f().isWatched(*item("m2", kMovie)), k.watched);
         EXPECT_EQ(f().resumePosition(*item("m1", kMovie)) > 0, k.positions);
         EXPECT_EQ(!f().recent().empty(), k.recent);
@@ -803,7 +846,7 @@ TEST_F(ContinueWatching, TheSameListObjectUntilSomethingItIsBuiltFromChanges) {
         std::function<void()> change;
         QStringList rows;
     } cases[] = {
-        {"a notification", [&] { c().notifyListeners(); }, {"m1"}},
+        {"a notification", [&] { c().notify(AppState::kAllDomains); }, {"m1"}},
         {"a position",
          [&] { finish(f().saveResumePosition(*item("m2", kMovie), 20s, std::nullopt, false)); },
          {"m1", "m2"}},
@@ -862,7 +905,7 @@ TEST_F(LibraryFacade, TheControllersFacadeServesTheScreensWithNothingInTheSeries
     EXPECT_EQ(sorted(c().library().watchedIdSet()), (QStringList{"m1"}));
 
     const TvGuideHost host = c().library().tvGuideHost([] { return QStringLiteral("/support"); });
-    EXPECT_EQ(host.changes, &c());
+    EXPECT_EQ(host.changes, &c().state());
     EXPECT_EQ(host.sourceRef()->kind, TvGuideSourceKind::xtream);
     catalog({item("l1", kLive), item("m1", kMovie), item("l2", kLive)});
     EXPECT_EQ(ids(host.liveItems()), (QStringList{"l1", "l2"}));

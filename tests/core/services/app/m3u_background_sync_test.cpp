@@ -1,6 +1,6 @@
 #include "core/services/app/source_refresh.h"
 
-#include "core/services/app/app_controller.h"
+#include "core/services/app/app_core.h"
 #include "core/services/app/library_facade.h"
 #include "core/services/app/source_registry.h"
 #include "core/services/library/catalog_index.h"
@@ -8,9 +8,9 @@
 #include "core/services/storage/catalog_store.h"
 #include "core/services/storage/local_store.h"
 
+#include "source_onboarding_fixture.h"
 #include "support/fake_xtream_server.h"
 #include "support/qstring_printer.h"
-#include "source_onboarding_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -111,13 +111,21 @@ TEST_F(M3uBackgroundSync, ThePanelBehindThePlaylistEnrichesTheCatalogAndGivesThe
         bool marked;
     };
     const Case cases[] = {
-        {"a playlist without an account: only marked", "http://lists.example/list.m3u",
-         {itemOf("m3u-v2-a", MediaKind::live, "http://lists.example/a.ts", "A")}, false, false, true},
+        {"a playlist without an account: only marked",
+         "http://lists.example/list.m3u",
+         {itemOf("m3u-v2-a", MediaKind::live, "http://lists.example/a.ts", "A")},
+         false,
+         false,
+         true},
         {"a panel's playlist", panelPlaylist(), panelMovie("201"), true, true, true},
         {"a panel's playlist it cannot improve: marked, nothing applied or saved", panelPlaylist(), panelMovie("999"),
          false, true, true},
-        {"a local file: nothing", QString(kLocalFileEndpoint),
-         {itemOf("m3u-v2-a", MediaKind::live, "http://lists.example/a.ts", "A")}, false, false, false},
+        {"a local file: nothing",
+         QString(kLocalFileEndpoint),
+         {itemOf("m3u-v2-a", MediaKind::live, "http://lists.example/a.ts", "A")},
+         false,
+         false,
+         false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -158,7 +166,8 @@ TEST_F(M3uBackgroundSync, ASwitchWhileTheEnrichmentWaitsForThePanelLeavesTheNewS
     xtream.stall("get_series");
     activate(panelPlaylist(), panelMovie("201"));
     QFuture<void> completion = complete(panelMovie("201"));
-    ASSERT_TRUE(waitUntil([&] { return xtream.requestCount("get_vod_streams") + xtream.requestCount("get_series") > 0; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return xtream.requestCount("get_vod_streams") + xtream.requestCount("get_series") > 0; }));
     // What a switch does: another profile under a new generation, its own catalog shown.
     PlaylistProfile other;
     other.id = "y";
@@ -181,9 +190,9 @@ TEST_F(M3uBackgroundSync, ARefreshStartedRightAfterTheAddStopsBothTasks) {
     xtream.http().route("/get.php", 200,
                         "#EXTM3U\n#EXTINF:-1,Film One\n" + xtream.server("/movie/user/pass/201.mkv").toUtf8() + "\n");
     activate(panelPlaylist(), panelMovie("201"));
-    c().playerOpened();  // the upgrade probe after the refresh asks the panel but keeps the playlist
+    c().playback().playerOpened();  // the upgrade probe after the refresh asks the panel but keeps the playlist
     QFuture<void> completion = complete(panelMovie("201"));
-    QFuture<void> refresh = c().refresh();
+    QFuture<void> refresh = c().sources().refresh();
 
     ASSERT_TRUE(settle(completion));
     EXPECT_EQ(outcome(refresh), nullptr);
@@ -204,14 +213,13 @@ TEST_F(M3uBackgroundSync, AnAddThatFellBackToThePlaylistIsCompletedInTheBackgrou
     xtream.http().route("/get.php", 200,
                         "#EXTM3U\n#EXTINF:-1 group-title=\"Filmler\",Film One\n" +
                             xtream.server("/movie/user/pass/201.mkv").toUtf8() + "\n");
-    ASSERT_EQ(outcome(c().addM3uUrl("Panel", panelPlaylist())), nullptr);
+    ASSERT_EQ(outcome(c().sources().addM3uUrl("Panel", panelPlaylist())), nullptr);
     ASSERT_TRUE(session().profile());
     EXPECT_EQ(session().profile()->type, PlaylistType::m3u);
     const QString id = session().profile()->id;
     EXPECT_FALSE(session().busy());
-    ASSERT_TRUE(waitUntil([&] {
-        return c().store().isM3uEnrichmentDone(id) && session().profile()->lastSyncedAt.has_value();
-    }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return c().store().isM3uEnrichmentDone(id) && session().profile()->lastSyncedAt.has_value(); }));
     EXPECT_EQ(session().profile()->status, "Active");
     ASSERT_TRUE(waitFor(c().store().profileSaveChain()));
     EXPECT_EQ(c().store().loadProfile()->maxConnections, 2);

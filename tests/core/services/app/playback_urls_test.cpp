@@ -1,8 +1,8 @@
 #include "core/services/app/playback_urls.h"
 
+#include "core/models/app_session.h"
 #include "core/net/http_client.h"
-#include "core/services/app/app_controller.h"
-#include "core/services/app/app_session.h"
+#include "core/services/app/app_core.h"
 #include "core/services/app/auto_refresh_scheduler.h"
 #include "core/services/app/crash_reporting.h"
 #include "core/services/downloads/desktop_download_keep_alive.h"
@@ -107,6 +107,7 @@ protected:
     Playback() {
         urls = std::make_unique<oxlen::PlaybackUrls>(PlaybackUrlsParts{
             .session = session,
+            .state = state,
             .store = store,
             .catalog = catalog,
             .xtream = xtream,
@@ -161,6 +162,7 @@ protected:
     test::ManualTimers timers{&clock};
     test::ScriptedConnectivity connectivity;
     AppSession session;
+    AppState state{{}};
     CatalogIndex catalog{timers};
     XtreamService xtream{*http, clock, timers};
     DownloadService downloadService{*http, folders, timers};
@@ -762,7 +764,7 @@ TEST_F(CatchupUrls, StartLabelsAreInTheServersTimeOrTheDevicesOwn) {
         SCOPED_TRACE(k.start);
         EXPECT_EQ(oxlen::PlaybackUrls::catchupStartLabel(at(k.start), k.offset), k.expected);
     }
-    EXPECT_EQ(oxlen::AppController::catchupStartLabel(at("2024-03-05T20:30:00Z"), 60min), "2024-03-05:21-30");
+    EXPECT_EQ(oxlen::PlaybackUrls::catchupStartLabel(at("2024-03-05T20:30:00Z"), 60min), "2024-03-05:21-30");
 }
 
 TEST_F(CatchupUrls, ATimeshiftAddressCountsWholeMinutesFromTheStartMinuteInTheServersTime) {
@@ -936,15 +938,15 @@ class PlaybackThroughController : public ::testing::Test, protected test::Contro
 protected:
     PlaybackThroughController() {
         AppEnvironment env = environment();
-        controller = std::make_unique<oxlen::AppController>(nullptr, crashReporting, env);
+        controller = std::make_unique<oxlen::AppCore>(nullptr, crashReporting, env);
     }
     ~PlaybackThroughController() override { controller.reset(); }
 
-    std::unique_ptr<oxlen::AppController> controller;
+    std::unique_ptr<oxlen::AppCore> controller;
 };
 
 TEST_F(PlaybackThroughController, PlayerCountsNeverGoBelowZero) {
-    oxlen::AppController& c = *controller;
+    oxlen::PlaybackUrls& c = controller->playback();
     c.playerClosed();
     EXPECT_EQ(c.openPlayerCount(), 0);
     c.playerOpened();
@@ -957,13 +959,14 @@ TEST_F(PlaybackThroughController, PlayerCountsNeverGoBelowZero) {
 }
 
 TEST_F(PlaybackThroughController, DownloadsResolveTheirAddressesThroughTheRealResolver) {
-    oxlen::AppController& c = *controller;
+    oxlen::AppCore& c = *controller;
     const MediaItemPtr m3u = itemOf("m", MediaKind::movie, "http://cdn.example/m.mp4|User-Agent=VLC");
-    EXPECT_EQ(test::valueOf(c.downloads().resolveMediaUrl(m3u)), std::optional<QString>("http://cdn.example/m.mp4"));
+    EXPECT_EQ(test::valueOf(c.downloadController().resolveMediaUrl(m3u)),
+              std::optional<QString>("http://cdn.example/m.mp4"));
     // Without an Xtream source a reference is never turned into an address.
-    EXPECT_EQ(codeOf(c.downloads().resolveMediaUrl(liveRef("1.ts"))), kUnavailable);
-    EXPECT_EQ(codeOf(c.resolvePlaybackUrl(m3u, QStringLiteral("gone"))), kUnavailable);
-    EXPECT_EQ(c.archiveDaysFor(*liveRef("1.ts", 3)), 0);
+    EXPECT_EQ(codeOf(c.downloadController().resolveMediaUrl(liveRef("1.ts"))), kUnavailable);
+    EXPECT_EQ(codeOf(c.playback().resolvePlaybackUrl(m3u, QStringLiteral("gone"))), kUnavailable);
+    EXPECT_EQ(c.playback().archiveDaysFor(*liveRef("1.ts", 3)), 0);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "core/services/app/app_session.h"
+#include "core/models/app_session.h"
 #include "core/services/app/demo_source.h"
 #include "core/services/app/source_registry.h"
 #include "core/services/downloads/download_controller.h"
@@ -118,8 +118,9 @@ TEST_F(SourceActivation, ProgressGoesThroughPreparingAndCompletingByType) {
         SCOPED_TRACE(t.what);
         make();
         QList<double> seen;
-        QObject::connect(&c(), &ChangeNotifier::changed, [&] {
-            if (const auto p = c().sourceProgress(); p && (seen.isEmpty() || seen.last() != *p)) seen.append(*p);
+        QObject::connect(&c().state(), &ChangeNotifier::changed, [&] {
+            if (const auto p = c().sources().sourceProgress(); p && (seen.isEmpty() || seen.last() != *p))
+                seen.append(*p);
         });
         ActivationOptions options;
         options.skipM3uEnrichment = true;
@@ -370,10 +371,11 @@ TEST_F(SourceActivation, ARealSourceReplacesSavedDemosThatHoldNoDownloads) {
             file.close();
             records.emplace_back(DownloadRecordFields{channel("d1"), path, clock.now(), QString("demo")});
         }
-        finishAll(c().downloads().initialize(std::move(records), {}));
-        ASSERT_EQ(c().downloads().downloads().size(), downloaded ? 1u : 0u);
+        finishAll(c().downloadController().initialize(std::move(records), {}));
+        ASSERT_EQ(c().downloadController().downloads().size(), downloaded ? 1u : 0u);
 
-        ASSERT_EQ(outcome(c().addM3uFile("#EXTM3U\n#EXTINF:-1,Bir\nhttp://stream.example/1.ts\n", "Gerçek")), nullptr);
+        ASSERT_EQ(outcome(c().sources().addM3uFile("#EXTM3U\n#EXTINF:-1,Bir\nhttp://stream.example/1.ts\n", "Gerçek")),
+                  nullptr);
         EXPECT_EQ(session().profile()->name, "Gerçek");
         EXPECT_EQ(c().registry().contains("demo"), downloaded);
         EXPECT_EQ(c().profiles().size(), downloaded ? 2 : 1);

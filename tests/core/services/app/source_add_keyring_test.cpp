@@ -4,12 +4,12 @@
 #include "core/services/storage/catalog_store.h"
 #include "core/services/storage/qt_keychain_secure_store.h"
 
+#include "source_onboarding_fixture.h"
 #include "support/fake_http_server.h"
 #include "support/fake_stalker_portal.h"
 #include "support/fake_xtream_server.h"
 #include "support/qstring_printer.h"
 #include "support/real_keyring.h"
-#include "source_onboarding_fixture.h"
 
 #include <QDirIterator>
 #include <QUuid>
@@ -49,22 +49,24 @@ TEST_F(SourceAddRealKeyring, NoPasswordMacOrPortalAddressReachesTheSupportFolder
     test::FakeHttpServer files;
     QByteArray body = "#EXTM3U\n";
     for (int i = 1; i <= 3; ++i)
-        body += "#EXTINF:-1 group-title=\"Filme\",Film " + QByteArray::number(i) + "\nhttp://127.0.0.1:" +
-                QByteArray::number(files.port()) + "/movie/viewer/" + m3uPassword.toUtf8() + "/" +
-                QByteArray::number(i) + ".mp4\n";
+        body += "#EXTINF:-1 group-title=\"Filme\",Film " + QByteArray::number(i) +
+                "\nhttp://127.0.0.1:" + QByteArray::number(files.port()) + "/movie/viewer/" + m3uPassword.toUtf8() +
+                "/" + QByteArray::number(i) + ".mp4\n";
     files.route("/get.php", 200, body);
     const QString m3uUrl = QString::fromStdString(files.urlText("/get.php?username=viewer&password=")) + m3uPassword;
 
     test::FakeStalkerPortal portal;
     portal.setMac(mac);
     portal.setData("itv", "get_genres", R"([{"id":"1","title":"News"}])");
-    portal.setData("itv", "get_all_channels", R"({"total_items":1,"data":[{"id":"10","name":"N1","tv_genre_id":"1"}]})");
+    portal.setData("itv", "get_all_channels",
+                   R"({"total_items":1,"data":[{"id":"10","name":"N1","tv_genre_id":"1"}]})");
     const QString portalAddress = portal.portal("/stalker_portal/c/");
 
-    ASSERT_EQ(outcome(c().addXtream("Xtream", xtream.server(), "user", QString::fromStdString(xtreamPassword))),
-              nullptr);
-    ASSERT_EQ(outcome(c().addM3uUrl("Liste", m3uUrl)), nullptr);
-    ASSERT_EQ(outcome(c().addStb("Portal", portalAddress, QString::fromStdString(mac))), nullptr);
+    ASSERT_EQ(
+        outcome(c().sources().addXtream("Xtream", xtream.server(), "user", QString::fromStdString(xtreamPassword))),
+        nullptr);
+    ASSERT_EQ(outcome(c().sources().addM3uUrl("Liste", m3uUrl)), nullptr);
+    ASSERT_EQ(outcome(c().sources().addStb("Portal", portalAddress, QString::fromStdString(mac))), nullptr);
     ASSERT_EQ(c().registry().profiles().size(), 3);
     QStringList types;
     for (const PlaylistProfile& p : c().registry().profiles()) types.append(QString::number(int(p.type)));
@@ -72,21 +74,25 @@ TEST_F(SourceAddRealKeyring, NoPasswordMacOrPortalAddressReachesTheSupportFolder
                                   QString::number(int(PlaylistType::stb))}));
     // The secrets are in the keyring.
     const QList<PlaylistProfile> saved = c().registry().profiles();
-    QFuture<SourceCredentials> credentials = c().getCredentials(saved[0].id);
+    QFuture<SourceCredentials> credentials = c().sources().getCredentials(saved[0].id);
     ASSERT_TRUE(test::waitFor(credentials, std::chrono::seconds(20)));
     EXPECT_EQ(credentials.result().password, QString::fromStdString(xtreamPassword));
-    QFuture<std::optional<QString>> endpoint = c().getM3uEndpoint(saved[1].id);
+    QFuture<std::optional<QString>> endpoint = c().sources().getM3uEndpoint(saved[1].id);
     ASSERT_TRUE(test::waitFor(endpoint, std::chrono::seconds(20)));
     EXPECT_EQ(endpoint.result(), m3uUrl);
-    QFuture<QString> stored = c().getStbPortal(saved[2].id);
+    QFuture<QString> stored = c().sources().getStbPortal(saved[2].id);
     ASSERT_TRUE(test::waitFor(stored, std::chrono::seconds(20)));
     EXPECT_EQ(stored.result(), portal.endpoint());
     drainCatalogJobs();
 
-    const QList<QByteArray> secrets = {QByteArray::fromStdString(xtreamPassword), m3uPassword.toUtf8(),
-                                       QByteArray::fromStdString(mac), QString::fromStdString(mac).toLower().toUtf8(),
-                                       QString::fromStdString(mac).remove(u':').toUtf8(), portalAddress.toUtf8(),
-                                       portal.endpoint().toUtf8(), QUrl::toPercentEncoding(portal.endpoint())};
+    const QList<QByteArray> secrets = {QByteArray::fromStdString(xtreamPassword),
+                                       m3uPassword.toUtf8(),
+                                       QByteArray::fromStdString(mac),
+                                       QString::fromStdString(mac).toLower().toUtf8(),
+                                       QString::fromStdString(mac).remove(u':').toUtf8(),
+                                       portalAddress.toUtf8(),
+                                       portal.endpoint().toUtf8(),
+                                       QUrl::toPercentEncoding(portal.endpoint())};
     int files_seen = 0;
     QDirIterator it(folders.support, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -95,7 +101,8 @@ TEST_F(SourceAddRealKeyring, NoPasswordMacOrPortalAddressReachesTheSupportFolder
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
         const QByteArray content = file.readAll();
         ++files_seen;
-        for (const QByteArray& secret : secrets) EXPECT_FALSE(content.contains(secret)) << path.toStdString() << " holds " << secret.toStdString();
+        for (const QByteArray& secret : secrets)
+            EXPECT_FALSE(content.contains(secret)) << path.toStdString() << " holds " << secret.toStdString();
     }
     EXPECT_GE(files_seen, 4);  // the database and three catalog files at least
 

@@ -1,7 +1,7 @@
+#include "core/models/source_types.h"
 #include "core/services/app/demo_source.h"
 #include "core/services/app/source_duplicates.h"
 #include "core/services/app/source_registry.h"
-#include "core/services/app/source_results.h"
 #include "core/services/library/catalog_index.h"
 #include "core/services/library/favorites_controller.h"
 #include "core/services/m3u/m3u_load_exception.h"
@@ -59,10 +59,10 @@ class SourceAdd : public test::OnboardingFixture {
 protected:
     // Every (progress, stage, downloaded bytes) the screens were told, in order.
     void recordProgress() {
-        QObject::connect(&c(), &ChangeNotifier::changed, [this] {
-            const auto p = c().sourceProgress();
-            const auto stage = c().sourceProgressLabel();
-            const auto bytes = c().sourceDownloadedBytes();
+        QObject::connect(&c().state(), &ChangeNotifier::changed, [this] {
+            const auto p = c().sources().sourceProgress();
+            const auto stage = c().sources().sourceProgressLabel();
+            const auto bytes = c().sources().sourceDownloadedBytes();
             if (!seen.isEmpty() && seen.last().progress == p && seen.last().stage == stage &&
                 seen.last().bytes == bytes)
                 return;
@@ -80,12 +80,12 @@ protected:
 
 TEST_F(SourceAdd, TheOnboardingIsMadeOnFirstUseWithTheCatalogStoreAndThePortalBrowser) {
     EXPECT_FALSE(c().firstUse().onboarding);
-    EXPECT_FALSE(c().sourceUpgradeStatus());
+    EXPECT_FALSE(c().sources().sourceUpgradeStatus());
     const auto made = c().firstUse();
     EXPECT_TRUE(made.onboarding && made.catalogStore && made.stbVod);
     EXPECT_FALSE(made.stalker);  // the portal service waits for a portal
     SourceOnboarding* first = &c().onboarding();
-    c().dismissSourceUpgradeStatus();
+    c().sources().dismissSourceUpgradeStatus();
     EXPECT_EQ(&c().onboarding(), first);
 }
 
@@ -94,7 +94,7 @@ TEST_F(SourceAdd, TheOnboardingIsMadeOnFirstUseWithTheCatalogStoreAndThePortalBr
 TEST_F(SourceAdd, AnXtreamAccountBecomesTheActiveSourceWithItsSecretsInTheKeyring) {
     xtream.useCatalogFixtures();
     recordProgress();
-    ASSERT_EQ(outcome(c().addXtream("  ", xtream.server(), " user ", "pass ")), nullptr);
+    ASSERT_EQ(outcome(c().sources().addXtream("  ", xtream.server(), " user ", "pass ")), nullptr);
 
     ASSERT_TRUE(session().profile());
     const PlaylistProfile active = *session().profile();
@@ -115,13 +115,13 @@ TEST_F(SourceAdd, AnXtreamAccountBecomesTheActiveSourceWithItsSecretsInTheKeyrin
     // The account came with the catalog: no sync afterwards.
     EXPECT_EQ(xtream.requestCount(""), 1);
     EXPECT_FALSE(active.lastSyncedAt);
-    EXPECT_TRUE(c().takeSourceAddMissingSections().empty());
+    EXPECT_TRUE(c().sources().takeSourceAddMissingSections().empty());
     // The frame ended: not busy, no progress, nothing to cancel, no operation counted.
     EXPECT_FALSE(session().busy());
-    EXPECT_FALSE(c().sourceProgress());
-    EXPECT_FALSE(c().sourceProgressLabel());
-    EXPECT_FALSE(c().canCancelSourceAdd());
-    EXPECT_EQ(c().sourceOperationCount(), 0);
+    EXPECT_FALSE(c().sources().sourceProgress());
+    EXPECT_FALSE(c().sources().sourceProgressLabel());
+    EXPECT_FALSE(c().sources().canCancelSourceAdd());
+    EXPECT_EQ(c().state().sourceOperationCount(), 0);
     // The account's stages, then cleared.
     ASSERT_GE(seen.size(), 3);
     EXPECT_EQ(seen[0].stage, std::nullopt);
@@ -133,10 +133,10 @@ TEST_F(SourceAdd, AnXtreamAccountBecomesTheActiveSourceWithItsSecretsInTheKeyrin
 TEST_F(SourceAdd, ListsThatFailedAreAnnouncedOnceAsMissingSections) {
     xtream.useCatalogFixtures();
     xtream.fail("get_vod_streams", 404);
-    ASSERT_EQ(outcome(c().addXtream("Ev", xtream.server(), "user", "pass")), nullptr);
+    ASSERT_EQ(outcome(c().sources().addXtream("Ev", xtream.server(), "user", "pass")), nullptr);
     ASSERT_TRUE(session().profile());
-    EXPECT_EQ(c().takeSourceAddMissingSections(), (std::set<MediaKind>{MediaKind::movie}));
-    EXPECT_TRUE(c().takeSourceAddMissingSections().empty());
+    EXPECT_EQ(c().sources().takeSourceAddMissingSections(), (std::set<MediaKind>{MediaKind::movie}));
+    EXPECT_TRUE(c().sources().takeSourceAddMissingSections().empty());
 }
 
 // Refusals of the input: nothing is sent, nothing is saved.
@@ -149,14 +149,17 @@ TEST_F(SourceAdd, InputIsRefusedBeforeAnyRequest) {
         const char* code;
     };
     const Case cases[] = {
-        {"empty server", [&] { return c().addXtream("x", "   ", "user", "pass"); }, "sourceInvalidServer"},
+        {"empty server", [&] { return c().sources().addXtream("x", "   ", "user", "pass"); }, "sourceInvalidServer"},
         {"server with a password",
-         [&] { return c().addXtream("x", xtream.server().replace("http://", "http://a:b@"), "user", "pass"); },
+         [&] {
+             return c().sources().addXtream("x", xtream.server().replace("http://", "http://a:b@"), "user", "pass");
+         },
          "sourceInvalidServer"},
-        {"M3U address with markers", [&] { return c().addM3uUrl("x", "http://h.example/get.php?password=%2A%2A%2A"); },
+        {"M3U address with markers",
+         [&] { return c().sources().addM3uUrl("x", "http://h.example/get.php?password=%2A%2A%2A"); },
          "sourceUnavailable"},
-        {"invalid MAC", [&] { return c().addStb("x", xtream.server(), "00:1A:79"); }, "sourceStbMacRejected"},
-        {"local file with credentials", [&] { return c().addM3uFile(credentialed, "x"); },
+        {"invalid MAC", [&] { return c().sources().addStb("x", xtream.server(), "00:1A:79"); }, "sourceStbMacRejected"},
+        {"local file with credentials", [&] { return c().sources().addM3uFile(credentialed, "x"); },
          "sourceLocalFileHasCredentials"},
     };
     for (const Case& t : cases) {
@@ -164,7 +167,7 @@ TEST_F(SourceAdd, InputIsRefusedBeforeAnyRequest) {
         EXPECT_EQ(codeOf(outcome(t.add())), t.code);
         EXPECT_FALSE(session().profile());
         EXPECT_FALSE(session().busy());
-        EXPECT_FALSE(c().sourceProgressLabel());
+        EXPECT_FALSE(c().sources().sourceProgressLabel());
     }
     EXPECT_EQ(xtream.totalRequests(), 0);
     EXPECT_TRUE(c().registry().profiles().isEmpty());
@@ -190,7 +193,7 @@ TEST_F(SourceAdd, PlainHttpIsTriedOnlyForAnAddressTypedWithoutAScheme) {
         SCOPED_TRACE(t.typed.toStdString());
         make();
         const int before = xtream.totalRequests();
-        const std::exception_ptr error = outcome(c().addXtream("x", t.typed, "user", "pass"));
+        const std::exception_ptr error = outcome(c().sources().addXtream("x", t.typed, "user", "pass"));
         EXPECT_EQ(xtream.totalRequests() - before, t.playerRequests);
         if (t.added) {
             EXPECT_EQ(error, nullptr);
@@ -216,7 +219,7 @@ TEST_F(SourceAdd, TheAddRemembersWhetherTheSchemeWasTypedOrAssumed) {
     for (const auto& [typed, assumed] : cases) {
         SCOPED_TRACE(typed.toStdString());
         make();
-        EXPECT_EQ(outcome(c().addXtream("x", typed, "user", "pass")), nullptr);
+        EXPECT_EQ(outcome(c().sources().addXtream("x", typed, "user", "pass")), nullptr);
         ASSERT_TRUE(session().profile());
         EXPECT_EQ(c().store().isSchemeAssumed(session().profile()->id), assumed);
     }
@@ -240,7 +243,7 @@ TEST_F(SourceAdd, SocketErrorsAndTimeOutsReachTheCallerAfterTheirAttempts) {
         SCOPED_TRACE(t.what);
         make();
         const int before = xtream.requestCount("");
-        QFuture<void> add = c().addXtream("x", t.server, "user", "pass");
+        QFuture<void> add = c().sources().addXtream("x", t.server, "user", "pass");
         // The limit runs out only once the server holds the request.
         if (t.timeout) {
             ASSERT_TRUE(test::waitUntil([&] { return xtream.requestCount("") > before; }));
@@ -260,7 +263,7 @@ TEST_F(SourceAdd, SocketErrorsAndTimeOutsReachTheCallerAfterTheirAttempts) {
 TEST_F(SourceAdd, ATimedOutHttpsAttemptPreventsThePlainHttpOne) {
     test::RawTcpServer silent({{}, test::RawTcpServer::Then::hold});
     const QString typed = "127.0.0.1:" + QString::number(silent.port());
-    QFuture<void> add = c().addXtream("x", typed, "user", "pass");
+    QFuture<void> add = c().sources().addXtream("x", typed, "user", "pass");
     ASSERT_TRUE(test::waitUntil([&] { return silent.connections() == 1; }));
     SourceError e = SourceError::invalidServer();
     ASSERT_TRUE(sourceErrorOf(outcome(add, true), e));
@@ -290,7 +293,7 @@ TEST_F(SourceAdd, AnM3uDownloadShowsItsFractionOrItsBytes) {
         route.chunkSize = 256 * 1024;
         files.route("/list.m3u", route);
         const QString url = QString::fromStdString(files.urlText("/list.m3u"));
-        ASSERT_EQ(outcome(c().addM3uUrl(" Akşam ", url)), nullptr);
+        ASSERT_EQ(outcome(c().sources().addM3uUrl(" Akşam ", url)), nullptr);
 
         ASSERT_TRUE(session().profile());
         const PlaylistProfile active = *session().profile();
@@ -324,7 +327,7 @@ TEST_F(SourceAdd, AnM3uDownloadShowsItsFractionOrItsBytes) {
         EXPECT_EQ(sawBytes, t.chunked);
         EXPECT_EQ(sawFraction, !t.chunked);
         EXPECT_EQ(last, 0.9);  // ends on "progressCompleting"
-        EXPECT_FALSE(c().sourceProgress());
+        EXPECT_FALSE(c().sources().sourceProgress());
     }
 }
 
@@ -337,7 +340,7 @@ TEST_F(SourceAdd, AnHttpsPlaylistIsNeverFetchedOverPlainHttp) {
                                "https://" + hostPort + "/get.php?username=user&password=pass&type=m3u_plus"}) {
         SCOPED_TRACE(url.toStdString());
         make();
-        const std::exception_ptr error = outcome(c().addM3uUrl("x", url));
+        const std::exception_ptr error = outcome(c().sources().addM3uUrl("x", url));
         EXPECT_EQ(codeOf(error), "playlistDownloadFailed");
         EXPECT_EQ(xtream.http().totalRequests(), 0);
         EXPECT_FALSE(session().profile());
@@ -350,7 +353,7 @@ TEST_F(SourceAdd, AnM3uAddressWithSecretsIsStoredInTheKeyringAndSavedMasked) {
     test::FakeHttpServer files;
     files.route("/list.m3u", 200, playlist(3));
     const QString url = QString::fromStdString(files.urlText("/list.m3u?token=s3cr3t-token"));
-    ASSERT_EQ(outcome(c().addM3uUrl("x", url)), nullptr);
+    ASSERT_EQ(outcome(c().sources().addM3uUrl("x", url)), nullptr);
     ASSERT_TRUE(session().profile());
     const QString id = session().profile()->id;
     EXPECT_FALSE(session().profile()->endpoint.contains("s3cr3t-token"));
@@ -388,7 +391,7 @@ TEST_F(SourceAdd, AnM3uAddressWithAnAccountIsTriedAsXtreamFirst) {
         t.script();
         xtream.http().route("/get.php", 200, playlist(5));
         const QString url = xtream.server() + "/get.php?username=user&password=pass&type=m3u_plus";
-        const std::exception_ptr error = outcome(c().addM3uUrl("Panel", url));
+        const std::exception_ptr error = outcome(c().sources().addM3uUrl("Panel", url));
         if (t.error) {
             EXPECT_EQ(codeOf(error), t.error);
             EXPECT_FALSE(session().profile());
@@ -423,11 +426,12 @@ TEST_F(SourceAdd, ACancelledAddEndsQuietlyAndLeavesNothing) {
     };
     const Case cases[] = {
         {"M3U download",
-         [&] { return c().addM3uUrl("x", QString::fromStdString(files.urlText("/list.m3u?password=abc"))); },
+         [&] { return c().sources().addM3uUrl("x", QString::fromStdString(files.urlText("/list.m3u?password=abc"))); },
          [&] { return files.requestCount("/list.m3u") > 0; }},
-        {"Xtream account", [&] { return c().addXtream("x", xtream.server(), "user", "pass"); },
+        {"Xtream account", [&] { return c().sources().addXtream("x", xtream.server(), "user", "pass"); },
          [&] { return xtream.requestCount("") > 0; }},
-        {"portal", [&] { return c().addStb("x", portal.portal("/stalker_portal/c/"), test::FakeStalkerPortal::kMac); },
+        {"portal",
+         [&] { return c().sources().addStb("x", portal.portal("/stalker_portal/c/"), test::FakeStalkerPortal::kMac); },
          [&] { return !portal.requests().empty(); }},
     };
     for (const Case& t : cases) {
@@ -435,14 +439,14 @@ TEST_F(SourceAdd, ACancelledAddEndsQuietlyAndLeavesNothing) {
         make();
         QFuture<void> add = t.add();
         ASSERT_TRUE(test::waitUntil(t.requested));
-        EXPECT_TRUE(c().canCancelSourceAdd());
+        EXPECT_TRUE(c().sources().canCancelSourceAdd());
         EXPECT_TRUE(session().busy());
-        EXPECT_TRUE(c().cancelSourceAdd());
+        EXPECT_TRUE(c().sources().cancelSourceAdd());
         // At once: not busy, no progress, nothing more to cancel.
         EXPECT_FALSE(session().busy());
-        EXPECT_FALSE(c().sourceProgressLabel());
-        EXPECT_FALSE(c().canCancelSourceAdd());
-        EXPECT_FALSE(c().cancelSourceAdd());
+        EXPECT_FALSE(c().sources().sourceProgressLabel());
+        EXPECT_FALSE(c().sources().canCancelSourceAdd());
+        EXPECT_FALSE(c().sources().cancelSourceAdd());
         EXPECT_EQ(outcome(add), nullptr);
         EXPECT_FALSE(session().profile());
         EXPECT_TRUE(keyring.values.isEmpty());
@@ -457,7 +461,7 @@ TEST_F(SourceAdd, ACancelledAddEndsQuietlyAndLeavesNothing) {
 
 TEST_F(SourceAdd, ALocalFileBecomesActiveAndStartsItsAccountSync) {
     recordProgress();
-    ASSERT_EQ(outcome(c().addM3uFile(playlist(4), "")), nullptr);
+    ASSERT_EQ(outcome(c().sources().addM3uFile(playlist(4), "")), nullptr);
     ASSERT_TRUE(session().profile());
     EXPECT_EQ(session().profile()->name, "Yerel Playlist");
     EXPECT_EQ(session().profile()->endpoint, "local-file");
@@ -478,7 +482,8 @@ TEST_F(SourceAdd, APortalBecomesActiveWithItsMacAndPortalInTheKeyring) {
     portal.setData("itv", "get_genres", R"([{"id":"1","title":"News"}])");
     portal.setData("itv", "get_all_channels",
                    R"({"total_items":1,"data":[{"id":"10","name":"N1","tv_genre_id":"1"}]})");
-    ASSERT_EQ(outcome(c().addStb("Portal", portal.portal("/stalker_portal/c/"), "00-1a-79-12-34-56")), nullptr);
+    ASSERT_EQ(outcome(c().sources().addStb("Portal", portal.portal("/stalker_portal/c/"), "00-1a-79-12-34-56")),
+              nullptr);
     ASSERT_TRUE(session().profile());
     const PlaylistProfile active = *session().profile();
     EXPECT_EQ(active.type, PlaylistType::stb);
@@ -489,8 +494,8 @@ TEST_F(SourceAdd, APortalBecomesActiveWithItsMacAndPortalInTheKeyring) {
     ASSERT_TRUE(test::waitFor(c().store().profileSaveChain()));
     EXPECT_EQ(c().store().loadProfile()->toJson(), active.toJson());
     // The browser announces the sections of the movies and series once it tried them.
-    EXPECT_TRUE(c().takeStbAddMissingSections().has_value());
-    EXPECT_FALSE(c().takeStbAddMissingSections().has_value());
+    EXPECT_TRUE(c().sources().takeStbAddMissingSections().has_value());
+    EXPECT_FALSE(c().sources().takeStbAddMissingSections().has_value());
 }
 
 TEST_F(SourceAdd, APortalReachedOnAnotherServerKeepsTheTypedAddress) {
@@ -515,7 +520,7 @@ TEST_F(SourceAdd, APortalReachedOnAnotherServerKeepsTheTypedAddress) {
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
         make();
-        ASSERT_EQ(outcome(c().addStb("Portal", k.typed, "00-1a-79-12-34-56")), nullptr);
+        ASSERT_EQ(outcome(c().sources().addStb("Portal", k.typed, "00-1a-79-12-34-56")), nullptr);
         ASSERT_TRUE(session().profile());
         EXPECT_EQ(keyring.values.value(session().profile()->id + ":stb_portal"), k.stored);
         c().stbVod().stop();
@@ -548,8 +553,8 @@ TEST_F(SourceAdd, TheLimitCountsSavedSourcesThatAreNotDemos) {
         }
         c().registry().assign(saved);
         if (t.active) session().setProfile(saved.first());
-        EXPECT_EQ(c().sourceAddBlock().has_value(), t.blocked);
-        const std::exception_ptr error = outcome(c().addM3uFile(playlist(2), "neu"));
+        EXPECT_EQ(c().sources().sourceAddBlock().has_value(), t.blocked);
+        const std::exception_ptr error = outcome(c().sources().addM3uFile(playlist(2), "neu"));
         EXPECT_EQ(codeOf(error), t.blocked ? "SourceAddBlockedException(limit)" : "");
         EXPECT_EQ(session().profile().has_value() && session().profile()->name == "neu", !t.blocked);
     }
@@ -557,10 +562,10 @@ TEST_F(SourceAdd, TheLimitCountsSavedSourcesThatAreNotDemos) {
 
 TEST_F(SourceAdd, ASavedAccountIsReportedEvenAtTheLimitUnlessTheUserInsists) {
     xtream.useCatalogFixtures();
-    ASSERT_EQ(outcome(c().addXtream("A", xtream.server(), "user", "pass")), nullptr);
+    ASSERT_EQ(outcome(c().sources().addXtream("A", xtream.server(), "user", "pass")), nullptr);
     const QString first = session().profile()->id;
     try {
-        std::rethrow_exception(outcome(c().addXtream("B", xtream.server() + "/", "user", "pass")));
+        std::rethrow_exception(outcome(c().sources().addXtream("B", xtream.server() + "/", "user", "pass")));
     } catch (const SourceAlreadyAddedException& e) {
         EXPECT_EQ(e.profileId(), first);
         EXPECT_FALSE(e.passwordDiffers());
@@ -568,7 +573,7 @@ TEST_F(SourceAdd, ASavedAccountIsReportedEvenAtTheLimitUnlessTheUserInsists) {
         ADD_FAILURE() << "not reported as a duplicate";
     }
     EXPECT_EQ(session().profile()->id, first);
-    ASSERT_EQ(outcome(c().addXtream("B", xtream.server(), "user", "pass", true)), nullptr);
+    ASSERT_EQ(outcome(c().sources().addXtream("B", xtream.server(), "user", "pass", true)), nullptr);
     EXPECT_NE(session().profile()->id, first);
     EXPECT_EQ(session().profile()->name, "B");
     EXPECT_EQ(c().registry().profiles().size(), 2);
@@ -579,9 +584,9 @@ TEST_F(SourceAdd, ANewerAddSupersedesARunningOneWhichEndsQuietly) {
     test::FakeHttpServer::Route stalled;
     stalled.stallHeaders = true;
     files.route("/slow.m3u", stalled);
-    QFuture<void> first = c().addM3uUrl("slow", QString::fromStdString(files.urlText("/slow.m3u")));
+    QFuture<void> first = c().sources().addM3uUrl("slow", QString::fromStdString(files.urlText("/slow.m3u")));
     ASSERT_TRUE(test::waitUntil([&] { return files.requestCount("/slow.m3u") == 1; }));
-    QFuture<void> second = c().addM3uFile(playlist(2), "file");
+    QFuture<void> second = c().sources().addM3uFile(playlist(2), "file");
     EXPECT_EQ(outcome(second), nullptr);
     ASSERT_TRUE(session().profile());
     EXPECT_EQ(session().profile()->name, "file");
@@ -610,7 +615,7 @@ TEST_F(SourceAdd, AnAddOvertakenWhileItSavesLeavesTheActiveSourceItsCatalogAndWa
         xtream.useCatalogFixtures();
         test::FakeXtreamServer otherPanel;
         otherPanel.useCatalogFixtures();
-        ASSERT_EQ(outcome(c().addM3uFile(playlist(3), "Dosya")), nullptr);
+        ASSERT_EQ(outcome(c().sources().addM3uFile(playlist(3), "Dosya")), nullptr);
         const QString active = session().profile()->id;
         const SharedMediaList before = c().catalogIndex().items();
         ASSERT_EQ(before->size(), 3u);
@@ -622,7 +627,7 @@ TEST_F(SourceAdd, AnAddOvertakenWhileItSavesLeavesTheActiveSourceItsCatalogAndWa
         auto hold = std::make_shared<QPromise<void>>();
         hold->start();
         (void)c().catalogStore().enqueue([hold] { return hold->future(); });
-        QFuture<void> overtaken = c().addXtream("Hesap", xtream.server(), "user", "pass");
+        QFuture<void> overtaken = c().sources().addXtream("Hesap", xtream.server(), "user", "pass");
         ASSERT_TRUE(test::waitUntil([&] { return c().catalogIndex().items() != before; }));
         const QString overtakenId = c().favorites().sourceId().value_or(QString());
         ASSERT_NE(overtakenId, active);
@@ -631,20 +636,20 @@ TEST_F(SourceAdd, AnAddOvertakenWhileItSavesLeavesTheActiveSourceItsCatalogAndWa
         const QString nextId = QString::number(clock.nowMs() * 1000) + "_3";
         switch (k.second) {
             case Second::failsToLoad:
-                next = c().addXtream("Ret", xtream.server(), "someone", "wrong");
+                next = c().sources().addXtream("Ret", xtream.server(), "someone", "wrong");
                 EXPECT_NE(outcome(next), nullptr);
                 break;
             case Second::failsToSave:
                 keyring.failWrites.insert(nextId + ":password");
-                next = c().addXtream("İkinci", otherPanel.server(), "user", "pass");
+                next = c().sources().addXtream("İkinci", otherPanel.server(), "user", "pass");
                 break;
-            case Second::succeeds: next = c().addM3uFile(playlist(2, "other.example"), "İkinci"); break;
+            case Second::succeeds: next = c().sources().addM3uFile(playlist(2, "other.example"), "İkinci"); break;
         }
         if (k.second != Second::failsToLoad) {
             // The second add has loaded and is preparing its own activation before the first one
             // learns that it was overtaken.
             const double preparing = k.second == Second::succeeds ? 0.7 : 0.85;
-            ASSERT_TRUE(test::waitUntil([&] { return c().sourceProgress().value_or(0) >= preparing; }));
+            ASSERT_TRUE(test::waitUntil([&] { return c().sources().sourceProgress().value_or(0) >= preparing; }));
             test::spin(std::chrono::milliseconds(50));
         }
         hold->finish();

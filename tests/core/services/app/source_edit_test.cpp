@@ -1,7 +1,7 @@
-#include "core/services/app/app_session.h"
+#include "core/models/app_session.h"
+#include "core/models/source_types.h"
 #include "core/services/app/playback_urls.h"
 #include "core/services/app/source_editing.h"
-#include "core/services/app/source_results.h"
 #include "core/services/library/catalog_index.h"
 #include "core/services/m3u/m3u_load_exception.h"
 #include "core/services/m3u/m3u_service.h"
@@ -70,7 +70,7 @@ protected:
     }
     QFuture<void> reloadFromStore() {
         ++reloads;
-        operationsDuringReload = c().sourceOperationCount();
+        operationsDuringReload = c().state().sourceOperationCount();
         busyDuringReload = session().busy();
         storedDuringReload = c().store().loadProfile();
         const PlaylistProfile profile = *session().profile();
@@ -79,13 +79,14 @@ protected:
         QObject* context = controller.get();
         switch (profile.type) {
             case PlaylistType::xtream:
-                return thenOn(c().getCredentials(id), context, [this, profile, context](QFuture<SourceCredentials> f) {
-                    const SourceCredentials account = f.result();
-                    return thenOn(c().xtream().load(profile.endpoint, account.username, account.password), context,
-                                  [](QFuture<XtreamCatalog> done) { done.waitForFinished(); });
-                });
+                return thenOn(c().sources().getCredentials(id), context,
+                              [this, profile, context](QFuture<SourceCredentials> f) {
+                                  const SourceCredentials account = f.result();
+                                  return thenOn(c().xtream().load(profile.endpoint, account.username, account.password),
+                                                context, [](QFuture<XtreamCatalog> done) { done.waitForFinished(); });
+                              });
             case PlaylistType::m3u:
-                return thenOn(c().getM3uEndpoint(id), context,
+                return thenOn(c().sources().getM3uEndpoint(id), context,
                               [this, profile, context](QFuture<std::optional<QString>> f) {
                                   const QString url = f.result().value_or(profile.endpoint);
                                   return thenOn(c().m3u().loadUrl(url, CancelToken()), context,
@@ -198,7 +199,7 @@ protected:
 
 TEST_F(SourceEdit, EveryAcceptedEditReloadsAsOneSourceOperationAfterTheSave) {
     addXtream();
-    const qint64 changes = c().changeCount();
+    const qint64 changes = c().state().changeCount();
     ASSERT_EQ(outcome(editing().updateProfile("Panel", "x")), nullptr);
     EXPECT_EQ(reloads, 1);  // a name that did not change still reloads
     EXPECT_EQ(operationsDuringReload, 1);
@@ -207,13 +208,13 @@ TEST_F(SourceEdit, EveryAcceptedEditReloadsAsOneSourceOperationAfterTheSave) {
     EXPECT_EQ(storedDuringReload->updatedAt, clock.now());  // saved before the reload
     EXPECT_EQ(panel.requestCount(""), 1);
     EXPECT_FALSE(session().busy());
-    EXPECT_EQ(c().sourceOperationCount(), 0);
-    EXPECT_GT(c().changeCount(), changes);
+    EXPECT_EQ(c().state().sourceOperationCount(), 0);
+    EXPECT_GT(c().state().changeCount(), changes);
 
     // The controller's edit ends with its catalog refresh: the panel's catalog is shown.
     panel.useCatalogFixtures();
     const int listed = panel.requestCount("get_live_streams");
-    ASSERT_EQ(outcome(c().updateProfile("Yeni", "x")), nullptr);
+    ASSERT_EQ(outcome(c().sources().updateProfile("Yeni", "x")), nullptr);
     EXPECT_EQ(panel.requestCount("get_live_streams") - listed, 1);
     EXPECT_TRUE(c().catalogIndex().byId("live-101"));
     EXPECT_FALSE(c().catalogIndex().byId("k1"));
@@ -326,8 +327,8 @@ TEST_F(SourceEdit, AnEditOfTheServerEndsTheRememberedHttpPlayback) {
         fresh();
         addXtream("https://" + bare);
         c().store().saveSchemeAssumed("x", true);
-        c().rememberPlaybackHttp(c().createOwnershipToken());
-        QFuture<QString> before = c().resolveMediaUrl(item);
+        c().playback().rememberPlaybackHttp(c().playback().createOwnershipToken());
+        QFuture<QString> before = c().playback().resolveMediaUrl(item);
         ASSERT_TRUE(settle(before));
         ASSERT_EQ(before.result(), "http://" + bare + stream);
 
@@ -335,10 +336,10 @@ TEST_F(SourceEdit, AnEditOfTheServerEndsTheRememberedHttpPlayback) {
         SourceEditFields fields;
         fields.server = k.typed;
         ASSERT_EQ(outcome(edit.updateProfile("Panel", "x", fields)), nullptr);
-        QFuture<QString> after = c().resolveMediaUrl(item);
+        QFuture<QString> after = c().playback().resolveMediaUrl(item);
         ASSERT_TRUE(settle(after));
         EXPECT_EQ(after.result(), k.scheme + "://" + session().profile()->endpoint.section("://", 1) + stream);
-        EXPECT_EQ(c().playbackUrls().playbackHttpSource().has_value(), k.scheme == u"http");
+        EXPECT_EQ(c().playback().playbackHttpSource().has_value(), k.scheme == u"http");
     }
 }
 
@@ -407,7 +408,7 @@ TEST_F(SourceEdit, OnlyTheActiveSourceCanBeEdited) {
     EXPECT_EQ(messageOf(error), "Cannot update profile: profile not active");
     EXPECT_EQ(session().profile()->name, "Panel");
     EXPECT_EQ(reloads, 0);
-    EXPECT_EQ(c().sourceOperationCount(), 0);
+    EXPECT_EQ(c().state().sourceOperationCount(), 0);
 }
 
 TEST_F(SourceEdit, APlaylistKeepsItsFullAddressInTheKeyringAndOnlyTheMaskedFormInTheProfile) {
@@ -493,14 +494,14 @@ TEST_F(SourceEdit, TheControllersEditRollsBackWhenItsCatalogRefreshFails) {
     for (const FailingEdit& k : failingEdits()) {
         SCOPED_TRACE(k.what);
         fresh();
-        const std::exception_ptr error = runFailingEdit(c(), k.type);
+        const std::exception_ptr error = runFailingEdit(c().sources(), k.type);
         EXPECT_EQ(codeOf(error), k.code);
         EXPECT_NE(session().profile()->name, "Yeni");
         EXPECT_EQ(c().store().loadProfile()->toJson(), session().profile()->toJson());
-        EXPECT_TRUE(c().catalogError().has_value());
+        EXPECT_TRUE(c().state().catalogError().has_value());
         EXPECT_TRUE(c().catalogIndex().byId("k1"));
         EXPECT_FALSE(session().busy());
-        EXPECT_EQ(c().sourceOperationCount(), 0);
+        EXPECT_EQ(c().state().sourceOperationCount(), 0);
     }
 }
 

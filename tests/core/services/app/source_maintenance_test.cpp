@@ -96,14 +96,14 @@ protected:
             records.push_back(
                 DownloadRecord({.item = item, .filePath = path, .createdAt = clock.now(), .profileId = p.id}));
         }
-        QFuture<void> restored = c().downloads().initialize(std::move(records), {});
+        QFuture<void> restored = c().downloadController().initialize(std::move(records), {});
         ASSERT_TRUE(waitFor(restored));
         restored.waitForFinished();
     }
     // The owners of the completed downloads whose file is still there, in memory and stored.
     QStringList downloadOwners() {
         QStringList owners;
-        for (const auto& [key, record] : c().downloads().downloads())
+        for (const auto& [key, record] : c().downloadController().downloads())
             if (QFile::exists(record.filePath())) owners.append(key.owner.value_or("-"));
         return owners;
     }
@@ -153,9 +153,9 @@ TEST_F(SourceRename, BlankNamesAreInvalidBeforeAnythingElseAndOtherwiseABlockedO
     for (const Case& t : cases) {
         SCOPED_TRACE(t.what);
         if (t.resetRuns) session().enterReset();
-        EXPECT_EQ(result(c().renameSource(t.id, t.name)), t.expected);
+        EXPECT_EQ(result(c().sources().renameSource(t.id, t.name)), t.expected);
         if (t.resetRuns) session().exitReset();
-        EXPECT_EQ(c().sourceOperationCount(), 0);
+        EXPECT_EQ(c().state().sourceOperationCount(), 0);
     }
     EXPECT_EQ(storedRegistry(), (QStringList{"100_1:Salon", "100_2:Mutfak"}));
     EXPECT_EQ(session().profile()->name, "Salon");
@@ -166,20 +166,20 @@ TEST_F(SourceRename, AnotherSourceOperationMakesItBusy) {
     // An add holds the source-operation count while its load runs.
     test::FakeXtreamServer xtream;
     xtream.setReply("", {.stallHeaders = true});
-    QFuture<void> add = c().addXtream("Yeni", xtream.server(), "user", "pass");
-    ASSERT_TRUE(test::waitUntil([&] { return c().sourceOperationCount() == 1; }, std::chrono::seconds(10)));
-    EXPECT_EQ(result(c().renameSource(b.id, "Yeni")), SourceRenameResult::busy);
-    EXPECT_EQ(result(c().removeSource(b.id)), SourceRemoveResult::busy);
+    QFuture<void> add = c().sources().addXtream("Yeni", xtream.server(), "user", "pass");
+    ASSERT_TRUE(test::waitUntil([&] { return c().state().sourceOperationCount() == 1; }, std::chrono::seconds(10)));
+    EXPECT_EQ(result(c().sources().renameSource(b.id, "Yeni")), SourceRenameResult::busy);
+    EXPECT_EQ(result(c().sources().removeSource(b.id)), SourceRemoveResult::busy);
     EXPECT_EQ(c().registry().byId(b.id)->name, "Mutfak");
-    c().cancelSourceAdd();
+    c().sources().cancelSourceAdd();
     settle(add, true);
 }
 
 TEST_F(SourceRename, AnInactiveSourceIsRenamedTrimmedInTheStoredListWithNothingElseChanged) {
     seed({a, b, d});
     int notified = 0;
-    QObject::connect(&c(), &ChangeNotifier::changed, [&] { ++notified; });
-    EXPECT_EQ(result(c().renameSource(b.id, "  Yatak odası \t")), SourceRenameResult::renamed);
+    QObject::connect(&c().state(), &ChangeNotifier::changed, [&] { ++notified; });
+    EXPECT_EQ(result(c().sources().renameSource(b.id, "  Yatak odası \t")), SourceRenameResult::renamed);
     EXPECT_GE(notified, 1);
     EXPECT_EQ(storedRegistry(), (QStringList{"100_1:Salon", "100_2:Yatak odası", "100_3:Ofis"}));
     PlaylistProfile expected = b;
@@ -191,14 +191,14 @@ TEST_F(SourceRename, AnInactiveSourceIsRenamedTrimmedInTheStoredListWithNothingE
 TEST_F(SourceRename, TheActiveSourceShowsTheNameAtOnceAndStoresItWithoutWritingSecrets) {
     seed({a, b});
     const auto secretsBefore = keyring.values;
-    QFuture<SourceRenameResult> rename = c().renameSource(a.id, " Oturma odası ");
+    QFuture<SourceRenameResult> rename = c().sources().renameSource(a.id, " Oturma odası ");
     // Visible before the save ends.
     EXPECT_EQ(session().profile()->name, "Oturma odası");
     EXPECT_EQ(result(rename), SourceRenameResult::renamed);
     EXPECT_EQ(c().store().loadProfile()->name, "Oturma odası");
     EXPECT_EQ(storedRegistry(), (QStringList{"100_1:Oturma odası", "100_2:Mutfak"}));
     EXPECT_EQ(keyring.values, secretsBefore);
-    EXPECT_EQ(c().sourceOperationCount(), 0);
+    EXPECT_EQ(c().state().sourceOperationCount(), 0);
 }
 
 TEST_F(SourceRename, AnotherWriterReplacingTheProfileDuringTheSaveGetsTheNameAppliedUpToThreeTimes) {
@@ -222,7 +222,7 @@ TEST_F(SourceRename, AnotherWriterReplacingTheProfileDuringTheSaveGetsTheNameApp
         int attempts = 0;
         int replaced = 0;
         // An account sync with the profile as it was before the rename: it overwrites the name.
-        QMetaObject::Connection sync = QObject::connect(&c(), &ChangeNotifier::changed, [&] {
+        QMetaObject::Connection sync = QObject::connect(&c().state(), &ChangeNotifier::changed, [&] {
             const auto& p = session().profile();
             if (!p || p->name != "Yeni") return;
             ++attempts;
@@ -231,7 +231,7 @@ TEST_F(SourceRename, AnotherWriterReplacingTheProfileDuringTheSaveGetsTheNameApp
             session().setProfile(
                 p->copyWith({.name = QStringLiteral("Salon"), .status = QStringLiteral("sync%1").arg(replaced)}));
         });
-        EXPECT_EQ(result(c().renameSource(a.id, "Yeni")), SourceRenameResult::renamed);
+        EXPECT_EQ(result(c().sources().renameSource(a.id, "Yeni")), SourceRenameResult::renamed);
         QObject::disconnect(sync);
         EXPECT_EQ(attempts, t.attempts);
         EXPECT_EQ(session().profile()->name, t.name);
@@ -264,7 +264,7 @@ TEST_F(SourceRename, ARefusedSaveTakesTheNameBackAndARefusedListWriteOnlyFailsAn
         failures.codes.clear();
         memory.refuseWrites.insert(t.refusedKey);
         const QString id = t.active ? a.id : b.id;
-        EXPECT_EQ(result(c().renameSource(id, "Yeni")), t.expected);
+        EXPECT_EQ(result(c().sources().renameSource(id, "Yeni")), t.expected);
         EXPECT_EQ(session().profile()->name, t.activeName);
         // The store reports its own refusals; only the list of the active rename is the rename's.
         if (t.listFailureReported) {
@@ -278,13 +278,13 @@ TEST_F(SourceRename, ARefusedSaveTakesTheNameBackAndARefusedListWriteOnlyFailsAn
 
 TEST_F(SourceRename, ASwitchDuringTheSaveAnswersBusyAndLeavesTheNewSourceAlone) {
     seed({a, b});
-    QMetaObject::Connection away = QObject::connect(&c(), &ChangeNotifier::changed, [&] {
+    QMetaObject::Connection away = QObject::connect(&c().state(), &ChangeNotifier::changed, [&] {
         if (session().profileId() == a.id && session().profile()->name == "Yeni") {
             session().setProfile(b);
             session().bumpProfile();
         }
     });
-    EXPECT_EQ(result(c().renameSource(a.id, "Yeni")), SourceRenameResult::busy);
+    EXPECT_EQ(result(c().sources().renameSource(a.id, "Yeni")), SourceRenameResult::busy);
     QObject::disconnect(away);
     EXPECT_EQ(session().profile()->toJson(), b.toJson());
     EXPECT_EQ(c().registry().byId(a.id)->name, "Salon");
@@ -294,10 +294,10 @@ TEST_F(SourceRename, ASwitchDuringTheSaveAnswersBusyAndLeavesTheNewSourceAlone) 
 
 TEST_F(SourceRemove, AnUnknownIdIsNotFoundAndABlockedRemovalIsBusyWithNothingDeleted) {
     seed({a, b});
-    EXPECT_EQ(result(c().removeSource("nope")), SourceRemoveResult::notFound);
-    EXPECT_EQ(result(c().removeSource("")), SourceRemoveResult::notFound);
+    EXPECT_EQ(result(c().sources().removeSource("nope")), SourceRemoveResult::notFound);
+    EXPECT_EQ(result(c().sources().removeSource("")), SourceRemoveResult::notFound);
     session().enterReset();
-    EXPECT_EQ(result(c().removeSource(b.id)), SourceRemoveResult::busy);
+    EXPECT_EQ(result(c().sources().removeSource(b.id)), SourceRemoveResult::busy);
     session().exitReset();
     EXPECT_EQ(storedRegistry(), (QStringList{"100_1:Salon", "100_2:Mutfak"}));
     EXPECT_EQ(secretsOf(b.id).size(), 2);
@@ -308,9 +308,9 @@ TEST_F(SourceRemove, AnUnknownIdIsNotFoundAndABlockedRemovalIsBusyWithNothingDel
 TEST_F(SourceRemove, AnInactiveSourceGoesWithItsSecretsFilesKeysAndDownloadsAndTheOthersStay) {
     seed({a, b, d});
     seedDownloads({a, b, d});
-    const QString removedFile = c().downloads().downloads().find({b.id, "movie-1"})->filePath();
+    const QString removedFile = c().downloadController().downloads().find({b.id, "movie-1"})->filePath();
     ASSERT_TRUE(catalogFileExists(b.id));
-    EXPECT_EQ(result(c().removeSource(b.id)), SourceRemoveResult::removed);
+    EXPECT_EQ(result(c().sources().removeSource(b.id)), SourceRemoveResult::removed);
     drainCatalogJobs();
     EXPECT_EQ(storedRegistry(), (QStringList{"100_1:Salon", "100_3:Ofis"}));
     EXPECT_TRUE(secretsOf(b.id).isEmpty());
@@ -329,7 +329,7 @@ TEST_F(SourceRemove, AnInactiveSourceGoesWithItsSecretsFilesKeysAndDownloadsAndT
     }
     EXPECT_EQ(session().profileId(), a.id);
     EXPECT_FALSE(c().firstUse().stalker);  // nothing to drop, nothing made
-    EXPECT_EQ(c().sourceOperationCount(), 0);
+    EXPECT_EQ(c().state().sourceOperationCount(), 0);
 }
 
 TEST_F(SourceRemove, ARunningDownloadKeepsTheActiveSourceButIsCancelledWithAnInactiveOne) {
@@ -343,20 +343,22 @@ TEST_F(SourceRemove, ARunningDownloadKeepsTheActiveSourceButIsCancelledWithAnIna
     data.url = server.url("/film.mkv").toString();
     const MediaItemPtr item = makeItem(data);
     const QString part = folders.cache + QStringLiteral("/downloads/") + downloadFileName(*item, b.id) + ".part";
-    QFuture<void> run = c().downloads().downloadItem(item);
-    ASSERT_TRUE(test::waitUntil([&] { return c().downloads().receivedBytes({b.id, item->id()}).value_or(0) >= 100; }));
-    EXPECT_EQ(result(c().removeSource(b.id)), SourceRemoveResult::downloadsActive);
+    QFuture<void> run = c().downloadController().downloadItem(item);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return c().downloadController().receivedBytes({b.id, item->id()}).value_or(0) >= 100;
+    }));
+    EXPECT_EQ(result(c().sources().removeSource(b.id)), SourceRemoveResult::downloadsActive);
     EXPECT_TRUE(c().registry().contains(b.id));
     EXPECT_TRUE(QFile::exists(part));
     EXPECT_EQ(session().profileId(), b.id);  // no switch away
 
     // Once another source is active the download runs on for b; removing b stops it.
     session().setProfile(a);
-    ASSERT_TRUE(c().downloads().hasRunningDownloads(b.id));
-    EXPECT_EQ(result(c().removeSource(b.id)), SourceRemoveResult::removed);
+    ASSERT_TRUE(c().downloadController().hasRunningDownloads(b.id));
+    EXPECT_EQ(result(c().sources().removeSource(b.id)), SourceRemoveResult::removed);
     ASSERT_TRUE(waitFor(run));
     EXPECT_FALSE(c().registry().contains(b.id));
-    EXPECT_FALSE(c().downloads().hasPendingDownloads(b.id));
+    EXPECT_FALSE(c().downloadController().hasPendingDownloads(b.id));
     EXPECT_FALSE(QFile::exists(part));
     EXPECT_TRUE(c().store().loadPendingDownloads().isEmpty());
     server.stop();
@@ -378,8 +380,8 @@ TEST_F(SourceRemove, AStrayTemporaryCatalogGoesTooAndALinkIsNotFollowed) {
     const QString link = support.filePath(LocalStore::catalogFileName(d.id));
     ASSERT_TRUE(QFile::remove(link));
     ASSERT_TRUE(QFile::link(outside, link));
-    EXPECT_EQ(result(c().removeSource(b.id)), SourceRemoveResult::removed);
-    EXPECT_EQ(result(c().removeSource(d.id)), SourceRemoveResult::removed);
+    EXPECT_EQ(result(c().sources().removeSource(b.id)), SourceRemoveResult::removed);
+    EXPECT_EQ(result(c().sources().removeSource(d.id)), SourceRemoveResult::removed);
     drainCatalogJobs();
     EXPECT_FALSE(QFile::exists(stray.fileName()));
     EXPECT_FALSE(catalogFileExists(b.id));
@@ -389,13 +391,13 @@ TEST_F(SourceRemove, AStrayTemporaryCatalogGoesTooAndALinkIsNotFollowed) {
 
 TEST_F(SourceRemove, TheActiveSourceIsLeftForTheFirstRemainingOneBeforeItIsDeleted) {
     seed({b, a, d});
-    EXPECT_EQ(result(c().removeSource(b.id)), SourceRemoveResult::removed);
+    EXPECT_EQ(result(c().sources().removeSource(b.id)), SourceRemoveResult::removed);
     drainCatalogJobs();
     // A real switch: stored as the active profile, owning the watch slot, its catalog shown.
     EXPECT_EQ(session().profileId(), a.id);
     EXPECT_EQ(c().store().loadProfile()->id, a.id);
     EXPECT_EQ(c().store().loadWatchSlotOwner(), a.id);
-    ASSERT_TRUE(test::waitUntil([&] { return !c().isLoading(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(test::waitUntil([&] { return !c().state().isLoading(); }, std::chrono::seconds(10)));
     EXPECT_TRUE(c().catalogIndex().byId(a.id + "-live"));
     EXPECT_EQ(names(c().profiles()), (QStringList{"100_1:Salon", "100_3:Ofis"}));
     EXPECT_TRUE(secretsOf(b.id).isEmpty());
@@ -429,21 +431,21 @@ TEST_F(SourceRemove, ASwitchThatDoesNotHappenDeletesNothing) {
         if (!t.refusedKey.isEmpty()) memory.refuseWrites.insert(t.refusedKey);
         QMetaObject::Connection overtake;
         if (t.overtaken) {
-            overtake = QObject::connect(&c(), &ChangeNotifier::changed, [&] {
+            overtake = QObject::connect(&c().state(), &ChangeNotifier::changed, [&] {
                 if (session().busy()) {
                     QObject::disconnect(overtake);
                     session().beginBusyOperation();
                 }
             });
         }
-        EXPECT_EQ(result(c().removeSource(a.id)), t.expected);
+        EXPECT_EQ(result(c().sources().removeSource(a.id)), t.expected);
         QObject::disconnect(overtake);
         drainCatalogJobs();
         EXPECT_EQ(storedRegistry(), (QStringList{"100_1:Salon", "100_2:Mutfak"}));
         EXPECT_EQ(secretsOf(a.id).size(), 2);
         EXPECT_TRUE(catalogFileExists(a.id));
         EXPECT_EQ(downloadOwners(), (QStringList{a.id, b.id}));
-        EXPECT_EQ(c().sourceOperationCount(), 0);
+        EXPECT_EQ(c().state().sourceOperationCount(), 0);
         EXPECT_EQ(session().profileId(), a.id);
         EXPECT_EQ(c().favorites().sourceId(), a.id);
     }
@@ -452,7 +454,7 @@ TEST_F(SourceRemove, ASwitchThatDoesNotHappenDeletesNothing) {
 TEST_F(SourceRemove, TheOnlySourceIsRemovedByAResetOutsideTheOperationCount) {
     seed({a});
     seedDownloads({a});
-    EXPECT_EQ(result(c().removeSource(a.id)), SourceRemoveResult::removed);
+    EXPECT_EQ(result(c().sources().removeSource(a.id)), SourceRemoveResult::removed);
     // The reset cleared everything: no source, no stored list, profile, secrets or catalog.
     EXPECT_FALSE(session().profile());
     EXPECT_TRUE(c().registry().profiles().isEmpty());
@@ -461,10 +463,10 @@ TEST_F(SourceRemove, TheOnlySourceIsRemovedByAResetOutsideTheOperationCount) {
     EXPECT_TRUE(secretsOf(a.id).isEmpty());
     EXPECT_FALSE(catalogFileExists(a.id));
     EXPECT_FALSE(c().store().loadCategoryLayout(a.id));
-    EXPECT_EQ(c().sourceOperationCount(), 0);
+    EXPECT_EQ(c().state().sourceOperationCount(), 0);
     // The reset cleared the downloads too.
     EXPECT_TRUE(downloadOwners().isEmpty());
-    EXPECT_TRUE(c().downloads().downloads().empty());
+    EXPECT_TRUE(c().downloadController().downloads().empty());
     EXPECT_TRUE(storedDownloadOwners().isEmpty());
 }
 
@@ -473,7 +475,7 @@ TEST_F(SourceRemove, ARefusedListWriteFailsAndDeletesNothing) {
     seed({a, b});
     seedDownloads({a, b});
     memory.refuseWrites.insert("profiles_v1");
-    EXPECT_EQ(result(c().removeSource(b.id)), SourceRemoveResult::failed);
+    EXPECT_EQ(result(c().sources().removeSource(b.id)), SourceRemoveResult::failed);
     drainCatalogJobs();
     EXPECT_TRUE(c().registry().contains(b.id));
     EXPECT_EQ(secretsOf(b.id).size(), 2);
@@ -485,13 +487,13 @@ TEST_F(SourceRemove, ARefusedListWriteFailsAndDeletesNothing) {
 TEST_F(SourceRemove, ThePortalLoginOfTheSourceIsDroppedOnlyWhenThePortalServiceExists) {
     const PlaylistProfile e = xtreamSource("100_4", "Yedek", "http://e.example");
     seed({a, b, d, e});
-    EXPECT_EQ(result(c().removeSource(b.id)), SourceRemoveResult::removed);
+    EXPECT_EQ(result(c().sources().removeSource(b.id)), SourceRemoveResult::removed);
     EXPECT_FALSE(c().firstUse().stalker);  // not made for the removal
     const StalkerAccount account{"http://127.0.0.1:1/stalker_portal/c/", test::FakeStalkerPortal::kMac};
     c().stalker().sessionFor(d.id, account);
     c().stalker().sessionFor(e.id, account);
     ASSERT_TRUE(c().stalker().session(d.id));
-    EXPECT_EQ(result(c().removeSource(d.id)), SourceRemoveResult::removed);
+    EXPECT_EQ(result(c().sources().removeSource(d.id)), SourceRemoveResult::removed);
     EXPECT_FALSE(c().stalker().session(d.id));
     EXPECT_TRUE(c().stalker().session(e.id));
 }
@@ -567,25 +569,25 @@ TEST_F(ConnectionTest, EachKindOfSourceAnswersOkFailedOrUnsupported) {
             keyring.values.insert(p.id + u':' + it.key(), it.value());
         session().setProfile(p);
         const auto secretsBefore = keyring.values;
-        const qint64 changesBefore = c().changeCount();
-        EXPECT_EQ(result(c().testConnection()), t.expected);
+        const qint64 changesBefore = c().state().changeCount();
+        EXPECT_EQ(result(c().sources().testConnection()), t.expected);
         // The test changes nothing.
         EXPECT_EQ(session().profile()->toJson(), p.toJson());
         EXPECT_EQ(c().registry().byId(p.id)->toJson(), p.toJson());
         EXPECT_EQ(keyring.values, secretsBefore);
-        EXPECT_EQ(c().changeCount(), changesBefore);
+        EXPECT_EQ(c().state().changeCount(), changesBefore);
     }
 }
 
 TEST_F(ConnectionTest, NoActiveSourceIsUnsupportedAndARunningOperationDoesNotStopTheTest) {
-    EXPECT_EQ(result(c().testConnection()), ConnectionTestResult::unsupported);
+    EXPECT_EQ(result(c().sources().testConnection()), ConnectionTestResult::unsupported);
     test::FakeXtreamServer xtream;
     xtream.useCatalogFixtures();
     const PlaylistProfile p = xtreamSource("300_1", "Kaynak", xtream.server());
     seed({p});
     session().setBusy(true);
     session().enterReset();
-    EXPECT_EQ(result(c().testConnection()), ConnectionTestResult::ok);
+    EXPECT_EQ(result(c().sources().testConnection()), ConnectionTestResult::ok);
     session().exitReset();
 }
 

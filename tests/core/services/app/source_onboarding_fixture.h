@@ -5,9 +5,12 @@
 // against loopback fakes, manual time and scripted connectivity.
 
 #include "core/net/http_client.h"
-#include "core/services/app/app_controller.h"
+#include "core/services/app/app_core.h"
 #include "core/services/app/auto_refresh_scheduler.h"
 #include "core/services/app/crash_reporting.h"
+#include "core/services/app/playback_urls.h"
+#include "core/services/app/source_onboarding.h"
+#include "core/services/app/source_operations.h"
 #include "core/services/storage/image_cache_service.h"
 #include "core/services/storage/local_store.h"
 
@@ -26,15 +29,6 @@
 #include <memory>
 
 namespace oxlen {
-
-struct SourceOnboardingProbe {
-    static AppSession& session(AppController& c) { return c.session_; }
-    static void notify(AppController& c) { c.notify(); }
-    static void startUpgradeProbe(AppController& c) {
-        c.startUpgradeProbe(*c.session_.profile(), c.session_.busyOperationGeneration(),
-                            c.session_.profileGeneration());
-    }
-};
 
 namespace test {
 
@@ -59,10 +53,10 @@ protected:
         env.connectivity = &connectivity;
         env.lifecycle = &lifecycle;
         env.preferences = preferences;
-        controller = std::make_unique<AppController>(&scheduler, crashReporting, env);
+        controller = std::make_unique<AppCore>(&scheduler, crashReporting, env);
     }
-    AppController& c() { return *controller; }
-    AppSession& session() { return SourceOnboardingProbe::session(c()); }
+    AppCore& c() { return *controller; }
+    AppSession& session() { return c().session(); }
 
     // Runs the loop until the future ends; the retry policy's waits (1 s, 2 s) are let pass, and
     // with `timeouts` also the 25 s request limits (only once the server holds the request: the
@@ -131,7 +125,7 @@ protected:
         {[this] { return folders.cache; }, [] { return QString(); }}, *http, clock, cacheTimers};
     CrashReporting crashReporting{clock};
     AutoRefreshScheduler scheduler{0, AutoRefreshScheduler::kDefaultRetryDelayMs, clock, timers};
-    std::unique_ptr<AppController> controller;
+    std::unique_ptr<AppCore> controller;
 };
 
 }  // namespace test

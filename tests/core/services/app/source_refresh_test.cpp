@@ -1,6 +1,6 @@
 #include "core/services/app/source_refresh.h"
 
-#include "core/services/app/app_controller.h"
+#include "core/services/app/app_core.h"
 #include "core/services/app/auto_refresh_scheduler.h"
 #include "core/services/app/library_facade.h"
 #include "core/services/app/source_addresses.h"
@@ -122,10 +122,10 @@ TEST_F(SourceRefresh, WithoutAnActiveSourceOrForALocalFileNothingHappens) {
         make();
         if (k.active) activate(*k.active);
         const int generation = session().busyOperationGeneration();
-        EXPECT_EQ(outcome(c().refresh()), nullptr);
+        EXPECT_EQ(outcome(c().sources().refresh()), nullptr);
         EXPECT_EQ(session().busyOperationGeneration(), generation);
         EXPECT_FALSE(session().busy());
-        EXPECT_FALSE(c().catalogError());
+        EXPECT_FALSE(c().state().catalogError());
         if (k.active) {
             EXPECT_EQ(shownIds(), idsOf(kOldCatalog));
         }
@@ -151,13 +151,13 @@ TEST_F(SourceRefresh, AnXtreamRefreshReplacesTheCatalogAndTakesTheAccountsDataAn
         xtream.setBody("", accountReply(k.formats));
         activateXtream();
         if (k.learnedTs) {
-            ASSERT_TRUE(waitFor(c().rememberLiveOutputTs(c().createOwnershipToken())));
+            ASSERT_TRUE(waitFor(c().playback().rememberLiveOutputTs(c().playback().createOwnershipToken())));
             ASSERT_EQ(session().profile()->liveOutput, std::optional<QString>("ts"));
         }
         const int asked = xtream.requestCount("");
         clock.advance(std::chrono::minutes(5));
 
-        EXPECT_EQ(outcome(c().refresh()), nullptr);
+        EXPECT_EQ(outcome(c().sources().refresh()), nullptr);
 
         const QStringList shown = shownIds();
         EXPECT_FALSE(shown.isEmpty());
@@ -176,7 +176,7 @@ TEST_F(SourceRefresh, AnXtreamRefreshReplacesTheCatalogAndTakesTheAccountsDataAn
         // The account came with the catalog: no sync after it.
         EXPECT_EQ(xtream.requestCount(""), asked + 1);
         EXPECT_FALSE(session().busy());
-        EXPECT_FALSE(c().catalogError());
+        EXPECT_FALSE(c().state().catalogError());
         EXPECT_EQ(scheduler.lastRefreshedAt(), std::optional(clock.now()));
     }
 }
@@ -192,7 +192,7 @@ TEST_F(SourceRefresh, AnM3uRefreshEnrichesTheListMarksItAndSyncsTheAccountAfterw
     activate(m);
     keyring.values.insert("m:m3u_endpoint", full);
 
-    EXPECT_EQ(outcome(c().refresh()), nullptr);
+    EXPECT_EQ(outcome(c().sources().refresh()), nullptr);
 
     EXPECT_FALSE(shownIds().contains("old-1"));
     bool enriched = false;
@@ -223,19 +223,19 @@ TEST_F(SourceRefresh, OfTwoRefreshesInQuickSuccessionTheSecondCommitsAndClearsBu
     activateXtream();
     int cleared = 0;
     bool wasBusy = false;
-    QObject::connect(&c(), &ChangeNotifier::changed, [&] {
+    QObject::connect(&c().state(), &ChangeNotifier::changed, [&] {
         if (wasBusy && !session().busy()) ++cleared;
         wasBusy = session().busy();
     });
-    QFuture<void> first = c().refresh();
-    QFuture<void> second = c().refresh();
+    QFuture<void> first = c().sources().refresh();
+    QFuture<void> second = c().sources().refresh();
     EXPECT_EQ(outcome(second), nullptr);
     EXPECT_EQ(outcome(first), nullptr);  // quietly
     EXPECT_EQ(cleared, 1);
     EXPECT_EQ(xtream.requestCount(""), 1);  // the first one stopped before loading
     EXPECT_FALSE(shownIds().contains("old-1"));
     EXPECT_EQ(storedIds("x"), shownIds());
-    EXPECT_FALSE(c().catalogError());
+    EXPECT_FALSE(c().state().catalogError());
 }
 
 TEST_F(SourceRefresh, ASwitchDuringARefreshStopsItsNetworkWorkAndItCommitsNothing) {
@@ -243,7 +243,7 @@ TEST_F(SourceRefresh, ASwitchDuringARefreshStopsItsNetworkWorkAndItCommitsNothin
     xtream.stall("get_series");
     activateXtream();
     const PlaylistProfile before = *c().store().loadProfile();
-    QFuture<void> refresh = c().refresh();
+    QFuture<void> refresh = c().sources().refresh();
     ASSERT_TRUE(waitUntil([&] { return xtream.requestCount("get_series") == 1; }));
     // What a switch does to the session: a new busy operation, the busy flag, another profile.
     session().beginBusyOperation();
@@ -253,7 +253,7 @@ TEST_F(SourceRefresh, ASwitchDuringARefreshStopsItsNetworkWorkAndItCommitsNothin
 
     EXPECT_EQ(outcome(refresh), nullptr);  // ended although the panel never answered
     EXPECT_TRUE(session().busy());         // the switch's
-    EXPECT_FALSE(c().catalogError());
+    EXPECT_FALSE(c().state().catalogError());
     EXPECT_EQ(shownIds(), idsOf(kOldCatalog));
     EXPECT_EQ(storedIds("x"), idsOf(kOldCatalog));
     EXPECT_EQ(c().store().loadProfile()->toJson(), before.toJson());
@@ -289,10 +289,10 @@ TEST_F(SourceRefresh, AFailedCommitPutsThePreviousCatalogAndWatchStateBack) {
         }
         prefs.refuseWrites = {k.refusedKey};
 
-        const std::exception_ptr error = outcome(c().refresh());
+        const std::exception_ptr error = outcome(c().sources().refresh());
 
         EXPECT_NE(error, nullptr);
-        EXPECT_TRUE(c().catalogError());
+        EXPECT_TRUE(c().state().catalogError());
         EXPECT_EQ(shownIds(), idsOf(kOldCatalog));
         EXPECT_EQ(storedIds("m"), idsOf(kOldCatalog));
         EXPECT_EQ(c().favorites().watchlistIds(), k.watchlist);
@@ -325,10 +325,10 @@ TEST_F(SourceRefresh, ASwitchDuringTheProfileSaveEndsQuietlyWithTheCatalogKept) 
         return false;
     };
 
-    EXPECT_EQ(outcome(c().refresh()), nullptr);
+    EXPECT_EQ(outcome(c().sources().refresh()), nullptr);
 
     EXPECT_TRUE(switched);
-    EXPECT_FALSE(c().catalogError());
+    EXPECT_FALSE(c().state().catalogError());
     EXPECT_TRUE(session().busy());  // the switch's
     // No rollback: the new catalog stays in memory and on disk; the session keeps the switch's profile.
     EXPECT_EQ(storedIds("m"), shownIds());
@@ -361,7 +361,7 @@ TEST_F(SourceRefresh, SavedIdsOfAnOlderFormFollowTheRefreshedPlaylistAndAFailedR
         c().favorites().initialize(QString("m"), {oldId}, resume, {}, {oldId});
         if (k.resumeRefused) prefs.refuseWrites = {"resume_positions"};
 
-        EXPECT_EQ(outcome(c().refresh()), nullptr);
+        EXPECT_EQ(outcome(c().sources().refresh()), nullptr);
 
         EXPECT_EQ(shownIds(), QStringList{newId});
         EXPECT_EQ(c().favorites().recentIds(), QStringList{newId});
@@ -372,7 +372,7 @@ TEST_F(SourceRefresh, SavedIdsOfAnOlderFormFollowTheRefreshedPlaylistAndAFailedR
         EXPECT_EQ(c().store().loadWatchlist(QString("m")), QStringList{newId});
         EXPECT_EQ(c().store().loadResumePositions().contains(newId), !k.resumeRefused);
         EXPECT_EQ(failures.codes.contains("storage_write_failed"), k.resumeRefused);
-        EXPECT_FALSE(c().catalogError());
+        EXPECT_FALSE(c().state().catalogError());
         prefs.refuseWrites.clear();
         preferences = PreferencesOpener();
         make();  // off the memory preferences before they go
@@ -429,10 +429,10 @@ TEST_F(SourceRefresh, AFailedLoadIsTheCatalogErrorAndThePreviousCatalogStays) {
         for (auto it = k.secrets.begin(); it != k.secrets.end(); ++it) keyring.values.insert(it.key(), it.value());
         const int asked = files.requestCount("/broken.m3u");
 
-        const std::exception_ptr error = outcome(c().refresh());
+        const std::exception_ptr error = outcome(c().sources().refresh());
 
         EXPECT_TRUE(codeOf(error).startsWith(k.code)) << codeOf(error).toStdString();
-        EXPECT_EQ(c().catalogError(), std::optional(k.kind));
+        EXPECT_EQ(c().state().catalogError(), std::optional(k.kind));
         EXPECT_EQ(shownIds(), idsOf(kOldCatalog));
         EXPECT_EQ(storedIds("s"), idsOf(kOldCatalog));
         EXPECT_EQ(files.requestCount("/broken.m3u") - asked, k.playlistRequests);
@@ -474,7 +474,7 @@ TEST_F(SourceRefresh, APortalKeepsTheAddressItWasReachedUnderOnlyOnTheSameServer
         keyring.values.insert("p:stb_portal", k.stored);
         keyring.values.insert("p:stb_mac", QString::fromLatin1(FakeStalkerPortal::kMac));
 
-        EXPECT_EQ(outcome(c().refresh()), nullptr);
+        EXPECT_EQ(outcome(c().sources().refresh()), nullptr);
 
         ASSERT_EQ(shownIds().size(), 1);  // the portal's channel
         EXPECT_EQ(keyring.values.value("p:stb_portal"), k.expected);
@@ -482,7 +482,7 @@ TEST_F(SourceRefresh, APortalKeepsTheAddressItWasReachedUnderOnlyOnTheSameServer
         if (k.redirected) {
             EXPECT_GT(k.redirected(), before);
         }
-        EXPECT_FALSE(c().catalogError());
+        EXPECT_FALSE(c().state().catalogError());
         c().stbVod().stop();
     }
 }
@@ -508,11 +508,11 @@ TEST_F(SourceRefresh, ARenameDuringARefreshSurvivesTheRefreshsSave) {
         } else {
             activateXtream();
         }
-        QFuture<void> refresh = c().refresh();
+        QFuture<void> refresh = c().sources().refresh();
         if (k.portal) {
             ASSERT_TRUE(waitUntil([&] { return portal.heldCount() > 0; }));
         }
-        QFuture<SourceRenameResult> renamed = c().renameSource("x", "Yeni ad");
+        QFuture<SourceRenameResult> renamed = c().sources().renameSource("x", "Yeni ad");
         ASSERT_TRUE(settle(renamed));
         EXPECT_EQ(renamed.result(), SourceRenameResult::renamed);
         portal.stopHolding();
@@ -560,7 +560,7 @@ TEST_F(SourceRefresh, AnAutomaticRefreshThatFailsForGoodWaitsAFullIntervalElse90
         };
         ASSERT_TRUE(settleUntil([&] { return !session().busy() && next(); }, !k.wrongPassword));
         EXPECT_EQ(scheduler.lastRefreshedAt().has_value(), k.marked);
-        EXPECT_TRUE(c().catalogError());
+        EXPECT_TRUE(c().state().catalogError());
         EXPECT_EQ(shownIds(), idsOf(kOldCatalog));
         scheduler.clearSchedule();
         make();  // before the panel goes

@@ -92,7 +92,7 @@ protected:
     }
     // The catalog load the switch (or its rollback) started has shown its items.
     bool loaded() {
-        return waitUntil([&] { return !c().isLoading() && c().catalogIndex().items()->size() > 0; },
+        return waitUntil([&] { return !c().state().isLoading() && c().catalogIndex().items()->size() > 0; },
                          std::chrono::seconds(10));
     }
     struct Watch {
@@ -117,7 +117,7 @@ protected:
 
 TEST_F(SourceSwitch, RefusalsAreAnsweredBeforeAnythingChanges) {
     seed();
-    const OwnershipToken before = c().createOwnershipToken();
+    const OwnershipToken before = c().playback().createOwnershipToken();
     struct Case {
         const char* what;
         QString id;
@@ -134,12 +134,12 @@ TEST_F(SourceSwitch, RefusalsAreAnsweredBeforeAnythingChanges) {
     for (const Case& t : cases) {
         SCOPED_TRACE(t.what);
         if (t.resetRuns) session().enterReset();
-        EXPECT_EQ(result(c().switchSource(t.id)), t.expected);
+        EXPECT_EQ(result(c().sources().switchSource(t.id)), t.expected);
         if (t.resetRuns) session().exitReset();
-        EXPECT_EQ(c().sourceOperationCount(), 0);
+        EXPECT_EQ(c().state().sourceOperationCount(), 0);
         EXPECT_EQ(session().profileId(), a.id);
         EXPECT_FALSE(session().busy());
-        EXPECT_TRUE(c().validateOwnershipToken(before));
+        EXPECT_TRUE(c().playback().validateOwnershipToken(before));
         EXPECT_EQ(c().catalogIndex().items()->size(), 2u);
         EXPECT_EQ(watch(), aWatch);
         EXPECT_EQ(c().store().loadProfile()->id, a.id);
@@ -151,11 +151,11 @@ TEST_F(SourceSwitch, AnotherSourceOperationMakesItBusy) {
     seed();
     ASSERT_TRUE(waitFor(c().registry().added(d)));
     // A switch holds the operation count until its profile is stored.
-    QFuture<SourceSwitchResult> first = c().switchSource(b.id);
-    EXPECT_EQ(c().sourceOperationCount(), 1);
-    EXPECT_EQ(result(c().switchSource(d.id)), SourceSwitchResult::busy);
-    EXPECT_EQ(result(c().renameSource(d.id, "Yeni")), SourceRenameResult::busy);
-    EXPECT_EQ(result(c().removeSource(d.id)), SourceRemoveResult::busy);
+    QFuture<SourceSwitchResult> first = c().sources().switchSource(b.id);
+    EXPECT_EQ(c().state().sourceOperationCount(), 1);
+    EXPECT_EQ(result(c().sources().switchSource(d.id)), SourceSwitchResult::busy);
+    EXPECT_EQ(result(c().sources().renameSource(d.id, "Yeni")), SourceRenameResult::busy);
+    EXPECT_EQ(result(c().sources().removeSource(d.id)), SourceRemoveResult::busy);
     EXPECT_EQ(result(first), SourceSwitchResult::switched);
     EXPECT_EQ(session().profileId(), b.id);
     EXPECT_EQ(c().registry().byId(d.id)->name, "Ofis");
@@ -163,11 +163,11 @@ TEST_F(SourceSwitch, AnotherSourceOperationMakesItBusy) {
     // An add holds it while its load runs.
     test::FakeXtreamServer xtream;
     xtream.setReply("", {.stallHeaders = true});
-    QFuture<void> add = c().addXtream("Yeni", xtream.server(), "user", "pass");
-    ASSERT_TRUE(waitUntil([&] { return c().sourceOperationCount() == 1; }, std::chrono::seconds(10)));
-    EXPECT_EQ(result(c().switchSource(a.id)), SourceSwitchResult::busy);
+    QFuture<void> add = c().sources().addXtream("Yeni", xtream.server(), "user", "pass");
+    ASSERT_TRUE(waitUntil([&] { return c().state().sourceOperationCount() == 1; }, std::chrono::seconds(10)));
+    EXPECT_EQ(result(c().sources().switchSource(a.id)), SourceSwitchResult::busy);
     EXPECT_EQ(session().profileId(), b.id);
-    c().cancelSourceAdd();
+    c().sources().cancelSourceAdd();
     settle(add, true);
 }
 
@@ -176,23 +176,23 @@ TEST_F(SourceSwitch, TheTargetComesWithItsParkedWatchStateAndCatalogAndTheOldSta
     // The active profile is newer than its registry entry (an account sync changed it).
     const PlaylistProfile synced = a.copyWith({.status = QStringLiteral("Active")});
     session().setProfile(synced);
-    const OwnershipToken before = c().createOwnershipToken();
+    const OwnershipToken before = c().playback().createOwnershipToken();
     int notified = 0;
-    QObject::connect(&c(), &ChangeNotifier::changed, [&] { ++notified; });
+    QObject::connect(&c().state(), &ChangeNotifier::changed, [&] { ++notified; });
 
-    QFuture<SourceSwitchResult> switching = c().switchSource(b.id);
+    QFuture<SourceSwitchResult> switching = c().sources().switchSource(b.id);
     // At once: an empty, loading library, still on the old source.
     EXPECT_TRUE(c().catalogIndex().items()->empty());
-    EXPECT_TRUE(c().isLoading());
+    EXPECT_TRUE(c().state().isLoading());
     EXPECT_TRUE(session().busy());
     EXPECT_EQ(session().profileId(), a.id);
     EXPECT_GE(notified, 1);
-    EXPECT_FALSE(c().validateOwnershipToken(before));
+    EXPECT_FALSE(c().playback().validateOwnershipToken(before));
 
     EXPECT_EQ(result(switching), SourceSwitchResult::switched);
     EXPECT_EQ(session().profile()->toJson(), b.toJson());
     EXPECT_FALSE(session().busy());
-    EXPECT_EQ(c().sourceOperationCount(), 0);
+    EXPECT_EQ(c().state().sourceOperationCount(), 0);
     EXPECT_EQ(c().store().loadProfile()->toJson(), b.toJson());
     EXPECT_EQ(c().registry().byId(a.id)->status, "Active");
     EXPECT_EQ(c().store().loadSourceRegistry()->first().status, "Active");
@@ -209,10 +209,10 @@ TEST_F(SourceSwitch, TheTargetComesWithItsParkedWatchStateAndCatalogAndTheOldSta
     EXPECT_EQ(scheduler.lastRefreshedAt(), b.updatedAt);
     ASSERT_TRUE(loaded());
     EXPECT_EQ(ids(c().catalogIndex().items()), (QStringList{"100_2-1", "100_2-2"}));
-    EXPECT_FALSE(c().catalogError());
+    EXPECT_FALSE(c().state().catalogError());
 
     // And back: the first source's state returns from where it was parked.
-    EXPECT_EQ(result(c().switchSource(a.id)), SourceSwitchResult::switched);
+    EXPECT_EQ(result(c().sources().switchSource(a.id)), SourceSwitchResult::switched);
     ASSERT_TRUE(loaded());
     EXPECT_EQ(watch(), aWatch);
     EXPECT_EQ(ids(c().catalogIndex().items()), (QStringList{"100_1-1", "100_1-2"}));
@@ -226,7 +226,7 @@ TEST_F(SourceSwitch, TheOldCatalogIsLetGoWhenTheSwitchStarts) {
         c().visibleCatalog().ofKind(kind, c().catalogIndex().ofKind(kind), {QStringLiteral("Korku")});
     std::weak_ptr<const MediaItem> old = c().catalogIndex().byId("a-1");
     ASSERT_FALSE(old.expired());
-    QFuture<SourceSwitchResult> switching = c().switchSource(b.id);
+    QFuture<SourceSwitchResult> switching = c().sources().switchSource(b.id);
     // Nothing holds it any more; it is freed off the loop.
     EXPECT_TRUE(waitUntil([&] { return old.expired(); }, std::chrono::seconds(10)));
     EXPECT_EQ(result(switching), SourceSwitchResult::switched);
@@ -250,15 +250,15 @@ TEST_F(SourceSwitch, AFailedCommitLeavesThePreviousSourceWithItsWatchStateAndRel
         useMemoryPreferences();
         seed();
         ASSERT_TRUE(waitFor(c().store().saveCatalog(a.id, {movie("100_1-1"), movie("100_1-2")})));
-        const OwnershipToken before = c().createOwnershipToken();
+        const OwnershipToken before = c().playback().createOwnershipToken();
         failures.codes.clear();
         memory.refuseWrites.insert(t.refusedKey);
-        EXPECT_EQ(result(c().switchSource(b.id)), SourceSwitchResult::failed);
+        EXPECT_EQ(result(c().sources().switchSource(b.id)), SourceSwitchResult::failed);
         memory.refuseWrites.clear();
         EXPECT_EQ(session().profile()->toJson(), a.toJson());
         EXPECT_FALSE(session().busy());
-        EXPECT_EQ(c().sourceOperationCount(), 0);
-        EXPECT_FALSE(c().validateOwnershipToken(before));
+        EXPECT_EQ(c().state().sourceOperationCount(), 0);
+        EXPECT_FALSE(c().playback().validateOwnershipToken(before));
         EXPECT_EQ(watch(), aWatch);
         EXPECT_EQ(c().store().loadProfile()->id, a.id);
         EXPECT_EQ(scheduler.lastRefreshedAt(), a.updatedAt);
@@ -271,10 +271,10 @@ TEST_F(SourceSwitch, AFailedCommitLeavesThePreviousSourceWithItsWatchStateAndRel
 TEST_F(SourceSwitch, AResetDuringTheSwitchEndsItBusyWithoutARollback) {
     seed();
     std::optional<QFuture<void>> reset;
-    QMetaObject::Connection start = QObject::connect(&c(), &ChangeNotifier::changed, [&] {
-        if (!reset && session().busy() && c().isLoading()) reset = c().reset();
+    QMetaObject::Connection start = QObject::connect(&c().state(), &ChangeNotifier::changed, [&] {
+        if (!reset && session().busy() && c().state().isLoading()) reset = c().sources().reset();
     });
-    EXPECT_EQ(result(c().switchSource(b.id)), SourceSwitchResult::busy);
+    EXPECT_EQ(result(c().sources().switchSource(b.id)), SourceSwitchResult::busy);
     QObject::disconnect(start);
     ASSERT_TRUE(reset);
     ASSERT_TRUE(settle(*reset));
@@ -282,8 +282,8 @@ TEST_F(SourceSwitch, AResetDuringTheSwitchEndsItBusyWithoutARollback) {
     // The reset took over: nothing of either source is active, nothing was put back.
     EXPECT_FALSE(session().profile());
     EXPECT_FALSE(session().busy());
-    EXPECT_FALSE(c().isLoading());
-    EXPECT_EQ(c().sourceOperationCount(), 0);
+    EXPECT_FALSE(c().state().isLoading());
+    EXPECT_EQ(c().state().sourceOperationCount(), 0);
     EXPECT_TRUE(c().catalogIndex().items()->empty());
     EXPECT_EQ(watch(), Watch{});
     EXPECT_FALSE(c().store().loadProfile());
@@ -297,19 +297,19 @@ TEST_F(SourceSwitch, AResetDuringTheSwitchEndsItBusyWithoutARollback) {
 TEST_F(SourceSwitch, ANewerOperationDuringTheSwitchGetsBusyAndTheWatchStateMoveIsUndone) {
     seed();
     // An operation that begins once the watch state has moved, while the profile is being stored.
-    QMetaObject::Connection overtake = QObject::connect(&c(), &ChangeNotifier::changed, [&] {
+    QMetaObject::Connection overtake = QObject::connect(&c().state(), &ChangeNotifier::changed, [&] {
         if (c().favorites().sourceId() == b.id) {
             QObject::disconnect(overtake);
             session().beginBusyOperation();
         }
     });
-    EXPECT_EQ(result(c().switchSource(b.id)), SourceSwitchResult::busy);
+    EXPECT_EQ(result(c().sources().switchSource(b.id)), SourceSwitchResult::busy);
     QObject::disconnect(overtake);
     EXPECT_EQ(session().profileId(), a.id);
     EXPECT_EQ(watch(), aWatch);
     EXPECT_EQ(c().store().loadWatchSlotOwner(), a.id);
     EXPECT_EQ(c().store().loadRecent(), (QStringList{"a-2", "a-1"}));
-    EXPECT_EQ(c().sourceOperationCount(), 0);
+    EXPECT_EQ(c().state().sourceOperationCount(), 0);
     // The newer operation owns the busy flag and the library.
     EXPECT_TRUE(session().busy());
 }
@@ -319,10 +319,11 @@ TEST_F(SourceSwitch, APausedDownloadOfTheActiveSourceDoesNotBlock) {
     PendingDownload paused;
     paused.item = movie("a-1");
     paused.profileId = a.id;
-    ASSERT_TRUE(waitFor(c().downloads().initialize({}, {paused.item}, {.pendingOwners = std::vector{paused}})));
-    ASSERT_EQ(c().downloads().pendingItems().size(), 1u);
-    ASSERT_FALSE(c().downloads().hasRunningDownloads(a.id));
-    EXPECT_EQ(result(c().switchSource(b.id)), SourceSwitchResult::switched);
+    ASSERT_TRUE(
+        waitFor(c().downloadController().initialize({}, {paused.item}, {.pendingOwners = std::vector{paused}})));
+    ASSERT_EQ(c().downloadController().pendingItems().size(), 1u);
+    ASSERT_FALSE(c().downloadController().hasRunningDownloads(a.id));
+    EXPECT_EQ(result(c().sources().switchSource(b.id)), SourceSwitchResult::switched);
     EXPECT_EQ(session().profileId(), b.id);
 }
 
@@ -336,18 +337,20 @@ TEST_F(SourceSwitch, ARunningDownloadOfTheActiveSourceHoldsTheSwitchUntilItIsPau
     data.kind = MediaKind::movie;
     data.url = server.url("/film.mkv").toString();
     const MediaItemPtr item = makeItem(data);
-    QFuture<void> run = c().downloads().downloadItem(item);
-    ASSERT_TRUE(waitUntil([&] { return c().downloads().receivedBytes({a.id, item->id()}).value_or(0) >= 100; }));
-    EXPECT_EQ(result(c().switchSource(b.id)), SourceSwitchResult::downloadsActive);
+    QFuture<void> run = c().downloadController().downloadItem(item);
+    ASSERT_TRUE(waitUntil([&] {
+        return c().downloadController().receivedBytes({a.id, item->id()}).value_or(0) >= 100;
+    }));
+    EXPECT_EQ(result(c().sources().switchSource(b.id)), SourceSwitchResult::downloadsActive);
     EXPECT_EQ(session().profileId(), a.id);
     EXPECT_EQ(watch(), aWatch);
 
-    c().downloads().pauseDownload(*item);
-    EXPECT_EQ(result(c().switchSource(b.id)), SourceSwitchResult::switched);
+    c().downloadController().pauseDownload(*item);
+    EXPECT_EQ(result(c().sources().switchSource(b.id)), SourceSwitchResult::switched);
     EXPECT_EQ(session().profileId(), b.id);
     // Paused for its own source, which may take it up again.
-    EXPECT_TRUE(c().downloads().hasPendingDownloads(a.id));
-    EXPECT_FALSE(c().downloads().hasRunningDownloads(a.id));
+    EXPECT_TRUE(c().downloadController().hasPendingDownloads(a.id));
+    EXPECT_FALSE(c().downloadController().hasRunningDownloads(a.id));
     EXPECT_FALSE(run.isFinished());
     server.stop();
 }
@@ -408,11 +411,11 @@ TEST_F(SourceSwitch, TheTargetsDownloadsAreNamedAsItsCatalogNamesThemAndStayMask
             file.write("video");
             records.push_back(DownloadRecord({makeItem(d), path, clock.now(), owner.id}));
         }
-        ASSERT_TRUE(waitFor(c().downloads().initialize(std::move(records), {})));
+        ASSERT_TRUE(waitFor(c().downloadController().initialize(std::move(records), {})));
 
-        EXPECT_EQ(result(c().switchSource(target.id)), SourceSwitchResult::switched);
-        const auto* mine = c().downloads().downloads().find({target.id, "dl-1"});
-        const auto* other = c().downloads().downloads().find({a.id, "dl-1"});
+        EXPECT_EQ(result(c().sources().switchSource(target.id)), SourceSwitchResult::switched);
+        const auto* mine = c().downloadController().downloads().find({target.id, "dl-1"});
+        const auto* other = c().downloadController().downloads().find({a.id, "dl-1"});
         ASSERT_TRUE(mine && other);
         EXPECT_EQ(mine->item()->url(), t.expectedUrl);
         EXPECT_EQ(mine->item()->imageUrl(), t.expectedImageUrl);
@@ -426,12 +429,12 @@ TEST_F(SourceSwitch, TheTargetsDownloadsAreNamedAsItsCatalogNamesThemAndStayMask
 
 TEST_F(SourceSwitch, ThePortalLoginOfTheSourceLeftIsDroppedAndOnlyThat) {
     seed();
-    EXPECT_EQ(result(c().switchSource(b.id)), SourceSwitchResult::switched);
+    EXPECT_EQ(result(c().sources().switchSource(b.id)), SourceSwitchResult::switched);
     EXPECT_FALSE(c().firstUse().stalker);  // not made for a switch
     const StalkerAccount account{"http://127.0.0.1:1/stalker_portal/c/", test::FakeStalkerPortal::kMac};
     c().stalker().sessionFor(a.id, account);
     c().stalker().sessionFor(b.id, account);
-    EXPECT_EQ(result(c().switchSource(a.id)), SourceSwitchResult::switched);
+    EXPECT_EQ(result(c().sources().switchSource(a.id)), SourceSwitchResult::switched);
     EXPECT_FALSE(c().stalker().session(b.id));
     EXPECT_TRUE(c().stalker().session(a.id));
 }

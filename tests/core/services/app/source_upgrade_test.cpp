@@ -1,7 +1,7 @@
-#include "core/services/app/app_session.h"
+#include "core/models/app_session.h"
+#include "core/models/source_types.h"
 #include "core/services/app/library_facade.h"
 #include "core/services/app/source_registry.h"
-#include "core/services/app/source_results.h"
 #include "core/services/downloads/download_controller.h"
 #include "core/services/library/catalog_index.h"
 #include "core/services/library/extra_lists.h"
@@ -81,7 +81,7 @@ protected:
             playlistProfile("m", name, secrets ? LocalStore::maskSensitiveUrl(full) : full), items, g, options);
         ASSERT_TRUE(settle(done));
         ASSERT_TRUE(done.result());
-        SourceOnboardingProbe::notify(c());
+        c().notify(AppDomain::source);
         ASSERT_TRUE(test::waitUntil([&] {
             return c()
                 .extraLists()
@@ -103,8 +103,8 @@ protected:
     }
     // Every status the screens could read, in order, without repeats.
     void recordStatuses() {
-        QObject::connect(&c(), &ChangeNotifier::changed, [this] {
-            const std::optional<SourceUpgradeStatus> now = c().sourceUpgradeStatus();
+        QObject::connect(&c().state(), &ChangeNotifier::changed, [this] {
+            const std::optional<SourceUpgradeStatus> now = c().sources().sourceUpgradeStatus();
             if (now && (statuses.isEmpty() || statuses.last() != *now)) statuses.append(*now);
         });
     }
@@ -198,7 +198,7 @@ TEST_F(SourceUpgrade, APanelThatRefusesOrListsNothingLeavesThePlaylistAsItIs) {
         EXPECT_TRUE(keyring.values.contains("m:m3u_endpoint"));
         // Nothing is announced: neither a probe under way nor that the playlist stays.
         EXPECT_TRUE(statuses.isEmpty());
-        EXPECT_FALSE(c().sourceUpgradeStatus());
+        EXPECT_FALSE(c().sources().sourceUpgradeStatus());
         EXPECT_FALSE(c().onboarding().upgradeHandoverInProgress());
     }
 }
@@ -262,7 +262,7 @@ TEST_F(SourceUpgrade, ThePlaylistBecomesTheAccountInItsPlaceWithItsNameWatchStat
     EXPECT_EQ(c().store().loadWatchlist(active.id), (QStringList{"live-1", "live-2"}));
     EXPECT_EQ(c().favorites().recentIds(), QStringList{"live-3"});
     EXPECT_EQ(c().favorites().resumePosition("live-4"), 60000);
-    SourceOnboardingProbe::notify(c());
+    c().notify(AppDomain::source);
     ASSERT_TRUE(test::waitUntil([&] { return c().extraLists().byId(listId).has_value(); }));
     EXPECT_EQ(c().extraLists().byId(listId)->items, QStringList{"live-2"});
     EXPECT_TRUE(c().catalogIndex().byId("live-1"));
@@ -277,7 +277,7 @@ TEST_F(SourceUpgrade, ThePlaylistBecomesTheAccountInItsPlaceWithItsNameWatchStat
     EXPECT_TRUE(c().store().loadWatchlist(QString("m")).isEmpty());
 
     EXPECT_EQ(statuses, QList<SourceUpgradeStatus>{SourceUpgradeStatus::upgraded});
-    EXPECT_EQ(c().sourceUpgradeStatus(), SourceUpgradeStatus::upgraded);
+    EXPECT_EQ(c().sources().sourceUpgradeStatus(), SourceUpgradeStatus::upgraded);
     EXPECT_FALSE(c().onboarding().upgradeHandoverInProgress());
 }
 
@@ -323,10 +323,10 @@ TEST_F(SourceUpgrade, AnOpenPlayerOrAPendingDownloadKeepsThePlaylist) {
             const MediaItemPtr film = makeItem(d);
             DownloadController::InitializeOptions owners;
             owners.pendingOwners = std::vector<PendingDownload>{{film, QString("m")}};
-            ASSERT_TRUE(test::waitFor(c().downloads().initialize({}, {film}, owners)));
+            ASSERT_TRUE(test::waitFor(c().downloadController().initialize({}, {film}, owners)));
         }
         QFuture<void> done = startProbe();
-        if (k.player) c().playerOpened();
+        if (k.player) c().playback().playerOpened();
         ASSERT_TRUE(settle(done));
         EXPECT_EQ(panel.requestCount("get_live_streams") - listed, 1);  // the panel did answer
         EXPECT_FALSE(upgraded());
@@ -358,7 +358,7 @@ TEST_F(SourceUpgrade, AnAdoptionThatFailsOrIsOvertakenLeavesNothingUnderTheNewId
             if (!newId.isEmpty() || key.startsWith("m:") || !key.endsWith(":username")) return;
             newId = key.section(':', 0, 0);
             handingOver = c().onboarding().upgradeHandoverInProgress();
-            QFuture<SourceRenameResult> renamed = c().renameSource("m", "Yeni ad");
+            QFuture<SourceRenameResult> renamed = c().sources().renameSource("m", "Yeni ad");
             if (renamed.isFinished()) rename = renamed.result();
             if (k.fails)
                 keyring.failWrites.insert(key);
@@ -381,7 +381,7 @@ TEST_F(SourceUpgrade, AnAdoptionThatFailsOrIsOvertakenLeavesNothingUnderTheNewId
         EXPECT_EQ(c().store().loadWatchlist(QString("m")), (QStringList{channelId(1), channelId(2)}));
         EXPECT_TRUE(c().catalogIndex().byId(channelId(1)));  // the playlist's own catalog
         EXPECT_FALSE(c().catalogIndex().byId("live-1"));
-        EXPECT_FALSE(c().sourceUpgradeStatus());
+        EXPECT_FALSE(c().sources().sourceUpgradeStatus());
 
         // The deletions follow the keyring's and the lists' queued work.
         EXPECT_TRUE(test::waitUntil([&] { return catalogFiles() == QStringList{"m"}; }));
@@ -403,7 +403,7 @@ TEST_F(SourceUpgrade, AnAddDuringTheHandoverWinsAndThePlaylistKeepsItsWatchState
     keyring.onRead = [&](const QString& key) {
         if (added || key.startsWith("m:") || !key.endsWith(":username")) return;
         newId = key.section(':', 0, 0);
-        added = c().addM3uFile("#EXTM3U\n#EXTINF:-1,Yerel\nhttp://local.example/1.ts\n", "Dosya");
+        added = c().sources().addM3uFile("#EXTM3U\n#EXTINF:-1,Yerel\nhttp://local.example/1.ts\n", "Dosya");
     };
     probe();
     keyring.onRead = {};
@@ -428,7 +428,7 @@ TEST_F(SourceUpgrade, TheBannerShowsOnlyForTheUpgradedSourceUntilItIsClosedOrLef
     probe();
     ASSERT_TRUE(upgraded());
     const PlaylistProfile upgradedSource = *session().profile();
-    ASSERT_EQ(c().sourceUpgradeStatus(), SourceUpgradeStatus::upgraded);
+    ASSERT_EQ(c().sources().sourceUpgradeStatus(), SourceUpgradeStatus::upgraded);
 
     // Another source active: not shown; the switch clears it, so switching back shows nothing.
     const PlaylistProfile file = playlistProfile("other", "Dosya", kLocalFileEndpoint);
@@ -439,15 +439,15 @@ TEST_F(SourceUpgrade, TheBannerShowsOnlyForTheUpgradedSourceUntilItIsClosedOrLef
     d.url = "http://local.example/1.ts";
     ASSERT_TRUE(test::waitFor(c().store().saveCatalog(file.id, {makeItem(d)})));
     c().registry().assign({upgradedSource, file});
-    QFuture<SourceSwitchResult> away = c().switchSource(file.id);
+    QFuture<SourceSwitchResult> away = c().sources().switchSource(file.id);
     ASSERT_TRUE(settle(away));
     ASSERT_EQ(away.result(), SourceSwitchResult::switched);
-    EXPECT_FALSE(c().sourceUpgradeStatus());
-    QFuture<SourceSwitchResult> back = c().switchSource(upgradedSource.id);
+    EXPECT_FALSE(c().sources().sourceUpgradeStatus());
+    QFuture<SourceSwitchResult> back = c().sources().switchSource(upgradedSource.id);
     ASSERT_TRUE(settle(back));
     ASSERT_EQ(back.result(), SourceSwitchResult::switched);
     EXPECT_EQ(session().profileId(), upgradedSource.id);
-    EXPECT_FALSE(c().sourceUpgradeStatus());
+    EXPECT_FALSE(c().sources().sourceUpgradeStatus());
 
     // Closed by the user, gone when a refresh of the source begins or when it is edited.
     enum class End { closed, refreshed, edited };
@@ -457,16 +457,18 @@ TEST_F(SourceUpgrade, TheBannerShowsOnlyForTheUpgradedSourceUntilItIsClosedOrLef
         panel.setBody("get_live_streams", liveStreams(range(1, 3)));
         addPlaylist(3);
         probe();
-        ASSERT_EQ(c().sourceUpgradeStatus(), SourceUpgradeStatus::upgraded);
-        const qint64 changes = c().changeCount();
+        ASSERT_EQ(c().sources().sourceUpgradeStatus(), SourceUpgradeStatus::upgraded);
+        const qint64 changes = c().state().changeCount();
         switch (end) {
-            case End::closed: c().dismissSourceUpgradeStatus(); break;
+            case End::closed: c().sources().dismissSourceUpgradeStatus(); break;
             case End::refreshed: c().onboarding().clearCompletedUpgradeStatusFor(session().profileId()); break;
-            case End::edited: ASSERT_EQ(outcome(c().updateProfile("Yeni", session().profileId())), nullptr); break;
+            case End::edited:
+                ASSERT_EQ(outcome(c().sources().updateProfile("Yeni", session().profileId())), nullptr);
+                break;
         }
-        EXPECT_FALSE(c().sourceUpgradeStatus());
+        EXPECT_FALSE(c().sources().sourceUpgradeStatus());
         if (end != End::edited) {
-            EXPECT_EQ(c().changeCount() > changes, end == End::closed);  // a refresh tells later
+            EXPECT_EQ(c().state().changeCount() > changes, end == End::closed);  // a refresh tells later
         }
     }
 }
@@ -478,7 +480,7 @@ TEST_F(SourceUpgrade, AGuideRequestDuringTheProbeWaitsForItsOutcome) {
         panel.setBody("get_live_streams", kept ? QByteArray("[]") : liveStreams(range(1, 3)));
         addPlaylist(3);
         const int asked = panel.requestCount("get_live_streams");
-        SourceOnboardingProbe::startUpgradeProbe(c());
+        c().startUpgradeProbe(*session().profile(), session().busyOperationGeneration(), session().profileGeneration());
         EXPECT_TRUE(c().library().hasUpgradeProbe("m"));
         QFuture<std::optional<TvGuideSource>> guide = c().library().tvGuideSource();
         ASSERT_TRUE(settle(guide));
@@ -527,7 +529,7 @@ TEST_F(SourceUpgrade, ARefreshDuringTheUpgradesCommitLeavesThePlaylistItsCatalog
         ASSERT_TRUE(test::waitUntil([&] { return c().catalogIndex().byId("live-1") != nullptr; }));
         ASSERT_NE(c().favorites().sourceId(), "m");
         panel.setBody("get_live_streams", "[]");  // the probe after the refresh finds nothing to move to
-        QFuture<void> refreshed = c().refresh();
+        QFuture<void> refreshed = c().sources().refresh();
         test::spin(std::chrono::milliseconds(50));
         hold->finish();
         ASSERT_TRUE(settle(probed));
@@ -573,7 +575,7 @@ TEST_F(SourceUpgrade, AnUpgradeAnsweredWhileARefreshRunsLeavesThePlaylistToTheRe
     const int asked = panel.requestCount("get_live_streams");
     QFuture<void> probed = startProbe();
     ASSERT_TRUE(test::waitUntil([&] { return panel.requestCount("get_live_streams") > asked; }));
-    QFuture<void> refreshed = c().refresh();
+    QFuture<void> refreshed = c().sources().refresh();
     ASSERT_TRUE(settle(probed));
     EXPECT_FALSE(upgraded());
     EXPECT_EQ(c().catalogIndex().items(), playlistItems);

@@ -1,6 +1,6 @@
 #include "startup_test_fixture.h"
 
-#include "core/services/app/app_controller.h"
+#include "core/services/app/app_core.h"
 #include "core/services/app/library_facade.h"
 #include "core/services/app/startup_catalog.h"
 #include "core/services/catalog/catalog_transforms.h"
@@ -16,7 +16,6 @@
 
 using namespace oxlen;
 using namespace oxlen::test;
-using Probe = AppStartupProbe;
 
 namespace {
 
@@ -40,7 +39,7 @@ protected:
     void duringCatalogRead(const QString& key, std::function<void()> action) {
         auto done = std::make_shared<bool>(false);
         keyring.onRead = [this, key, action, done](const QString& read) {
-            if (*done || read != key || !controller || !c().isLoading()) return;
+            if (*done || read != key || !controller || !c().state().isLoading()) return;
             *done = true;
             action();
         };
@@ -83,8 +82,8 @@ TEST_F(StartupCatalog, ALocalFileSourceWithoutAReadableFileShowsItsErrorAndIsNot
             f.write(k.file);
         }
         start();
-        EXPECT_EQ(c().catalogError(), std::optional(CatalogLoadError::localFileUnreadable));
-        EXPECT_FALSE(c().isLoading());
+        EXPECT_EQ(c().state().catalogError(), std::optional(CatalogLoadError::localFileUnreadable));
+        EXPECT_FALSE(c().state().isLoading());
         EXPECT_EQ(session().busyOperationGeneration(), 0);  // no refresh began
         settleProbe("f");
         EXPECT_EQ(panel.totalRequests(), 0);  // no upgrade probe
@@ -125,8 +124,8 @@ TEST_F(StartupCatalog, AnEmptyOrUnreadableCacheOfAFetchableSourceIsRefreshed) {
         EXPECT_EQ(xtream ? xs.requestCount("") : server.requestCount("/list.m3u"), asked + 1);
         EXPECT_FALSE(catalogIds().isEmpty());
         EXPECT_EQ(valueOf(c().store().loadCatalog("s")).size(), std::size_t(catalogIds().size()));
-        EXPECT_FALSE(c().catalogError());
-        EXPECT_FALSE(c().isLoading());
+        EXPECT_FALSE(c().state().catalogError());
+        EXPECT_FALSE(c().state().isLoading());
         EXPECT_FALSE(session().busy());
     }
 }
@@ -150,8 +149,8 @@ TEST_F(StartupCatalog, AnXtreamCatalogIsShownAndItsCleanedFormSavedOnlyWhenClean
         start();
 
         EXPECT_EQ(catalogIds(), (QStringList{"x1", "x2"}));
-        EXPECT_FALSE(c().isLoading());
-        EXPECT_FALSE(c().catalogError());
+        EXPECT_FALSE(c().state().isLoading());
+        EXPECT_FALSE(c().state().catalogError());
         EXPECT_EQ(!fileAged("x"), k.saved);
         const MediaItemPtr shown = c().catalogIndex().byId("x1");
         ASSERT_TRUE(shown);
@@ -181,11 +180,11 @@ TEST_F(StartupCatalog, ADueAutomaticRefreshWaitsForTheLoadAndThenRuns) {
     bool heldDuringRead = false;
     duringCatalogRead("x:username", [&] {
         timers.advance(std::chrono::milliseconds(0));
-        heldDuringRead = Probe::autoRefreshPending(c()) && session().busyOperationGeneration() == 0;
+        heldDuringRead = c().state().autoRefreshPending() && session().busyOperationGeneration() == 0;
     });
     start();
     EXPECT_TRUE(heldDuringRead);
-    EXPECT_FALSE(Probe::autoRefreshPending(c()));
+    EXPECT_FALSE(c().state().autoRefreshPending());
     ASSERT_TRUE(waitUntil([&] { return xs.requestCount("") == 1 && !session().busy(); }));
     EXPECT_FALSE(catalogIds().contains("x2"));  // the panel's catalog replaced the cached one
     EXPECT_EQ(scheduler.lastRefreshedAt(), std::optional(clock.now()));
@@ -200,8 +199,8 @@ TEST_F(StartupCatalog, ASwitchDuringTheReadAppliesNothingAndLeavesLoadingToTheSw
     });
     start();
     EXPECT_TRUE(catalogIds().isEmpty());
-    EXPECT_TRUE(c().isLoading());
-    EXPECT_FALSE(c().catalogError());
+    EXPECT_TRUE(c().state().isLoading());
+    EXPECT_FALSE(c().state().catalogError());
     EXPECT_EQ(session().busyOperationGeneration(), 0);  // no refresh began
 }
 
@@ -213,11 +212,11 @@ TEST_F(StartupCatalog, ARefreshAskedForDuringTheReadStartsOnlyOnceTheCatalogIsSh
     storeCatalog("x", xtreamItems("oxlen-xtream://live/101.ts"));
     std::optional<QFuture<void>> asked;
     qsizetype shownWhenItBegan = -1;
-    QObject::connect(&c(), &ChangeNotifier::changed, [&] {
+    QObject::connect(&c().state(), &ChangeNotifier::changed, [&] {
         if (shownWhenItBegan < 0 && session().busy()) shownWhenItBegan = catalogIds().size();
     });
     duringCatalogRead("x:username", [&] {
-        asked = c().refresh();
+        asked = c().sources().refresh();
         EXPECT_FALSE(session().busy());
     });
     start();
@@ -233,7 +232,7 @@ TEST_F(StartupCatalog, ARefreshAskedForDuringTheReadDoesNothingAfterASwitch) {
     storeCatalog("x", xtreamItems("oxlen-xtream://live/101.ts"));
     std::optional<QFuture<void>> asked;
     duringCatalogRead("x:username", [&] {
-        asked = c().refresh();
+        asked = c().sources().refresh();
         session().setProfile(profileOf("y", PlaylistType::xtream, "http://other.example"));
         session().bumpProfile();
     });
@@ -396,10 +395,10 @@ TEST_F(StartupCatalog, AFailedReadOtherThanTheFileIsTheCatalogErrorWhileTheSourc
     storeCatalog("x", xtreamItems("oxlen-xtream://live/101.ts"));
     duringCatalogRead("x:username", [&] { keyring.unavailable = true; });
     start();
-    EXPECT_TRUE(c().catalogError());
-    EXPECT_FALSE(c().isLoading());
+    EXPECT_TRUE(c().state().catalogError());
+    EXPECT_FALSE(c().state().isLoading());
     EXPECT_TRUE(catalogIds().isEmpty());
-    EXPECT_FALSE(c().initError());  // the start itself succeeded
+    EXPECT_FALSE(c().state().initError());  // the start itself succeeded
 }
 
 TEST_F(StartupCatalog, OldM3uIdsGetTodaysAndTheSavedWatchStateFollowsThem) {

@@ -1,15 +1,18 @@
 #pragma once
 
 // One controller over SQLite preferences and catalog files in a temporary folder, a keyring in
-// memory, loopback HTTP, manual time and a frame end the test releases; with the state the start-up
-// keeps reached through the probe.
+// memory, loopback HTTP, manual time and a frame end the test releases; the state the start-up
+// keeps is read from the core.
 
+#include "core/net/connectivity.h"
 #include "core/net/http_client.h"
-#include "core/services/app/app_controller.h"
+#include "core/services/app/app_core.h"
 #include "core/services/app/app_startup.h"
 #include "core/services/app/auto_refresh_scheduler.h"
-#include "core/services/app/connectivity.h"
 #include "core/services/app/crash_reporting.h"
+#include "core/services/app/playback_urls.h"
+#include "core/services/app/source_onboarding.h"
+#include "core/services/app/source_operations.h"
 #include "core/services/library/catalog_index.h"
 #include "core/services/storage/image_cache_service.h"
 #include "core/services/storage/local_store.h"
@@ -32,15 +35,6 @@
 #include <memory>
 
 namespace oxlen {
-
-struct AppStartupProbe {
-    static AppSession& session(AppController& c) { return c.session_; }
-    static bool catalogLoading(const AppController& c) { return c.startupCatalogLoading_; }
-    static bool autoRefreshPending(const AppController& c) { return c.autoRefreshPending_; }
-    static bool downloadsInitialized(const AppController& c) { return c.downloadsInitialized_; }
-    static void setSourceOperations(AppController& c, int count) { c.sourceOperationCount_ = count; }
-    static AppStartup& startup(AppController& c) { return c.startup(); }
-};
 
 namespace test {
 
@@ -75,10 +69,10 @@ protected:
             return yieldToLoop(controller.get());
         };
         if (prefs) env.preferences = prefs->opener();
-        controller = std::make_unique<AppController>(&scheduler, crashReporting, env);
+        controller = std::make_unique<AppCore>(&scheduler, crashReporting, env);
     }
-    AppController& c() { return *controller; }
-    AppSession& session() { return AppStartupProbe::session(c()); }
+    AppCore& c() { return *controller; }
+    AppSession& session() { return c().session(); }
 
     // The profile stored as the active one and as the only registered source.
     void store(const PlaylistProfile& profile, const std::optional<QString>& user = std::nullopt,
@@ -91,7 +85,7 @@ protected:
 
     void start() {
         finish(c().initialize());
-        ASSERT_TRUE(waitUntil([&] { return !AppStartupProbe::catalogLoading(c()); }));
+        ASSERT_TRUE(waitUntil([&] { return !c().state().startupCatalogLoading(); }));
     }
     QStringList catalogIds() {
         QStringList ids;
@@ -110,7 +104,7 @@ protected:
         p->start();
         return p;
     }();
-    std::unique_ptr<AppController> controller;
+    std::unique_ptr<AppCore> controller;
 };
 
 }  // namespace test

@@ -2,7 +2,7 @@
 // five-minute ticks, every feature marked where it is marked), with saved sources that hold
 // accounts: what the usage statistics send, and what they store.
 
-#include "core/services/app/app_controller.h"
+#include "core/services/app/app_core.h"
 #include "core/services/app/auto_refresh_scheduler.h"
 #include "core/services/app/library_facade.h"
 #include "core/services/app/usage_counter.h"
@@ -170,7 +170,7 @@ protected:
         env.http = &recording;
         env.preferences = [this]() -> PreferencesStore& { return prefs; };
         env.usageService = usageService;
-        controller = std::make_unique<AppController>(&scheduler, crashReporting, env);
+        controller = std::make_unique<AppCore>(&scheduler, crashReporting, env);
         LocalStore& store = controller->store();
         const PlaylistProfile stb = profile(QStringLiteral("stb1"), PlaylistType::stb, kPortal);
         const PlaylistProfile m3u = profile(QStringLiteral("m3u1"), PlaylistType::m3u,
@@ -205,7 +205,7 @@ protected:
     void runEverything() {
         const QFuture<void> started = controller->startAfterFirstFrame();
         finish(started);
-        ASSERT_TRUE(controller->initialized());
+        ASSERT_TRUE(controller->state().initialized());
         ASSERT_EQ(controller->session().profile()->id, QStringLiteral("xt1"));
         ASSERT_TRUE(test::waitUntil([this] { return controller->catalogIndex().byId(live->id()) != nullptr; }));
         settle();
@@ -246,7 +246,7 @@ protected:
     RecordingClient recording{*http};
     RecordingPreferences prefs{folders.support};
     MediaItemPtr live, movie, series, episode;
-    std::unique_ptr<AppController> controller;
+    std::unique_ptr<AppCore> controller;
 };
 
 TEST_F(UsageCounterRun, ABuildWithoutAUsageAddressSendsAndStoresNothing) {

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/models/app_session.h"
 #include "core/models/playlist.h"
-#include "core/services/app/app_session.h"
 #include "core/services/storage/local_store.h"
 #include "core/services/storage/sqlite_preferences_store.h"
 #include "support/manual_time.h"

@@ -88,7 +88,7 @@ TEST_F(RealKeyring, AProfileSaveKeepsItsSecretsInTheKeyringOnly) {
 
 }  // namespace
 
-#include "core/services/app/app_session.h"
+#include "core/models/app_session.h"
 #include "core/services/storage/catalog_store.h"
 #include "core/services/storage/startup_migrations.h"
 

@@ -1,4 +1,4 @@
-#include "core/services/app/source_results.h"
+#include "core/models/source_types.h"
 
 namespace oxlen {
 
@@ -77,5 +77,11 @@ SourceAddBlockedException::SourceAddBlockedException(SourceAddBlock reason) : re
 QString SourceAddBlockedException::text() const {
     return QStringLiteral("SourceAddBlockedException(") + memberName(reason_) + u')';
 }
+
+SourceAlreadyAddedException::SourceAlreadyAddedException(QString profileId, bool passwordDiffers)
+    : profileId_(std::move(profileId)),
+      passwordDiffers_(passwordDiffers),
+      what_(passwordDiffers ? "SourceAlreadyAddedException(passwordDiffers: true)"
+                            : "SourceAlreadyAddedException(passwordDiffers: false)") {}
 
 }  // namespace oxlen

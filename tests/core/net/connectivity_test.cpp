@@ -1,4 +1,4 @@
-#include "core/services/app/connectivity.h"
+#include "core/net/connectivity.h"
 #include "core/util/async.h"
 #include "support/scripted_connectivity.h"
 #include "support/wait.h"

@@ -1,4 +1,4 @@
-#include "core/services/app/app_session.h"
+#include "core/models/app_session.h"
 
 namespace oxlen {
 

@@ -1,4 +1,4 @@
-#include "core/services/app/connectivity.h"
+#include "core/net/connectivity.h"
 
 #include "core/util/async.h"
 #include "core/util/log.h"
@@ -11,7 +11,9 @@ namespace oxlen {
 
 namespace {
 
-bool isOnline(const ConnectionKinds& kinds) { return !kinds.contains(ConnectionKind::none); }
+bool isOnline(const ConnectionKinds& kinds) {
+    return !kinds.contains(ConnectionKind::none);
+}
 
 }  // namespace
 
@@ -33,8 +35,8 @@ QFuture<bool> isDeviceOffline(ConnectivityProvider& provider, QObject* context) 
     return thenOn(check, context, [](QFuture<ConnectionKinds> done) {
         try {
             const ConnectionKinds kinds = done.result();
-            return !kinds.isEmpty() && std::all_of(kinds.begin(), kinds.end(),
-                                                   [](ConnectionKind k) { return k == ConnectionKind::none; });
+            return !kinds.isEmpty() &&
+                   std::all_of(kinds.begin(), kinds.end(), [](ConnectionKind k) { return k == ConnectionKind::none; });
         } catch (...) {
             return false;
         }
@@ -55,7 +57,9 @@ QtConnectivityProvider::QtConnectivityProvider(QObject* parent) : QObject(parent
     connect(info_, &QNetworkInformation::isMeteredChanged, this, [this] { publish(); });
 }
 
-QString QtConnectivityProvider::backendName() const { return info_ ? info_->backendName() : QString(); }
+QString QtConnectivityProvider::backendName() const {
+    return info_ ? info_->backendName() : QString();
+}
 
 ConnectionKinds QtConnectivityProvider::kindsOf(const QNetworkInformation& info) {
     switch (info.reachability()) {
@@ -74,7 +78,8 @@ ConnectionKinds QtConnectivityProvider::kindsOf(const QNetworkInformation& info)
 }
 
 QFuture<ConnectionKinds> QtConnectivityProvider::checkConnectivity() {
-    if (!info_) return failedFuture<ConnectionKinds>(std::make_exception_ptr(std::runtime_error("no connectivity backend")));
+    if (!info_)
+        return failedFuture<ConnectionKinds>(std::make_exception_ptr(std::runtime_error("no connectivity backend")));
     return readyFuture(kindsOf(*info_));
 }
 
@@ -95,7 +100,8 @@ void QtConnectivityProvider::publish() {
     last_ = kinds;
     const auto snapshot = listeners_;
     for (const auto& [id, listener] : snapshot) {
-        const bool stillThere = std::any_of(listeners_.begin(), listeners_.end(), [id = id](const auto& e) { return e.first == id; });
+        const bool stillThere =
+            std::any_of(listeners_.begin(), listeners_.end(), [id = id](const auto& e) { return e.first == id; });
         if (stillThere) guarded([&listener = listener, &kinds] { listener(kinds); });
     }
 }
@@ -103,7 +109,9 @@ void QtConnectivityProvider::publish() {
 ReconnectWatcher::ReconnectWatcher(ConnectivityProvider& provider, std::function<void()> onReconnect, QObject* context)
     : provider_(provider), onReconnect_(std::move(onReconnect)), context_(context), state_(std::make_shared<State>()) {}
 
-ReconnectWatcher::~ReconnectWatcher() { stop(); }
+ReconnectWatcher::~ReconnectWatcher() {
+    stop();
+}
 
 void ReconnectWatcher::arm() {
     if (state_->starting || state_->subscription) return;
