@@ -8,7 +8,8 @@
 // renderer, allowed on a software GL as ours is). Ours waits in its event loop as the program
 // does, timing each event in its handler. Warm opens (the same address again in the same process)
 // are a figure of their own. Prints each run, then the best and the median of each figure and
-// the ratios ours/mpv.
+// the ratios ours/mpv, and the machine's load (one-minute average) before and after: the machine
+// may be shared, and the figures mean little without it.
 //
 // oxlen-bench engine-open URL WARM: one fresh process of our side (what `engine` starts): prints
 // "restart_ms=<cold> frame_ms=<cold> warm_restart_ms=<best of WARM>".
@@ -23,6 +24,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLocalSocket>
 #include <QProcess>
@@ -79,6 +81,15 @@ void idle(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// The one-minute load average, or -1 where the system does not tell it.
+double loadAverage() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly)) return -1;
+    bool ok = false;
+    const double load = file.readLine().split(' ').value(0).toDouble(&ok);
+    return ok ? load : -1;
 }
 
 double best(const std::vector<double>& values) {
@@ -313,6 +324,7 @@ int runEngine(const KindArgs& args) {
     const QString url = args.positional[0];
     const int runs = args.positional.size() > 1 ? args.positional[1].toInt() : 7;
     QTemporaryDir folder;
+    const double loadBefore = loadAverage();
     std::vector<double> restart, frame, warm, mpvRestart, mpvWarm;
     for (int run = 0; run < runs; ++run) {
         // Whichever goes second finds the clip and the libraries in the page cache: take turns.
@@ -333,6 +345,7 @@ int runEngine(const KindArgs& args) {
                     ours.restartMs, ours.frameMs, ours.warmMs, theirs.restartMs, theirs.warmMs);
         std::fflush(stdout);
     }
+    std::printf("load_before=%.2f load_after=%.2f\n", loadBefore, loadAverage());
     const double ours = best(restart);
     const double theirs = best(mpvRestart);
     const double ourFrame = best(frame);
