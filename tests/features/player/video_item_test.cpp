@@ -147,8 +147,28 @@ TEST_F(VideoItem, AnItemGoneBeforeItsPlayerLeavesThePlayerPlaying) {
     window.put(next.get());
     ASSERT_TRUE(test::waitUntil([&] { return next->framesPresented() > 2; }, 20s))
         << next->framesPresented() << " attached " << next->rendererAttached() << " video selected "
-        << (player_->state().tracksOf(e::kTrackVideo).isEmpty() ? -1
-                                                                : int(player_->state().tracksOf(e::kTrackVideo)[0].selected));
+        << (player_->state().tracksOf(e::kTrackVideo).isEmpty()
+                ? -1
+                : int(player_->state().tracksOf(e::kTrackVideo)[0].selected));
+}
+
+TEST_F(VideoItem, GoesOnDrawingAfterItsWindowWasHidden) {
+    ScreenWindow window(QSize(320, 240));
+    auto item = fullPlayerVideo(*player_);
+    playShown(window, *item);
+    // The render thread takes no news while the window is off the screen: they wait for the next
+    // synchronisation.
+    window.window().hide();
+    const double at = player_->state().position;
+    ASSERT_TRUE(test::waitUntil([&] { return player_->state().position > at + 0.3; }, 10s));
+    ASSERT_TRUE(window.show());
+    const int presented = item->framesPresented();
+    ASSERT_TRUE(test::waitUntil([&] { return item->framesPresented() > presented + 5; }, 20s))
+        << "no frames after the window came back";
+    ASSERT_TRUE(test::waitFor(player_->pause()));
+    const QImage frame = test::itemImage(window.grab(), item.get());
+    EXPECT_GT(colourfulShare(frame), 0.3);
+    EXPECT_TRUE(upright(frame));
 }
 
 TEST_F(VideoItem, ThePlayerEndsAfterItsItemsWindowIsGone) {

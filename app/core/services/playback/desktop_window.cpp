@@ -36,6 +36,7 @@ QFuture<void> DesktopWindow::command(const QString& method) const {
     QFuture<void> done = promise->future();
     // Errors and "not implemented" are swallowed: the command just completes.
     auto reply = channel_.call(method);
+    // then-without-context: it only completes the promise it holds, wherever the reply lands.
     reply.then([promise](const MethodReply&) { promise->finish(); }).onCanceled([promise] { promise->finish(); });
     return done;
 }
@@ -44,7 +45,9 @@ QFuture<bool> DesktopWindow::query(const QString& method) const {
     auto promise = std::make_shared<QPromise<bool>>();
     promise->start();
     QFuture<bool> answer = promise->future();
-    channel_.call(method)
+    auto pending = channel_.call(method);
+    // then-without-context: it only completes the promise it holds, wherever the reply lands.
+    pending
         .then([promise](const MethodReply& reply) {
             const bool value = reply.isSuccess() && reply.value.typeId() == QMetaType::Bool && reply.value.toBool();
             promise->addResult(value);
