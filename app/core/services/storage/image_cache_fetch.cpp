@@ -69,12 +69,8 @@ QFuture<ImageCacheService::Lookup> ImageCacheService::download(const QString& ke
                   [this, url, fingerprint, dir, generation](QFuture<void> slot) -> QFuture<Lookup> {
                       slot.waitForFinished();  // "Cache cleared": no slot was taken
                       const quint64 fetchId = ++lastFetchId_;
-                      QFuture<Lookup> stored;
-                      try {
-                          stored = fetchAndStore(url, fingerprint, dir, generation, fetchId);
-                      } catch (...) {
-                          stored = failedFuture<Lookup>(std::current_exception());
-                      }
+                      const QFuture<Lookup> stored =
+                          attempt([&] { return fetchAndStore(url, fingerprint, dir, generation, fetchId); });
                       return thenOn(stored, this, [this, fetchId](QFuture<Lookup> done) -> Lookup {
                           fetchCancellers_.erase(fetchId);
                           releaseFetchSlot();

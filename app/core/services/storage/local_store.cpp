@@ -234,7 +234,6 @@ void LocalStore::saveEncodedUsageCounter(const QByteArray& counter) {
     impl_->write(prefs::usageCounter.name, QString::fromUtf8(counter), "Failed to save usage counter");
 }
 
-
 // ---- Markers ----------------------------------------------------------------------------
 
 bool LocalStore::isM3uEnrichmentDone(const QString& sourceId) {
@@ -242,13 +241,7 @@ bool LocalStore::isM3uEnrichmentDone(const QString& sourceId) {
 }
 
 std::function<QFuture<bool>(const QString&)> LocalStore::m3uEnrichmentFlagReader() {
-    return [this](const QString& sourceId) {
-        try {
-            return readyFuture(isM3uEnrichmentDone(sourceId));
-        } catch (...) {
-            return failedFuture<bool>(std::current_exception());
-        }
-    };
+    return [this](const QString& sourceId) { return attempt([&] { return isM3uEnrichmentDone(sourceId); }); };
 }
 
 void LocalStore::markM3uEnrichmentDone(const QString& sourceId) {
