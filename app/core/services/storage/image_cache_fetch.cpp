@@ -176,10 +176,7 @@ QFuture<std::optional<ImageCacheService::Fetched>> ImageCacheService::fetchLimit
             s->bodyTimer->disarm();
             s->abort.cancel();
         }
-        QPromise<void> done;
-        done.start();
-        done.finish();
-        return done.future();
+        return doneFuture();
     };
     fetchCancellers_[fetchId] = cancel;
 
@@ -219,10 +216,7 @@ QFuture<std::optional<ImageCacheService::Fetched>> ImageCacheService::fetchLimit
 QFuture<void> ImageCacheService::acquireFetchSlot() {
     if (activeFetches_ < limits_.fetchSlots) {
         ++activeFetches_;
-        QPromise<void> taken;
-        taken.start();
-        taken.finish();
-        return taken.future();
+        return doneFuture();
     }
     auto waiter = std::make_shared<QPromise<void>>();
     waiter->start();

@@ -6,7 +6,6 @@
 #include "core/util/async.h"
 
 #include <QLocale>
-#include <QPromise>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -17,10 +16,7 @@ namespace oxlen {
 
 LocalStore::LocalStore(PreferencesOpener preferences, SecureStore& secure, StoreFolders folders)
     : impl_(std::make_unique<Impl>(std::move(preferences), secure, std::move(folders))) {
-    QPromise<void> done;
-    done.start();
-    done.finish();
-    impl_->chain = done.future();
+    impl_->chain = doneFuture();
 }
 
 LocalStore::~LocalStore() = default;
