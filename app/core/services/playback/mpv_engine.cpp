@@ -495,7 +495,7 @@ void MpvEngine::drain() {
 }
 
 QFuture<void> MpvEngine::shutdown() {
-    if (ended_) return QtFuture::makeReadyFuture();
+    if (ended_) return doneFuture();
     ended_ = true;
     handler_ = nullptr;
     failAll();

@@ -52,20 +52,15 @@ void PlayerEngineApplier::step(const std::shared_ptr<State>& state) {
         return;
     }
     const auto [name, value] = state->properties[state->next++];
-    QFuture<void> sent;
-    try {
-        sent = state->setProperty(name, value);
-    } catch (...) {
-        sent = failedFuture<void>(std::current_exception());
-    }
-    thenOn(sent, state->context.data(), [state, name = name](QFuture<void> done) {
-        try {
-            done.waitForFinished();
-        } catch (...) {
-            qCDebug(logPlayback) << "engine property refused:" << name;
-        }
-        step(state);
-    });
+    thenOn(attempt([&] { return state->setProperty(name, value); }), state->context.data(),
+           [state, name = name](QFuture<void> done) {
+               try {
+                   done.waitForFinished();
+               } catch (...) {
+                   qCDebug(logPlayback) << "engine property refused:" << name;
+               }
+               step(state);
+           });
 }
 
 }  // namespace oxlen
