@@ -51,8 +51,9 @@ void PlayerEngineApplier::step(const std::shared_ptr<State>& state) {
         state->ready.finish();
         return;
     }
-    const auto [name, value] = state->properties[state->next++];
-    thenOn(attempt([&] { return state->setProperty(name, value); }), state->context.data(),
+    const auto& property = state->properties[state->next++];
+    const auto& name = property.first;
+    thenOn(attempt([&] { return state->setProperty(name, property.second); }), state->context.data(),
            [state, name = name](QFuture<void> done) {
                try {
                    done.waitForFinished();
