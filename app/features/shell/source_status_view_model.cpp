@@ -50,13 +50,13 @@ void SourceStatusViewModel::ruleRead() {
 
 SourceStatusViewModel::Health SourceStatusViewModel::health() const {
     switch (rule_) {
-        case SourceStatusRule::refreshing: return Health::loading;
-        case SourceStatusRule::connected: return Health::ok;
+        case SourceStatusRule::refreshing: return Health::Loading;
+        case SourceStatusRule::connected: return Health::Ok;
         case SourceStatusRule::inactive:
         case SourceStatusRule::expired:
         case SourceStatusRule::connectionProblem: break;
     }
-    return Health::problem;
+    return Health::Problem;
 }
 
 QString SourceStatusViewModel::label() const {

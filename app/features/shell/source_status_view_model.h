@@ -40,7 +40,7 @@ class SourceStatusViewModel : public QObject {
     Q_PROPERTY(Health health READ health NOTIFY healthChanged)
     Q_PROPERTY(QString label READ label NOTIFY labelChanged)
 public:
-    enum class Health { ok, loading, problem };
+    enum class Health { Ok, Loading, Problem };
     Q_ENUM(Health)
 
     // Everything given must outlive this.

@@ -49,19 +49,19 @@ TEST_F(SourceStatusViewModelTest, TheFirstRuleThatAppliesGivesHealthAndLabel) {
         const char* label;
     };
     const Case cases[] = {
-        {"banned in any case wins over loading", QStringLiteral("BaNnEd"), std::nullopt, true, true, Health::problem,
+        {"banned in any case wins over loading", QStringLiteral("BaNnEd"), std::nullopt, true, true, Health::Problem,
          "Inactive"},
-        {"disabled", QStringLiteral("Disabled"), now.addDays(30), false, false, Health::problem, "Inactive"},
-        {"expired by its status", QStringLiteral("Expired"), now.addDays(30), true, false, Health::problem, "Expired"},
-        {"an expiry date equal to now", QStringLiteral("Active"), now, true, false, Health::problem, "Expired"},
-        {"an expiry date in the past", QString(), now.addSecs(-1), false, true, Health::problem, "Expired"},
-        {"a later expiry date while loading", QStringLiteral("Active"), now.addSecs(1), true, true, Health::loading,
+        {"disabled", QStringLiteral("Disabled"), now.addDays(30), false, false, Health::Problem, "Inactive"},
+        {"expired by its status", QStringLiteral("Expired"), now.addDays(30), true, false, Health::Problem, "Expired"},
+        {"an expiry date equal to now", QStringLiteral("Active"), now, true, false, Health::Problem, "Expired"},
+        {"an expiry date in the past", QString(), now.addSecs(-1), false, true, Health::Problem, "Expired"},
+        {"a later expiry date while loading", QStringLiteral("Active"), now.addSecs(1), true, true, Health::Loading,
          "Refreshing…"},
-        {"loaded without error", QStringLiteral("Active"), std::nullopt, false, false, Health::ok, "Connected"},
-        {"loaded with an error", QStringLiteral("Active"), std::nullopt, false, true, Health::problem,
+        {"loaded without error", QStringLiteral("Active"), std::nullopt, false, false, Health::Ok, "Connected"},
+        {"loaded with an error", QStringLiteral("Active"), std::nullopt, false, true, Health::Problem,
          "Connection problem"},
-        {"no source and no error", std::nullopt, std::nullopt, false, false, Health::ok, "Connected"},
-        {"no source while loading", std::nullopt, std::nullopt, true, false, Health::loading, "Refreshing…"},
+        {"no source and no error", std::nullopt, std::nullopt, false, false, Health::Ok, "Connected"},
+        {"no source while loading", std::nullopt, std::nullopt, true, false, Health::Loading, "Refreshing…"},
     };
     SourceStatusViewModel following(state, session, texts, clock);
     for (const Case& c : cases) {
@@ -86,7 +86,7 @@ TEST_F(SourceStatusViewModelTest, TellsOnlyWhenHealthOrLabelChanges) {
     SourceStatusViewModel model(state, session, texts, clock);
     QSignalSpy health(&model, &SourceStatusViewModel::healthChanged);
     QSignalSpy label(&model, &SourceStatusViewModel::labelChanged);
-    ASSERT_EQ(model.health(), Health::loading);
+    ASSERT_EQ(model.health(), Health::Loading);
 
     // Notifications that leave the status as it is wake nobody.
     state.notify(AppDomain::watchState);
@@ -96,7 +96,7 @@ TEST_F(SourceStatusViewModelTest, TellsOnlyWhenHealthOrLabelChanges) {
 
     state.setLoading(false);
     state.notify(AppDomain::catalog);
-    EXPECT_EQ(model.health(), Health::ok);
+    EXPECT_EQ(model.health(), Health::Ok);
     EXPECT_EQ(health.count(), 1);
     EXPECT_EQ(label.count(), 1);
 
@@ -137,7 +137,7 @@ TEST_F(SourceStatusViewModelTest, AnExpiryDateThatPassesShowsAtTheNextNotificati
 
     clock.advance(60s);
     state.notify(AppDomain::downloads);
-    EXPECT_EQ(model.health(), Health::problem);
+    EXPECT_EQ(model.health(), Health::Problem);
     EXPECT_EQ(model.label(), QStringLiteral("Expired"));
 }
 
