@@ -16,7 +16,6 @@ Flickable {
     clip: true
     contentHeight: card.height
     contentWidth: width
-    contentY: Math.max(0, card.height - height)
     height: Math.min(card.height, parent.height - 48)
     objectName: "boot-error-panel"
     width: Math.min(480, parent.width - 48)

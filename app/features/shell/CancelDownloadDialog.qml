@@ -13,43 +13,33 @@ AppDialog {
     objectName: "cancel-download-dialog"
     theme: dialog.confirmation.theme ? dialog.confirmation.theme : AppTheme.current
     title: dialog.texts.downloadCancel
-    width: Math.min(440, parent ? parent.width - 48 : 440)
+    width: 440
 
     contentItem: StyledText {
         text: dialog.texts.downloadCancelConfirmMessage
         textStyle: dialog.theme.text.bodyMedium
         wrapMode: Text.Wrap
     }
-    footer: Item {
-        implicitHeight: actions.implicitHeight + 24
+    footer: Row {
+        bottomPadding: 16
+        layoutDirection: Qt.RightToLeft
+        rightPadding: 16
+        spacing: 8
 
-        Row {
-            id: actions
+        TextButton {
+            buttonStyle: dialog.confirmation.confirmStyle(dialog.theme)
+            objectName: "cancel-download-confirm"
+            text: dialog.texts.downloadCancel
+            theme: dialog.theme
 
-            anchors.right: parent.right
-            anchors.rightMargin: 16
-            anchors.top: parent.top
-            spacing: 8
+            onClicked: dialog.confirmation.cancelDownload()
+        }
+        TextButton {
+            objectName: "cancel-download-keep"
+            text: dialog.texts.downloadKeepDownloading
+            theme: dialog.theme
 
-            TextButton {
-                objectName: "cancel-download-keep"
-                text: dialog.texts.downloadKeepDownloading
-                theme: dialog.theme
-
-                onClicked: dialog.confirmation.keepDownloading()
-            }
-            TextButton {
-                buttonStyle: {
-                    const style = dialog.theme.textButton;
-                    style.foreground = dialog.theme.colors.error;
-                    return style;
-                }
-                objectName: "cancel-download-confirm"
-                text: dialog.texts.downloadCancel
-                theme: dialog.theme
-
-                onClicked: dialog.confirmation.cancelDownload()
-            }
+            onClicked: dialog.confirmation.keepDownloading()
         }
     }
 

@@ -37,6 +37,13 @@ void CancelDownloadConfirmation::answer(bool confirmed) {
     finish(*done, confirmed);
 }
 
+ButtonStyle CancelDownloadConfirmation::confirmStyle(const Theme* theme) const {
+    if (!theme) return {};
+    ButtonStyle style = theme->textButton();
+    style.foreground = theme->colors().error;
+    return style;
+}
+
 void CancelDownloadConfirmation::keepDownloading() {
     guarded([this] { answer(false); });
 }

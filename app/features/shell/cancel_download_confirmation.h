@@ -35,6 +35,9 @@ public:
     // Shows the dialog; true only when the user confirmed.
     QFuture<bool> ask(Theme* theme = nullptr);
 
+    // The "Cancel download" button's style: `theme`'s text button in its error colour.
+    Q_INVOKABLE oxlen::ButtonStyle confirmStyle(const oxlen::Theme* theme) const;
+
     Q_INVOKABLE void keepDownloading();
     Q_INVOKABLE void cancelDownload();
     // The dialog closed without either button.
