@@ -39,8 +39,9 @@ Rectangle {
     ToastHost {
         anchors.fill: parent
     }
+    // Made while a question is asked.
     Loader {
-        active: root.view !== null
+        active: root.view !== null && root.view.cancelDownload.open
         anchors.fill: parent
 
         // qmllint disable unqualified

@@ -43,6 +43,10 @@ AppDialog {
         }
     }
 
+    Component.onCompleted: {
+        if (dialog.confirmation.open)
+            dialog.open();
+    }
     onClosed: {
         if (dialog.confirmation.open)
             dialog.confirmation.dismissed();

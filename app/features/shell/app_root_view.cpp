@@ -4,6 +4,7 @@
 #include "core/services/app/app_state.h"
 #include "core/services/app/auto_refresh_scheduler.h"
 #include "core/services/app/crash_reporting.h"
+#include "core/services/app/library_facade.h"
 #include "core/services/app/source_operations.h"
 #include "core/services/playback/desktop_window.h"
 #include "core/util/async.h"
@@ -21,9 +22,12 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 namespace oxlen {
@@ -40,22 +44,34 @@ bool frameTrace() {
 
 std::atomic<const char*> shownPhase{"held"};
 
-void traceFrame() {
+long long monotonicNs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    std::fprintf(stderr, "oxlen-frame %lld %s\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec,
-                 shownPhase.load());
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
-const char* phaseOf(const RootViewModel& model, const AppState& state) {
+void traceFrame() {
+    std::fprintf(stderr, "oxlen-frame %lld %s\n", monotonicNs(), shownPhase.load());
+}
+
+// A step of the start, on the same clock.
+void traceStep(const char* step) {
+    if (frameTrace()) std::fprintf(stderr, "oxlen-step %lld %s\n", monotonicNs(), step);
+}
+
+// "shell-loaded": the shell with the stored catalog in place.
+const char* phaseOf(const RootViewModel& model, AppController& controller) {
     if (!model.splashReleased()) return "held";
     switch (model.page()) {
         case RootViewModel::Page::Boot: return "boot";
         case RootViewModel::Page::AddSource: return "add-source";
-        case RootViewModel::Page::Shell:
-            return state.startupCatalogLoading() || state.isLoading() ? "shell" : "shell-loaded";
+        case RootViewModel::Page::Shell: break;
     }
-    return "held";
+    LibraryFacade& library = controller.library();
+    const auto held = [](const SharedMediaList& list) { return list && !list->empty(); };
+    const bool loaded =
+        !controller.state().isLoading() && (held(library.live()) || held(library.movies()) || held(library.series()));
+    return loaded ? "shell-loaded" : "shell";
 }
 
 }  // namespace
@@ -86,6 +102,7 @@ AppRootView::~AppRootView() {
 void AppRootView::start() {
     if (started_) return;
     started_ = true;
+    traceStep("start");
     // The controller with the automatic refresh off until the settings say otherwise.
     const Clock& clock = environment_.clock ? *environment_.clock : SystemClock::instance();
     scheduler_ = std::make_unique<AutoRefreshScheduler>(0, AutoRefreshScheduler::kDefaultRetryDelayMs, clock, timers_);
@@ -104,11 +121,26 @@ void AppRootView::start() {
     cancelDownload_ = std::make_unique<CancelDownloadConfirmation>();
     connect(model_.get(), &RootViewModel::firstFrameReleased, this, &AppRootView::releaseFirstFrame);
     if (frameTrace()) {
-        const auto phase = [this] { shownPhase = phaseOf(*model_, controller_->state()); };
+        // The event loop's longest freeze while the start-up runs, told with the loaded shell.
+        auto* ticker = new QTimer(this);
+        ticker->setInterval(1);
+        auto last = std::make_shared<long long>(monotonicNs());
+        auto longest = std::make_shared<long long>(0);
+        connect(ticker, &QTimer::timeout, this, [ticker, last, longest] {
+            const long long now = monotonicNs();
+            *longest = std::max(*longest, now - *last);
+            *last = now;
+            if (std::strcmp(shownPhase.load(), "shell-loaded") != 0) return;
+            ticker->stop();
+            std::fprintf(stderr, "oxlen-step %lld event-loop-stall-%.1f-ms\n", now, double(*longest) / 1e6);
+        });
+        ticker->start();
+        const auto phase = [this] { shownPhase = phaseOf(*model_, *controller_); };
         connect(model_.get(), &RootViewModel::contentChanged, this, phase);
         connect(&state, &AppState::changed, this, phase);
     }
 
+    traceStep("view-models");
     engine_ = std::make_unique<QQmlEngine>();
     addQmlModuleImportPath(*engine_);
     engine_->setUiLanguage(model_->languageCode());
@@ -123,6 +155,7 @@ void AppRootView::start() {
         return;
     }
     made.release();
+    traceStep("qml");
     // Held: nothing of the root shows until the splash is released.
     content_->setVisible(model_->splashReleased());
     content_->setParent(this);
@@ -140,8 +173,9 @@ void AppRootView::start() {
 void AppRootView::releaseFirstFrame() {
     if (firstFrameReleased_ || !content_) return;
     firstFrameReleased_ = true;
+    traceStep("released");
     content_->setVisible(true);
-    if (frameTrace()) shownPhase = phaseOf(*model_, controller_->state());
+    if (frameTrace()) shownPhase = phaseOf(*model_, *controller_);
 }
 
 void AppRootView::toggleFullScreen() {
@@ -176,7 +210,9 @@ void AppRootView::frameSwapped() {
     // Before the start there is no controller yet: the start takes this frame as the first.
     if (!controller_) return;
     if (!frameTrace()) disconnect(frameSwapped_);
+    traceStep("first-frame");
     guarded([this] { controller_->startAfterFirstFrame(); });
+    traceStep("start-up-begun");
 }
 
 }  // namespace oxlen
