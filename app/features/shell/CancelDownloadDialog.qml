@@ -1,0 +1,65 @@
+import QtQuick
+import Oxlen
+
+// The question before a running download is cancelled, shown while its confirmation asks:
+// "Keep downloading" answers no, "Cancel download" (in the error colour) yes, and closing it any
+// other way no.
+AppDialog {
+    id: dialog
+
+    required property CancelDownloadConfirmation confirmation
+    required property AppTexts texts
+
+    objectName: "cancel-download-dialog"
+    theme: dialog.confirmation.theme ? dialog.confirmation.theme : AppTheme.current
+    title: dialog.texts.downloadCancel
+    width: 440
+
+    contentItem: StyledText {
+        text: dialog.texts.downloadCancelConfirmMessage
+        textStyle: dialog.theme.text.bodyMedium
+        wrapMode: Text.Wrap
+    }
+    footer: Row {
+        bottomPadding: 16
+        layoutDirection: Qt.RightToLeft
+        rightPadding: 16
+        spacing: 8
+
+        TextButton {
+            buttonStyle: dialog.confirmation.confirmStyle(dialog.theme)
+            objectName: "cancel-download-confirm"
+            text: dialog.texts.downloadCancel
+            theme: dialog.theme
+
+            onClicked: dialog.confirmation.cancelDownload()
+        }
+        TextButton {
+            objectName: "cancel-download-keep"
+            text: dialog.texts.downloadKeepDownloading
+            theme: dialog.theme
+
+            onClicked: dialog.confirmation.keepDownloading()
+        }
+    }
+
+    Component.onCompleted: {
+        if (dialog.confirmation.open)
+            dialog.open();
+    }
+    onClosed: {
+        if (dialog.confirmation.open)
+            dialog.confirmation.dismissed();
+    }
+
+    Connections {
+        function onOpenChanged() {
+            if (dialog.confirmation.open)
+                dialog.open();
+            else
+                dialog.close();
+        }
+
+        target: dialog.confirmation
+    }
+}
