@@ -28,9 +28,9 @@ void finish(QFuture<void> future) {
 
 // The controller the screens get, over the test's parts: its services and its state are those of
 // one core, which it makes, starts and takes down.
-class AppController : public ::testing::Test, protected test::ControllerEnvironment {
+class AppControllerTest : public ::testing::Test, protected test::ControllerEnvironment {
 protected:
-    ~AppController() override { controller.reset(); }
+    ~AppControllerTest() override { controller.reset(); }
 
     oxlen::AppController& c() { return *controller; }
 
@@ -38,7 +38,7 @@ protected:
         std::make_unique<oxlen::AppController>(nullptr, crashReporting, environment());
 };
 
-TEST_F(AppController, ItsServicesShareOneStateThatTellsEveryChange) {
+TEST_F(AppControllerTest, ItsServicesShareOneStateThatTellsEveryChange) {
     const AppState& state = c().state();
     int heard = 0;
     QObject::connect(&state, &ChangeNotifier::changed, [&] { ++heard; });
@@ -62,7 +62,7 @@ TEST_F(AppController, ItsServicesShareOneStateThatTellsEveryChange) {
     EXPECT_TRUE(state.initialized());
 }
 
-TEST_F(AppController, TheStartAfterTheFirstFrameRunsTheStartUpAndMakesNoCounterWithoutAnAddress) {
+TEST_F(AppControllerTest, TheStartAfterTheFirstFrameRunsTheStartUpAndMakesNoCounterWithoutAnAddress) {
     EXPECT_EQ(c().usageCounter(), nullptr);
     finish(c().startAfterFirstFrame());
     EXPECT_TRUE(c().state().initialized());

@@ -89,10 +89,10 @@ QByteArray tinyGif() {
 
 // One controller per case over SQLite preferences in a temporary folder, a keyring in memory, the
 // fake HTTP server, manual time, scripted connectivity and a lifecycle the test tells.
-class AppCore : public ::testing::Test, protected test::ControllerEnvironment {
+class AppCoreTest : public ::testing::Test, protected test::ControllerEnvironment {
 protected:
-    AppCore() { make(); }
-    ~AppCore() override { controller.reset(); }
+    AppCoreTest() { make(); }
+    ~AppCoreTest() override { controller.reset(); }
 
     void make(bool withScheduler = true, test::MemoryPreferencesStore* prefs = nullptr) {
         controller.reset();
@@ -112,7 +112,7 @@ protected:
     std::unique_ptr<oxlen::AppCore> controller;
 };
 
-TEST_F(AppCore, ConstructionLoadsAndMakesNothingOnFirstUseBeforeItIsNeeded) {
+TEST_F(AppCoreTest, ConstructionLoadsAndMakesNothingOnFirstUseBeforeItIsNeeded) {
     const auto made = c().firstUse();
     EXPECT_FALSE(made.catalogStore || made.extraLists || made.categoryLayout || made.serverClock || made.stalker);
     EXPECT_FALSE(c().state().initialized());
@@ -127,7 +127,7 @@ TEST_F(AppCore, ConstructionLoadsAndMakesNothingOnFirstUseBeforeItIsNeeded) {
     EXPECT_EQ(lifecycle.observerCount(), 1);
 }
 
-TEST_F(AppCore, EveryNotificationCountsAndTheFirstMakesTheLayoutAndTheLists) {
+TEST_F(AppCoreTest, EveryNotificationCountsAndTheFirstMakesTheLayoutAndTheLists) {
     int heard = 0;
     QObject::connect(&c().state(), &ChangeNotifier::changed, [&] { ++heard; });
     c().notify(AppState::kAllDomains);
@@ -142,7 +142,7 @@ TEST_F(AppCore, EveryNotificationCountsAndTheFirstMakesTheLayoutAndTheLists) {
     EXPECT_EQ(&c().categoryLayout(), layout);  // made once, never replaced
 }
 
-TEST_F(AppCore, TheNextNotificationAfterASourceChangeLoadsThatSourcesLayoutAndLists) {
+TEST_F(AppCoreTest, TheNextNotificationAfterASourceChangeLoadsThatSourcesLayoutAndLists) {
     c().store().saveCategoryLayout("a",
                                    CategoryLayout::encode({{MediaKind::movie, KindCategoryLayout({"B", "A"}, {"A"})}}));
     c().store().saveExtraLists("a", R"({"v":1,"lists":[{"id":"l1","name":"Akşam","ids":["x"],"createdAt":1}]})");
@@ -157,7 +157,7 @@ TEST_F(AppCore, TheNextNotificationAfterASourceChangeLoadsThatSourcesLayoutAndLi
 }
 
 // Each operation tells the domains it changed, and `changed` once per notification.
-TEST_F(AppCore, EachOperationTellsExactlyTheDomainsItChanged) {
+TEST_F(AppCoreTest, EachOperationTellsExactlyTheDomainsItChanged) {
     const PlaylistProfile active = source("a");
     c().registry().assign({active, source("b")});
     finish(c().store().saveProfile(
@@ -226,7 +226,7 @@ TEST_F(AppCore, EachOperationTellsExactlyTheDomainsItChanged) {
     }
 }
 
-TEST_F(AppCore, ProfilesShowTheRegistryWithTheActiveProfilesCurrentVersion) {
+TEST_F(AppCoreTest, ProfilesShowTheRegistryWithTheActiveProfilesCurrentVersion) {
     const struct {
         const char* what;
         QList<PlaylistProfile> registry;
@@ -252,7 +252,7 @@ TEST_F(AppCore, ProfilesShowTheRegistryWithTheActiveProfilesCurrentVersion) {
     }
 }
 
-TEST_F(AppCore, TheCredentialMigrationMasksTheSourceInTheListTheScreensShow) {
+TEST_F(AppCoreTest, TheCredentialMigrationMasksTheSourceInTheListTheScreensShow) {
     PlaylistProfile playlist = source("m", "Liste", "http://iptv.example/get.php?username=ali&password=s3cret");
     playlist.type = PlaylistType::m3u;
     const PlaylistProfile other = source("x");
@@ -273,7 +273,7 @@ TEST_F(AppCore, TheCredentialMigrationMasksTheSourceInTheListTheScreensShow) {
     EXPECT_EQ(entries(c().profiles()), (QStringList{"x:Kaynak x", "m:Liste"}));
 }
 
-TEST_F(AppCore, StoredSecretsAreReadBackAndAbsentOnesAreEmpty) {
+TEST_F(AppCoreTest, StoredSecretsAreReadBackAndAbsentOnesAreEmpty) {
     finish(c().store().saveProfile(
         source("x"), [] { return true; }, QString("user"), QString("pass")));
     finish(c().store().saveM3uEndpoint("m", "http://m3u.example/get.php?username=u&password=p"));
@@ -297,7 +297,7 @@ TEST_F(AppCore, StoredSecretsAreReadBackAndAbsentOnesAreEmpty) {
     EXPECT_THROW(failed.waitForFinished(), SecureStoreError);
 }
 
-TEST_F(AppCore, ForeignDownloadOwnersAndPlaybackTokens) {
+TEST_F(AppCoreTest, ForeignDownloadOwnersAndPlaybackTokens) {
     const struct {
         std::optional<QString> active;
         std::optional<QString> owner;
@@ -318,7 +318,7 @@ TEST_F(AppCore, ForeignDownloadOwnersAndPlaybackTokens) {
     }
 }
 
-TEST_F(AppCore, TokensValidateUntilTheActiveSourceIsReplaced) {
+TEST_F(AppCoreTest, TokensValidateUntilTheActiveSourceIsReplaced) {
     const OwnershipToken none = c().playback().createOwnershipToken();
     EXPECT_TRUE(c().playback().validateOwnershipToken(none));
     activate(source("a"));
@@ -330,7 +330,7 @@ TEST_F(AppCore, TokensValidateUntilTheActiveSourceIsReplaced) {
     EXPECT_TRUE(c().playback().validateOwnershipToken(c().playback().createOwnershipToken()));
 }
 
-TEST_F(AppCore, AResumeRunsTheDueHandlerWhichFollowsTheControllersState) {
+TEST_F(AppCoreTest, AResumeRunsTheDueHandlerWhichFollowsTheControllersState) {
     const struct {
         const char* what;
         std::optional<PlaylistProfile> active;
@@ -380,7 +380,7 @@ TEST_F(AppCore, AResumeRunsTheDueHandlerWhichFollowsTheControllersState) {
     }
 }
 
-TEST_F(AppCore, AResumeWhenNothingIsDueRunsNothing) {
+TEST_F(AppCoreTest, AResumeWhenNothingIsDueRunsNothing) {
     scheduler.setInterval(6, false);
     scheduler.seedLastRefreshedAt(clock.now());
     scheduler.start([this] { c().onAutoRefreshDue(); });
@@ -392,7 +392,7 @@ TEST_F(AppCore, AResumeWhenNothingIsDueRunsNothing) {
     EXPECT_TRUE(session().busy());
 }
 
-TEST_F(AppCore, OnlyPauseAndQuitFlushAndNeitherMakesThePortalService) {
+TEST_F(AppCoreTest, OnlyPauseAndQuitFlushAndNeitherMakesThePortalService) {
     for (AppLifecycleState state : {AppLifecycleState::inactive, AppLifecycleState::hidden}) {
         finish(lifecycle.tell(state));
         EXPECT_FALSE(c().firstUse().stbVod);
@@ -408,7 +408,7 @@ TEST_F(AppCore, OnlyPauseAndQuitFlushAndNeitherMakesThePortalService) {
     }
 }
 
-TEST_F(AppCore, APauseSavesLoadedSeriesEpisodesAtOnceInsteadOf2sLater) {
+TEST_F(AppCoreTest, APauseSavesLoadedSeriesEpisodesAtOnceInsteadOf2sLater) {
     test::FakeXtreamServer panel;
     test::FakeXtreamServer::Reply info;
     info.body = R"({"episodes":{"1":[{"id":"77","title":"E 77","container_extension":"mkv"}]}})";
@@ -442,7 +442,7 @@ TEST_F(AppCore, APauseSavesLoadedSeriesEpisodesAtOnceInsteadOf2sLater) {
     EXPECT_FALSE(text.contains(test::FakeXtreamServer::kPass));
 }
 
-TEST_F(AppCore, APauseSavesThePortalPagesAtOnceInsteadOf2sLater) {
+TEST_F(AppCoreTest, APauseSavesThePortalPagesAtOnceInsteadOf2sLater) {
     test::FakeStalkerPortal portal;
     portal.setData("vod", "get_categories", R"([{"id":"5","title":"Action"}])");
     portal.setPagedList("vod", "get_ordered_list", {test::FakeStalkerPortal::numberedItems(3, "m"), 10});
@@ -470,7 +470,7 @@ TEST_F(AppCore, APauseSavesThePortalPagesAtOnceInsteadOf2sLater) {
     c().stbVod().stop();
 }
 
-TEST_F(AppCore, TheApplicationsQuitWaitsForTheControllersFlushes) {
+TEST_F(AppCoreTest, TheApplicationsQuitWaitsForTheControllersFlushes) {
     controller.reset();
     QtAppLifecycleSource platform(timers);
     AppEnvironment env = environment();
@@ -485,7 +485,7 @@ TEST_F(AppCore, TheApplicationsQuitWaitsForTheControllersFlushes) {
 
 // The main loop has ended at quit: only what the quit's own loop runs reaches the database, and
 // the watch state, the user lists and the layout each store one write per turn of the loop.
-TEST_F(AppCore, TheQuitStoresEveryQueuedWatchStateListAndLayoutWrite) {
+TEST_F(AppCoreTest, TheQuitStoresEveryQueuedWatchStateListAndLayoutWrite) {
     for (int n = 1; n <= 6; ++n) {
         SCOPED_TRACE(n);
         controller.reset();
@@ -529,7 +529,7 @@ TEST_F(AppCore, TheQuitStoresEveryQueuedWatchStateListAndLayoutWrite) {
     }
 }
 
-TEST_F(AppCore, TheQuitStoresEveryQueuedSettingsChange) {
+TEST_F(AppCoreTest, TheQuitStoresEveryQueuedSettingsChange) {
     const QString languages[] = {"tr", "en", "de"};
     const QString preferences[] = {"always", "never", "ask"};
     for (int n : {1, 2, 3, 6, 12, 24}) {
@@ -560,7 +560,7 @@ TEST_F(AppCore, TheQuitStoresEveryQueuedSettingsChange) {
     }
 }
 
-TEST_F(AppCore, WithoutASchedulerResumeWorksAndTheIntervalIsOnlyStored) {
+TEST_F(AppCoreTest, WithoutASchedulerResumeWorksAndTheIntervalIsOnlyStored) {
     make(/*withScheduler=*/false);
     activate(source("a"));
     finish(lifecycle.tell(AppLifecycleState::resumed));
@@ -571,7 +571,7 @@ TEST_F(AppCore, WithoutASchedulerResumeWorksAndTheIntervalIsOnlyStored) {
     EXPECT_EQ(session().busyOperationGeneration(), 0);  // no refresh began
 }
 
-TEST_F(AppCore, SettingsReachTheSchedulerTheDownloadsAndTheCrashHook) {
+TEST_F(AppCoreTest, SettingsReachTheSchedulerTheDownloadsAndTheCrashHook) {
     class Recording final : public CrashReportingBackend {
     public:
         QFuture<void> captureEvent(const CrashEvent&) override { return readyVoid(); }
@@ -602,7 +602,7 @@ TEST_F(AppCore, SettingsReachTheSchedulerTheDownloadsAndTheCrashHook) {
     controller.reset();  // before the hook it was given
 }
 
-TEST_F(AppCore, TheSettingsSaveToThePreferencesAndARefusedSaveRollsBack) {
+TEST_F(AppCoreTest, TheSettingsSaveToThePreferencesAndARefusedSaveRollsBack) {
     test::MemoryPreferencesStore prefs;
     make(true, &prefs);
     prefs.refuseWrites.insert("auto_refresh_interval");
@@ -614,7 +614,7 @@ TEST_F(AppCore, TheSettingsSaveToThePreferencesAndARefusedSaveRollsBack) {
     controller.reset();
 }
 
-TEST_F(AppCore, DownloadAddressesComeFromTheControllersResolverWhichServesNoneYet) {
+TEST_F(AppCoreTest, DownloadAddressesComeFromTheControllersResolverWhichServesNoneYet) {
     MediaItemData data;
     data.id = "m1";
     data.name = "Film";
@@ -631,7 +631,7 @@ TEST_F(AppCore, DownloadAddressesComeFromTheControllersResolverWhichServesNoneYe
     }
 }
 
-TEST_F(AppCore, TheXtreamClientAsksTheConnectivityWhetherTheDeviceIsOffline) {
+TEST_F(AppCoreTest, TheXtreamClientAsksTheConnectivityWhetherTheDeviceIsOffline) {
     const struct {
         ConnectionKinds kinds;
         bool failChecks;
@@ -650,7 +650,7 @@ TEST_F(AppCore, TheXtreamClientAsksTheConnectivityWhetherTheDeviceIsOffline) {
     }
 }
 
-TEST_F(AppCore, AnArtworkFailureArmsTheWatcherAndTheReturningConnectionFetchesItAgain) {
+TEST_F(AppCoreTest, AnArtworkFailureArmsTheWatcherAndTheReturningConnectionFetchesItAgain) {
     std::atomic<bool> found = false;  // read on the server's thread
     server.route({"/poster.gif", {}}, [&](const test::FakeHttpServer::Request&) {
         test::FakeHttpServer::Route route;
@@ -675,7 +675,7 @@ TEST_F(AppCore, AnArtworkFailureArmsTheWatcherAndTheReturningConnectionFetchesIt
     EXPECT_EQ(server.requestCount("/poster.gif"), 2);
 }
 
-TEST_F(AppCore, TheDestructorLeavesNoHookListenerOrTimer) {
+TEST_F(AppCoreTest, TheDestructorLeavesNoHookListenerOrTimer) {
     make(/*withScheduler=*/false);
     activate(source("a"));
     c().notify(AppDomain::source);

@@ -16,7 +16,7 @@ using namespace oxlen::test;
 
 namespace {
 
-class AppStartup : public StartupTest {};
+class AppStartupTest : public StartupTest {};
 
 QString errorText(const std::exception_ptr& error) {
     try {
@@ -27,7 +27,7 @@ QString errorText(const std::exception_ptr& error) {
     return {};
 }
 
-TEST_F(AppStartup, RestoresTheActiveSourceTheListTheSettingsAndTheWatchState) {
+TEST_F(AppStartupTest, RestoresTheActiveSourceTheListTheSettingsAndTheWatchState) {
     const PlaylistProfile a = profileOf("a", PlaylistType::xtream, "http://panel.example");
     const PlaylistProfile b = profileOf("b", PlaylistType::xtream, "http://other.example");
     finish(c().store().saveProfile(
@@ -64,7 +64,7 @@ TEST_F(AppStartup, RestoresTheActiveSourceTheListTheSettingsAndTheWatchState) {
     EXPECT_GE(heard, 1);
 }
 
-TEST_F(AppStartup, TwoCallsInARowRunTheSequenceOnceAndBothSeeItEnd) {
+TEST_F(AppStartupTest, TwoCallsInARowRunTheSequenceOnceAndBothSeeItEnd) {
     // The first run's catalog load refreshes the empty cache.
     FakeXtreamServer panel;
     panel.useCatalogFixtures();
@@ -91,7 +91,7 @@ TEST_F(AppStartup, TwoCallsInARowRunTheSequenceOnceAndBothSeeItEnd) {
     EXPECT_FALSE(c().state().initError());  // the downloads were not restored a second time
 }
 
-TEST_F(AppStartup, AFailedReadEndsTheStartWithTheErrorOfItsBatchOrder) {
+TEST_F(AppStartupTest, AFailedReadEndsTheStartWithTheErrorOfItsBatchOrder) {
     const struct {
         const char* what;
         QStringList failing;
@@ -134,7 +134,7 @@ TEST_F(AppStartup, AFailedReadEndsTheStartWithTheErrorOfItsBatchOrder) {
     }
 }
 
-TEST_F(AppStartup, RetryRunsOnlyAfterAFailureAndClearsTheErrorAtOnce) {
+TEST_F(AppStartupTest, RetryRunsOnlyAfterAFailureAndClearsTheErrorAtOnce) {
     MemoryPreferencesStore prefs;
     make(&prefs);
     prefs.failReads = {"recent"};
@@ -163,7 +163,7 @@ TEST_F(AppStartup, RetryRunsOnlyAfterAFailureAndClearsTheErrorAtOnce) {
     EXPECT_EQ(c().state().changeCount(), settled);
 }
 
-TEST_F(AppStartup, ARunAfterTheDownloadsCameUpDoesNotRestoreThemAgain) {
+TEST_F(AppStartupTest, ARunAfterTheDownloadsCameUpDoesNotRestoreThemAgain) {
     finish(c().initialize());
     ASSERT_TRUE(c().state().downloadsInitialized());
     // The download controller refuses a second restore: a run that tried one would fail.
@@ -172,7 +172,7 @@ TEST_F(AppStartup, ARunAfterTheDownloadsCameUpDoesNotRestoreThemAgain) {
     EXPECT_TRUE(c().state().initialized());
 }
 
-TEST_F(AppStartup, WithoutAStoredSourceTheStartCompletesWithNothingToLoad) {
+TEST_F(AppStartupTest, WithoutAStoredSourceTheStartCompletesWithNothingToLoad) {
     start();
     EXPECT_TRUE(c().state().initialized());
     EXPECT_FALSE(c().state().isLoading());
@@ -183,7 +183,7 @@ TEST_F(AppStartup, WithoutAStoredSourceTheStartCompletesWithNothingToLoad) {
     EXPECT_EQ(session().busyOperationGeneration(), 0);  // no refresh began
 }
 
-TEST_F(AppStartup, AnUnreadableSourceListIsReportedAndReplacedWithoutFailingTheStart) {
+TEST_F(AppStartupTest, AnUnreadableSourceListIsReportedAndReplacedWithoutFailingTheStart) {
     RecordedStorageFailures failures;
     MemoryPreferencesStore prefs;
     make(&prefs);
@@ -197,7 +197,7 @@ TEST_F(AppStartup, AnUnreadableSourceListIsReportedAndReplacedWithoutFailingTheS
     EXPECT_TRUE(failures.codes.contains("storage_migration_failed")) << failures.codes.join(",").toStdString();
 }
 
-TEST_F(AppStartup, AnM3uAddressWithCredentialsMovesIntoTheKeyringBeforeTheWatchStateLoads) {
+TEST_F(AppStartupTest, AnM3uAddressWithCredentialsMovesIntoTheKeyringBeforeTheWatchStateLoads) {
     const QString url = "http://iptv.example/get.php?username=ali&password=s3cret";
     store(profileOf("m", PlaylistType::m3u, url));
     storeCatalog("m", {itemOf("m3u-v2-1", MediaKind::live, "http://iptv.example/1.ts")});  // nothing to refresh
@@ -210,7 +210,7 @@ TEST_F(AppStartup, AnM3uAddressWithCredentialsMovesIntoTheKeyringBeforeTheWatchS
 
 // ---- Orphaned secrets ----
 
-TEST_F(AppStartup, OrphanedSecretsGoAfterTheFrameUnlessAnythingMayBeWritingThem) {
+TEST_F(AppStartupTest, OrphanedSecretsGoAfterTheFrameUnlessAnythingMayBeWritingThem) {
     const struct {
         const char* what;
         std::function<void(oxlen::AppCore&)> meanwhile;
@@ -252,7 +252,7 @@ TEST_F(AppStartup, OrphanedSecretsGoAfterTheFrameUnlessAnythingMayBeWritingThem)
     }
 }
 
-TEST_F(AppStartup, ACleanupFailureIsReportedAndNeverTouchesTheStart) {
+TEST_F(AppStartupTest, ACleanupFailureIsReportedAndNeverTouchesTheStart) {
     RecordedStorageFailures failures;
     store(profileOf("a", PlaylistType::xtream, "http://panel.example"), QString("u"), QString("p"));
     storeCatalog("a", {itemOf("x1", MediaKind::live, "oxlen-xtream://live/1.ts")});  // nothing to refresh

@@ -73,9 +73,9 @@ T valueOf(QFuture<T> future) {
 // The controller over SQLite preferences and folders in a temporary folder, and a second facade
 // over its parts whose playback lookups the test scripts: a record passes when its owner is the
 // active source.
-class DownloadsFacade : public ::testing::Test, protected test::ControllerEnvironment {
+class DownloadsFacadeTest : public ::testing::Test, protected test::ControllerEnvironment {
 protected:
-    DownloadsFacade() {
+    DownloadsFacadeTest() {
         AppEnvironment env = environment();
         controller = std::make_unique<AppCore>(nullptr, crashReporting, env);
         facade = std::make_unique<oxlen::DownloadsFacade>(DownloadsFacadeParts{
@@ -92,7 +92,7 @@ protected:
             .mark = [this](UsageFeature feature) { marks.append(usageFeatureKey(feature)); },
         });
     }
-    ~DownloadsFacade() override {
+    ~DownloadsFacadeTest() override {
         facade.reset();
         controller.reset();
     }
@@ -133,7 +133,7 @@ protected:
     QStringList marks;
 };
 
-TEST_F(DownloadsFacade, DownloadedEpisodesMarkTheirSeriesUnderTheSeriesItemsId) {
+TEST_F(DownloadsFacadeTest, DownloadedEpisodesMarkTheirSeriesUnderTheSeriesItemsId) {
     const struct {
         const char* what;
         MediaItemPtr item;
@@ -163,7 +163,7 @@ TEST_F(DownloadsFacade, DownloadedEpisodesMarkTheirSeriesUnderTheSeriesItemsId) 
         for (const QString& id : k.marked) EXPECT_TRUE(marked.contains(id)) << k.what << ": " << id.toStdString();
 }
 
-TEST_F(DownloadsFacade, TheMarkedIdsFollowTheActiveSourceAndTheFilesOnDisk) {
+TEST_F(DownloadsFacadeTest, TheMarkedIdsFollowTheActiveSourceAndTheFilesOnDisk) {
     const DownloadRecord onA = record(media("m1"), QString("a"), 3);
     const DownloadRecord onB = record(media("m2"), QString("b"), 3);
     const DownloadRecord legacy = record(media("m3"), std::nullopt, 3);
@@ -191,7 +191,7 @@ TEST_F(DownloadsFacade, TheMarkedIdsFollowTheActiveSourceAndTheFilesOnDisk) {
     EXPECT_EQ(f().downloads().size(), 4u);         // every record, of every source
 }
 
-TEST_F(DownloadsFacade, TheStorageSummaryMeasuresEveryFileStillThere) {
+TEST_F(DownloadsFacadeTest, TheStorageSummaryMeasuresEveryFileStillThere) {
     const DownloadRecord a = record(media("m1"), QString("a"), 1000);
     const DownloadRecord b = record(media("m2"), QString("b"), 234);
     const DownloadRecord gone = record(media("m3"), QString("a"), 50);
@@ -205,7 +205,7 @@ TEST_F(DownloadsFacade, TheStorageSummaryMeasuresEveryFileStillThere) {
     EXPECT_EQ(valueOf(f().getDownloadStorageSummary()), (DownloadStorageSummary{234, 1}));
 }
 
-TEST_F(DownloadsFacade, CompletedDownloadsAreListedNewestFirst) {
+TEST_F(DownloadsFacadeTest, CompletedDownloadsAreListedNewestFirst) {
     restore({record(media("old"), QString("a"), 1, 1000), record(media("new"), QString("b"), 1, 3000),
              record(media("mid"), std::nullopt, 1, 2000)});
     QStringList order;
@@ -213,7 +213,7 @@ TEST_F(DownloadsFacade, CompletedDownloadsAreListedNewestFirst) {
     EXPECT_EQ(order, (QStringList{"new", "mid", "old"}));
 }
 
-TEST_F(DownloadsFacade, PendingFiguresNeverShowAnotherSourcesDownloads) {
+TEST_F(DownloadsFacadeTest, PendingFiguresNeverShowAnotherSourcesDownloads) {
     // Part files of three pending downloads; the one of "a" with a known total.
     const MediaItemPtr mine = media("m1"), other = media("m2"), unowned = media("m3");
     const QString minePart = downloadsDir() + u'/' + downloadFileName(*mine, QString("a")) + ".part";
@@ -241,7 +241,7 @@ TEST_F(DownloadsFacade, PendingFiguresNeverShowAnotherSourcesDownloads) {
     EXPECT_EQ(f().downloadProgressValue(*other), std::nullopt);
 }
 
-TEST_F(DownloadsFacade, DownloadRowsReachTheTransferAndCountEachStartOrHold) {
+TEST_F(DownloadsFacadeTest, DownloadRowsReachTheTransferAndCountEachStartOrHold) {
     test::FakeHttpServer server;
     const auto served = [&](const QString& id) {
         return media(id, MediaKind::movie, std::nullopt, server.url("/" + id + ".mkv").toString());
@@ -319,7 +319,7 @@ TEST_F(DownloadsFacade, DownloadRowsReachTheTransferAndCountEachStartOrHold) {
     server.stop();
 }
 
-TEST_F(DownloadsFacade, ResumeAllTakesTheActiveSourcesPausedDownloads) {
+TEST_F(DownloadsFacadeTest, ResumeAllTakesTheActiveSourcesPausedDownloads) {
     test::FakeHttpServer server;
     server.route("/p.mkv", test::FakeHttpServer::Route{.body = QByteArray(20, 'p')});
     const MediaItemPtr paused = media("p", MediaKind::movie, std::nullopt, server.url("/p.mkv").toString());
@@ -334,7 +334,7 @@ TEST_F(DownloadsFacade, ResumeAllTakesTheActiveSourcesPausedDownloads) {
     server.stop();
 }
 
-TEST_F(DownloadsFacade, WhatCanBeDownloaded) {
+TEST_F(DownloadsFacadeTest, WhatCanBeDownloaded) {
     const struct {
         MediaKind kind;
         bool downloadable;
@@ -342,7 +342,7 @@ TEST_F(DownloadsFacade, WhatCanBeDownloaded) {
     for (const auto& k : cases) EXPECT_EQ(oxlen::DownloadsFacade::canDownload(*media("x", k.kind)), k.downloadable);
 }
 
-TEST_F(DownloadsFacade, TheArtworkCacheIsMeasuredAndClearedWithANotification) {
+TEST_F(DownloadsFacadeTest, TheArtworkCacheIsMeasuredAndClearedWithANotification) {
     writeFile(folders.cache + "/image_cache/abc.jpg", QByteArray(321, 'x'));
     EXPECT_GE(valueOf(f().getImageCacheBytes()), 321);
     const qint64 count = c().state().changeCount();
@@ -354,7 +354,7 @@ TEST_F(DownloadsFacade, TheArtworkCacheIsMeasuredAndClearedWithANotification) {
 }
 
 // The settings have one way, the settings controller; its changes reach the store and the downloads.
-TEST_F(DownloadsFacade, SettingsAreReadFromAndSavedThroughTheSettingsController) {
+TEST_F(DownloadsFacadeTest, SettingsAreReadFromAndSavedThroughTheSettingsController) {
     auto saved = [](QFuture<void> done) { test::await(done); };
     saved(c().settings().setTheme(ThemeMode::light));
     saved(c().settings().setLanguage("de"));
@@ -379,7 +379,7 @@ TEST_F(DownloadsFacade, SettingsAreReadFromAndSavedThroughTheSettingsController)
     EXPECT_EQ(c().store().loadAutoRefreshInterval(), 12);
 }
 
-TEST_F(DownloadsFacade, TheControllersFacadeMarksEverySourcesDownloadsWithoutAnActiveSource) {
+TEST_F(DownloadsFacadeTest, TheControllersFacadeMarksEverySourcesDownloadsWithoutAnActiveSource) {
     restore({record(media("m1"), QString("a"), 3), record(media("m2"), QString("b"), 3)});
     EXPECT_EQ(sorted(c().downloads().downloadedIdSet()), (QStringList{"m1", "m2"}));
     EXPECT_EQ(c().downloads().downloadedItems().size(), 2u);

@@ -110,9 +110,9 @@ std::optional<ExtraListError> listErrorOf(QFuture<T> future) {
 // The controller over SQLite preferences in a temporary folder and a keyring in memory, and a
 // second facade over the controller's own parts whose series-detail reads and feature counts the
 // test scripts and records.
-class LibraryFacade : public ::testing::Test, protected test::ControllerEnvironment {
+class LibraryFacadeTest : public ::testing::Test, protected test::ControllerEnvironment {
 protected:
-    LibraryFacade() {
+    LibraryFacadeTest() {
         AppEnvironment env = environment();
         controller = std::make_unique<AppCore>(nullptr, crashReporting, env);
         facade = std::make_unique<oxlen::LibraryFacade>(LibraryFacadeParts{
@@ -155,7 +155,7 @@ protected:
             .mark = [this](UsageFeature feature) { marks.append(usageFeatureKey(feature)); },
         });
     }
-    ~LibraryFacade() override {
+    ~LibraryFacadeTest() override {
         facade.reset();
         controller.reset();
     }
@@ -190,7 +190,7 @@ protected:
 
 // ---- Catalog, groups and the cleartext notice ----
 
-TEST_F(LibraryFacade, HiddenGroupsFilterEveryKindButEpisodesWhichFollowTheirSeriesOnlyInSearch) {
+TEST_F(LibraryFacadeTest, HiddenGroupsFilterEveryKindButEpisodesWhichFollowTheirSeriesOnlyInSearch) {
     activateLoaded(profile("a", PlaylistType::m3u));
     catalog({item("l1", kLive, "Haber"), item("l2", kLive, "Spor"), item("m1", kMovie, "Aksiyon"),
              item("m2", kMovie, "Dram"), item("s1", kSeries, "Gizli"), item("s2", kSeries, "Açık"), episode("e1", "s1"),
@@ -220,14 +220,14 @@ TEST_F(LibraryFacade, HiddenGroupsFilterEveryKindButEpisodesWhichFollowTheirSeri
     EXPECT_EQ(marks.size(), 2);  // only a saved layout counts as an edit
 }
 
-TEST_F(LibraryFacade, AFailedLayoutSaveCountsNoEdit) {
+TEST_F(LibraryFacadeTest, AFailedLayoutSaveCountsNoEdit) {
     auto noSource = f().setCategoryLayout(kMovie, {"A"}, {"A"});
     ASSERT_TRUE(test::waitFor(noSource));
     EXPECT_THROW(noSource.waitForFinished(), CategoryLayoutStateError);
     EXPECT_TRUE(marks.isEmpty());
 }
 
-TEST_F(LibraryFacade, OnlyAPlainHttpEndpointCountsAsCleartext) {
+TEST_F(LibraryFacadeTest, OnlyAPlainHttpEndpointCountsAsCleartext) {
     const struct {
         const char* endpoint;
         bool cleartext;
@@ -253,7 +253,7 @@ TEST_F(LibraryFacade, OnlyAPlainHttpEndpointCountsAsCleartext) {
 
 // ---- The portal's lazy kinds and its search ----
 
-class StbLibraryFacade : public LibraryFacade {
+class StbLibraryFacade : public LibraryFacadeTest {
 protected:
     StbLibraryFacade() {
         portal.setData("vod", "get_categories",
@@ -389,7 +389,7 @@ TEST_F(StbLibraryFacade, TheSearchSourceAsksThePortalFromTwoCharactersAndKeepsIt
 
 // ---- Guide source ----
 
-TEST_F(LibraryFacade, TheGuideFollowsTheSourceKind) {
+TEST_F(LibraryFacadeTest, TheGuideFollowsTheSourceKind) {
     const struct {
         const char* what;
         PlaylistType type;
@@ -415,7 +415,7 @@ TEST_F(LibraryFacade, TheGuideFollowsTheSourceKind) {
     }
 }
 
-TEST_F(LibraryFacade, AnXtreamGuideNeedsBothSecretsAndTheSameSourceAfterTheRead) {
+TEST_F(LibraryFacadeTest, AnXtreamGuideNeedsBothSecretsAndTheSameSourceAfterTheRead) {
     const PlaylistProfile x = profile("x", PlaylistType::xtream, "http://panel.example:8080");
     const struct {
         const char* what;
@@ -452,7 +452,7 @@ TEST_F(LibraryFacade, AnXtreamGuideNeedsBothSecretsAndTheSameSourceAfterTheRead)
     EXPECT_ANY_THROW(failed.waitForFinished());
 }
 
-TEST_F(LibraryFacade, APlaylistGuideUsesTheStoredAddressAndNeverAMaskedOne) {
+TEST_F(LibraryFacadeTest, APlaylistGuideUsesTheStoredAddressAndNeverAMaskedOne) {
     const PlaylistProfile m = profile("m", PlaylistType::m3u, "http://iptv.example/get.php?username=***&password=***");
     activate(m);
     EXPECT_FALSE(valueOf(f().tvGuideSource()));  // only the masked address is known
@@ -467,7 +467,7 @@ TEST_F(LibraryFacade, APlaylistGuideUsesTheStoredAddressAndNeverAMaskedOne) {
     EXPECT_EQ(valueOf(f().tvGuideSource())->m3uUrl, "http://iptv.example/list.m3u");
 }
 
-TEST_F(LibraryFacade, APlaylistGuideWaitsForEveryUpgradeProbeOfItsSource) {
+TEST_F(LibraryFacadeTest, APlaylistGuideWaitsForEveryUpgradeProbeOfItsSource) {
     const PlaylistProfile m = profile("m", PlaylistType::m3u, "http://iptv.example/list.m3u");
     const struct {
         const char* what;
@@ -500,7 +500,7 @@ TEST_F(LibraryFacade, APlaylistGuideWaitsForEveryUpgradeProbeOfItsSource) {
     }
 }
 
-TEST_F(LibraryFacade, AProbeAddedWhileAGuideWaitsIsAwaitedToo) {
+TEST_F(LibraryFacadeTest, AProbeAddedWhileAGuideWaitsIsAwaitedToo) {
     activate(profile("m", PlaylistType::m3u, "http://iptv.example/list.m3u"));
     QPromise<void> first, later;
     first.start();
@@ -517,7 +517,7 @@ TEST_F(LibraryFacade, AProbeAddedWhileAGuideWaitsIsAwaitedToo) {
 
 // ---- Watch state ----
 
-TEST_F(LibraryFacade, ResumePositionsBelowFiveWholeSecondsAreIgnoredAndZeroDeletes) {
+TEST_F(LibraryFacadeTest, ResumePositionsBelowFiveWholeSecondsAreIgnoredAndZeroDeletes) {
     activate(profile("a", PlaylistType::m3u));
     catalog({item("m1", kMovie), item("l1", kLive)});
     const struct {
@@ -545,7 +545,7 @@ TEST_F(LibraryFacade, ResumePositionsBelowFiveWholeSecondsAreIgnoredAndZeroDelet
     }
 }
 
-TEST_F(LibraryFacade, APlayersWritesAreDroppedOnceItsSourceWasSwitchedAway) {
+TEST_F(LibraryFacadeTest, APlayersWritesAreDroppedOnceItsSourceWasSwitchedAway) {
     activate(profile("a", PlaylistType::m3u));
     catalog({item("m1", kMovie)});
     const OwnershipToken onA = c().playback().createOwnershipToken();
@@ -577,7 +577,7 @@ TEST_F(LibraryFacade, APlayersWritesAreDroppedOnceItsSourceWasSwitchedAway) {
     EXPECT_EQ(sorted(f().watchedIdSet()), (QStringList{"m1", "parent-of-b"}));  // with the detail cache's parents
 }
 
-TEST_F(LibraryFacade, AnEpisodeGoesOnTheWatchlistAsItsSeriesOnlyWhenTheCatalogHasIt) {
+TEST_F(LibraryFacadeTest, AnEpisodeGoesOnTheWatchlistAsItsSeriesOnlyWhenTheCatalogHasIt) {
     activate(profile("a", PlaylistType::m3u));
     catalog({item("s1", kSeries), item("m1", kMovie), episode("e1", "s1"), episode("e2", "gone"), item("x", kMovie)});
     const struct {
@@ -605,7 +605,7 @@ TEST_F(LibraryFacade, AnEpisodeGoesOnTheWatchlistAsItsSeriesOnlyWhenTheCatalogHa
     EXPECT_EQ(ids(f().watchlist()), (QStringList{"m1"}));  // ids the catalog lacks are not listed
 }
 
-TEST_F(LibraryFacade, TheClearingsEmptyTheirPartAndNotify) {
+TEST_F(LibraryFacadeTest, TheClearingsEmptyTheirPartAndNotify) {
     activate(profile("a", PlaylistType::m3u));
     catalog({item("m1", kMovie), item("m2", kMovie)});
     const struct {
@@ -631,7 +631,7 @@ TEST_F(LibraryFacade, TheClearingsEmptyTheirPartAndNotify) {
 
 // ---- User lists ----
 
-TEST_F(LibraryFacade, AnItemsListIdLooksUpAndAddsByTwoRules) {
+TEST_F(LibraryFacadeTest, AnItemsListIdLooksUpAndAddsByTwoRules) {
     activate(profile("a", PlaylistType::m3u));
     catalog({item("s1", kSeries), item("series-7", kSeries), item("m1", kMovie), item("l1", kLive)});
     const struct {
@@ -675,7 +675,7 @@ TEST_F(LibraryFacade, AnItemsListIdLooksUpAndAddsByTwoRules) {
     EXPECT_EQ(f().extraListById("old")->items, (QStringList{"gone"}));
 }
 
-TEST_F(LibraryFacade, ListCreationAndAddsCountOnlyWhatTheyChanged) {
+TEST_F(LibraryFacadeTest, ListCreationAndAddsCountOnlyWhatTheyChanged) {
     EXPECT_EQ(f().extraListCreateBlock(), ExtraListError::noSource);
     EXPECT_FALSE(f().canAddToExtraLists());
     EXPECT_EQ(listErrorOf(f().createExtraList("Yok")), ExtraListError::noSource);
@@ -710,7 +710,7 @@ TEST_F(LibraryFacade, ListCreationAndAddsCountOnlyWhatTheyChanged) {
     session().exitReset();
 }
 
-TEST_F(LibraryFacade, ListItemsAreTheCatalogsInListOrderKeptUntilTheCatalogOrTheListsChange) {
+TEST_F(LibraryFacadeTest, ListItemsAreTheCatalogsInListOrderKeptUntilTheCatalogOrTheListsChange) {
     c().store().saveExtraLists(
         "a", QString(R"({"v":1,"lists":[{"id":"l","name":"Akşam","items":["m3","gone","m1","s1"],"createdAt":1}]})"));
     activateLoaded(profile("a", PlaylistType::m3u));
@@ -732,7 +732,7 @@ TEST_F(LibraryFacade, ListItemsAreTheCatalogsInListOrderKeptUntilTheCatalogOrThe
 
 // ---- Continue watching ----
 
-class ContinueWatching : public LibraryFacade {};
+class ContinueWatching : public LibraryFacadeTest {};
 
 TEST_F(ContinueWatching, OneEntryPerMovieAndSeriesInTheOrderOfLastPlayEachWithAPosition) {
     activate(profile("a", PlaylistType::m3u));
@@ -894,7 +894,7 @@ TEST_F(ContinueWatching, ASeriesEntryFollowsEveryWatchStateChangeOfItsEpisodes) 
 
 // ---- The controller's own facade ----
 
-TEST_F(LibraryFacade, TheControllersFacadeServesTheScreensWithNothingInTheSeriesDetailCache) {
+TEST_F(LibraryFacadeTest, TheControllersFacadeServesTheScreensWithNothingInTheSeriesDetailCache) {
     EXPECT_EQ(c().library().tvGuideSourceRef(), std::nullopt);
     activate(profile("a", PlaylistType::xtream));
     catalog({item("series-1", kSeries), item("m1", kMovie)});

@@ -31,10 +31,10 @@ MediaItemPtr itemOf(const QString& id, MediaKind kind, const QString& url, const
 
 const QDateTime kAged = QDateTime::fromMSecsSinceEpoch(1000000000000);
 
-class M3uBackgroundSync : public OnboardingFixture {
+class M3uBackgroundSyncTest : public OnboardingFixture {
 protected:
-    M3uBackgroundSync() { xtream.useCatalogFixtures(); }
-    ~M3uBackgroundSync() override { own.reset(); }
+    M3uBackgroundSyncTest() { xtream.useCatalogFixtures(); }
+    ~M3uBackgroundSyncTest() override { own.reset(); }
     // A new controller; the refresh collaborator of the old one goes first.
     void make() {
         own.reset();
@@ -101,7 +101,7 @@ protected:
     std::unique_ptr<oxlen::SourceRefresh> own;
 };
 
-TEST_F(M3uBackgroundSync, ThePanelBehindThePlaylistEnrichesTheCatalogAndGivesTheAccount) {
+TEST_F(M3uBackgroundSyncTest, ThePanelBehindThePlaylistEnrichesTheCatalogAndGivesTheAccount) {
     struct Case {
         const char* what;
         QString url;
@@ -161,7 +161,7 @@ TEST_F(M3uBackgroundSync, ThePanelBehindThePlaylistEnrichesTheCatalogAndGivesThe
     }
 }
 
-TEST_F(M3uBackgroundSync, ASwitchWhileTheEnrichmentWaitsForThePanelLeavesTheNewSourceAlone) {
+TEST_F(M3uBackgroundSyncTest, ASwitchWhileTheEnrichmentWaitsForThePanelLeavesTheNewSourceAlone) {
     xtream.stall("get_vod_streams");
     xtream.stall("get_series");
     activate(panelPlaylist(), panelMovie("201"));
@@ -186,7 +186,7 @@ TEST_F(M3uBackgroundSync, ASwitchWhileTheEnrichmentWaitsForThePanelLeavesTheNewS
     EXPECT_EQ(session().profile()->id, "y");
 }
 
-TEST_F(M3uBackgroundSync, ARefreshStartedRightAfterTheAddStopsBothTasks) {
+TEST_F(M3uBackgroundSyncTest, ARefreshStartedRightAfterTheAddStopsBothTasks) {
     xtream.http().route("/get.php", 200,
                         "#EXTM3U\n#EXTINF:-1,Film One\n" + xtream.server("/movie/user/pass/201.mkv").toUtf8() + "\n");
     activate(panelPlaylist(), panelMovie("201"));
@@ -207,7 +207,7 @@ TEST_F(M3uBackgroundSync, ARefreshStartedRightAfterTheAddStopsBothTasks) {
     EXPECT_TRUE(shownWithPoster());
 }
 
-TEST_F(M3uBackgroundSync, AnAddThatFellBackToThePlaylistIsCompletedInTheBackground) {
+TEST_F(M3uBackgroundSyncTest, AnAddThatFellBackToThePlaylistIsCompletedInTheBackground) {
     // The panel lists nothing through its API, so the add keeps the playlist; its account answers.
     for (const char* list : {"get_live_streams", "get_vod_streams", "get_series"}) xtream.setBody(list, "[]");
     xtream.http().route("/get.php", 200,

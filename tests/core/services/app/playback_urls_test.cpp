@@ -188,13 +188,13 @@ protected:
     std::unique_ptr<oxlen::PlaybackUrls> urls;
 };
 
-using PlaybackUrls = Playback;
+using PlaybackUrlsTest = Playback;
 using CatchupUrls = Playback;
 using PlaybackDiagnosisEntry = Playback;
 
 // ---- Stream addresses ----
 
-TEST_F(PlaybackUrls, XtreamReferencesBecomeAddressesOfTheActiveProfileWithTheStoredAccount) {
+TEST_F(PlaybackUrlsTest, XtreamReferencesBecomeAddressesOfTheActiveProfileWithTheStoredAccount) {
     const struct {
         const char* what;
         const char* endpoint;
@@ -247,7 +247,7 @@ TEST_F(PlaybackUrls, XtreamReferencesBecomeAddressesOfTheActiveProfileWithTheSto
     }
 }
 
-TEST_F(PlaybackUrls, EveryResolutionReadsTheSecureStoreAgain) {
+TEST_F(PlaybackUrlsTest, EveryResolutionReadsTheSecureStoreAgain) {
     activate(profileOf("x", PlaylistType::xtream, "http://panel.example"));
     storeAccount("x", "old", "one");
     EXPECT_EQ(resolved(urls->resolveMediaUrl(liveRef("1.ts"))), "http://panel.example/live/old/one/1.ts");
@@ -255,7 +255,7 @@ TEST_F(PlaybackUrls, EveryResolutionReadsTheSecureStoreAgain) {
     EXPECT_EQ(resolved(urls->resolveMediaUrl(liveRef("1.ts"))), "http://panel.example/live/new/two/1.ts");
 }
 
-TEST_F(PlaybackUrls, RequestsTheActiveSourceCannotServeFailWithTheirCodes) {
+TEST_F(PlaybackUrlsTest, RequestsTheActiveSourceCannotServeFailWithTheirCodes) {
     const auto xtreamProfile = profileOf("x", PlaylistType::xtream, "http://panel.example");
     const struct {
         const char* what;
@@ -286,7 +286,7 @@ TEST_F(PlaybackUrls, RequestsTheActiveSourceCannotServeFailWithTheirCodes) {
     }
 }
 
-TEST_F(PlaybackUrls, AnotherSourcesDownloadIsNeverResolvedAgainstTheActiveSource) {
+TEST_F(PlaybackUrlsTest, AnotherSourcesDownloadIsNeverResolvedAgainstTheActiveSource) {
     activate(profileOf("x", PlaylistType::xtream, "http://panel.example"));
     storeAccount("x");
     const MediaItemPtr item = liveRef("1.ts");
@@ -296,7 +296,7 @@ TEST_F(PlaybackUrls, AnotherSourcesDownloadIsNeverResolvedAgainstTheActiveSource
     EXPECT_EQ(resolved(urls->resolvePlaybackUrl(item, std::nullopt)), "http://panel.example/live/user/pass/1.ts");
 }
 
-TEST_F(PlaybackUrls, M3uAddressesLoseOnlyTheirPipeOptions) {
+TEST_F(PlaybackUrlsTest, M3uAddressesLoseOnlyTheirPipeOptions) {
     const struct {
         const char* url;
         const char* expected;
@@ -319,7 +319,7 @@ TEST_F(PlaybackUrls, M3uAddressesLoseOnlyTheirPipeOptions) {
     }
 }
 
-TEST_F(PlaybackUrls, ThePlayerIsGivenWhatTheActiveSourceHoldsForItsMasking) {
+TEST_F(PlaybackUrlsTest, ThePlayerIsGivenWhatTheActiveSourceHoldsForItsMasking) {
     const struct {
         const char* what;
         PlaylistType type;
@@ -353,7 +353,7 @@ TEST_F(PlaybackUrls, ThePlayerIsGivenWhatTheActiveSourceHoldsForItsMasking) {
 
 // ---- The http fallback ----
 
-TEST_F(PlaybackUrls, TheHttpRetryIsOfferedOnlyForAnHttpsServerTypedWithoutAScheme) {
+TEST_F(PlaybackUrlsTest, TheHttpRetryIsOfferedOnlyForAnHttpsServerTypedWithoutAScheme) {
     const struct {
         const char* what;
         PlaylistType type;
@@ -381,7 +381,7 @@ TEST_F(PlaybackUrls, TheHttpRetryIsOfferedOnlyForAnHttpsServerTypedWithoutASchem
     }
 }
 
-TEST_F(PlaybackUrls, ARememberedHttpPlaybackFollowsItsSourceUntilItsEndpointChanges) {
+TEST_F(PlaybackUrlsTest, ARememberedHttpPlaybackFollowsItsSourceUntilItsEndpointChanges) {
     const PlaylistProfile a = profileOf("a", PlaylistType::xtream, "panel.example:8443");
     const PlaylistProfile b = profileOf("b", PlaylistType::xtream, "other.example");
     storeAccount("a");
@@ -417,7 +417,7 @@ TEST_F(PlaybackUrls, ARememberedHttpPlaybackFollowsItsSourceUntilItsEndpointChan
     EXPECT_EQ(resolved(urls->resolveMediaUrl(item)), "https://panel.example:8443/live/user/pass/1.ts");
 }
 
-TEST_F(PlaybackUrls, ARememberedHttpPlaybackNeedsTheServerStillTypedWithoutAScheme) {
+TEST_F(PlaybackUrlsTest, ARememberedHttpPlaybackNeedsTheServerStillTypedWithoutAScheme) {
     activate(profileOf("a", PlaylistType::xtream, "https://panel.example:8443"));
     storeAccount("a");
     store.saveSchemeAssumed("a", true);
@@ -442,7 +442,7 @@ TEST_F(PlaybackUrls, ARememberedHttpPlaybackNeedsTheServerStillTypedWithoutASche
     EXPECT_TRUE(urls->canTryPlaybackHttp(*item));
 }
 
-TEST_F(PlaybackUrls, AnHttpPlaybackIsNotRememberedWithoutTheOwnerOrForATypedHttpsServer) {
+TEST_F(PlaybackUrlsTest, AnHttpPlaybackIsNotRememberedWithoutTheOwnerOrForATypedHttpsServer) {
     const struct {
         const char* what;
         bool assumed;
@@ -470,7 +470,7 @@ TEST_F(PlaybackUrls, AnHttpPlaybackIsNotRememberedWithoutTheOwnerOrForATypedHttp
 
 // ---- The TS form of live streams ----
 
-TEST_F(PlaybackUrls, ATsPlaybackIsSavedIntoTheProfileAndLaterLiveStreamsUseIt) {
+TEST_F(PlaybackUrlsTest, ATsPlaybackIsSavedIntoTheProfileAndLaterLiveStreamsUseIt) {
     activate(profileOf("x", PlaylistType::xtream, "http://panel.example"));
     storeAccount("x");
     const OwnershipToken token = session.createOwnershipToken();
@@ -492,7 +492,7 @@ TEST_F(PlaybackUrls, ATsPlaybackIsSavedIntoTheProfileAndLaterLiveStreamsUseIt) {
     EXPECT_EQ(notified, 1);
 }
 
-TEST_F(PlaybackUrls, AProfileReplacedDuringTheTsSaveKeepsBothChanges) {
+TEST_F(PlaybackUrlsTest, AProfileReplacedDuringTheTsSaveKeepsBothChanges) {
     activate(profileOf("x", PlaylistType::xtream, "http://panel.example"));
     QFuture<void> done = urls->rememberLiveOutputTs(session.createOwnershipToken());
     PlaylistProfile renamed = *session.profile();
@@ -507,7 +507,7 @@ TEST_F(PlaybackUrls, AProfileReplacedDuringTheTsSaveKeepsBothChanges) {
     EXPECT_EQ(stored->liveOutput, std::optional<QString>("ts"));
 }
 
-TEST_F(PlaybackUrls, ATsPlaybackOfAnotherOwnerOrARefusedSaveChangesNothing) {
+TEST_F(PlaybackUrlsTest, ATsPlaybackOfAnotherOwnerOrARefusedSaveChangesNothing) {
     const struct {
         const char* what;
         PlaylistType type;
@@ -537,7 +537,7 @@ TEST_F(PlaybackUrls, ATsPlaybackOfAnotherOwnerOrARefusedSaveChangesNothing) {
 
 // ---- Portals ----
 
-TEST_F(PlaybackUrls, PortalReferencesAreResolvedByThePortalOfTheActiveSource) {
+TEST_F(PlaybackUrlsTest, PortalReferencesAreResolvedByThePortalOfTheActiveSource) {
     test::FakeStalkerPortal portal;
     portal.setData("itv", "create_link", R"({"cmd":"ffrt http://cdn.example/ch/12.ts"})");
     const PlaylistProfile stb = profileOf("s", PlaylistType::stb, portal.portal("/stalker_portal/c/"));
@@ -576,7 +576,7 @@ TEST_F(PlaybackUrls, PortalReferencesAreResolvedByThePortalOfTheActiveSource) {
     EXPECT_EQ(codeOf(urls->resolveMediaUrl(channel)), kUnavailable);
 }
 
-TEST_F(PlaybackUrls, PortalErrorsReachThePlayerUnchanged) {
+TEST_F(PlaybackUrlsTest, PortalErrorsReachThePlayerUnchanged) {
     test::FakeStalkerPortal portal;
     portal.setData("itv", "create_link", R"({"cmd":"","error":"nothing_to_play"})");
     keyring.values.insert("s:stb_portal", portal.portal("/stalker_portal/c/"));
@@ -589,7 +589,7 @@ TEST_F(PlaybackUrls, PortalErrorsReachThePlayerUnchanged) {
 
 // ---- Downloads played instead of streams ----
 
-TEST_F(PlaybackUrls, ADownloadIsOfferedOnlyWhenItStillBelongsToTheActiveSourcesItem) {
+TEST_F(PlaybackUrlsTest, ADownloadIsOfferedOnlyWhenItStillBelongsToTheActiveSourcesItem) {
     const QString folder = downloadService.defaultDownloadsDirectory();
     const MediaItemPtr movieA = itemOf("m1", MediaKind::movie, "http://iptv.example/m1.mp4");
     const MediaItemPtr movieMoved = itemOf("m1", MediaKind::movie, "http://iptv.example/moved.mp4");
@@ -641,7 +641,7 @@ TEST_F(PlaybackUrls, ADownloadIsOfferedOnlyWhenItStillBelongsToTheActiveSourcesI
     }
 }
 
-TEST_F(PlaybackUrls, TheCurrentSourceTestWithoutAnItemFollowsTheCatalog) {
+TEST_F(PlaybackUrlsTest, TheCurrentSourceTestWithoutAnItemFollowsTheCatalog) {
     const MediaItemPtr item = itemOf("m1", MediaKind::movie, "http://iptv.example/m1.mp4");
     const MediaItemPtr moved = itemOf("m1", MediaKind::movie, "http://iptv.example/moved.mp4");
     const PlaylistProfile a = profileOf("a", PlaylistType::m3u, "http://iptv.example/l");

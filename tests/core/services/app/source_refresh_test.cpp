@@ -55,7 +55,7 @@ QByteArray accountReply(const QByteArray& formats) {
            formats + "}}";
 }
 
-class SourceRefresh : public OnboardingFixture {
+class SourceRefreshTest : public OnboardingFixture {
 protected:
     // The profile saved, listed and active with its catalog shown and stored, as a start leaves it.
     void activate(const PlaylistProfile& p, const MediaList& items = kOldCatalog,
@@ -109,7 +109,7 @@ protected:
     FakeHttpServer files;
 };
 
-TEST_F(SourceRefresh, WithoutAnActiveSourceOrForALocalFileNothingHappens) {
+TEST_F(SourceRefreshTest, WithoutAnActiveSourceOrForALocalFileNothingHappens) {
     const struct {
         const char* what;
         std::optional<PlaylistProfile> active;
@@ -132,7 +132,7 @@ TEST_F(SourceRefresh, WithoutAnActiveSourceOrForALocalFileNothingHappens) {
     }
 }
 
-TEST_F(SourceRefresh, AnXtreamRefreshReplacesTheCatalogAndTakesTheAccountsDataAndLiveOutput) {
+TEST_F(SourceRefreshTest, AnXtreamRefreshReplacesTheCatalogAndTakesTheAccountsDataAndLiveOutput) {
     const struct {
         const char* what;
         QByteArray formats;
@@ -181,7 +181,7 @@ TEST_F(SourceRefresh, AnXtreamRefreshReplacesTheCatalogAndTakesTheAccountsDataAn
     }
 }
 
-TEST_F(SourceRefresh, AnM3uRefreshEnrichesTheListMarksItAndSyncsTheAccountAfterwards) {
+TEST_F(SourceRefreshTest, AnM3uRefreshEnrichesTheListMarksItAndSyncsTheAccountAfterwards) {
     xtream.useCatalogFixtures();
     const QString full = xtream.server("/get.php?username=user&password=pass&type=m3u_plus");
     xtream.http().route(
@@ -218,7 +218,7 @@ TEST_F(SourceRefresh, AnM3uRefreshEnrichesTheListMarksItAndSyncsTheAccountAfterw
     EXPECT_EQ(session().profile()->endpoint, xtream.server());
 }
 
-TEST_F(SourceRefresh, OfTwoRefreshesInQuickSuccessionTheSecondCommitsAndClearsBusyOnce) {
+TEST_F(SourceRefreshTest, OfTwoRefreshesInQuickSuccessionTheSecondCommitsAndClearsBusyOnce) {
     xtream.useCatalogFixtures();
     activateXtream();
     int cleared = 0;
@@ -238,7 +238,7 @@ TEST_F(SourceRefresh, OfTwoRefreshesInQuickSuccessionTheSecondCommitsAndClearsBu
     EXPECT_FALSE(c().state().catalogError());
 }
 
-TEST_F(SourceRefresh, ASwitchDuringARefreshStopsItsNetworkWorkAndItCommitsNothing) {
+TEST_F(SourceRefreshTest, ASwitchDuringARefreshStopsItsNetworkWorkAndItCommitsNothing) {
     xtream.useCatalogFixtures();
     xtream.stall("get_series");
     activateXtream();
@@ -259,7 +259,7 @@ TEST_F(SourceRefresh, ASwitchDuringARefreshStopsItsNetworkWorkAndItCommitsNothin
     EXPECT_EQ(c().store().loadProfile()->toJson(), before.toJson());
 }
 
-TEST_F(SourceRefresh, AFailedCommitPutsThePreviousCatalogAndWatchStateBack) {
+TEST_F(SourceRefreshTest, AFailedCommitPutsThePreviousCatalogAndWatchStateBack) {
     struct Case {
         const char* what;
         bool memoryPreferences;
@@ -305,7 +305,7 @@ TEST_F(SourceRefresh, AFailedCommitPutsThePreviousCatalogAndWatchStateBack) {
     }
 }
 
-TEST_F(SourceRefresh, ASwitchDuringTheProfileSaveEndsQuietlyWithTheCatalogKept) {
+TEST_F(SourceRefreshTest, ASwitchDuringTheProfileSaveEndsQuietlyWithTheCatalogKept) {
     MemoryPreferencesStore prefs;
     preferences = prefs.opener();
     make();
@@ -339,7 +339,7 @@ TEST_F(SourceRefresh, ASwitchDuringTheProfileSaveEndsQuietlyWithTheCatalogKept) 
     make();  // off the memory preferences before they go
 }
 
-TEST_F(SourceRefresh, SavedIdsOfAnOlderFormFollowTheRefreshedPlaylistAndAFailedResumeSaveIsOnlyReported) {
+TEST_F(SourceRefreshTest, SavedIdsOfAnOlderFormFollowTheRefreshedPlaylistAndAFailedResumeSaveIsOnlyReported) {
     const QString url = "http://new.example/1.ts";
     const QString oldId = "m3u-0-" + QString::number(legacyStringHash(url));  // an entry's id of old
     const QString newId = m3uFallbackId(url, 0);
@@ -379,7 +379,7 @@ TEST_F(SourceRefresh, SavedIdsOfAnOlderFormFollowTheRefreshedPlaylistAndAFailedR
     }
 }
 
-TEST_F(SourceRefresh, AFailedLoadIsTheCatalogErrorAndThePreviousCatalogStays) {
+TEST_F(SourceRefreshTest, AFailedLoadIsTheCatalogErrorAndThePreviousCatalogStays) {
     files.route("/broken.m3u", 500, "down");
     const QString masked = "http://iptv.example/get.php?username=***&password=***";
     struct Case {
@@ -440,7 +440,7 @@ TEST_F(SourceRefresh, AFailedLoadIsTheCatalogErrorAndThePreviousCatalogStays) {
     }
 }
 
-TEST_F(SourceRefresh, APortalKeepsTheAddressItWasReachedUnderOnlyOnTheSameServer) {
+TEST_F(SourceRefreshTest, APortalKeepsTheAddressItWasReachedUnderOnlyOnTheSameServer) {
     FakeStalkerPortal portal;
     portal.setData("itv", "get_genres", R"([{"id":"1","title":"News"}])");
     portal.setData("itv", "get_all_channels",
@@ -487,7 +487,7 @@ TEST_F(SourceRefresh, APortalKeepsTheAddressItWasReachedUnderOnlyOnTheSameServer
     }
 }
 
-TEST_F(SourceRefresh, ARenameDuringARefreshSurvivesTheRefreshsSave) {
+TEST_F(SourceRefreshTest, ARenameDuringARefreshSurvivesTheRefreshsSave) {
     FakeStalkerPortal portal;
     portal.setData("itv", "get_genres", R"([{"id":"1","title":"News"}])");
     portal.setData("itv", "get_all_channels",
@@ -528,7 +528,7 @@ TEST_F(SourceRefresh, ARenameDuringARefreshSurvivesTheRefreshsSave) {
     }
 }
 
-TEST_F(SourceRefresh, AnAutomaticRefreshThatFailsForGoodWaitsAFullIntervalElse900s) {
+TEST_F(SourceRefreshTest, AnAutomaticRefreshThatFailsForGoodWaitsAFullIntervalElse900s) {
     const struct {
         const char* what;
         bool wrongPassword;  // else the panel never answers
@@ -567,7 +567,7 @@ TEST_F(SourceRefresh, AnAutomaticRefreshThatFailsForGoodWaitsAFullIntervalElse90
     }
 }
 
-TEST_F(SourceRefresh, OnlyTheSameSchemeHostAndPortCountAsThePortalsServer) {
+TEST_F(SourceRefreshTest, OnlyTheSameSchemeHostAndPortCountAsThePortalsServer) {
     const struct {
         const char* used;
         const char* stored;

@@ -47,7 +47,7 @@ QString failureOf(QFuture<void> write) {
 }
 
 // A registry over SQLite preferences in a temporary folder.
-class SourceRegistry : public ::testing::Test {
+class SourceRegistryTest : public ::testing::Test {
 protected:
     QString prefsFolder() const { return dir.filePath(QStringLiteral("prefs")); }
     // What a store over a fresh opening of the file reads.
@@ -71,7 +71,7 @@ protected:
     oxlen::SourceRegistry registry{store};
 };
 
-TEST_F(SourceRegistry, WritesChangeTheListAndTheStoredRegistryAlike) {
+TEST_F(SourceRegistryTest, WritesChangeTheListAndTheStoredRegistryAlike) {
     const struct {
         const char* what;
         QList<PlaylistProfile> start;
@@ -131,7 +131,7 @@ TEST_F(SourceRegistry, WritesChangeTheListAndTheStoredRegistryAlike) {
     EXPECT_TRUE(failures.codes.isEmpty());
 }
 
-TEST_F(SourceRegistry, QueuedWritesApplyInOrderEachToTheResultOfTheOneBefore) {
+TEST_F(SourceRegistryTest, QueuedWritesApplyInOrderEachToTheResultOfTheOneBefore) {
     registry.assign({source("a")});
     auto first = registry.added(source("b"));
     auto second = registry.update(source("b", "B2"));
@@ -144,7 +144,7 @@ TEST_F(SourceRegistry, QueuedWritesApplyInOrderEachToTheResultOfTheOneBefore) {
     ASSERT_TRUE(test::waitFor(registry.pendingWrite()));
 }
 
-TEST_F(SourceRegistry, ReadsAnswerFromMemoryAndClearWritesNothing) {
+TEST_F(SourceRegistryTest, ReadsAnswerFromMemoryAndClearWritesNothing) {
     registry.assign({source("a"), source("b", "Bee")});
     EXPECT_EQ(registry.byId("b")->name, "Bee");
     EXPECT_FALSE(registry.byId("c"));
@@ -156,7 +156,7 @@ TEST_F(SourceRegistry, ReadsAnswerFromMemoryAndClearWritesNothing) {
     EXPECT_EQ(stored(), QStringList{"a:Kaynak a"});
 }
 
-TEST_F(SourceRegistry, AnUnreadableStoredRegistryIsReportedAndNeverOverwritten) {
+TEST_F(SourceRegistryTest, AnUnreadableStoredRegistryIsReportedAndNeverOverwritten) {
     storeRaw(QStringLiteral("not a registry"));
     registry.assign({source("a")});
     EXPECT_EQ(failureOf(registry.added(source("b"))), "");

@@ -19,7 +19,7 @@ using namespace oxlen::test;
 
 namespace {
 
-class StartupCatalog : public StartupTest {
+class StartupCatalogTest : public StartupTest {
 protected:
     QByteArray fileBytes(const QString& id) {
         QFile f(catalogPath(id));
@@ -65,7 +65,7 @@ MediaList xtreamItems(const QString& url, const QString& group = "Haber") {
     return {itemOf("x1", MediaKind::live, url, group), itemOf("x2", MediaKind::movie, "oxlen-xtream://movie/7.mp4")};
 }
 
-TEST_F(StartupCatalog, ALocalFileSourceWithoutAReadableFileShowsItsErrorAndIsNotRefreshed) {
+TEST_F(StartupCatalogTest, ALocalFileSourceWithoutAReadableFileShowsItsErrorAndIsNotRefreshed) {
     const struct {
         const char* what;
         QByteArray file;  // empty: none
@@ -90,7 +90,7 @@ TEST_F(StartupCatalog, ALocalFileSourceWithoutAReadableFileShowsItsErrorAndIsNot
     }
 }
 
-TEST_F(StartupCatalog, AnEmptyOrUnreadableCacheOfAFetchableSourceIsRefreshed) {
+TEST_F(StartupCatalogTest, AnEmptyOrUnreadableCacheOfAFetchableSourceIsRefreshed) {
     const struct {
         const char* what;
         PlaylistType type;
@@ -130,7 +130,7 @@ TEST_F(StartupCatalog, AnEmptyOrUnreadableCacheOfAFetchableSourceIsRefreshed) {
     }
 }
 
-TEST_F(StartupCatalog, AnXtreamCatalogIsShownAndItsCleanedFormSavedOnlyWhenCleaningChangedIt) {
+TEST_F(StartupCatalogTest, AnXtreamCatalogIsShownAndItsCleanedFormSavedOnlyWhenCleaningChangedIt) {
     const struct {
         const char* what;
         MediaList stored;
@@ -170,7 +170,7 @@ TEST_F(StartupCatalog, AnXtreamCatalogIsShownAndItsCleanedFormSavedOnlyWhenClean
     }
 }
 
-TEST_F(StartupCatalog, ADueAutomaticRefreshWaitsForTheLoadAndThenRuns) {
+TEST_F(StartupCatalogTest, ADueAutomaticRefreshWaitsForTheLoadAndThenRuns) {
     FakeXtreamServer xs;
     xs.useCatalogFixtures();
     store(profileOf("x", PlaylistType::xtream, xs.server()), QString(FakeXtreamServer::kUser),
@@ -190,7 +190,7 @@ TEST_F(StartupCatalog, ADueAutomaticRefreshWaitsForTheLoadAndThenRuns) {
     EXPECT_EQ(scheduler.lastRefreshedAt(), std::optional(clock.now()));
 }
 
-TEST_F(StartupCatalog, ASwitchDuringTheReadAppliesNothingAndLeavesLoadingToTheSwitch) {
+TEST_F(StartupCatalogTest, ASwitchDuringTheReadAppliesNothingAndLeavesLoadingToTheSwitch) {
     store(profileOf("x", PlaylistType::xtream, "http://panel.example"), QString("user"), QString("pass"));
     storeCatalog("x", xtreamItems("oxlen-xtream://live/101.ts"));
     duringCatalogRead("x:username", [&] {
@@ -204,7 +204,7 @@ TEST_F(StartupCatalog, ASwitchDuringTheReadAppliesNothingAndLeavesLoadingToTheSw
     EXPECT_EQ(session().busyOperationGeneration(), 0);  // no refresh began
 }
 
-TEST_F(StartupCatalog, ARefreshAskedForDuringTheReadStartsOnlyOnceTheCatalogIsShown) {
+TEST_F(StartupCatalogTest, ARefreshAskedForDuringTheReadStartsOnlyOnceTheCatalogIsShown) {
     FakeXtreamServer xs;
     xs.useCatalogFixtures();
     store(profileOf("x", PlaylistType::xtream, xs.server()), QString(FakeXtreamServer::kUser),
@@ -227,7 +227,7 @@ TEST_F(StartupCatalog, ARefreshAskedForDuringTheReadStartsOnlyOnceTheCatalogIsSh
     EXPECT_FALSE(catalogIds().contains("x2"));  // the panel's catalog replaced the cached one
 }
 
-TEST_F(StartupCatalog, ARefreshAskedForDuringTheReadDoesNothingAfterASwitch) {
+TEST_F(StartupCatalogTest, ARefreshAskedForDuringTheReadDoesNothingAfterASwitch) {
     store(profileOf("x", PlaylistType::xtream, "http://panel.example"), QString("user"), QString("pass"));
     storeCatalog("x", xtreamItems("oxlen-xtream://live/101.ts"));
     std::optional<QFuture<void>> asked;
@@ -242,7 +242,7 @@ TEST_F(StartupCatalog, ARefreshAskedForDuringTheReadDoesNothingAfterASwitch) {
     EXPECT_EQ(session().busyOperationGeneration(), 0);  // no refresh began
 }
 
-TEST_F(StartupCatalog, AnM3uCatalogOfEpisodesGetsItsSeriesAtStartWithoutTheNetwork) {
+TEST_F(StartupCatalogTest, AnM3uCatalogOfEpisodesGetsItsSeriesAtStartWithoutTheNetwork) {
     store(profileOf("m", PlaylistType::m3u, LocalStore::maskSensitiveUrl(panelPlaylist())));
     keyring.values.insert("m:m3u_endpoint", panelPlaylist());
     storeCatalog("m",
@@ -264,7 +264,7 @@ TEST_F(StartupCatalog, AnM3uCatalogOfEpisodesGetsItsSeriesAtStartWithoutTheNetwo
     EXPECT_EQ(session().profile()->id, "m");
 }
 
-TEST_F(StartupCatalog, MaskedStreamAddressesAreRestoredElseTheSourceIsRefreshedOrProbed) {
+TEST_F(StartupCatalogTest, MaskedStreamAddressesAreRestoredElseTheSourceIsRefreshedOrProbed) {
     const QString full = panelPlaylist("ali", "s3cret");
     const QString masked = LocalStore::maskSensitiveUrl(full);
     // Only an address with the account in clear lets the upgrade probe ask the panel.
@@ -318,7 +318,7 @@ TEST_F(StartupCatalog, MaskedStreamAddressesAreRestoredElseTheSourceIsRefreshedO
     }
 }
 
-TEST_F(StartupCatalog, ALargeCatalogIsRestoredInChunksAndAnAddressLeftMaskedInAnyChunkCounts) {
+TEST_F(StartupCatalogTest, ALargeCatalogIsRestoredInChunksAndAnAddressLeftMaskedInAnyChunkCounts) {
     const QString full = panelPlaylist("ali", "s3cret");
     const QString masked = LocalStore::maskSensitiveUrl(full);
     const std::size_t size = 3 * oxlen::StartupCatalog::kInlineLimit + 5;  // several chunks on workers
@@ -370,7 +370,7 @@ TEST_F(StartupCatalog, ALargeCatalogIsRestoredInChunksAndAnAddressLeftMaskedInAn
     }
 }
 
-TEST_F(StartupCatalog, OnlyPlainHttpAddressesWithAHostAreRefreshable) {
+TEST_F(StartupCatalogTest, OnlyPlainHttpAddressesWithAHostAreRefreshable) {
     const struct {
         const char* endpoint;
         bool refreshable;
@@ -390,7 +390,7 @@ TEST_F(StartupCatalog, OnlyPlainHttpAddressesWithAHostAreRefreshable) {
     }
 }
 
-TEST_F(StartupCatalog, AFailedReadOtherThanTheFileIsTheCatalogErrorWhileTheSourceIsCurrent) {
+TEST_F(StartupCatalogTest, AFailedReadOtherThanTheFileIsTheCatalogErrorWhileTheSourceIsCurrent) {
     store(profileOf("x", PlaylistType::xtream, "http://panel.example"), QString("user"), QString("pass"));
     storeCatalog("x", xtreamItems("oxlen-xtream://live/101.ts"));
     duringCatalogRead("x:username", [&] { keyring.unavailable = true; });
@@ -401,7 +401,7 @@ TEST_F(StartupCatalog, AFailedReadOtherThanTheFileIsTheCatalogErrorWhileTheSourc
     EXPECT_FALSE(c().state().initError());  // the start itself succeeded
 }
 
-TEST_F(StartupCatalog, OldM3uIdsGetTodaysAndTheSavedWatchStateFollowsThem) {
+TEST_F(StartupCatalogTest, OldM3uIdsGetTodaysAndTheSavedWatchStateFollowsThem) {
     const QString url = "http://cdn.example/a.ts";
     const QString today = m3uFallbackId(url, 0);
     store(profileOf("m", PlaylistType::m3u, "http://iptv.example/list.m3u"));
@@ -421,7 +421,7 @@ TEST_F(StartupCatalog, OldM3uIdsGetTodaysAndTheSavedWatchStateFollowsThem) {
     EXPECT_FALSE(fileBytes("m").contains("m3u-0-5"));
 }
 
-TEST_F(StartupCatalog, OldIdsOfALargeMaskedCatalogComeFromTheStoredAddressesWhichAreThenRestored) {
+TEST_F(StartupCatalogTest, OldIdsOfALargeMaskedCatalogComeFromTheStoredAddressesWhichAreThenRestored) {
     const QString full = panelPlaylist("ali", "s3cret");
     const std::size_t size = 3 * oxlen::StartupCatalog::kInlineLimit + 5;  // several chunks on workers
     const QString maskedLive = panel.server("/***/***/5.ts");
@@ -475,7 +475,7 @@ TEST_F(StartupCatalog, OldIdsOfALargeMaskedCatalogComeFromTheStoredAddressesWhic
     }
 }
 
-TEST_F(StartupCatalog, AnM3uCatalogFromAnXtreamAccountIsEnrichedOnceAndSaved) {
+TEST_F(StartupCatalogTest, AnM3uCatalogFromAnXtreamAccountIsEnrichedOnceAndSaved) {
     FakeXtreamServer xs;
     xs.setBody("get_series", R"([{"series_id":1,"name":"Mavi Kap\u0131","cover":"http://meta/1.jpg"}])");
     FakeXtreamServer::Reply info;

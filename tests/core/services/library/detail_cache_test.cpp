@@ -85,12 +85,12 @@ struct Gate {
 };
 
 // The suite is named after the class it tests, which it hides here.
-class DetailCache : public test::SourceStateFixture {
+class DetailCacheTest : public test::SourceStateFixture {
 protected:
     using Cache = oxlen::DetailCache;
 
-    DetailCache() { rebuild(); }
-    ~DetailCache() override {
+    DetailCacheTest() { rebuild(); }
+    ~DetailCacheTest() override {
         gate->release();
         portal.stopHolding();
         cache.reset();
@@ -198,7 +198,7 @@ protected:
 
 // ---- Episodes ----------------------------------------------------------------------------
 
-TEST_F(DetailCache, OutsideXtreamAndPortalsEpisodesComeFromTheIndexWithoutARequest) {
+TEST_F(DetailCacheTest, OutsideXtreamAndPortalsEpisodesComeFromTheIndexWithoutARequest) {
     const struct {
         std::optional<PlaylistType> source;
         QString series;
@@ -225,7 +225,7 @@ TEST_F(DetailCache, OutsideXtreamAndPortalsEpisodesComeFromTheIndexWithoutAReque
     EXPECT_EQ(timers.armedCount(), 0);
 }
 
-TEST_F(DetailCache, AnXtreamSeriesIsFetchedOnceAndItsEpisodesJoinTheIndexWithoutCredentials) {
+TEST_F(DetailCacheTest, AnXtreamSeriesIsFetchedOnceAndItsEpisodesJoinTheIndexWithoutCredentials) {
     activateSource("X", PlaylistType::xtream);
     index.apply(MediaList{series("series-301"), item(MediaKind::movie, "movie-1")});
     serveSeries("301", seriesInfo({{"1001", "MKV"}, {"1002", "php"}}));
@@ -254,7 +254,7 @@ TEST_F(DetailCache, AnXtreamSeriesIsFetchedOnceAndItsEpisodesJoinTheIndexWithout
     EXPECT_EQ(portalServiceAsked, 0);
 }
 
-TEST_F(DetailCache, AfterARefreshTheSeriesIsFetchedAgainAndAFailureShowsTheListFromBefore) {
+TEST_F(DetailCacheTest, AfterARefreshTheSeriesIsFetchedAgainAndAFailureShowsTheListFromBefore) {
     activateSource("X", PlaylistType::xtream);
     const MediaList catalog{series("series-301"), series("series-302")};
     index.apply(catalog);
@@ -284,7 +284,7 @@ TEST_F(DetailCache, AfterARefreshTheSeriesIsFetchedAgainAndAFailureShowsTheListF
     EXPECT_EQ(test::sourceErrorOf(cache->loadSeriesEpisodes(series("series-301"))), SourceError::httpStatus(500));
 }
 
-TEST_F(DetailCache, MissingSecretsEndTheLoadWithTheCredentialError) {
+TEST_F(DetailCacheTest, MissingSecretsEndTheLoadWithTheCredentialError) {
     const struct {
         PlaylistType type;
         QString secret;
@@ -308,7 +308,7 @@ TEST_F(DetailCache, MissingSecretsEndTheLoadWithTheCredentialError) {
     EXPECT_EQ(portal.dataRequests(), 0);
 }
 
-TEST_F(DetailCache, AResultThatArrivesAfterTheWorldChangedIsDropped) {
+TEST_F(DetailCacheTest, AResultThatArrivesAfterTheWorldChangedIsDropped) {
     const struct {
         const char* what;
         std::function<void()> change;
@@ -345,7 +345,7 @@ TEST_F(DetailCache, AResultThatArrivesAfterTheWorldChangedIsDropped) {
     }
 }
 
-TEST_F(DetailCache, APortalSeriesLoadsThroughThePortalServiceAndASwitchDuringItDropsTheResult) {
+TEST_F(DetailCacheTest, APortalSeriesLoadsThroughThePortalServiceAndASwitchDuringItDropsTheResult) {
     activateSource("P", PlaylistType::stb);
     index.apply(MediaList{series("stb-series-77")});
     portal.setPagedList("series", "get_ordered_list",
@@ -374,7 +374,7 @@ TEST_F(DetailCache, APortalSeriesLoadsThroughThePortalServiceAndASwitchDuringItD
     EXPECT_EQ(timers.armedCount(), 0);
 }
 
-TEST_F(DetailCache, TenSeriesLoadedLessThanTwoSecondsApartSaveTheCatalogOnce) {
+TEST_F(DetailCacheTest, TenSeriesLoadedLessThanTwoSecondsApartSaveTheCatalogOnce) {
     activateSource("X", PlaylistType::xtream);
     MediaList catalog;
     for (int i = 1; i <= 10; ++i) {
@@ -404,7 +404,7 @@ TEST_F(DetailCache, TenSeriesLoadedLessThanTwoSecondsApartSaveTheCatalogOnce) {
     EXPECT_FALSE(storedCatalog("X"));
 }
 
-TEST_F(DetailCache, TheSaveIsJudgedWhenItsJobRuns) {
+TEST_F(DetailCacheTest, TheSaveIsJudgedWhenItsJobRuns) {
     enum class When { beforeTheTimer, whileQueued };
     const struct {
         const char* what;
@@ -455,7 +455,7 @@ TEST_F(DetailCache, TheSaveIsJudgedWhenItsJobRuns) {
     }
 }
 
-TEST_F(DetailCache, APauseSavesAtOnceAndAFailedSaveIsIgnored) {
+TEST_F(DetailCacheTest, APauseSavesAtOnceAndAFailedSaveIsIgnored) {
     for (const QString id : {"X", "not a safe id"}) {
         makeCache();
         activateSource(id, PlaylistType::xtream);
@@ -470,7 +470,7 @@ TEST_F(DetailCache, APauseSavesAtOnceAndAFailedSaveIsIgnored) {
     EXPECT_EQ(storedCatalog("X"), (QStringList{"series-1", "movie-1", "episode-10"}));
 }
 
-TEST_F(DetailCache, AListEqualToTheIndexsNeitherChangesTheIndexNorSaves) {
+TEST_F(DetailCacheTest, AListEqualToTheIndexsNeitherChangesTheIndexNorSaves) {
     activateSource("X", PlaylistType::xtream);
     index.apply(MediaList{series("series-1")});
     serveSeries("1", seriesInfo({{"10", "mp4"}, {"11", "mkv"}}));
@@ -494,7 +494,7 @@ TEST_F(DetailCache, AListEqualToTheIndexsNeitherChangesTheIndexNorSaves) {
 
 // ---- Catalog loads and refreshes -----------------------------------------------------------
 
-TEST_F(DetailCache, ACatalogFromTheFileBecomesAStaleCacheShownWhenItsFetchFails) {
+TEST_F(DetailCacheTest, ACatalogFromTheFileBecomesAStaleCacheShownWhenItsFetchFails) {
     activateSource("X", PlaylistType::xtream);
     const MediaList catalog{series("series-1"),         episode("c", "series-2"), series("series-2"),
                             episode("a", "series-1"),   episode("b", "series-2"), item(MediaKind::episode, "orphan"),
@@ -520,7 +520,7 @@ TEST_F(DetailCache, ACatalogFromTheFileBecomesAStaleCacheShownWhenItsFetchFails)
     EXPECT_FALSE(cache->cachedEpisodesIfCurrent("X", "series-2"));
 }
 
-TEST_F(DetailCache, ARefreshedListGetsTheCachedEpisodesOfItsSeriesOnlyFromTheSameOwner) {
+TEST_F(DetailCacheTest, ARefreshedListGetsTheCachedEpisodesOfItsSeriesOnlyFromTheSameOwner) {
     activateSource("X", PlaylistType::xtream);
     const int generation = session.profileGeneration();
     cache->rebuildFromCatalog(MediaList{episode("c", "series-2"), episode("a", "series-1"), episode("b", "series-2"),
@@ -551,7 +551,7 @@ TEST_F(DetailCache, ARefreshedListGetsTheCachedEpisodesOfItsSeriesOnlyFromTheSam
               (QStringList{"series-1", "series-9", "series-2", "c", "b"}));
 }
 
-TEST_F(DetailCache, ALargeCatalogKeepsTheCatalogOrderOfSeriesAndEpisodes) {
+TEST_F(DetailCacheTest, ALargeCatalogKeepsTheCatalogOrderOfSeriesAndEpisodes) {
     // Large enough to be grouped in many pieces: series interleaved over the whole list.
     activateSource("X", PlaylistType::xtream);
     MediaList catalog;
@@ -585,7 +585,7 @@ TEST_F(DetailCache, ALargeCatalogKeepsTheCatalogOrderOfSeriesAndEpisodes) {
               QStringList(all.begin() + firstSeen.size(), all.end()));
 }
 
-TEST_F(DetailCache, RunsOfASeriesAndALongRefreshedListKeepEveryOrder) {
+TEST_F(DetailCacheTest, RunsOfASeriesAndALongRefreshedListKeepEveryOrder) {
     // Episodes mostly follow the other episodes of their series, with movies between them; each
     // series comes back after many others, and runs cross the pieces the work is cut into.
     activateSource("X", PlaylistType::xtream);
@@ -632,7 +632,7 @@ TEST_F(DetailCache, RunsOfASeriesAndALongRefreshedListKeepEveryOrder) {
               (QStringList{"n0", "series-x"}));
 }
 
-TEST_F(DetailCache, WatchedEpisodesBringTheirSeriesOnlyForTheProfileThatFetchedThem) {
+TEST_F(DetailCacheTest, WatchedEpisodesBringTheirSeriesOnlyForTheProfileThatFetchedThem) {
     const QSet<QString> watched{"episode-10", "movie-1"};
     activateSource("X", PlaylistType::xtream);
     EXPECT_EQ(cache->withDynamicEpisodeParents(watched, "X"), watched);
@@ -661,7 +661,7 @@ TEST_F(DetailCache, WatchedEpisodesBringTheirSeriesOnlyForTheProfileThatFetchedT
 
 // ---- Details -------------------------------------------------------------------------------
 
-TEST_F(DetailCache, OnlyMoviesAndSeriesOfXtreamAndPortalSourcesHaveDetails) {
+TEST_F(DetailCacheTest, OnlyMoviesAndSeriesOfXtreamAndPortalSourcesHaveDetails) {
     const struct {
         std::optional<PlaylistType> source;
         MediaKind kind;
@@ -693,7 +693,7 @@ TEST_F(DetailCache, OnlyMoviesAndSeriesOfXtreamAndPortalSourcesHaveDetails) {
     }
 }
 
-TEST_F(DetailCache, OneFetchPerItemAndAFailureHoldsBackFetchesFor300Seconds) {
+TEST_F(DetailCacheTest, OneFetchPerItemAndAFailureHoldsBackFetchesFor300Seconds) {
     activateSource("X", PlaylistType::xtream);
     server.fail("get_vod_info", 500);
     const MediaItemPtr movie = item(MediaKind::movie, "movie-201");
@@ -728,7 +728,7 @@ TEST_F(DetailCache, OneFetchPerItemAndAFailureHoldsBackFetchesFor300Seconds) {
     EXPECT_EQ(server.requests("get_series_info").back().param("series_id"), "9");
 }
 
-TEST_F(DetailCache, DetailsThatArriveAfterASwitchGiveNothingAndTheNextOwnerStartsAfresh) {
+TEST_F(DetailCacheTest, DetailsThatArriveAfterASwitchGiveNothingAndTheNextOwnerStartsAfresh) {
     activateSource("X", PlaylistType::xtream);
     server.setBody("get_vod_info", R"({"info":{"plot":"Story"}})");
     const MediaItemPtr movie = item(MediaKind::movie, "movie-201");
@@ -758,7 +758,7 @@ TEST_F(DetailCache, DetailsThatArriveAfterASwitchGiveNothingAndTheNextOwnerStart
     EXPECT_EQ(details(movie), own);
 }
 
-TEST_F(DetailCache, PortalDetailsAreBuiltFromTheCatalogItem) {
+TEST_F(DetailCacheTest, PortalDetailsAreBuiltFromTheCatalogItem) {
     const struct {
         const char* duration;
         std::optional<std::int64_t> seconds, minutes;

@@ -27,11 +27,11 @@ QStringList numbered(const QString& prefix, int count) {
 }
 
 // The suite is named after the class it tests, which it hides here.
-class ExtraLists : public test::SourceStateFixture {
+class ExtraListsTest : public test::SourceStateFixture {
 protected:
     using Lists = oxlen::ExtraLists;
 
-    ExtraLists() { rebuild(); }
+    ExtraListsTest() { rebuild(); }
     void rebuild() override {
         lists.reset();
         lists = std::make_unique<Lists>(
@@ -81,7 +81,7 @@ protected:
 
 // ---- The stored text ----------------------------------------------------------------------
 
-TEST_F(ExtraLists, EncodesKeysInTheirOrderAndDecodesWhatCountsOfAStoredText) {
+TEST_F(ExtraListsTest, EncodesKeysInTheirOrderAndDecodesWhatCountsOfAStoredText) {
     EXPECT_EQ(Lists::encode({{"l1", "Akşam", {"m1", "m2"}}, {"l2", "", {}}}),
               R"({"v":1,"lists":[{"id":"l1","name":"Akşam","items":["m1","m2"]},{"id":"l2","name":"","items":[]}]})");
 
@@ -123,7 +123,7 @@ TEST_F(ExtraLists, EncodesKeysInTheirOrderAndDecodesWhatCountsOfAStoredText) {
     }
 }
 
-TEST_F(ExtraLists, NamesAreNormalisedAndCountedInUserPerceivedCharacters) {
+TEST_F(ExtraListsTest, NamesAreNormalisedAndCountedInUserPerceivedCharacters) {
     const QString thumbs = QString::fromUtf8("\xF0\x9F\x91\x8D");  // one code point
     const QString family =
         QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7");  // joined
@@ -167,7 +167,7 @@ TEST_F(ExtraLists, NamesAreNormalisedAndCountedInUserPerceivedCharacters) {
 
 // ---- Creating, naming and limits ----------------------------------------------------------
 
-TEST_F(ExtraLists, TheTwentiethListIsCreatedAndTheTwentyFirstRefused) {
+TEST_F(ExtraListsTest, TheTwentiethListIsCreatedAndTheTwentyFirstRefused) {
     start();
     for (int i = 1; i <= 20; ++i) await(lists->create(QString("Liste %1").arg(i)));
     EXPECT_EQ(lists->lists().size(), 20);
@@ -175,7 +175,7 @@ TEST_F(ExtraLists, TheTwentiethListIsCreatedAndTheTwentyFirstRefused) {
     EXPECT_EQ(Lists::decode(storedOnDisk(prefs::extraListsKey("A"))).lists.size(), 20);
 }
 
-TEST_F(ExtraLists, ListIdsAreTheTimeInMicrosecondsAndAGrowingCounter) {
+TEST_F(ExtraListsTest, ListIdsAreTheTimeInMicrosecondsAndAGrowingCounter) {
     start();
     clock.set(1710504000123);
     const SavedList first = await(lists->create("Bir", QString("m1")));
@@ -187,7 +187,7 @@ TEST_F(ExtraLists, ListIdsAreTheTimeInMicrosecondsAndAGrowingCounter) {
     EXPECT_EQ(names(), (QStringList{"Bir", "İki"}));
 }
 
-TEST_F(ExtraLists, NamesFoldingEqualToReservedOrTakenNamesAreRefused) {
+TEST_F(ExtraListsTest, NamesFoldingEqualToReservedOrTakenNamesAreRefused) {
     start();
     await(lists->create("izle"));
     struct Case {
@@ -213,7 +213,7 @@ TEST_F(ExtraLists, NamesFoldingEqualToReservedOrTakenNamesAreRefused) {
     EXPECT_EQ(names(), (QStringList{"izle", "izlenecek"}));
 }
 
-TEST_F(ExtraLists, RenamingChecksOtherNamesAndWritesNothingForTheSameText) {
+TEST_F(ExtraListsTest, RenamingChecksOtherNamesAndWritesNothingForTheSameText) {
     useMemory();
     start();
     const SavedList film = await(lists->create("Film"));
@@ -236,7 +236,7 @@ TEST_F(ExtraLists, RenamingChecksOtherNamesAndWritesNothingForTheSameText) {
 
 // ---- Items and undo -----------------------------------------------------------------------
 
-TEST_F(ExtraLists, AListTakesAThousandItemsAndARepeatIsNotWrittenEvenWhenFull) {
+TEST_F(ExtraListsTest, AListTakesAThousandItemsAndARepeatIsNotWrittenEvenWhenFull) {
     useMemory();
     seed("A", {{"full", "Dolu", numbered("m", 999)}});
     start();
@@ -250,7 +250,7 @@ TEST_F(ExtraLists, AListTakesAThousandItemsAndARepeatIsNotWrittenEvenWhenFull) {
     EXPECT_EQ(itemsOf("full").size(), 1000);
 }
 
-TEST_F(ExtraLists, UndoPutsTheItemBackInPlaceOnceWhileTheSourceAndGenerationHold) {
+TEST_F(ExtraListsTest, UndoPutsTheItemBackInPlaceOnceWhileTheSourceAndGenerationHold) {
     start();
     const SavedList l = await(lists->create("L"));
     for (const char* id : {"a", "b", "c", "d"}) await(lists->add(l.id, id));
@@ -284,7 +284,7 @@ TEST_F(ExtraLists, UndoPutsTheItemBackInPlaceOnceWhileTheSourceAndGenerationHold
     EXPECT_EQ(errorOf(lists->remove("missing", "c")), ExtraListError::notFound);
 }
 
-TEST_F(ExtraLists, AnUndoIntoAListThatHasTheItemAgainOrIsFullChangesNothing) {
+TEST_F(ExtraListsTest, AnUndoIntoAListThatHasTheItemAgainOrIsFullChangesNothing) {
     useMemory();
     seed("A", {{"l", "L", numbered("m", 1000)}});
     start();
@@ -302,7 +302,7 @@ TEST_F(ExtraLists, AnUndoIntoAListThatHasTheItemAgainOrIsFullChangesNothing) {
     EXPECT_FALSE(itemsOf("l").contains("m1"));
 }
 
-TEST_F(ExtraLists, AnUndoEndsWithASwitchANewGenerationOrAReset) {
+TEST_F(ExtraListsTest, AnUndoEndsWithASwitchANewGenerationOrAReset) {
     struct Case {
         const char* name;
         std::function<void()> between;
@@ -330,7 +330,7 @@ TEST_F(ExtraLists, AnUndoEndsWithASwitchANewGenerationOrAReset) {
     }
 }
 
-TEST_F(ExtraLists, DeletingTheLastListRemovesTheKey) {
+TEST_F(ExtraListsTest, DeletingTheLastListRemovesTheKey) {
     start();
     const SavedList a = await(lists->create("A"));
     const SavedList b = await(lists->create("B"));
@@ -346,7 +346,7 @@ TEST_F(ExtraLists, DeletingTheLastListRemovesTheKey) {
 
 // ---- Stored formats -----------------------------------------------------------------------
 
-TEST_F(ExtraLists, ANewerFormatShowsNoListsAndIsNeverWrittenOver) {
+TEST_F(ExtraListsTest, ANewerFormatShowsNoListsAndIsNeverWrittenOver) {
     const QString newer = R"({"v":2,"lists":[{"id":"a","name":"A","items":["x"]}]})";
     store->saveExtraLists("A", newer);
     start();
@@ -359,7 +359,7 @@ TEST_F(ExtraLists, ANewerFormatShowsNoListsAndIsNeverWrittenOver) {
     EXPECT_EQ(storedOnDisk(prefs::extraListsKey("A")), newer);
 }
 
-TEST_F(ExtraLists, AnotherShapeShowsNoListsAndTheNextWriteReplacesIt) {
+TEST_F(ExtraListsTest, AnotherShapeShowsNoListsAndTheNextWriteReplacesIt) {
     store->saveExtraLists("A", R"({"v":1,"lists":"x"})");
     start();
     EXPECT_TRUE(lists->lists().isEmpty());
@@ -369,7 +369,7 @@ TEST_F(ExtraLists, AnotherShapeShowsNoListsAndTheNextWriteReplacesIt) {
 
 // ---- Who may write ------------------------------------------------------------------------
 
-TEST_F(ExtraLists, OperationsNeedAnActiveSourceThatIsNotHandedOverReleasedOrReset) {
+TEST_F(ExtraListsTest, OperationsNeedAnActiveSourceThatIsNotHandedOverReleasedOrReset) {
     start();
     const SavedList l = await(lists->create("L"));
     struct Case {
@@ -408,7 +408,7 @@ TEST_F(ExtraLists, OperationsNeedAnActiveSourceThatIsNotHandedOverReleasedOrRese
     EXPECT_EQ(Lists::decode(stored()).lists.value(0).items, QStringList{"x"});
 }
 
-TEST_F(ExtraLists, AResetRefusesEveryWriteQueuedBeforeIt) {
+TEST_F(ExtraListsTest, AResetRefusesEveryWriteQueuedBeforeIt) {
     start();
     QFuture<SavedList> one = lists->create("Bir");
     QFuture<SavedList> two = lists->create("İki");
@@ -422,7 +422,7 @@ TEST_F(ExtraLists, AResetRefusesEveryWriteQueuedBeforeIt) {
     await(lists->drainWrites());
 }
 
-TEST_F(ExtraLists, ARefusedWriteFailsWithTheStoreErrorAndTheNextWriteStillRuns) {
+TEST_F(ExtraListsTest, ARefusedWriteFailsWithTheStoreErrorAndTheNextWriteStillRuns) {
     useMemory();
     start();
     const SavedList l = await(lists->create("L"));
@@ -438,7 +438,7 @@ TEST_F(ExtraLists, ARefusedWriteFailsWithTheStoreErrorAndTheNextWriteStillRuns) 
 
 // ---- Loading ------------------------------------------------------------------------------
 
-TEST_F(ExtraLists, EachSourceShowsItsOwnListsLoadedOnALaterTurn) {
+TEST_F(ExtraListsTest, EachSourceShowsItsOwnListsLoadedOnALaterTurn) {
     seed("A", {{"a1", "A listesi", {"x"}}});
     seed("B", {{"b1", "B listesi", {"y"}}});
     activate("A");
@@ -462,7 +462,7 @@ TEST_F(ExtraLists, EachSourceShowsItsOwnListsLoadedOnALaterTurn) {
     EXPECT_FALSE(lists->byId("b1").has_value());
 }
 
-TEST_F(ExtraLists, ALoadOvertakenByASwitchOrAWriteIsDropped) {
+TEST_F(ExtraListsTest, ALoadOvertakenByASwitchOrAWriteIsDropped) {
     useMemory();
     seed("A", {{"a1", "A listesi", {}}});
     seed("B", {{"b1", "B listesi", {}}});
@@ -496,7 +496,7 @@ TEST_F(ExtraLists, ALoadOvertakenByASwitchOrAWriteIsDropped) {
     EXPECT_EQ(names(), (QStringList{"B listesi", "Yeni"}));
 }
 
-TEST_F(ExtraLists, ListsSurviveARestart) {
+TEST_F(ExtraListsTest, ListsSurviveARestart) {
     start();
     const SavedList l = await(lists->create("Kalıcı", QString("m1")));
     await(lists->add(l.id, "m2"));
@@ -512,7 +512,7 @@ TEST_F(ExtraLists, ListsSurviveARestart) {
     EXPECT_EQ(again.lists().value(0).items, (QStringList{"m1", "m2"}));
 }
 
-TEST_F(ExtraLists, KnownIdsAreMoviesAndChannelsOfLoadedListsOnly) {
+TEST_F(ExtraListsTest, KnownIdsAreMoviesAndChannelsOfLoadedListsOnly) {
     const QHash<QString, MediaItemPtr> catalog{{"m", item("m", MediaKind::movie)},
                                                {"c", item("c", MediaKind::live)},
                                                {"s", item("s", MediaKind::series)},
@@ -532,7 +532,7 @@ TEST_F(ExtraLists, KnownIdsAreMoviesAndChannelsOfLoadedListsOnly) {
 
 // ---- Moving a source's data ---------------------------------------------------------------
 
-TEST_F(ExtraLists, PreparingAMoveCopiesTheListsWithMappedIds) {
+TEST_F(ExtraListsTest, PreparingAMoveCopiesTheListsWithMappedIds) {
     seed("old", {{"1", "Bir", {"a", "b", "c"}}, {"2", "İki", {}}});
     start("old");
     await(lists->prepareProfileDataMove("old", "new", {{"a", "x"}, {"c", "x"}}));
@@ -554,7 +554,7 @@ TEST_F(ExtraLists, PreparingAMoveCopiesTheListsWithMappedIds) {
     EXPECT_EQ(errorOf(lists->prepareProfileDataMove("new", "gone", {})), ExtraListError::noSource);
 }
 
-TEST_F(ExtraLists, DuringADataMoveWritesWaitAndTheListsReloadAfterIt) {
+TEST_F(ExtraListsTest, DuringADataMoveWritesWaitAndTheListsReloadAfterIt) {
     seed("A", {{"1", "Eski", {}}});
     start("A");
     lists->beginProfileDataMove("A");
