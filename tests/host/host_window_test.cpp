@@ -1,7 +1,7 @@
 #include "host/host_window.h"
 #include "core/services/playback/desktop_window.h"
 #include "host/platform/display.h"
-#include "support/wait.h"
+#include "support/futures.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +19,7 @@ namespace {
 
 using namespace oxlen::host;
 
+using oxlen::test::await;
 using oxlen::test::waitUntil;
 
 class FakePowerRequest : public PowerRequest {
@@ -58,11 +59,6 @@ void xdotool(const QStringList& arguments) {
     QProcess process;
     process.start(QStringLiteral("xdotool"), arguments);
     process.waitForFinished(10000);
-}
-
-template <class T>
-T await(const QFuture<T>& future) {
-    return oxlen::test::await(future);
 }
 
 class HostWindowTest : public ::testing::Test {

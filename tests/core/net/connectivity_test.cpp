@@ -1,7 +1,7 @@
 #include "core/net/connectivity.h"
 #include "core/util/async.h"
+#include "support/futures.h"
 #include "support/scripted_connectivity.h"
-#include "support/wait.h"
 
 #include <QNetworkInformation>
 

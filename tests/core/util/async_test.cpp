@@ -1,7 +1,7 @@
 #include "core/util/async.h"
 
+#include "support/futures.h"
 #include "support/log_capture.h"
-#include "support/wait.h"
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>

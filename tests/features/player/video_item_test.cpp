@@ -4,11 +4,11 @@
 
 #include "core/services/playback/engine_names.h"
 
+#include "support/futures.h"
 #include "support/manual_time.h"
 #include "support/qstring_printer.h"
 #include "support/screen/screen_window.h"
 #include "support/test_clip.h"
-#include "support/wait.h"
 
 #include <QColor>
 #include <QImage>
@@ -146,8 +146,9 @@ TEST_F(VideoItemTest, AnItemGoneBeforeItsPlayerLeavesThePlayerPlaying) {
     window.put(next.get());
     ASSERT_TRUE(test::waitUntil([&] { return next->framesPresented() > 2; }, 20s))
         << next->framesPresented() << " attached " << next->rendererAttached() << " video selected "
-        << (player_->state().tracksOf(e::kTrackVideo).isEmpty() ? -1
-                                                                : int(player_->state().tracksOf(e::kTrackVideo)[0].selected));
+        << (player_->state().tracksOf(e::kTrackVideo).isEmpty()
+                ? -1
+                : int(player_->state().tracksOf(e::kTrackVideo)[0].selected));
 }
 
 TEST_F(VideoItemTest, ThePlayerEndsAfterItsItemsWindowIsGone) {

@@ -59,7 +59,8 @@ TEST_F(AutoRefreshSchedulerTest, DueMomentsFromTheLastRefresh) {
         int due = 0;
         s.setInterval(c.interval, false);
         if (c.lastHoursAgo)
-            s.seedLastRefreshedAt(QDateTime::fromMSecsSinceEpoch(t.clock().nowMs() - std::int64_t(*c.lastHoursAgo) * kHour));
+            s.seedLastRefreshedAt(
+                QDateTime::fromMSecsSinceEpoch(t.clock().nowMs() - std::int64_t(*c.lastHoursAgo) * kHour));
         s.start([&] { ++due; });
         ASSERT_EQ(t.armedDelays(), std::vector<int>{c.expectedDelayMs}) << c.name;
         EXPECT_EQ(s.isDue(), c.expectedDelayMs == 0) << c.name;

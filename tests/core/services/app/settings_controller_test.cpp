@@ -1,10 +1,10 @@
 #include "core/services/app/settings_controller.h"
 #include "core/services/storage/local_store.h"
 #include "core/services/storage/sqlite_preferences_store.h"
+#include "support/futures.h"
 #include "support/memory_preferences_store.h"
 #include "support/memory_secure_store.h"
 #include "support/qstring_printer.h"
-#include "support/wait.h"
 
 #include <QTemporaryDir>
 
@@ -37,14 +37,7 @@ protected:
         &context};
 
     // Waits for the save; true when it failed.
-    static bool failed(QFuture<void> f) {
-        try {
-            test::await(f);
-        } catch (...) {
-            return true;
-        }
-        return false;
-    }
+    static bool failed(QFuture<void> f) { return test::error(f) != nullptr; }
     std::optional<PreferenceValue> stored(const char* key) { return prefs.value(QString::fromLatin1(key)); }
 };
 

@@ -56,13 +56,9 @@ protected:
     test::FakeXtreamServer panel;
 };
 
-template <class T>
-T valueOf(QFuture<T> future) {
-    return oxlen::test::await(future);
-}
-
 MediaList xtreamItems(const QString& url, const QString& group = "Haber") {
-    return {itemOf("x1", MediaKind::live, url, group), itemOf("x2", MediaKind::movie, "oxlen-xtream://movie/7.mp4")};
+    return {test::item("x1", MediaKind::live, {.url = url, .group = group}),
+            test::item("x2", MediaKind::movie, {.url = "oxlen-xtream://movie/7.mp4", .group = "G"})};
 }
 
 TEST_F(StartupCatalogTest, ALocalFileSourceWithoutAReadableFileShowsItsErrorAndIsNotRefreshed) {
@@ -123,7 +119,7 @@ TEST_F(StartupCatalogTest, AnEmptyOrUnreadableCacheOfAFetchableSourceIsRefreshed
         // The start waited for the refresh: the network's catalog is shown and stored.
         EXPECT_EQ(xtream ? xs.requestCount("") : server.requestCount("/list.m3u"), asked + 1);
         EXPECT_FALSE(catalogIds().isEmpty());
-        EXPECT_EQ(valueOf(c().store().loadCatalog("s")).size(), std::size_t(catalogIds().size()));
+        EXPECT_EQ(test::await(c().store().loadCatalog("s")).size(), std::size_t(catalogIds().size()));
         EXPECT_FALSE(c().state().catalogError());
         EXPECT_FALSE(c().state().isLoading());
         EXPECT_FALSE(session().busy());
@@ -221,7 +217,7 @@ TEST_F(StartupCatalogTest, ARefreshAskedForDuringTheReadStartsOnlyOnceTheCatalog
     });
     start();
     ASSERT_TRUE(asked);
-    finish(*asked);
+    test::await(*asked);
     EXPECT_EQ(shownWhenItBegan, 2);
     EXPECT_EQ(xs.requestCount(""), 1);
     EXPECT_FALSE(catalogIds().contains("x2"));  // the panel's catalog replaced the cached one
@@ -238,7 +234,7 @@ TEST_F(StartupCatalogTest, ARefreshAskedForDuringTheReadDoesNothingAfterASwitch)
     });
     start();
     ASSERT_TRUE(asked);
-    finish(*asked);
+    test::await(*asked);
     EXPECT_EQ(session().busyOperationGeneration(), 0);  // no refresh began
 }
 
@@ -246,8 +242,10 @@ TEST_F(StartupCatalogTest, AnM3uCatalogOfEpisodesGetsItsSeriesAtStartWithoutTheN
     store(profileOf("m", PlaylistType::m3u, LocalStore::maskSensitiveUrl(panelPlaylist())));
     keyring.values.insert("m:m3u_endpoint", panelPlaylist());
     storeCatalog("m",
-                 {itemOf("m3u-v2-a", MediaKind::episode, "http://cdn.example/a.mp4", "Diziler", "Kayip Sehir S01E01"),
-                  itemOf("m3u-v2-b", MediaKind::episode, "http://cdn.example/b.mp4", "Diziler", "Kayip Sehir S01E02")});
+                 {test::item("m3u-v2-a", MediaKind::episode,
+                             {.name = "Kayip Sehir S01E01", .url = "http://cdn.example/a.mp4", .group = "Diziler"}),
+                  test::item("m3u-v2-b", MediaKind::episode,
+                             {.name = "Kayip Sehir S01E02", .url = "http://cdn.example/b.mp4", .group = "Diziler"})});
     start();
 
     const SharedMediaList& series = c().catalogIndex().ofKind(MediaKind::series);
@@ -292,8 +290,9 @@ TEST_F(StartupCatalogTest, MaskedStreamAddressesAreRestoredElseTheSourceIsRefres
         const int asked = server.requestCount("/list.m3u");
         store(profileOf("m", PlaylistType::m3u, k.ownEndpoint));
         if (k.stored) keyring.values.insert("m:m3u_endpoint", *k.stored);
-        storeCatalog("m", {itemOf("m3u-v2-1", MediaKind::live, panel.server("/***/***/1.ts")),
-                           itemOf("m3u-v2-2", MediaKind::live, panel.server("/***/***/2.ts"))});
+        storeCatalog("m",
+                     {test::item("m3u-v2-1", MediaKind::live, {.url = panel.server("/***/***/1.ts"), .group = "G"}),
+                      test::item("m3u-v2-2", MediaKind::live, {.url = panel.server("/***/***/2.ts"), .group = "G"})});
         start();
         if (k.refreshed) {
             ASSERT_TRUE(waitUntil([&] { return server.requestCount("/list.m3u") == asked + 1 && !session().busy(); }));
@@ -341,9 +340,11 @@ TEST_F(StartupCatalogTest, ALargeCatalogIsRestoredInChunksAndAnAddressLeftMasked
         MediaList items;
         for (std::size_t i = 0; i < size; ++i) {
             const QString id = QString("m3u-v2-%1").arg(i);
-            items.push_back(i == k.leftAt
-                                ? itemOf(id, MediaKind::movie, panel.server("/movie/***/***/trailer"))
-                                : itemOf(id, MediaKind::live, panel.server(QString("/***/***/%1.ts").arg(i))));
+            items.push_back(
+                i == k.leftAt
+                    ? test::item(id, MediaKind::movie, {.url = panel.server("/movie/***/***/trailer"), .group = "G"})
+                    : test::item(id, MediaKind::live,
+                                 {.url = panel.server(QString("/***/***/%1.ts").arg(i)), .group = "G"}));
         }
         storeCatalog("m", items);
         start();
@@ -408,7 +409,7 @@ TEST_F(StartupCatalogTest, OldM3uIdsGetTodaysAndTheSavedWatchStateFollowsThem) {
     c().store().saveWatchSlotOwner("m");
     c().store().saveRecent({"m3u-0-5", "other"});
     c().store().saveWatchlist({"m3u-0-5"}, QString("m"));
-    storeCatalog("m", {itemOf("m3u-0-5", MediaKind::live, url, "G", "Kanal")});
+    storeCatalog("m", {test::item("m3u-0-5", MediaKind::live, {.name = "Kanal", .url = url, .group = "G"})});
     start();
 
     EXPECT_EQ(catalogIds(), QStringList{today});
@@ -441,15 +442,17 @@ TEST_F(StartupCatalogTest, OldIdsOfALargeMaskedCatalogComeFromTheStoredAddresses
         keyring.values.insert("m:m3u_endpoint", full);
         MediaList items;
         for (std::size_t i = 0; i + 3 < size; ++i)
-            items.push_back(itemOf(QString("m3u-v2-%1").arg(i), MediaKind::movie,
-                                   panel.server(QString("/movie/***/***/%1.mkv").arg(i + 100))));
+            items.push_back(
+                test::item(QString("m3u-v2-%1").arg(i), MediaKind::movie,
+                           {.url = panel.server(QString("/movie/***/***/%1.mkv").arg(i + 100)), .group = "G"}));
         const QString liveId = old ? "m3u-7-55" : "m3u-v2-live";
         const QString seriesId = old ? "m3u-series-123" : kM3uSeriesIdPrefix.toString() + "kayip";
-        items.push_back(itemOf(liveId, MediaKind::live, maskedLive, "G", "Kanal"));
+        items.push_back(test::item(liveId, MediaKind::live, {.name = "Kanal", .url = maskedLive, .group = "G"}));
+        items.push_back(test::item(k.seriesOfNoEpisode ? "m3u-series-999" : seriesId, MediaKind::series,
+                                   {.name = "Kayip Sehir", .url = "", .group = "Diziler"}));
         items.push_back(
-            itemOf(k.seriesOfNoEpisode ? "m3u-series-999" : seriesId, MediaKind::series, "", "Diziler", "Kayip Sehir"));
-        items.push_back(
-            itemOf("m3u-v2-e1", MediaKind::episode, maskedEpisode, "Diziler", "Kayip Sehir S01E01", seriesId));
+            test::item("m3u-v2-e1", MediaKind::episode,
+                       {.name = "Kayip Sehir S01E01", .url = maskedEpisode, .group = "Diziler", .parentId = seriesId}));
         storeCatalog("m", items);
         start();
 
@@ -483,10 +486,11 @@ TEST_F(StartupCatalogTest, AnM3uCatalogFromAnXtreamAccountIsEnrichedOnceAndSaved
     xs.setReplyFor("get_series_info", "series_id", "1", info);
     const QString playlist = xs.server("/get.php?username=user&password=pass&type=m3u_plus");
     store(profileOf("m", PlaylistType::m3u, playlist));
-    const MediaList stored =
-        normalizeM3u({itemOf("m3u-v2-e1", MediaKind::episode, xs.server("/series/user/pass/77.mp4"), "Diziler",
-                             QString::fromUtf8("Mavi Kap\u0131 S01E02"))},
-                     {});
+    const MediaList stored = normalizeM3u({test::item("m3u-v2-e1", MediaKind::episode,
+                                                      {.name = QString::fromUtf8("Mavi Kap\u0131 S01E02"),
+                                                       .url = xs.server("/series/user/pass/77.mp4"),
+                                                       .group = "Diziler"})},
+                                          {});
     storeCatalog("m", stored);
     start();
 

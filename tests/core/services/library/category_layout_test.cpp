@@ -6,6 +6,7 @@
 namespace oxlen {
 namespace {
 
+using test::await;
 using test::waitFor;
 
 // The suite is named after the class it tests, which it hides here.
@@ -26,20 +27,6 @@ protected:
         turns();
     }
     std::optional<QString> stored(const QString& id = "A") { return store->loadCategoryLayout(id); }
-
-    template <class T>
-    QString errorOf(QFuture<T> future) {
-        try {
-            oxlen::test::await(future);
-        } catch (const CategoryLayoutStateError& e) {
-            return e.message();
-        } catch (const StorageStateError& e) {
-            return e.message();
-        } catch (const CategoryLayoutKindError&) {
-            return CategoryLayoutKindError::argumentName() + ": " + CategoryLayoutKindError::message();
-        }
-        return {};
-    }
 
     const QStringList catalog{"A", "B", "C", "D"};
     std::unique_ptr<Layout> layout;
@@ -174,7 +161,7 @@ TEST_F(CategoryLayoutTest, ShowingUnhidesAndKeepsTheOrderAndAJobAlwaysWrites) {
 
     // A group that is not hidden: the same layouts are written again.
     prefs.refuseWrites.insert(prefs::categoryLayoutKey("A"));
-    EXPECT_EQ(errorOf(layout->show(MediaKind::live, "C")), "Kategori düzeni kaydedilemedi.");
+    EXPECT_EQ(test::errorText(layout->show(MediaKind::live, "C")), "Kategori düzeni kaydedilemedi.");
     EXPECT_EQ(layout->layouts().at(MediaKind::live), KindCategoryLayout({"D", "C"}, {"D"}));
     prefs.refuseWrites.clear();
 
@@ -188,22 +175,22 @@ TEST_F(CategoryLayoutTest, EditsNeedAnEditableKindAndAnActiveSourceOutsideAReset
     start();
     QFuture<void> episode = layout->save(MediaKind::episode, {}, {"A"});
     EXPECT_TRUE(episode.isFinished());  // before anything is queued
-    EXPECT_EQ(errorOf(episode), "kind: Düzenlenemeyen tür");
-    EXPECT_EQ(errorOf(layout->reset(MediaKind::episode)), "kind: Düzenlenemeyen tür");
-    EXPECT_EQ(errorOf(layout->show(MediaKind::episode, "A")), "kind: Düzenlenemeyen tür");
+    EXPECT_EQ(test::errorText(episode), "kind: Düzenlenemeyen tür");
+    EXPECT_EQ(test::errorText(layout->reset(MediaKind::episode)), "kind: Düzenlenemeyen tür");
+    EXPECT_EQ(test::errorText(layout->show(MediaKind::episode, "A")), "kind: Düzenlenemeyen tür");
 
     session.enterReset();
-    EXPECT_EQ(errorOf(layout->save(MediaKind::movie, {}, {"A"})), "Etkin kaynak yok.");
+    EXPECT_EQ(test::errorText(layout->save(MediaKind::movie, {}, {"A"})), "Etkin kaynak yok.");
     session.exitReset();
     activate("");
-    EXPECT_EQ(errorOf(layout->reset(MediaKind::movie)), "Etkin kaynak yok.");
+    EXPECT_EQ(test::errorText(layout->reset(MediaKind::movie)), "Etkin kaynak yok.");
     EXPECT_FALSE(stored().has_value());
 
     // A job that starts while a reset runs.
     start();
     QFuture<void> queued = layout->save(MediaKind::movie, {}, {"A"});
     session.enterReset();
-    EXPECT_EQ(errorOf(queued), "Sıfırlama sürüyor.");
+    EXPECT_EQ(test::errorText(queued), "Sıfırlama sürüyor.");
     session.exitReset();
     EXPECT_FALSE(stored().has_value());
 }

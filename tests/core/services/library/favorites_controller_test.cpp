@@ -3,6 +3,7 @@
 namespace oxlen {
 namespace {
 
+using test::await;
 using test::numbered;
 
 // The suite is named after the class it tests, which it hides here.
@@ -171,8 +172,8 @@ TEST_F(FavoritesControllerTest, TwoTogglesInFlightWithTheFirstWriteFailing) {
         prefs.refuseWrite = [&](const QString& key) { return key == "watchlist_A" && refusals-- > 0; };
         QList<QFuture<WatchlistToggle>> answers;
         for (const QString& id : c.toggles) answers.append(fav().toggleWatchlist(id));
-        EXPECT_EQ(errorOf(answers.front()), "Failed to save watchlist");
-        for (qsizetype i = 1; i < answers.size(); ++i) EXPECT_EQ(errorOf(answers[i]), "");
+        EXPECT_EQ(test::errorText(answers.front()), "Failed to save watchlist");
+        for (qsizetype i = 1; i < answers.size(); ++i) EXPECT_EQ(test::errorText(answers[i]), "");
         EXPECT_EQ(answers.back().result(), c.lastAnswer);
         EXPECT_EQ(fav().watchlistIds(), c.memory);
         EXPECT_EQ(store->loadWatchlist(QString("A")), c.memory);
@@ -188,15 +189,15 @@ TEST_F(FavoritesControllerTest, ARefusedWriteFailsItsChangeOnlyAndLaterWritesRun
     QFuture<void> played = fav().markPlayed("m1");
     QFuture<void> watched = fav().markWatched("m1");
     QFuture<void> position = fav().saveResumePosition("m1", 500, false);
-    EXPECT_EQ(errorOf(played), "Failed to save recent list");
-    EXPECT_EQ(errorOf(watched), "");
-    EXPECT_EQ(errorOf(position), "");
+    EXPECT_EQ(test::errorText(played), "Failed to save recent list");
+    EXPECT_EQ(test::errorText(watched), "");
+    EXPECT_EQ(test::errorText(position), "");
     EXPECT_EQ(fav().recentIds(), QStringList{"m1"});
     EXPECT_EQ(store->loadWatchedIds(), QStringList{"m1"});
     EXPECT_EQ(store->loadResumePositions(), (ResumePositions{{"m1", 500}}));
     prefs.refuseWrites.clear();
     prefs.refuseWrites.insert("watchlist_A");
-    EXPECT_EQ(errorOf(fav().toggleWatchlist("m1")), "Failed to save watchlist");
+    EXPECT_EQ(test::errorText(fav().toggleWatchlist("m1")), "Failed to save watchlist");
     EXPECT_FALSE(fav().isInWatchlist("m1"));
     // The undo is a change of its own, in the log after the failed toggle's record is gone.
     ASSERT_FALSE(fav().opLog().isEmpty());

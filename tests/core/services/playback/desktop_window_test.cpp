@@ -1,5 +1,5 @@
 #include "core/services/playback/desktop_window.h"
-#include "support/wait.h"
+#include "support/futures.h"
 
 #include <gtest/gtest.h>
 

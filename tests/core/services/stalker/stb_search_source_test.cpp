@@ -5,9 +5,9 @@
 #include "core/services/storage/catalog_store.h"
 #include "core/services/storage/local_store.h"
 #include "stalker_fixture.h"
+#include "support/futures.h"
 #include "support/memory_secure_store.h"
 #include "support/qstring_printer.h"
-#include "support/wait.h"
 
 #include <QTemporaryDir>
 
