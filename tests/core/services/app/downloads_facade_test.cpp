@@ -12,11 +12,12 @@
 
 #include "support/controller_environment.h"
 #include "support/fake_http_server.h"
+#include "support/futures.h"
+#include "support/items.h"
 #include "support/manual_time.h"
 #include "support/memory_secure_store.h"
 #include "support/qstring_printer.h"
 #include "support/scripted_connectivity.h"
-#include "support/wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,15 +33,13 @@ using namespace oxlen;
 
 namespace {
 
+// An item on the media server unless its address is given.
 MediaItemPtr media(const QString& id, MediaKind kind = MediaKind::movie, std::optional<QString> parent = std::nullopt,
                    const QString& url = {}) {
-    MediaItemData data;
-    data.id = id;
-    data.name = id;
-    data.kind = kind;
-    data.parentId = std::move(parent);
-    data.url = url.isEmpty() ? QStringLiteral("http://media.example/") + id + QStringLiteral(".mkv") : url;
-    return makeItem(data);
+    return test::item(
+        id, kind,
+        {.url = url.isEmpty() ? QStringLiteral("http://media.example/") + id + QStringLiteral(".mkv") : url,
+         .parentId = std::move(parent)});
 }
 
 PlaylistProfile profile(const QString& id) {
@@ -63,11 +62,6 @@ QStringList sorted(const QSet<QString>& set) {
     QStringList out(set.begin(), set.end());
     out.sort();
     return out;
-}
-
-template <class T>
-T valueOf(QFuture<T> future) {
-    return test::await(future);
 }
 
 // The controller over SQLite preferences and folders in a temporary folder, and a second facade
@@ -122,8 +116,7 @@ protected:
         for (const PendingDownload& p : pending) items.push_back(p.item);
         auto done =
             c().downloadController().initialize(std::move(records), std::move(items), {.pendingOwners = pending});
-        ASSERT_TRUE(test::waitFor(done));
-        done.waitForFinished();
+        test::await(done);
     }
     // Deleted outside the application after the start-up restore.
     void deleteOutside(const DownloadRecord& r) { ASSERT_TRUE(QFile::remove(r.filePath())); }
@@ -196,13 +189,13 @@ TEST_F(DownloadsFacadeTest, TheStorageSummaryMeasuresEveryFileStillThere) {
     const DownloadRecord b = record(media("m2"), QString("b"), 234);
     const DownloadRecord gone = record(media("m3"), QString("a"), 50);
     restore({a, b, gone});
-    EXPECT_EQ(valueOf(f().getDownloadStorageSummary()), (DownloadStorageSummary{1284, 3}));
+    EXPECT_EQ(test::await(f().getDownloadStorageSummary()), (DownloadStorageSummary{1284, 3}));
     deleteOutside(gone);
     setActive(QString("a"));  // not restricted to the active source
-    EXPECT_EQ(valueOf(f().getDownloadStorageSummary()), (DownloadStorageSummary{1234, 2}));
+    EXPECT_EQ(test::await(f().getDownloadStorageSummary()), (DownloadStorageSummary{1234, 2}));
     ASSERT_TRUE(QFile::remove(a.filePath()));
     ASSERT_TRUE(QDir().mkpath(a.filePath()));  // a folder in the file's place is not a file
-    EXPECT_EQ(valueOf(f().getDownloadStorageSummary()), (DownloadStorageSummary{234, 1}));
+    EXPECT_EQ(test::await(f().getDownloadStorageSummary()), (DownloadStorageSummary{234, 1}));
 }
 
 TEST_F(DownloadsFacadeTest, CompletedDownloadsAreListedNewestFirst) {
@@ -282,8 +275,7 @@ TEST_F(DownloadsFacadeTest, DownloadRowsReachTheTransferAndCountEachStartOrHold)
     const QFuture<void> cancelled = f().cancelDownloadAndWait(slow);
     ASSERT_TRUE(test::waitFor(cancelled));
     ASSERT_TRUE(test::waitFor(runSlow));
-    ASSERT_TRUE(test::waitFor(runNext));
-    runNext.waitForFinished();
+    test::await(runNext);
     EXPECT_EQ(nextStarted, 1);
     EXPECT_EQ(nextCompleted, 1);
     EXPECT_TRUE(f().isDownloaded(*next));
@@ -304,7 +296,7 @@ TEST_F(DownloadsFacadeTest, DownloadRowsReachTheTransferAndCountEachStartOrHold)
     ASSERT_TRUE(test::waitFor(removed));
     EXPECT_FALSE(QFile::exists(nextRecord.filePath()));
     EXPECT_FALSE(f().isDownloaded(*next));
-    EXPECT_EQ(valueOf(f().removeAllDownloads()), 1);
+    EXPECT_EQ(test::await(f().removeAllDownloads()), 1);
     EXPECT_TRUE(f().downloads().isEmpty());
     EXPECT_TRUE(QDir(downloadsDir()).isEmpty());
 
@@ -344,13 +336,12 @@ TEST_F(DownloadsFacadeTest, WhatCanBeDownloaded) {
 
 TEST_F(DownloadsFacadeTest, TheArtworkCacheIsMeasuredAndClearedWithANotification) {
     writeFile(folders.cache + "/image_cache/abc.jpg", QByteArray(321, 'x'));
-    EXPECT_GE(valueOf(f().getImageCacheBytes()), 321);
+    EXPECT_GE(test::await(f().getImageCacheBytes()), 321);
     const qint64 count = c().state().changeCount();
     auto cleared = f().clearImageCache();
-    ASSERT_TRUE(test::waitFor(cleared));
-    cleared.waitForFinished();
+    test::await(cleared);
     EXPECT_GT(c().state().changeCount(), count);
-    EXPECT_EQ(valueOf(f().getImageCacheBytes()), 0);
+    EXPECT_EQ(test::await(f().getImageCacheBytes()), 0);
 }
 
 // The settings have one way, the settings controller; its changes reach the store and the downloads.

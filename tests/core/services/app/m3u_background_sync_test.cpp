@@ -10,6 +10,7 @@
 
 #include "source_onboarding_fixture.h"
 #include "support/fake_xtream_server.h"
+#include "support/items.h"
 #include "support/qstring_printer.h"
 
 #include <QDir>
@@ -18,16 +19,6 @@
 
 namespace oxlen::test {
 namespace {
-
-MediaItemPtr itemOf(const QString& id, MediaKind kind, const QString& url, const QString& name) {
-    MediaItemData d;
-    d.id = id;
-    d.name = name;
-    d.kind = kind;
-    d.url = url;
-    d.group = QStringLiteral("G");
-    return makeItem(d);
-}
 
 const QDateTime kAged = QDateTime::fromMSecsSinceEpoch(1000000000000);
 
@@ -44,9 +35,12 @@ protected:
     QString panelPlaylist() const { return xtream.server("/get.php?username=user&password=pass&type=m3u_plus"); }
     // A movie of the panel's, by its stream id.
     MediaList panelMovie(const QString& streamId) const {
-        return {itemOf("m3u-v2-film", MediaKind::movie, xtream.server("/movie/user/pass/" + streamId + ".mkv"),
-                       "Bilinmeyen"),
-                itemOf("m3u-v2-news", MediaKind::live, xtream.server("/live/user/pass/101.ts"), "Haber")};
+        return {
+            test::item(
+                "m3u-v2-film", MediaKind::movie,
+                {.name = "Bilinmeyen", .url = xtream.server("/movie/user/pass/" + streamId + ".mkv"), .group = "G"}),
+            test::item("m3u-v2-news", MediaKind::live,
+                       {.name = "Haber", .url = xtream.server("/live/user/pass/101.ts"), .group = "G"})};
     }
 
     // The playlist's source active as an add by address leaves it: the profile with the masked
@@ -113,7 +107,7 @@ TEST_F(M3uBackgroundSyncTest, ThePanelBehindThePlaylistEnrichesTheCatalogAndGive
     const Case cases[] = {
         {"a playlist without an account: only marked",
          "http://lists.example/list.m3u",
-         {itemOf("m3u-v2-a", MediaKind::live, "http://lists.example/a.ts", "A")},
+         {test::item("m3u-v2-a", MediaKind::live, {.name = "A", .url = "http://lists.example/a.ts", .group = "G"})},
          false,
          false,
          true},
@@ -122,7 +116,7 @@ TEST_F(M3uBackgroundSyncTest, ThePanelBehindThePlaylistEnrichesTheCatalogAndGive
          false, true, true},
         {"a local file: nothing",
          QString(kLocalFileEndpoint),
-         {itemOf("m3u-v2-a", MediaKind::live, "http://lists.example/a.ts", "A")},
+         {test::item("m3u-v2-a", MediaKind::live, {.name = "A", .url = "http://lists.example/a.ts", .group = "G"})},
          false,
          false,
          false},
@@ -177,7 +171,8 @@ TEST_F(M3uBackgroundSyncTest, ASwitchWhileTheEnrichmentWaitsForThePanelLeavesThe
     session().beginBusyOperation();
     session().setProfile(other);
     session().bumpProfile();
-    c().catalogIndex().apply(MediaList{itemOf("y-1", MediaKind::live, "oxlen-xtream://live/1.ts", "Y")});
+    c().catalogIndex().apply(
+        MediaList{test::item("y-1", MediaKind::live, {.name = "Y", .url = "oxlen-xtream://live/1.ts", .group = "G"})});
 
     ASSERT_TRUE(settle(completion, /*timeouts=*/true));  // the panel never answers
     EXPECT_EQ(shownIds(), QStringList{"y-1"});

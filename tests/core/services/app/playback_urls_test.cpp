@@ -23,13 +23,14 @@
 #include "support/fake_http_server.h"
 #include "support/fake_stalker_portal.h"
 #include "support/fake_xtream_server.h"
+#include "support/futures.h"
+#include "support/items.h"
 #include "support/manual_time.h"
 #include "support/memory_secure_store.h"
 #include "support/qstring_printer.h"
 #include "support/scripted_connectivity.h"
 #include "support/source_error_testing.h"
 #include "support/source_profiles.h"
-#include "support/wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,13 +74,7 @@ private:
 using test::profileOf;
 
 MediaItemPtr itemOf(const QString& id, MediaKind kind, const QString& url, int archiveDays = 0) {
-    MediaItemData d;
-    d.id = id;
-    d.name = "Öğe " + id;
-    d.kind = kind;
-    d.url = url;
-    d.archiveDays = archiveDays;
-    return makeItem(d);
+    return test::item(id, kind, {.name = "Öğe " + id, .url = url, .archiveDays = archiveDays});
 }
 
 MediaItemPtr liveRef(const QString& file, int archiveDays = 0, const QString& id = QStringLiteral("live-1")) {
@@ -151,7 +146,7 @@ protected:
         activate(p);
         return p;
     }
-    QString resolved(QFuture<QString> future) { return test::valueOf(future).value_or(QStringLiteral("<failed>")); }
+    QString resolved(QFuture<QString> future) { return test::value(future).value_or(QStringLiteral("<failed>")); }
 
     QTemporaryDir dir;
     StoreFolders folders{dir.filePath(QStringLiteral("support")), dir.filePath(QStringLiteral("cache"))};
@@ -345,10 +340,10 @@ TEST_F(PlaybackUrlsTest, ThePlayerIsGivenWhatTheActiveSourceHoldsForItsMasking) 
         SCOPED_TRACE(k.what);
         keyring.values = k.stored;
         activate(profileOf("p", k.type, "http://m.example/list.m3u"));
-        EXPECT_EQ(test::valueOf(urls->playbackSecrets()), std::optional<QStringList>(k.secrets));
+        EXPECT_EQ(test::value(urls->playbackSecrets()), std::optional<QStringList>(k.secrets));
     }
     session.setProfile(std::nullopt);
-    EXPECT_EQ(test::valueOf(urls->playbackSecrets()), std::optional<QStringList>(QStringList()));
+    EXPECT_EQ(test::value(urls->playbackSecrets()), std::optional<QStringList>(QStringList()));
 }
 
 // ---- The http fallback ----
@@ -902,7 +897,7 @@ TEST_F(CatchupUrls, PastProgrammesAreAskedForTheStreamIdOverTheArchiveWindow) {
     xtreamOnServer();
 
     auto listed = urls->loadCatchupPrograms(liveRef("1.ts", 2, "live-42"));
-    const auto programmes = test::valueOf(listed);
+    const auto programmes = test::value(listed);
     ASSERT_TRUE(programmes);
     EXPECT_EQ(programmes->size(), 1);
     const auto asked = server.requests("get_simple_data_table");
@@ -910,11 +905,11 @@ TEST_F(CatchupUrls, PastProgrammesAreAskedForTheStreamIdOverTheArchiveWindow) {
     EXPECT_NE(asked.front().target.find("stream_id=42"), std::string::npos) << asked.front().target;
 
     // No prefix, no days, no source: nothing asked.
-    EXPECT_TRUE(test::valueOf(urls->loadCatchupPrograms(liveRef("1.ts", 2, "42")))->isEmpty());
-    EXPECT_TRUE(test::valueOf(urls->loadCatchupPrograms(liveRef("1.ts", 0, "live-42")))->isEmpty());
+    EXPECT_TRUE(test::value(urls->loadCatchupPrograms(liveRef("1.ts", 2, "42")))->isEmpty());
+    EXPECT_TRUE(test::value(urls->loadCatchupPrograms(liveRef("1.ts", 0, "live-42")))->isEmpty());
     const auto active = session.profile();
     session.setProfile(std::nullopt);
-    EXPECT_TRUE(test::valueOf(urls->loadCatchupPrograms(liveRef("1.ts", 2, "live-42")))->isEmpty());
+    EXPECT_TRUE(test::value(urls->loadCatchupPrograms(liveRef("1.ts", 2, "live-42")))->isEmpty());
     EXPECT_EQ(server.requestCount("get_simple_data_table"), 1);
     activate(*active);
 
@@ -923,7 +918,7 @@ TEST_F(CatchupUrls, PastProgrammesAreAskedForTheStreamIdOverTheArchiveWindow) {
     auto stale = urls->loadCatchupPrograms(liveRef("1.ts", 2, "live-42"));
     ASSERT_TRUE(test::waitUntil([&] { return server.requestCount("get_simple_data_table") == 2; }));
     activate(*active);
-    const auto dropped = test::valueOf(stale);
+    const auto dropped = test::value(stale);
     ASSERT_TRUE(dropped);
     EXPECT_TRUE(dropped->isEmpty());
 
@@ -961,7 +956,7 @@ TEST_F(PlaybackThroughController, PlayerCountsNeverGoBelowZero) {
 TEST_F(PlaybackThroughController, DownloadsResolveTheirAddressesThroughTheRealResolver) {
     oxlen::AppCore& c = *controller;
     const MediaItemPtr m3u = itemOf("m", MediaKind::movie, "http://cdn.example/m.mp4|User-Agent=VLC");
-    EXPECT_EQ(test::valueOf(c.downloadController().resolveMediaUrl(m3u)),
+    EXPECT_EQ(test::value(c.downloadController().resolveMediaUrl(m3u)),
               std::optional<QString>("http://cdn.example/m.mp4"));
     // Without an Xtream source a reference is never turned into an address.
     EXPECT_EQ(codeOf(c.downloadController().resolveMediaUrl(liveRef("1.ts"))), kUnavailable);

@@ -18,6 +18,7 @@
 #include "support/fake_http_server.h"
 #include "support/fake_stalker_portal.h"
 #include "support/fake_xtream_server.h"
+#include "support/items.h"
 #include "support/memory_preferences_store.h"
 #include "support/qstring_printer.h"
 #include "support/source_error_testing.h"
@@ -36,18 +37,9 @@ namespace {
 
 using test::profileOf;
 
-MediaItemPtr itemOf(const QString& id, MediaKind kind, const QString& url) {
-    MediaItemData d;
-    d.id = id;
-    d.name = id;
-    d.kind = kind;
-    d.url = url;
-    d.group = QStringLiteral("G");
-    return makeItem(d);
-}
-
-const MediaList kOldCatalog = {itemOf("old-1", MediaKind::live, "http://old.example/1.ts"),
-                               itemOf("old-2", MediaKind::movie, "http://old.example/2.mp4")};
+const MediaList kOldCatalog = {
+    test::item("old-1", MediaKind::live, {.url = "http://old.example/1.ts", .group = "G"}),
+    test::item("old-2", MediaKind::movie, {.url = "http://old.example/2.mp4", .group = "G"})};
 
 QByteArray accountReply(const QByteArray& formats) {
     return R"({"user_info":{"username":"user","password":"pass","auth":1,"status":"Active","exp_date":"4102444800",)"

@@ -2,6 +2,8 @@
 
 #include "core/services/downloads/download_file_names.h"
 
+#include "support/futures.h"
+#include "support/items.h"
 #include "support/locked_file.h"
 #include "support/manual_time.h"
 #include "support/memory_preferences_store.h"
@@ -9,7 +11,6 @@
 #include "support/qstring_printer.h"
 #include "support/scripted_messenger.h"
 #include "support/storage_failures.h"
-#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -45,21 +46,11 @@ public:
 };
 
 MediaItemPtr movie(const QString& id, const QString& url = QStringLiteral("http://h/movie/1.mkv")) {
-    MediaItemData d;
-    d.id = id;
-    d.name = QStringLiteral("Film ") + id;
-    d.kind = MediaKind::movie;
-    d.url = url;
-    return makeItem(d);
+    return test::movie(id, {.name = QStringLiteral("Film ") + id, .url = url});
 }
 
 MediaItemPtr channel(const QString& id) {
-    MediaItemData d;
-    d.id = id;
-    d.name = QStringLiteral("Kanal");
-    d.kind = MediaKind::live;
-    d.url = QStringLiteral("http://h/live/1.ts");
-    return makeItem(d);
+    return test::channel(id, {.name = QStringLiteral("Kanal"), .url = QStringLiteral("http://h/live/1.ts")});
 }
 
 QJsonObject objectOf(const QByteArray& json) {
@@ -108,8 +99,7 @@ protected:
 
     void initializeFromStore() {
         auto done = controller.initialize(readStoredDownloads(store, clock));
-        ASSERT_TRUE(waitFor(done));
-        done.waitForFinished();
+        test::await(done);
     }
 
     QTemporaryDir dir;
@@ -346,8 +336,7 @@ TEST_F(DownloadControllerTest, PendingItemsWithoutOwnersAreOwnedByNoneAndALaterR
                                                   .createdAt = clock.now(),
                                                   .profileId = QStringLiteral("src")});
     auto done = controller.initialize(records, {movie("loose")});
-    ASSERT_TRUE(waitFor(done));
-    done.waitForFinished();
+    test::await(done);
     ASSERT_EQ(controller.downloads().size(), 1u);
     EXPECT_EQ(controller.downloads().front().second.filePath(), downloadsDir() + "/two.mkv");
     EXPECT_TRUE(controller.pendingItems().contains({std::nullopt, "loose"}));
@@ -493,8 +482,7 @@ TEST_F(DownloadControllerTest, ResetForgetsEverythingSavesEmptyListsDeletesNoFil
     const int before = notified;
 
     auto reset = controller.reset();
-    ASSERT_TRUE(waitFor(reset));
-    reset.waitForFinished();
+    test::await(reset);
     EXPECT_TRUE(controller.downloads().isEmpty());
     EXPECT_TRUE(controller.pendingItems().isEmpty());
     EXPECT_TRUE(controller.unreadableCompleted().isEmpty());
@@ -553,8 +541,7 @@ TEST_F(DownloadControllerTest, RemovingASourcesDownloadsTouchesOnlyFilesDirectly
     ASSERT_TRUE(QDir().mkpath(pathFor(folder, "a") + "/inside"));
 
     auto removed = controller.removeProfileDownloads("a");
-    ASSERT_TRUE(waitFor(removed));
-    removed.waitForFinished();
+    test::await(removed);
     EXPECT_TRUE(failures.codes.isEmpty());
     EXPECT_EQ(controller.downloads().size(), 1u);
     EXPECT_TRUE(controller.downloads().contains({QStringLiteral("b"), "plain"}));
@@ -670,8 +657,7 @@ TEST_F(RefusedDownloadWritesTest, ARefusedListWriteIsReportedAndShownWhileTheSta
         {.item = movie("gone"), .filePath = "/nowhere/x.mkv", .createdAt = clock.now(), .profileId = std::nullopt})};
     const int before = notified;
     auto done = controller.initialize(records, {}, {.pendingOwners = pending});
-    ASSERT_TRUE(waitFor(done));
-    done.waitForFinished();
+    test::await(done);
     EXPECT_TRUE(controller.persistenceFailed());
     EXPECT_EQ(failures.codes, QStringList({"download_persist_failed", "download_persist_failed"}));
     // One notice for the failure state, one for the finished start-up.

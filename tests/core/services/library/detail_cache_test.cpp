@@ -8,6 +8,7 @@
 #include "core/services/xtream/xtream_service.h"
 #include "support/fake_stalker_portal.h"
 #include "support/fake_xtream_server.h"
+#include "support/items.h"
 #include "support/source_error_testing.h"
 
 #include <condition_variable>
@@ -17,25 +18,17 @@ namespace oxlen {
 namespace {
 
 using namespace std::chrono_literals;
+using test::await;
 using test::FakeHttpServer;
 using test::FakeStalkerPortal;
 using test::FakeXtreamServer;
+using test::item;
+using test::series;
 using test::waitFor;
 
-MediaItemPtr item(MediaKind kind, const QString& id, std::optional<QString> parent = std::nullopt) {
-    MediaItemData d;
-    d.id = id;
-    d.name = id;
-    d.kind = kind;
-    d.parentId = std::move(parent);
-    if (kind == MediaKind::episode) d.url = QStringLiteral("oxlen-xtream://series/") + id + QStringLiteral(".mp4");
-    return makeItem(d);
-}
-MediaItemPtr series(const QString& id) {
-    return item(MediaKind::series, id);
-}
+// An episode that plays from the panel.
 MediaItemPtr episode(const QString& id, const QString& parent) {
-    return item(MediaKind::episode, id, parent);
+    return test::episode(id, parent, {.url = QStringLiteral("oxlen-xtream://series/") + id + QStringLiteral(".mp4")});
 }
 
 QStringList idsOf(const MediaList& items) {
@@ -162,14 +155,14 @@ protected:
     }
     int seriesRequests() const { return server.requestCount("get_series_info"); }
 
-    std::optional<MediaList> load(const MediaItemPtr& s) { return test::valueOf(cache->loadSeriesEpisodes(s)); }
+    std::optional<MediaList> load(const MediaItemPtr& s) { return test::value(cache->loadSeriesEpisodes(s)); }
     // A finished result without details.
     static std::optional<Cache::Details> nothing() { return std::optional<Cache::Details>(std::in_place); }
     std::optional<Cache::Details> details(const MediaItemPtr& i) {
         auto pending = cache->loadXtreamDetails(i);
         EXPECT_TRUE(pending.has_value()) << i->id().toStdString();
         if (!pending) return std::nullopt;
-        return test::valueOf(*pending);
+        return test::value(*pending);
     }
     // Every catalog job queued so far has run.
     void drainCatalogQueue() {
@@ -227,7 +220,7 @@ TEST_F(DetailCacheTest, OutsideXtreamAndPortalsEpisodesComeFromTheIndexWithoutAR
 
 TEST_F(DetailCacheTest, AnXtreamSeriesIsFetchedOnceAndItsEpisodesJoinTheIndexWithoutCredentials) {
     activateSource("X", PlaylistType::xtream);
-    index.apply(MediaList{series("series-301"), item(MediaKind::movie, "movie-1")});
+    index.apply(MediaList{series("series-301"), item("movie-1", MediaKind::movie)});
     serveSeries("301", seriesInfo({{"1001", "MKV"}, {"1002", "php"}}));
 
     const int revision = cache->episodeRevision();
@@ -316,7 +309,7 @@ TEST_F(DetailCacheTest, AResultThatArrivesAfterTheWorldChangedIsDropped) {
         {"switch", [this] { activateSource("Y", PlaylistType::xtream); }},
         {"new generation", [this] { session.bumpProfile(); }},
         {"refresh", [this] { cache->invalidateAfterRefresh(*index.items()); }},
-        {"series gone", [this] { index.apply(MediaList{item(MediaKind::movie, "series-301")}); }},
+        {"series gone", [this] { index.apply(MediaList{item("series-301", MediaKind::movie)}); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -331,7 +324,7 @@ TEST_F(DetailCacheTest, AResultThatArrivesAfterTheWorldChangedIsDropped) {
         c.change();
         const SharedMediaList indexBefore = index.items();
         gate->release();
-        const auto episodes = test::valueOf(pending);
+        const auto episodes = test::value(pending);
         ASSERT_TRUE(episodes);
         EXPECT_TRUE(episodes->empty());
         EXPECT_EQ(index.items(), indexBefore);
@@ -367,7 +360,7 @@ TEST_F(DetailCacheTest, APortalSeriesLoadsThroughThePortalServiceAndASwitchDurin
     ASSERT_TRUE(test::waitUntil([&] { return portal.heldCount() == 1; }));
     activateSource("P", PlaylistType::stb);
     portal.stopHolding();
-    const auto dropped = test::valueOf(pending);
+    const auto dropped = test::value(pending);
     ASSERT_TRUE(dropped);
     EXPECT_TRUE(dropped->empty());
     EXPECT_FALSE(cache->cachedEpisodesOf("Q", "stb-series-77"));
@@ -459,7 +452,7 @@ TEST_F(DetailCacheTest, APauseSavesAtOnceAndAFailedSaveIsIgnored) {
     for (const QString id : {"X", "not a safe id"}) {
         makeCache();
         activateSource(id, PlaylistType::xtream);
-        index.apply(MediaList{series("series-1"), item(MediaKind::movie, "movie-1")});
+        index.apply(MediaList{series("series-1"), item("movie-1", MediaKind::movie)});
         serveSeries("1", seriesInfo({{"10", "mp4"}}));
         ASSERT_TRUE(load(series("series-1")));
         auto flushed = cache->flushEpisodePersist();
@@ -497,8 +490,8 @@ TEST_F(DetailCacheTest, AListEqualToTheIndexsNeitherChangesTheIndexNorSaves) {
 TEST_F(DetailCacheTest, ACatalogFromTheFileBecomesAStaleCacheShownWhenItsFetchFails) {
     activateSource("X", PlaylistType::xtream);
     const MediaList catalog{series("series-1"),         episode("c", "series-2"), series("series-2"),
-                            episode("a", "series-1"),   episode("b", "series-2"), item(MediaKind::episode, "orphan"),
-                            item(MediaKind::movie, "m")};
+                            episode("a", "series-1"),   episode("b", "series-2"), item("orphan", MediaKind::episode),
+                            item("m", MediaKind::movie)};
     index.apply(catalog);
     const int revision = cache->episodeRevision();
     cache->rebuildFromCatalog(catalog, "X", session.profileGeneration());
@@ -526,7 +519,7 @@ TEST_F(DetailCacheTest, ARefreshedListGetsTheCachedEpisodesOfItsSeriesOnlyFromTh
     cache->rebuildFromCatalog(MediaList{episode("c", "series-2"), episode("a", "series-1"), episode("b", "series-2"),
                                         episode("z", "series-9")},
                               "X", generation);
-    const MediaList fresh{series("series-1"), item(MediaKind::movie, "series-9"), series("series-2")};
+    const MediaList fresh{series("series-1"), item("series-9", MediaKind::movie), series("series-2")};
     const struct {
         QString profileId;
         int generation;
@@ -566,7 +559,7 @@ TEST_F(DetailCacheTest, ALargeCatalogKeepsTheCatalogOrderOfSeriesAndEpisodes) {
             if (!expected.contains(parent)) firstSeen << parent;
             expected[parent] << id;
         } else {
-            catalog.push_back(item(MediaKind::movie, QStringLiteral("m%1").arg(i)));
+            catalog.push_back(item(QStringLiteral("m%1").arg(i), MediaKind::movie));
         }
     }
     for (const QString& id : firstSeen) fresh.push_back(series(id));
@@ -594,7 +587,7 @@ TEST_F(DetailCacheTest, RunsOfASeriesAndALongRefreshedListKeepEveryOrder) {
     QStringList firstSeen;
     for (int i = 0; i < 30'000; ++i) {
         if (i % 5 == 4) {
-            catalog.push_back(item(MediaKind::movie, QStringLiteral("m%1").arg(i)));
+            catalog.push_back(item(QStringLiteral("m%1").arg(i), MediaKind::movie));
             continue;
         }
         const QString parent = QStringLiteral("series-%1").arg((i / 7) % 1500);
@@ -613,7 +606,7 @@ TEST_F(DetailCacheTest, RunsOfASeriesAndALongRefreshedListKeepEveryOrder) {
     MediaList fresh;
     QSet<QString> kept;
     for (int i = 0; i < 20'000; ++i) {
-        fresh.push_back(item(MediaKind::movie, QStringLiteral("n%1").arg(i)));
+        fresh.push_back(item(QStringLiteral("n%1").arg(i), MediaKind::movie));
         if (i % 13 == 0 && i / 13 < firstSeen.size() - 100) {
             const QString id = firstSeen[firstSeen.size() - 1 - i / 13];
             fresh.push_back(series(id));
@@ -627,7 +620,7 @@ TEST_F(DetailCacheTest, RunsOfASeriesAndALongRefreshedListKeepEveryOrder) {
     EXPECT_EQ(idsOf(cache->mergeWithEpisodes(fresh, "X", session.profileGeneration())), all);
 
     // Without any cached series, the list comes back as it was.
-    EXPECT_EQ(idsOf(cache->mergeWithEpisodes(MediaList{item(MediaKind::movie, "n0"), series("series-x")}, "X",
+    EXPECT_EQ(idsOf(cache->mergeWithEpisodes(MediaList{item("n0", MediaKind::movie), series("series-x")}, "X",
                                              session.profileGeneration())),
               (QStringList{"n0", "series-x"}));
 }
@@ -689,19 +682,19 @@ TEST_F(DetailCacheTest, OnlyMoviesAndSeriesOfXtreamAndPortalSourcesHaveDetails) 
         } else {
             session.setProfile(std::nullopt);
         }
-        EXPECT_EQ(cache->loadXtreamDetails(item(c.kind, c.id)).has_value(), c.qualifies) << c.id.toStdString();
+        EXPECT_EQ(cache->loadXtreamDetails(item(c.id, c.kind)).has_value(), c.qualifies) << c.id.toStdString();
     }
 }
 
 TEST_F(DetailCacheTest, OneFetchPerItemAndAFailureHoldsBackFetchesFor300Seconds) {
     activateSource("X", PlaylistType::xtream);
     server.fail("get_vod_info", 500);
-    const MediaItemPtr movie = item(MediaKind::movie, "movie-201");
+    const MediaItemPtr movie = item("movie-201", MediaKind::movie);
     auto first = cache->loadXtreamDetails(movie);
     auto second = cache->loadXtreamDetails(movie);
     ASSERT_TRUE(first && second);
-    EXPECT_EQ(test::valueOf(*first), nothing());
-    EXPECT_EQ(test::valueOf(*second), nothing());
+    EXPECT_EQ(test::value(*first), nothing());
+    EXPECT_EQ(test::value(*second), nothing());
     EXPECT_EQ(server.requestCount("get_vod_info"), 1);
     EXPECT_EQ(server.requests("get_vod_info").back().param("vod_id"), "201");
 
@@ -731,11 +724,11 @@ TEST_F(DetailCacheTest, OneFetchPerItemAndAFailureHoldsBackFetchesFor300Seconds)
 TEST_F(DetailCacheTest, DetailsThatArriveAfterASwitchGiveNothingAndTheNextOwnerStartsAfresh) {
     activateSource("X", PlaylistType::xtream);
     server.setBody("get_vod_info", R"({"info":{"plot":"Story"}})");
-    const MediaItemPtr movie = item(MediaKind::movie, "movie-201");
+    const MediaItemPtr movie = item("movie-201", MediaKind::movie);
     auto pending = cache->loadXtreamDetails(movie);
     ASSERT_TRUE(pending);
     activateSource("X", PlaylistType::xtream);  // a new generation of the same source
-    EXPECT_EQ(test::valueOf(*pending), nothing());
+    EXPECT_EQ(test::value(*pending), nothing());
 
     // Not remembered as a failure, and the new generation fetches its own.
     const auto own = details(movie);

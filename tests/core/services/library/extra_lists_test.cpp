@@ -2,22 +2,17 @@
 
 #include "core/services/library/extra_lists.h"
 #include "core/services/storage/preference_keys.h"
+#include "support/items.h"
 
 namespace oxlen {
 namespace {
 
+using test::await;
+using test::item;
 using test::waitFor;
 
 QString u16(const char16_t* text) {
     return QString::fromUtf16(text);
-}
-
-MediaItemPtr item(const QString& id, MediaKind kind) {
-    MediaItemData d;
-    d.id = id;
-    d.name = id;
-    d.kind = kind;
-    return makeItem(d);
 }
 
 QStringList numbered(const QString& prefix, int count) {
@@ -48,21 +43,8 @@ protected:
 
     template <class T>
     std::optional<ExtraListError> errorOf(QFuture<T> future) {
-        try {
-            oxlen::test::await(future);
-        } catch (const ExtraListException& e) {
-            return e.error();
-        }
-        return std::nullopt;
-    }
-    template <class T>
-    QString storageErrorOf(QFuture<T> future) {
-        try {
-            oxlen::test::await(future);
-        } catch (const StorageStateError& e) {
-            return e.message();
-        }
-        return {};
+        const auto e = test::errorAs<ExtraListException>(future);
+        return e ? std::optional(e->error()) : std::nullopt;
     }
     QStringList names() {
         QStringList out;
@@ -428,7 +410,7 @@ TEST_F(ExtraListsTest, ARefusedWriteFailsWithTheStoreErrorAndTheNextWriteStillRu
     const SavedList l = await(lists->create("L"));
     prefs.refuseWrites.insert(prefs::extraListsKey("A"));
     const qint64 version = lists->version();
-    EXPECT_EQ(storageErrorOf(lists->add(l.id, "x")), "Listeler kaydedilemedi.");
+    EXPECT_EQ(test::errorText(lists->add(l.id, "x")), "Listeler kaydedilemedi.");
     EXPECT_EQ(lists->version(), version);
     EXPECT_TRUE(itemsOf(l.id).isEmpty());
     prefs.refuseWrites.clear();

@@ -4,11 +4,12 @@
 #include "core/services/storage/catalog_store.h"
 #include "core/services/storage/local_store.h"
 #include "stalker_fixture.h"
+#include "support/futures.h"
+#include "support/items.h"
 #include "support/memory_preferences_store.h"
 #include "support/memory_secure_store.h"
 #include "support/qstring_printer.h"
 #include "support/storage_failures.h"
-#include "support/wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,13 +44,10 @@ std::vector<QByteArray> entries(const std::string& prefix, int count, const std:
 }
 
 MediaItemPtr movie(const QString& portalId, const QString& group, const QString& name = {}) {
-    MediaItemData data;
-    data.id = QStringLiteral("stb-movie-") + portalId;
-    data.kind = MediaKind::movie;
-    data.name = name.isEmpty() ? portalId : name;
-    data.group = group;
-    data.url = QStringLiteral("oxlen-stalker://movie/") + portalId;
-    return makeItem(data);
+    return test::movie(QStringLiteral("stb-movie-") + portalId,
+                       {.name = name.isEmpty() ? portalId : name,
+                        .url = QStringLiteral("oxlen-stalker://movie/") + portalId,
+                        .group = group});
 }
 
 QStringList idsOf(const MediaList& items) {
@@ -173,7 +171,7 @@ protected:
     QStringList indexIds(MediaKind kind) const { return idsOf(*index.ofKind(kind)); }
     QString catalogPath() const { return QDir(dir.path()).filePath(QStringLiteral("catalog_p1.json")); }
     QStringList storedIds() {
-        const auto loaded = test::valueOf(store.loadCatalog(QStringLiteral("p1")));
+        const auto loaded = test::value(store.loadCatalog(QStringLiteral("p1")));
         return loaded ? idsOf(*loaded) : QStringList{QStringLiteral("<unreadable>")};
     }
 
@@ -755,7 +753,7 @@ TEST_F(StbVodBrowserTest, AnAddAnnouncesTheMissingKindsOnce) {
         auto announcement = browser->takeAnnouncement();
         ASSERT_TRUE(announcement);
         EXPECT_FALSE(browser->takeAnnouncement());
-        const auto kinds = test::valueOf(*announcement);
+        const auto kinds = test::value(*announcement);
         EXPECT_EQ(kinds, c.announced);
     }
 
@@ -770,7 +768,7 @@ TEST_F(StbVodBrowserTest, AnAddAnnouncesTheMissingKindsOnce) {
     auto announcement = browser->takeAnnouncement();
     ASSERT_TRUE(announcement);
     browser->stop();
-    EXPECT_EQ(test::valueOf(*announcement), Kinds{});
+    EXPECT_EQ(test::value(*announcement), Kinds{});
     // A reset forgets an announcement nobody took.
     browser->startAfterAdd("p1", {MediaKind::live});
     browser->reset();

@@ -7,12 +7,14 @@
 #include "core/services/storage/sqlite_preferences_store.h"
 #include "core/services/storage/storage_errors.h"
 
+#include "support/futures.h"
+#include "support/items.h"
 #include "support/manual_time.h"
 #include "support/memory_preferences_store.h"
 #include "support/memory_secure_store.h"
 #include "support/qstring_printer.h"
+#include "support/source_profiles.h"
 #include "support/storage_failures.h"
-#include "support/wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,6 +44,7 @@ using oxlen::PlaylistType;
 using oxlen::PreferencesStore;
 using oxlen::SqlitePreferencesStore;
 using oxlen::StoreFolders;
+using oxlen::test::await;
 using oxlen::test::ManualClock;
 using oxlen::test::MemoryPreferencesStore;
 using oxlen::test::MemorySecureStore;
@@ -54,13 +57,7 @@ const QString kMaskedPlaylist = "http://iptv.example/get.php?username=***&passwo
 const QString kMigrationFailed = "storage_migration_failed";
 
 PlaylistProfile source(const QString& id, PlaylistType type, const QString& endpoint) {
-    PlaylistProfile p;
-    p.id = id;
-    p.name = "Kaynak " + id;
-    p.type = type;
-    p.endpoint = endpoint;
-    p.updatedAt = QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC);
-    return p;
+    return oxlen::test::profileOf(id, type, endpoint);
 }
 
 struct ItemFields {
@@ -73,15 +70,9 @@ struct ItemFields {
 };
 
 MediaItemPtr media(const ItemFields& f) {
-    MediaItemData d;
-    d.id = f.id;
-    d.url = f.url;
-    d.imageUrl = f.imageUrl;
-    d.kind = f.kind;
-    d.parentId = f.parentId;
-    d.name = f.name;
-    d.group = "Filmler";
-    return oxlen::makeItem(d);
+    return oxlen::test::item(
+        f.id, f.kind,
+        {.name = f.name, .url = f.url, .imageUrl = f.imageUrl, .group = "Filmler", .parentId = f.parentId});
 }
 
 QJsonObject completedEntry(const MediaItemPtr& item, const std::optional<QString>& owner,
@@ -184,11 +175,6 @@ protected:
     // A fresh installation in a folder of its own.
     std::unique_ptr<Rig> rig(bool memoryPreferences = false) {
         return std::make_unique<Rig>(dir.filePath(QString::number(++rigs)), memoryPreferences, clock);
-    }
-
-    template <class T>
-    T await(QFuture<T> future) {
-        return oxlen::test::await(future);
     }
 
     QTemporaryDir dir;
