@@ -9,6 +9,7 @@
 #include "support/memory_preferences_store.h"
 #include "support/memory_secure_store.h"
 #include "support/qstring_printer.h"
+#include "support/scripted_connectivity.h"
 #include "support/scripted_messenger.h"
 #include "support/storage_failures.h"
 
@@ -23,27 +24,6 @@ using namespace oxlen;
 using oxlen::test::waitFor;
 
 namespace {
-
-// A connection whose kinds the test sets and announces.
-class ScriptedConnectivity final : public ConnectivityProvider {
-public:
-    QFuture<ConnectionKinds> checkConnectivity() override { return readyFuture(kinds); }
-    SubscriptionId onConnectivityChanged(Listener listener) override {
-        listeners.emplace_back(nextId, std::move(listener));
-        return nextId++;
-    }
-    void cancel(SubscriptionId id) override {
-        std::erase_if(listeners, [id](const auto& entry) { return entry.first == id; });
-    }
-    void announce(ConnectionKinds now) {
-        kinds = std::move(now);
-        for (const auto& [id, listener] : std::vector(listeners)) listener(kinds);
-    }
-
-    ConnectionKinds kinds{ConnectionKind::wifi};
-    std::vector<std::pair<SubscriptionId, Listener>> listeners;
-    SubscriptionId nextId = 1;
-};
 
 MediaItemPtr movie(const QString& id, const QString& url = QStringLiteral("http://h/movie/1.mkv")) {
     return test::movie(id, {.name = QStringLiteral("Film ") + id, .url = url});
@@ -114,7 +94,7 @@ protected:
     DownloadService service;
     test::ScriptedMessenger messenger;
     DesktopDownloadKeepAlive keepAlive{&messenger};
-    ScriptedConnectivity connectivity;
+    test::ScriptedConnectivity connectivity;
     std::optional<QString> activeSource;
     int notified = 0;
     std::vector<MediaItemPtr> resolved;
@@ -370,24 +350,24 @@ TEST_F(DownloadControllerTest, PendingItemsAreStoredWithoutTheirSecrets) {
 }
 
 TEST_F(DownloadControllerTest, WifiOnlyFollowsTheConnectionAndStopsListeningWhenSwitchedOff) {
-    connectivity.kinds = {ConnectionKind::mobile};
+    connectivity.current = {ConnectionKind::mobile};
     controller.setWifiOnly(true);
     EXPECT_TRUE(controller.wifiOnly());
-    EXPECT_EQ(connectivity.listeners.size(), 1u);
+    EXPECT_EQ(connectivity.listening(), 1);
     ASSERT_TRUE(oxlen::test::waitUntil([&] { return controller.policyPaused(); }));
-    connectivity.announce({ConnectionKind::ethernet});
+    connectivity.change({ConnectionKind::ethernet});
     EXPECT_FALSE(controller.policyPaused());
-    connectivity.announce({ConnectionKind::none});
+    connectivity.change({ConnectionKind::none});
     EXPECT_TRUE(controller.policyPaused());
     controller.setWifiOnly(true);  // again: still one listener
-    EXPECT_EQ(connectivity.listeners.size(), 1u);
+    EXPECT_EQ(connectivity.listening(), 1);
     controller.setWifiOnly(false);
     EXPECT_FALSE(controller.policyPaused());
-    EXPECT_TRUE(connectivity.listeners.empty());
+    EXPECT_EQ(connectivity.listening(), 0);
 }
 
 TEST_F(DownloadControllerTest, AnAnswerForAnOlderSwitchIsDropped) {
-    connectivity.kinds = {ConnectionKind::mobile};
+    connectivity.current = {ConnectionKind::mobile};
     controller.setWifiOnly(true);
     controller.setWifiOnly(false);
     oxlen::test::spin(std::chrono::milliseconds(20));

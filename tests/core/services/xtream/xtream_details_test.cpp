@@ -163,12 +163,6 @@ TEST(XtreamMetadataReader, ListsAndSeriesInformation) {
     EXPECT_FALSE(xtream::parseSeriesInfo(nameless.root(), QStringLiteral("42")));
 }
 
-class TestClock : public Clock {
-public:
-    QDateTime now() const override { return time; }
-    QDateTime time = QDateTime::fromSecsSinceEpoch(1'700'000'000);
-};
-
 class XtreamDetailsTest : public ::testing::Test {
 protected:
     XtreamDetailsTest() {
@@ -195,7 +189,7 @@ protected:
         return out;
     }
 
-    TestClock clock;
+    test::ManualClock clock{1'700'000'000'000};
     FakeXtreamServer server;
     std::unique_ptr<net::HttpClient> client = net::makeDefaultHttpClient();
     // No time limit is reached here: nothing moves this time on.
@@ -299,10 +293,10 @@ TEST_F(XtreamDetailsTest, SeriesCacheExpiresFailuresAreAskedAgainAndCancelStops)
     EXPECT_EQ((*first)[1].first, QStringLiteral("1"));
     EXPECT_EQ(server.requestCount("get_series_info"), 3);  // the repeated id once
 
-    clock.time = clock.time.addSecs(11 * 3600);
+    clock.advance(std::chrono::hours(11));
     ASSERT_TRUE(test::value(service->fetchSeriesDetails(server.server(), user, pass, asked)));
     EXPECT_EQ(server.requestCount("get_series_info"), 4);  // only the failed one again
-    clock.time = clock.time.addSecs(2 * 3600);             // 13 hours after storing
+    clock.advance(std::chrono::hours(2));                  // 13 hours after storing
     ASSERT_TRUE(test::value(service->fetchSeriesDetails(server.server(), user, pass, asked)));
     EXPECT_EQ(server.requestCount("get_series_info"), 7);
 
@@ -314,7 +308,7 @@ TEST_F(XtreamDetailsTest, SeriesCacheExpiresFailuresAreAskedAgainAndCancelStops)
     // Cancelled before the first request: none is sent; cancelled after two: the rest is not asked.
     server.setCredentials(FakeXtreamServer::kUser, FakeXtreamServer::kPass);
     const int before = server.requestCount("get_series_info");
-    clock.time = clock.time.addSecs(24 * 3600);
+    clock.advance(std::chrono::hours(24));
     const auto none =
         test::value(service->fetchSeriesDetails(server.server(), user, pass, ids(8), [] { return true; }));
     ASSERT_TRUE(none);

@@ -160,18 +160,11 @@ TEST(XtreamEpgListings, CatchupTakesOneListingPerStartAndAtMost200) {
     EXPECT_EQ(listings.back().title, QStringLiteral("p199"));
 }
 
-class TestClock : public Clock {
-public:
-    QDateTime now() const override { return time; }
-    QDateTime time;
-};
-
 TEST(XtreamEpgRequests, ShortAndCatchupThroughTheServer) {
     FakeXtreamServer server;
     server.setFixture("get_short_epg", QStringLiteral("short_epg.json"));
     auto client = net::makeDefaultHttpClient();
-    TestClock clock;
-    clock.time = QDateTime::fromSecsSinceEpoch(1714600800 + 60);
+    test::ManualClock clock{(1714600800LL + 60) * 1000};
     test::ManualTimers timers;  // no time limit is reached here
     XtreamService service(*client, clock, timers);
     const QString user = QString::fromLatin1(FakeXtreamServer::kUser);
