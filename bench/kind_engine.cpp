@@ -1,9 +1,15 @@
 // oxlen-bench engine URL [RUNS]: the player over libmpv with its Qt Quick video item against
-// Debian's mpv, like with like. Each run starts a fresh process on each side; each side's window is
-// shown and settled (on screen, then 500 ms idle) before "loadfile"; both are timed from the open
-// to libmpv's "playback-restart", ours also to the item's first frame on the screen. Warm opens
-// (the same address again in the same process) are a figure of their own. Prints each run, then
-// the best of each figure and the ratios ours/mpv.
+// Debian's mpv, like with like. Each run starts a fresh process on each side (which goes first
+// alternates); each side's window is shown and settled (on screen, then 500 ms idle) before
+// "loadfile"; both are timed from the open to libmpv's "playback-restart", ours also to the
+// item's first frame on the screen. mpv gets the player's own creation options (cache on disk,
+// buffers, scaling, demuxer options, no URL resolver), its headers, the same hardware decoding
+// and no terminal, as libmpv has none; only the video output differs (its own window on the GPU
+// renderer, allowed on a software GL as ours is). Ours waits in its event loop as the program
+// does, timing each event in its handler. Warm opens (the same address again in the same process)
+// are a figure of their own. Prints each run, then the best and the median of each figure and
+// the ratios ours/mpv, and the machine's load (one-minute average) before and after: the machine
+// may be shared, and the figures mean little without it.
 //
 // oxlen-bench engine-open URL WARM: one fresh process of our side (what `engine` starts): prints
 // "restart_ms=<cold> frame_ms=<cold> warm_restart_ms=<best of WARM>".
@@ -11,12 +17,14 @@
 
 #include "core/services/playback/engine_names.h"
 #include "core/services/playback/engine_player.h"
+#include "core/services/playback/mpv_engine.h"
 #include "core/services/playback/player_http_headers.h"
 #include "features/player/video_item.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLocalSocket>
 #include <QProcess>
@@ -24,7 +32,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace oxlen::bench {
@@ -42,9 +52,44 @@ bool spinUntil(const std::function<bool()>& done, int limitMs = 30000) {
     return true;
 }
 
+// Runs the event loop (blocking between events, as the program's does) until `done` holds when
+// checked by an event's handler, or the limit passes.
+class Waiter {
+public:
+    bool wait(std::function<bool()> done, int limitMs = 30000) {
+        if (done()) return true;
+        done_ = std::move(done);
+        QEventLoop loop;
+        loop_ = &loop;
+        QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+        loop.exec();
+        loop_ = nullptr;
+        const bool held = done_();
+        done_ = nullptr;
+        return held;
+    }
+    void check() {
+        if (loop_ && done_ && done_()) loop_->quit();
+    }
+
+private:
+    std::function<bool()> done_;
+    QEventLoop* loop_ = nullptr;
+};
+
 void idle(int ms) {
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The one-minute load average, or -1 where the system does not tell it.
+double loadAverage() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly)) return -1;
+    bool ok = false;
+    const double load = file.readLine().split(' ').value(0).toDouble(&ok);
+    return ok ? load : -1;
 }
 
 double best(const std::vector<double>& values) {
@@ -52,6 +97,22 @@ double best(const std::vector<double>& values) {
     for (double v : values)
         if (v >= 0 && (out < 0 || v < out)) out = v;
     return out;
+}
+
+double median(std::vector<double> values) {
+    std::erase_if(values, [](double v) { return v < 0; });
+    if (values.empty()) return -1;
+    std::sort(values.begin(), values.end());
+    const size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+// What both sides are created with apart from the video output.
+EngineCreation benchCreation(const QString& cacheDir) {
+    EngineCreation creation;
+    creation.cacheDir = cacheDir;
+    creation.extraOptions = {{engine::kAo, engine::kNull}};
+    return creation;
 }
 
 // Our side, in this process: the window with the video item settled, then the opens.
@@ -63,43 +124,56 @@ int runOpen(const KindArgs& args) {
     const QString url = args.positional[0];
     const int warm = args.positional[1].toInt();
     QTemporaryDir cache;
-    EngineCreation creation;
-    creation.cacheDir = cache.filePath(QStringLiteral("engine"));
-    creation.extraOptions = {{engine::kAo, engine::kNull}};
-    auto player =
-        EnginePlayer::forDevice(PlayerEngineConfig::forDevice(false), EnginePlayer::mpvEngineFactory(), creation);
+    const PlayerEngineConfig config = PlayerEngineConfig::forDevice(false);
+    auto player = EnginePlayer::forDevice(config, EnginePlayer::mpvEngineFactory(),
+                                          benchCreation(cache.filePath(QStringLiteral("engine"))));
     QQuickWindow window;
     window.setColor(Qt::black);
     window.resize(1280, 720);
     auto item = fullPlayerVideo(*player);
     item->setParentItem(window.contentItem());
     item->setSize(QSizeF(1280, 720));
+    Waiter waiter;
     int swapped = 0;
     QObject::connect(
-        &window, &QQuickWindow::frameSwapped, &window, [&] { ++swapped; }, Qt::QueuedConnection);
+        &window, &QQuickWindow::frameSwapped, &window,
+        [&] {
+            ++swapped;
+            waiter.check();
+        },
+        Qt::QueuedConnection);
+    QObject::connect(item.get(), &VideoItem::surfaceReady, item.get(), [&] { waiter.check(); });
     window.show();
-    if (!spinUntil([&] { return item->rendererAttached() && swapped > 0; })) return 1;
+    if (!waiter.wait([&] { return item->rendererAttached() && swapped > 0; })) return 1;
     idle(kSettleMs);
 
-    int restarts = 0;
-    QObject::connect(player.get(), &EnginePlayer::playbackRestarted, player.get(), [&] { ++restarts; });
     QElapsedTimer clock;
-    clock.start();
-    player->open({url, fixedPlayerHttpHeaders(), std::nullopt});
+    // An open's restart is the first after its file is loaded (not a late one of the file before).
+    bool loaded = false;
+    int restarts = 0;
     double restartMs = -1;
     double frameMs = -1;
-    spinUntil([&] {
-        if (restartMs < 0 && restarts > 0) restartMs = double(clock.nsecsElapsed()) / 1e6;
-        if (frameMs < 0 && item->framesPresented() > 0) frameMs = double(clock.nsecsElapsed()) / 1e6;
-        return restartMs >= 0 && frameMs >= 0;
+    QObject::connect(player.get(), &EnginePlayer::fileLoaded, player.get(), [&] { loaded = true; });
+    QObject::connect(player.get(), &EnginePlayer::playbackRestarted, player.get(), [&] {
+        if (!loaded) return;
+        if (++restarts == 1) restartMs = double(clock.nsecsElapsed()) / 1e6;
+        waiter.check();
     });
+    QObject::connect(item.get(), &VideoItem::firstFramePresented, item.get(), [&] {
+        frameMs = double(clock.nsecsElapsed()) / 1e6;
+        waiter.check();
+    });
+    clock.start();
+    player->open({url, fixedPlayerHttpHeaders(), std::nullopt});
+    waiter.wait([&] { return restartMs >= 0 && frameMs >= 0; });
     std::vector<double> warmMs;
     for (int i = 0; i < warm; ++i) {
         idle(200);
         const int before = restarts;
+        loaded = false;
         clock.restart();
         player->open({url, fixedPlayerHttpHeaders(), std::nullopt});
-        if (spinUntil([&] { return restarts > before; })) warmMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+        if (waiter.wait([&] { return restarts > before; })) warmMs.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
     std::printf("restart_ms=%.1f frame_ms=%.1f warm_restart_ms=%.1f\n", restartMs, frameMs, best(warmMs));
     std::fflush(stdout);
@@ -145,7 +219,9 @@ QByteArray request(QLocalSocket& socket, const QByteArray& command, QByteArray& 
     QByteArray seen;
     spinUntil(
         [&] {
-            if (socket.waitForReadyRead(5)) seen += socket.readAll();
+            // The event loop may have read the socket already: what it holds counts too.
+            socket.waitForReadyRead(5);
+            seen += socket.readAll();
             return seen.contains("\"error\"");
         },
         5000);
@@ -153,16 +229,37 @@ QByteArray request(QLocalSocket& socket, const QByteArray& command, QByteArray& 
     return seen;
 }
 
+// mpv's command line: the player's creation options that libmpv takes (the player skips those it
+// does not know; mpv would refuse to start), but those ours changes before its open (the video
+// output and track, which its item sets, and the pause, which the open clears).
+QStringList mpvArguments(const QString& cacheDir, const QString& socketPath) {
+    MpvEngine probe;
+    const bool hardware = PlayerEngineConfig::forDevice(false).videoConfiguration.hardwareAcceleration;
+    QStringList out{QStringLiteral("--no-config"),
+                    QStringLiteral("--terminal=no"),
+                    QStringLiteral("--force-window=immediate"),
+                    QStringLiteral("--vo=gpu"),
+                    QStringLiteral("--gpu-sw=yes"),
+                    QStringLiteral("--hwdec=") + (hardware ? engine::kAuto : engine::kNo),
+                    QStringLiteral("--geometry=1280x720"),
+                    QStringLiteral("--input-ipc-server=") + socketPath};
+    for (const auto& [name, value] : engineCreationOptions(benchCreation(cacheDir), cacheDir)) {
+        if (name == engine::kVid || name == engine::kVo || name == engine::kPause) continue;
+        if (!probe.setOption(name, value)) continue;
+        out.append(QStringLiteral("--%1=%2").arg(name, value));
+    }
+    out.append(QStringLiteral("--") + engine::kHttpHeaderFields + u'=' +
+               engineHeaderFields(fixedPlayerHttpHeaders()).join(u','));
+    return out;
+}
+
 SideRun runMpv(const QString& url, const QString& folder, int run) {
     SideRun out;
     const QString socketPath = folder + QStringLiteral("/mpv-%1.sock").arg(run);
+    QTemporaryDir cache;
     QProcess mpv;
     mpv.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    mpv.start(QStringLiteral("mpv"),
-              {QStringLiteral("--no-config"), QStringLiteral("--idle=yes"), QStringLiteral("--force-window=immediate"),
-               QStringLiteral("--vo=gpu"), QStringLiteral("--gpu-sw=yes"), QStringLiteral("--ao=null"),
-               QStringLiteral("--hwdec=auto"), QStringLiteral("--geometry=1280x720"),
-               QStringLiteral("--input-ipc-server=") + socketPath});
+    mpv.start(QStringLiteral("mpv"), mpvArguments(cache.filePath(QStringLiteral("engine")), socketPath));
     if (!mpv.waitForStarted(10000)) return out;
     QLocalSocket socket;
     const bool connected = spinUntil([&] {
@@ -182,14 +279,20 @@ SideRun runMpv(const QString& url, const QString& folder, int run) {
         });
         idle(kSettleMs);
         auto open = [&]() -> double {
+            // Events of the previous file (a late restart among them) are not this open's.
+            socket.readAll();
+            while (socket.waitForReadyRead(0)) socket.readAll();
             events.clear();
             QElapsedTimer clock;
             clock.start();
             socket.write(R"({"command":["loadfile",")" + url.toUtf8() + "\"]}\n");
             socket.flush();
+            // This file's restart: the first after its "file-loaded".
             if (!spinUntil([&] {
-                    if (socket.waitForReadyRead(5)) events += socket.readAll();
-                    return events.contains("\"playback-restart\"");
+                    socket.waitForReadyRead(5);
+                    events += socket.readAll();
+                    const qsizetype loaded = events.indexOf("\"file-loaded\"");
+                    return loaded >= 0 && events.indexOf("\"playback-restart\"", loaded) >= 0;
                 })) {
                 return -1;
             }
@@ -221,10 +324,18 @@ int runEngine(const KindArgs& args) {
     const QString url = args.positional[0];
     const int runs = args.positional.size() > 1 ? args.positional[1].toInt() : 7;
     QTemporaryDir folder;
+    const double loadBefore = loadAverage();
     std::vector<double> restart, frame, warm, mpvRestart, mpvWarm;
     for (int run = 0; run < runs; ++run) {
-        const SideRun ours = runOurs(url);
-        const SideRun theirs = runMpv(url, folder.path(), run);
+        // Whichever goes second finds the clip and the libraries in the page cache: take turns.
+        SideRun ours, theirs;
+        if (run % 2 == 0) {
+            ours = runOurs(url);
+            theirs = runMpv(url, folder.path(), run);
+        } else {
+            theirs = runMpv(url, folder.path(), run);
+            ours = runOurs(url);
+        }
         restart.push_back(ours.restartMs);
         frame.push_back(ours.frameMs);
         warm.push_back(ours.warmMs);
@@ -234,6 +345,7 @@ int runEngine(const KindArgs& args) {
                     ours.restartMs, ours.frameMs, ours.warmMs, theirs.restartMs, theirs.warmMs);
         std::fflush(stdout);
     }
+    std::printf("load_before=%.2f load_after=%.2f\n", loadBefore, loadAverage());
     const double ours = best(restart);
     const double theirs = best(mpvRestart);
     const double ourFrame = best(frame);
@@ -243,6 +355,13 @@ int runEngine(const KindArgs& args) {
     std::printf("restart_ms=%.1f mpv_restart_ms=%.1f ratio=%.2f\n", ours, theirs, ratio(ours, theirs));
     std::printf("frame_ms=%.1f frame_ratio=%.2f\n", ourFrame, ratio(ourFrame, theirs));
     std::printf("warm_ms=%.1f mpv_warm_ms=%.1f warm_ratio=%.2f\n", ourWarm, theirWarm, ratio(ourWarm, theirWarm));
+    // Medians: on a busy machine the best of a few runs is one lucky run.
+    const double theirMedian = median(mpvRestart);
+    std::printf("median_restart_ms=%.1f median_mpv_restart_ms=%.1f median_ratio=%.2f\n", median(restart), theirMedian,
+                ratio(median(restart), theirMedian));
+    std::printf("median_frame_ms=%.1f median_frame_ratio=%.2f\n", median(frame), ratio(median(frame), theirMedian));
+    std::printf("median_warm_ms=%.1f median_mpv_warm_ms=%.1f median_warm_ratio=%.2f\n", median(warm), median(mpvWarm),
+                ratio(median(warm), median(mpvWarm)));
     return ours < 0 || theirs < 0 ? 1 : 0;
 }
 

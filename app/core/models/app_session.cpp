@@ -24,6 +24,12 @@ void AppSession::releaseRefreshCancel(const CancelToken& signal) {
     if (refreshCancel_ && refreshCancel_->sameAs(signal)) refreshCancel_.reset();
 }
 
+bool AppSession::matches(const OperationStamp& stamp) const {
+    if (stamp.profileGeneration && *stamp.profileGeneration != profileGeneration_) return false;
+    if (stamp.busyGeneration && *stamp.busyGeneration != busyOperationGeneration_) return false;
+    return !stamp.sourceId || *stamp.sourceId == profileId();
+}
+
 bool AppSession::canCommit(const std::function<bool()>& action) const {
     if (resetDepth_ > 0) return false;
     return action ? action() : true;

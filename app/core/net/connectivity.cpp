@@ -22,7 +22,9 @@ bool isUnmeteredConnection(const ConnectionKinds& kinds) {
 }
 
 QFuture<bool> ConnectivityProvider::isWiFi() {
-    return checkConnectivity().then([](const ConnectionKinds& kinds) { return isUnmeteredConnection(kinds); });
+    // A pure reading of the answer: it may run wherever the check completes.
+    return checkConnectivity().then(QtFuture::Launch::Sync,
+                                    [](const ConnectionKinds& kinds) { return isUnmeteredConnection(kinds); });
 }
 
 QFuture<bool> isDeviceOffline(ConnectivityProvider& provider, QObject* context) {

@@ -18,7 +18,9 @@ void CancelToken::cancel() const {
     for (auto& [id, callback] : snapshot) guarded(callback);
 }
 
-bool CancelToken::isCancelled() const { return state_->cancelled; }
+bool CancelToken::isCancelled() const {
+    return state_->cancelled;
+}
 
 CancelToken::CallbackId CancelToken::onCancel(std::function<void()> callback) const {
     if (state_->cancelled) {
@@ -59,11 +61,90 @@ QFuture<void> doneFuture() {
     return done.future();
 }
 
-void dropOutcome(QFuture<void> done) {
+void detail::logDropped(const QLoggingCategory& category, const char* what, const std::exception_ptr& error) noexcept {
     try {
-        done.waitForFinished();
+        qCWarning(category).noquote() << what << "failed:" << describeExceptionForLog(error);
     } catch (...) {
     }
+}
+
+namespace {
+
+// One inSequence run; only its pending continuation holds it.
+struct Sequence : std::enable_shared_from_this<Sequence> {
+    QObject* context = nullptr;
+    qsizetype count = 0;
+    std::function<QFuture<void>(qsizetype)> step;
+    SequencePolicy policy = SequencePolicy::stopAtFirstFailure;
+    SequenceFailure onFailure;
+    std::exception_ptr first;
+    QPromise<void> promise;
+
+    void fail(std::exception_ptr error) {
+        promise.setException(std::move(error));
+        promise.finish();
+    }
+
+    void run(qsizetype i) {
+        if (i >= count) {
+            if (first && policy == SequencePolicy::runAllReportFirst) return fail(first);
+            promise.finish();
+            return;
+        }
+        QFuture<void> current = attempt([&] { return step(i); });
+        auto self = shared_from_this();
+        detail::watch(
+            current, context,
+            [self, current, i]() mutable {
+                try {
+                    current.waitForFinished();
+                } catch (...) {
+                    if (!self->failed(std::current_exception())) return;
+                }
+                self->run(i + 1);
+            },
+            [self] { detail::abandon(self->promise); });
+    }
+
+    // Whether the run goes on after `error`.
+    bool failed(std::exception_ptr error) {
+        if (policy == SequencePolicy::stopAtFirstFailure) {
+            fail(std::move(error));
+            return false;
+        }
+        if (!first) first = error;
+        try {
+            if (onFailure) onFailure(std::move(error));
+        } catch (...) {
+            fail(std::current_exception());
+            return false;
+        }
+        return true;
+    }
+};
+
+}  // namespace
+
+QFuture<void> inSequence(QObject* context, qsizetype count, std::function<QFuture<void>(qsizetype)> step,
+                         SequencePolicy policy, SequenceFailure onFailure) {
+    auto run = std::make_shared<Sequence>();
+    run->context = context;
+    run->count = count;
+    run->step = std::move(step);
+    run->policy = policy;
+    run->onFailure = std::move(onFailure);
+    run->promise.start();
+    QFuture<void> result = run->promise.future();
+    run->run(0);
+    return result;
+}
+
+QFuture<void> inSequence(QObject* context, std::vector<SequenceStep> steps, SequencePolicy policy,
+                         SequenceFailure onFailure) {
+    const auto count = qsizetype(steps.size());
+    return inSequence(
+        context, count, [steps = std::move(steps)](qsizetype i) { return steps[std::size_t(i)](); }, policy,
+        std::move(onFailure));
 }
 
 QFuture<void> yieldToLoop(QObject* context) {

@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+class QLoggingCategory;
+
 namespace oxlen {
 
 // A one-shot cancel signal. Copies share one state; cancel() fires it once, running the callbacks
@@ -181,10 +183,8 @@ auto thenOn(QFuture<T> future, QObject* context, F&& fn) {
 // A future that completes on the next turn of the event loop (after events already queued).
 QFuture<void> yieldToLoop(QObject* context);
 
-// A future that has already completed.
+// The one finished QFuture<void>.
 QFuture<void> doneFuture();
-// The end of work whose failure no caller answers.
-void dropOutcome(QFuture<void> done);
 
 template <class T>
 QFuture<T> readyFuture(T value) {
@@ -203,5 +203,90 @@ QFuture<T> failedFuture(std::exception_ptr error) {
     promise.finish();
     return promise.future();
 }
+
+// Runs `fn` now; what it throws becomes a failed future instead of leaving the caller. `fn` may
+// return a QFuture<T> (passed on as it is), a value (a finished future of it) or nothing (a
+// finished QFuture<void>).
+template <class F>
+auto attempt(F&& fn) {
+    using R = std::decay_t<std::invoke_result_t<F>>;
+    if constexpr (detail::IsFuture<R>::value) {
+        using T = typename detail::IsFuture<R>::Inner;
+        try {
+            return R(std::forward<F>(fn)());
+        } catch (...) {
+            return failedFuture<T>(std::current_exception());
+        }
+    } else if constexpr (std::is_void_v<R>) {
+        try {
+            std::forward<F>(fn)();
+            return doneFuture();
+        } catch (...) {
+            return failedFuture<void>(std::current_exception());
+        }
+    } else {
+        try {
+            return readyFuture<R>(std::forward<F>(fn)());
+        } catch (...) {
+            return failedFuture<R>(std::current_exception());
+        }
+    }
+}
+
+namespace detail {
+// One warning under `category`: what failed, the exception's type and its masked text. Never throws.
+void logDropped(const QLoggingCategory& category, const char* what, const std::exception_ptr& error) noexcept;
+
+template <class T>
+void logIfFailed(QFuture<T> ended, const QLoggingCategory& category, const char* what) noexcept {
+    try {
+        ended.waitForFinished();
+    } catch (const Abandoned&) {
+        // Its owner is gone: nothing failed.
+    } catch (...) {
+        logDropped(category, what, std::current_exception());
+    }
+}
+}  // namespace detail
+
+// Work whose outcome nobody answers: once it has ended (on `context`'s thread), a failure is
+// logged under the area's `category` as "<what> failed: ..." and forgotten. The result completes
+// when the work has ended and never fails, except with Abandoned when the context is gone first;
+// a result that arrives after that is not looked at.
+template <class T>
+QFuture<void> drop(QFuture<T> work, QObject* context, const QLoggingCategory& category, const char* what) {
+    const QLoggingCategory* area = &category;
+    return thenOn(std::move(work), context,
+                  [area, what](QFuture<T> ended) { detail::logIfFailed(ended, *area, what); });
+}
+
+// The same for work that has ended already (inside its own continuation).
+template <class T>
+void drop(const QFuture<T>& ended, const QLoggingCategory& category, const char* what) {
+    Q_ASSERT(ended.isFinished());
+    detail::logIfFailed(ended, category, what);
+}
+
+// How inSequence treats a step that fails.
+enum class SequencePolicy {
+    // The first failure ends the run and is its outcome; the later steps never run.
+    stopAtFirstFailure,
+    // Every step runs; the run then fails with the first failure.
+    runAllReportFirst,
+    // Every step runs and the run succeeds; failures reach only `onFailure`.
+    runAllIgnoreFailures,
+};
+
+using SequenceStep = std::function<QFuture<void>()>;
+using SequenceFailure = std::function<void(std::exception_ptr)>;
+
+// Runs step(0), step(1), ... step(count - 1), each once the one before has ended, continuing on
+// `context`'s thread. A step that throws has failed. With the run-all policies, every failure is
+// also handed to `onFailure` (when given) as it happens. When the context is gone first, the
+// remaining steps never run and the run fails with Abandoned.
+QFuture<void> inSequence(QObject* context, qsizetype count, std::function<QFuture<void>(qsizetype)> step,
+                         SequencePolicy policy, SequenceFailure onFailure = {});
+QFuture<void> inSequence(QObject* context, std::vector<SequenceStep> steps, SequencePolicy policy,
+                         SequenceFailure onFailure = {});
 
 }  // namespace oxlen

@@ -10,7 +10,10 @@
 #include <QPromise>
 #include <QQuickOpenGLUtils>
 #include <QQuickWindow>
+#include <QRunnable>
 #include <QThread>
+
+#include <atomic>
 
 namespace oxlen {
 
@@ -43,13 +46,51 @@ public:
     }
 };
 
+class VideoItemRenderer;
+
+// A renderer as the item's frame jobs reach it. `renderer` is set and cleared on the render thread,
+// where the jobs run; the item reads the rest after a synchronisation (the render thread wrote them
+// while the UI thread waited) and `alive` at any time.
+struct VideoItemRenderLink {
+    VideoItemRenderer* renderer = nullptr;
+    QQuickWindow* window = nullptr;
+    std::atomic<bool> alive = true;
+};
+
+// The engine's news taken on the render thread, at once and with the window's GL context current,
+// instead of through a scene synchronisation (the UI thread's next update request, then a wait for
+// the render thread): a decoder waiting for its frame buffers goes on sooner, and a new frame is drawn
+// in a repaint of its own. A job that never runs (the window went away from the screen) or finds no
+// renderer leaves the news to the next synchronisation.
+class VideoItemFrameJob final : public QRunnable {
+public:
+    VideoItemFrameJob(std::shared_ptr<VideoItemRenderLink> link, std::shared_ptr<VideoItemChannel> channel)
+        : link_(std::move(link)), channel_(std::move(channel)) {}
+    VideoItemFrameJob(const VideoItemFrameJob&) = delete;
+    VideoItemFrameJob& operator=(const VideoItemFrameJob&) = delete;
+    ~VideoItemFrameJob() override {
+        if (!taken_) channel_->post([](VideoItem& item) { item.update(); });
+    }
+    void run() override;
+
+private:
+    std::shared_ptr<VideoItemRenderLink> link_;
+    std::shared_ptr<VideoItemChannel> channel_;
+    bool taken_ = false;
+};
+
 // Lives on the render thread: made, used and destroyed there, with the window's GL context current.
 class VideoItemRenderer : public QQuickFramebufferObject::Renderer {
 public:
-    explicit VideoItemRenderer(std::shared_ptr<VideoItemChannel> channel) : channel_(std::move(channel)) {}
+    explicit VideoItemRenderer(std::shared_ptr<VideoItemChannel> channel)
+        : channel_(std::move(channel)), link_(std::make_shared<VideoItemRenderLink>()) {
+        link_->renderer = this;
+    }
     VideoItemRenderer(const VideoItemRenderer&) = delete;
     VideoItemRenderer& operator=(const VideoItemRenderer&) = delete;
     ~VideoItemRenderer() override {
+        link_->renderer = nullptr;
+        link_->alive = false;
         QObject::disconnect(swapped_);
         // The render state frees the engine's render context here, with the context current.
         state_.reset();
@@ -75,6 +116,8 @@ protected:
             // Emitted on this thread after the window's buffers are swapped.
             if (window) swapped_ = QObject::connect(window, &QQuickWindow::frameSwapped, [this] { swapped(); });
         }
+        link_->window = window;
+        item->renderLink_ = link_;
     }
 
     void render() override {
@@ -96,14 +139,25 @@ protected:
         });
     }
 
+public:
+    // A frame job's work: false when there is no render context to take news for.
+    bool takeNews() {
+        if (!state_ || !state_->created()) return false;
+        const bool frame = state_->update();
+        QQuickOpenGLUtils::resetOpenGLState();
+        // A repaint of the window with this item's framebuffer drawn anew, without a synchronisation.
+        if (frame) update();
+        return true;
+    }
+
 private:
     void create() {
         auto procAddress = [](const char* name) -> void* {
             QOpenGLContext* gl = QOpenGLContext::currentContext();
             return gl ? reinterpret_cast<void*>(gl->getProcAddress(name)) : nullptr;
         };
-        // Called on the engine's threads: the item asks for a new frame on the UI thread.
-        auto frameReady = [channel = channel_] { channel->post([](VideoItem& item) { item.update(); }); };
+        // Called on the engine's threads: the item hands the news to the render thread from the UI thread.
+        auto frameReady = [channel = channel_] { channel->post([](VideoItem& item) { item.requestFrame(); }); };
         if (!state_->create(procAddress, frameReady)) return;
         channel_->post([](VideoItem& item) {
             if (item.surfaceReady_) return;
@@ -125,11 +179,16 @@ private:
     }
 
     std::shared_ptr<VideoItemChannel> channel_;
+    std::shared_ptr<VideoItemRenderLink> link_;
     std::shared_ptr<EngineRenderState> state_;
     QQuickWindow* window_ = nullptr;
     QMetaObject::Connection swapped_;
     bool drawnSinceSwap_ = false;
 };
+
+void VideoItemFrameJob::run() {
+    if (link_->renderer) taken_ = link_->renderer->takeNews();
+}
 
 VideoItem::VideoItem(EnginePlayer& player, QQuickItem* parent)
     : QQuickFramebufferObject(parent),
@@ -163,6 +222,16 @@ QQuickFramebufferObject::Renderer* VideoItem::createRenderer() const {
 bool VideoItem::rendererAttached() const {
     EngineRenderer* renderer = player_ ? player_->renderer() : nullptr;
     return surfaceReady_ && !releaseRequested_ && renderer && renderer->attached();
+}
+
+void VideoItem::requestFrame() {
+    QQuickWindow* shown = window();
+    // Only the renderer of this item's present window: its jobs run on that window's render thread.
+    if (shown && renderLink_ && renderLink_->alive && renderLink_->window == shown) {
+        shown->scheduleRenderJob(new VideoItemFrameJob(renderLink_, channel_), QQuickWindow::NoStage);
+    } else {
+        update();
+    }
 }
 
 void VideoItem::releaseRenderState() {

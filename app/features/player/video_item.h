@@ -17,6 +17,7 @@
 namespace oxlen {
 
 class VideoItemChannel;
+struct VideoItemRenderLink;
 
 class VideoItem : public QQuickFramebufferObject {
     Q_OBJECT
@@ -47,12 +48,16 @@ private:
 
     void releaseRenderState();
     void fitVideoSize();
+    // The engine has news for the render thread (a frame, or a request of its decoder).
+    void requestFrame();
 
     QPointer<EnginePlayer> player_;
     VideoConfiguration configuration_;
     std::shared_ptr<VideoItemChannel> channel_;
     // Handed to the renderer at its next synchronisation (the UI thread waits meanwhile).
     std::shared_ptr<EngineRenderState> pendingState_;
+    // The renderer as of the last synchronisation, for frame jobs.
+    std::shared_ptr<VideoItemRenderLink> renderLink_;
     bool releaseRequested_ = false;
     bool surfaceReady_ = false;
     int framesDrawn_ = 0;

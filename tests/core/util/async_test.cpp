@@ -1,4 +1,5 @@
 #include "core/util/async.h"
+#include "core/util/log.h"
 
 #include "support/futures.h"
 #include "support/log_capture.h"
@@ -214,3 +215,156 @@ TEST(Guarded, LogsTheExceptionTypeAndItsMaskedText) {
         EXPECT_FALSE(log.text().contains(QString::fromLatin1(secret))) << secret << "\n" << log.text().toStdString();
     EXPECT_TRUE(warnings[1].contains(QStringLiteral("unknown exception"))) << warnings[1].toStdString();
 }
+
+namespace {
+
+// The code of the CustomError a finished future failed with; 0 for success, -1 for another error.
+template <class T>
+int failureCode(QFuture<T> finished) {
+    try {
+        finished.waitForFinished();
+    } catch (const CustomError& e) {
+        return e.code;
+    } catch (...) {
+        return -1;
+    }
+    return 0;
+}
+
+TEST(Attempt, PassesResultsOnAndTurnsEveryThrowIntoAFailedFuture) {
+    QPromise<int> pending;
+    pending.start();
+    QFuture<int> passed = attempt([&] { return pending.future(); });
+    EXPECT_FALSE(passed.isFinished());  // the same pending future, not a copy of its state
+    pending.addResult(7);
+    pending.finish();
+    EXPECT_EQ(passed.result(), 7);
+
+    const QFuture<QString> value = attempt([] { return QStringLiteral("v"); });
+    ASSERT_TRUE(value.isFinished());
+    EXPECT_EQ(value.result(), QStringLiteral("v"));
+    QFuture<void> nothing = attempt([] {});
+    ASSERT_TRUE(nothing.isFinished());
+    EXPECT_EQ(failureCode(nothing), 0);
+
+    // Whatever the shape of `fn`, its throw is the future's failure, with its own type.
+    QFuture<int> future = attempt([]() -> QFuture<int> { throw CustomError(1); });
+    QFuture<int> plain = attempt([]() -> int { throw CustomError(2); });
+    QFuture<void> none = attempt([] { throw CustomError(3); });
+    ASSERT_TRUE(future.isFinished() && plain.isFinished() && none.isFinished());
+    EXPECT_EQ(failureCode(future), 1);
+    EXPECT_EQ(failureCode(plain), 2);
+    EXPECT_EQ(failureCode(none), 3);
+}
+
+TEST(InSequence, RunsTheStepsInOrderUnderEachPolicy) {
+    struct Case {
+        const char* name;
+        SequencePolicy policy;
+        std::vector<int> started;
+        int outcome;  // failureCode of the run
+        std::vector<int> reported;
+    };
+    const std::vector<Case> cases{
+        {"stop at the first failure", SequencePolicy::stopAtFirstFailure, {0, 1}, 1, {}},
+        {"run all, fail with the first", SequencePolicy::runAllReportFirst, {0, 1, 2, 3}, 1, {1, 2}},
+        {"run all and succeed", SequencePolicy::runAllIgnoreFailures, {0, 1, 2, 3}, 0, {1, 2}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        QObject context;
+        std::vector<int> started;
+        std::vector<int> reported;
+        // Step 0 ends on a later turn, step 1 fails on a later turn, step 2 throws at once.
+        QFuture<void> run = inSequence(
+            &context, 4,
+            [&](qsizetype i) -> QFuture<void> {
+                started.push_back(int(i));
+                switch (i) {
+                    case 0: return yieldToLoop(&context);
+                    case 1: return thenOn(yieldToLoop(&context), &context, [](QFuture<void>) { throw CustomError(1); });
+                    case 2: throw CustomError(2);
+                    default: return doneFuture();
+                }
+            },
+            k.policy, [&](std::exception_ptr error) { reported.push_back(failureCode(failedFuture<void>(error))); });
+        EXPECT_EQ(started, std::vector<int>{0});  // the next step waits for the one before
+        ASSERT_TRUE(test::waitFor(run));
+        EXPECT_EQ(started, k.started);
+        EXPECT_EQ(failureCode(run), k.outcome);
+        EXPECT_EQ(reported, k.reported);
+    }
+}
+
+TEST(InSequence, EndsWithoutTheRemainingStepsWhenTheContextIsGone) {
+    auto context = std::make_unique<QObject>();
+    QPromise<void> first;
+    first.start();
+    std::vector<int> started;
+    QFuture<void> run = inSequence(
+        context.get(), 3,
+        [&](qsizetype i) {
+            started.push_back(int(i));
+            return i == 0 ? first.future() : doneFuture();
+        },
+        SequencePolicy::runAllIgnoreFailures);
+    test::spin(20ms);
+    context.reset();
+    first.finish();
+    test::spin(20ms);
+    EXPECT_EQ(started, std::vector<int>{0});
+    ASSERT_TRUE(run.isFinished());
+    EXPECT_THROW(run.waitForFinished(), Abandoned);
+
+    QObject other;
+    const QFuture<void> empty = inSequence(
+        &other, 0, [](qsizetype) { return doneFuture(); }, SequencePolicy::stopAtFirstFailure);
+    EXPECT_TRUE(empty.isFinished());
+}
+
+TEST(Drop, LogsAFailureOnceUnderTheAreaMaskedAndEndsNormally) {
+    test::LogCapture log;
+    QObject context;
+    QFuture<void> failed = drop(
+        runOnWorker([] {
+            throw std::runtime_error("GET http://viewer:Pw5ecretX@h.example:8080/live/viewer/Pw5ecretX/1.ts failed");
+        }),
+        &context, logApp(), "the test sync");
+    QFuture<void> quiet = drop(runOnWorker([] { return 3; }), &context, logApp(), "the quiet work");
+    ASSERT_TRUE(test::waitFor(failed));
+    ASSERT_TRUE(test::waitFor(quiet));
+    EXPECT_EQ(failureCode(failed), 0);  // the failure stays behind
+    EXPECT_EQ(failureCode(quiet), 0);
+
+    const QStringList app = log.warnings("oxlen.app");
+    ASSERT_EQ(app.size(), 1) << log.text().toStdString();
+    EXPECT_TRUE(app[0].startsWith(QStringLiteral("the test sync failed:"))) << app[0].toStdString();
+    EXPECT_TRUE(app[0].contains(QStringLiteral("std::runtime_error"))) << app[0].toStdString();
+    for (const char* secret : {"Pw5ecretX", "viewer"})
+        EXPECT_FALSE(log.text().contains(QString::fromLatin1(secret))) << secret << "\n" << log.text().toStdString();
+
+    // A future that has ended already, inside its own continuation; an abandoned chain is no failure.
+    drop(failedFuture<int>(std::make_exception_ptr(CustomError(1))), logLibrary(), "a finished step");
+    drop(failedFuture<void>(std::make_exception_ptr(Abandoned())), logLibrary(), "an abandoned step");
+    drop(readyFuture(1), logLibrary(), "a step that worked");
+    const QStringList library = log.warnings("oxlen.library");
+    ASSERT_EQ(library.size(), 1) << log.text().toStdString();
+    EXPECT_TRUE(library[0].startsWith(QStringLiteral("a finished step failed:"))) << library[0].toStdString();
+}
+
+TEST(Drop, ALateResultAfterTheContextIsGoneIsNotLookedAt) {
+    test::LogCapture log;
+    auto context = std::make_unique<QObject>();
+    QPromise<int> work;
+    work.start();
+    QFuture<void> dropped = drop(work.future(), context.get(), logApp(), "the late work");
+    context.reset();
+    work.setException(std::make_exception_ptr(std::runtime_error("late")));
+    work.finish();
+    test::spin(20ms);
+    ASSERT_TRUE(dropped.isFinished());
+    EXPECT_THROW(dropped.waitForFinished(), Abandoned);
+    EXPECT_TRUE(log.messages().empty()) << log.text().toStdString();
+}
+
+}  // namespace

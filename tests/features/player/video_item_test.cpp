@@ -151,6 +151,25 @@ TEST_F(VideoItemTest, AnItemGoneBeforeItsPlayerLeavesThePlayerPlaying) {
                 : int(player_->state().tracksOf(e::kTrackVideo)[0].selected));
 }
 
+TEST_F(VideoItemTest, GoesOnDrawingAfterItsWindowWasHidden) {
+    ScreenWindow window(QSize(320, 240));
+    auto item = fullPlayerVideo(*player_);
+    playShown(window, *item);
+    // The render thread takes no news while the window is off the screen: they wait for the next
+    // synchronisation.
+    window.window().hide();
+    const double at = player_->state().position;
+    ASSERT_TRUE(test::waitUntil([&] { return player_->state().position > at + 0.3; }, 10s));
+    ASSERT_TRUE(window.show());
+    const int presented = item->framesPresented();
+    ASSERT_TRUE(test::waitUntil([&] { return item->framesPresented() > presented + 5; }, 20s))
+        << "no frames after the window came back";
+    ASSERT_TRUE(test::waitFor(player_->pause()));
+    const QImage frame = test::itemImage(window.grab(), item.get());
+    EXPECT_GT(colourfulShare(frame), 0.3);
+    EXPECT_TRUE(upright(frame));
+}
+
 TEST_F(VideoItemTest, ThePlayerEndsAfterItsItemsWindowIsGone) {
     auto window = std::make_unique<ScreenWindow>(QSize(320, 240));
     auto item = fullPlayerVideo(*player_);

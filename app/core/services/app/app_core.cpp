@@ -42,6 +42,7 @@
 #include "core/services/xtream/xtream_service.h"
 #include "core/util/async.h"
 #include "core/util/clock.h"
+#include "core/util/log.h"
 #include "core/util/timers.h"
 
 namespace oxlen {
@@ -353,13 +354,7 @@ QList<PlaylistProfile> AppCore::profiles() const {
 
 QFuture<bool> AppCore::runSourceOperation(std::function<QFuture<bool>()> operation) {
     state_.setSourceOperationCount(state_.sourceOperationCount() + 1);
-    QFuture<bool> run;
-    try {
-        run = operation();
-    } catch (...) {
-        run = failedFuture<bool>(std::current_exception());
-    }
-    return thenOn(run, this, [this](QFuture<bool> f) {
+    return thenOn(attempt(operation), this, [this](QFuture<bool> f) {
         state_.setSourceOperationCount(state_.sourceOperationCount() - 1);
         return f.result();
     });
@@ -377,13 +372,8 @@ bool AppCore::upgradeStatusChecking() const {
     return onboarding_ && onboarding_->upgradeStatusChecking();
 }
 
-void AppCore::startUpgradeProbe(const PlaylistProfile& profile, int busyOperationGeneration, int profileGeneration) {
-    QFuture<void> probe;
-    try {
-        probe = onboarding().maybeStartM3uUpgradeProbe(profile, busyOperationGeneration, profileGeneration);
-    } catch (...) {
-        probe = failedFuture<void>(std::current_exception());
-    }
+void AppCore::startUpgradeProbe(const PlaylistProfile& profile, const OperationStamp& stamp) {
+    const QFuture<void> probe = attempt([&] { return onboarding().maybeStartM3uUpgradeProbe(profile, stamp); });
     // The guide of the source waits for it; its failures are dropped there.
     library_->addUpgradeProbe(profile.id, probe);
 }
@@ -515,11 +505,9 @@ SourceOnboarding& AppCore::onboarding() {
         callbacks.playerOpen = [this] { return state_.openPlayerCount() > 0; };
         callbacks.stalker = [this]() -> StalkerService& { return stalker(); };
         // The background completion of an M3U address just added; not waited for.
-        callbacks.completeM3uAdd = [this](int g, int c, const QString& id, const MediaList& items) {
-            guarded([&] {
-                thenOn(sourceRefresh().completeM3uAdd(g, c, id, items), this,
-                       [](QFuture<void> done) { guarded([&] { done.waitForFinished(); }); });
-            });
+        callbacks.completeM3uAdd = [this](const OperationStamp& stamp, const MediaList& items) {
+            drop(attempt([&] { return sourceRefresh().completeM3uAdd(stamp, items); }), this, logApp(),
+                 "the background completion of an added playlist");
         };
         onboarding_ = std::make_unique<SourceOnboarding>(
             SourceOnboardingParts{session_, *store_, *m3u_, *xtream_, *catalogIndex_, catalogs, *favorites_, *registry_,

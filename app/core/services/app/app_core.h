@@ -189,8 +189,9 @@ public:
     // Whether the upgrade banner says "checking" (the onboarding's).
     bool upgradeStatusChecking() const;
     // The M3U source's upgrade probe, at once in the background; guide requests of the source
-    // wait for it (and for an earlier one still running). Its failures are dropped.
-    void startUpgradeProbe(const PlaylistProfile& profile, int busyOperationGeneration, int profileGeneration);
+    // wait for it (and for an earlier one still running). Its failures are dropped. `stamp` holds
+    // the generations the caller owns.
+    void startUpgradeProbe(const PlaylistProfile& profile, const OperationStamp& stamp);
     // The switch itself inside a running source operation (the removal of the active source);
     // notFound for an id the registry lacks.
     QFuture<SourceSwitchResult> switchTo(const QString& profileId);

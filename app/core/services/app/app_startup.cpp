@@ -76,13 +76,7 @@ QFuture<void> AppStartup::retryInitialize() {
 
 QFuture<void> AppStartup::run() {
     c_.state().setInitError(nullptr);
-    QFuture<void> steps;
-    try {
-        steps = sequence();
-    } catch (...) {
-        steps = failedFuture<void>(std::current_exception());
-    }
-    return thenOn(steps, &context_, [this](QFuture<void> done) {
+    return thenOn(attempt([this] { return sequence(); }), &context_, [this](QFuture<void> done) {
         try {
             done.waitForFinished();
         } catch (...) {
@@ -250,25 +244,17 @@ QFuture<void> AppStartup::frameEnd() {
 }
 
 QFuture<void> AppStartup::runOrphanSecretCleanup() {
-    QFuture<void> drawn;
-    try {
-        drawn = frameEnd();
-    } catch (...) {
-        drawn = failedFuture<void>(std::current_exception());
-    }
-    QFuture<void> purged = thenOn(drawn, &context_, [this](QFuture<void> done) {
+    QFuture<void> purged = thenOn(attempt([this] { return frameEnd(); }), &context_, [this](QFuture<void> done) {
         done.waitForFinished();
         const AppSession& session = c_.session();
         if (!session.profile()) return doneFuture();
         const QString id = session.profile()->id;
-        const int profileGeneration = session.profileGeneration();
-        const int busyGeneration = session.busyOperationGeneration();
+        const OperationStamp stamp = session.stamp(id);
         // Anything that may be writing a source's secrets right now makes them look orphaned.
-        auto canDelete = [c = &c_, id, profileGeneration, busyGeneration] {
+        auto canDelete = [c = &c_, stamp] {
             const AppSession& s = c->session();
-            return s.resetDepth() == 0 && c->state().sourceOperationCount() == 0 && !c->upgradeHandoverInProgress() &&
-                   !c->upgradeStatusChecking() && !s.busy() && s.profileId() == id &&
-                   s.profileGeneration() == profileGeneration && s.busyOperationGeneration() == busyGeneration;
+            return c->state().sourceOperationCount() == 0 && !c->upgradeHandoverInProgress() &&
+                   !c->upgradeStatusChecking() && !s.busy() && s.isCurrent(stamp);
         };
         if (!canDelete()) return doneFuture();
         return c_.store().purgeOrphanSecrets(id, canDelete);

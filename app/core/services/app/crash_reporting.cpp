@@ -5,20 +5,13 @@
 
 #include <QRegularExpression>
 
-#include <cstdlib>
 #include <cxxabi.h>
+#include <cstdlib>
 #include <memory>
 
 namespace oxlen {
 
 namespace {
-
-QFuture<void> done() {
-    QPromise<void> promise;
-    promise.start();
-    promise.finish();
-    return promise.future();
-}
 
 std::optional<QString> detailOf(const std::exception_ptr& error) {
     try {
@@ -37,18 +30,18 @@ std::optional<QString> detailOf(const std::exception_ptr& error) {
 CrashReporting::CrashReporting(const Clock& clock, CrashReportingBackend* backend) : clock_(clock), backend_(backend) {}
 
 QFuture<void> CrashReporting::start(const std::function<bool()>& loadEnabled) {
-    if (!isAvailable()) return done();
+    if (!isAvailable()) return doneFuture();
     try {
         enabled_ = loadEnabled && loadEnabled();
         started_ = true;
     } catch (...) {
     }
-    return done();
+    return doneFuture();
 }
 
 QFuture<void> CrashReporting::setEnabled(bool enabled) {
     if (isAvailable()) enabled_ = enabled;
-    return done();
+    return doneFuture();
 }
 
 QString CrashReporting::typeName(const std::exception_ptr& error) {
@@ -60,7 +53,7 @@ QString CrashReporting::typeName(const std::exception_ptr& error) {
         if (!type) return {};
         int status = 0;
         std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(type->name(), nullptr, nullptr, &status),
-                                                     std::free);
+                                                    std::free);
         return QString::fromUtf8(status == 0 && name ? name.get() : type->name());
     }
 }
@@ -69,23 +62,24 @@ QFuture<void> CrashReporting::reportHandled(const QString& category, const std::
     try {
         if (!isAvailable() || !enabled_ || !started_) {
             qCWarning(logApp).noquote() << "handled error:" << category.left(40) << typeName(error);
-            return done();
+            return doneFuture();
         }
         static const QRegularExpression validCategory(QStringLiteral("^[a-z](?:[a-z_]{0,38}[a-z])?$"));
-        if (!validCategory.match(category).hasMatch()) return done();
+        if (!validCategory.match(category).hasMatch()) return doneFuture();
         const std::int64_t now = clock_.nowMs();
         const auto last = lastReportMs_.constFind(category);
         if (last != lastReportMs_.constEnd()) {
-            if (*last <= now && now - *last < kRateLimitMs) return done();
+            if (*last <= now && now - *last < kRateLimitMs) return doneFuture();
         } else if (lastReportMs_.size() >= kMaxCategories) {
-            return done();
+            return doneFuture();
         }
         lastReportMs_.insert(category, now);
         CrashEvent event;
         event.level = QStringLiteral("warning");
         event.exceptionType = typeName(error).left(100);
         event.exceptionValue = category;
-        if (const auto detail = detailOf(error)) event.exceptionValue += QStringLiteral(" (") + *detail + QLatin1Char(')');
+        if (const auto detail = detailOf(error))
+            event.exceptionValue += QStringLiteral(" (") + *detail + QLatin1Char(')');
         event.mechanism = QStringLiteral("handled");
         event.handled = true;
         QFuture<void> sent = backend_->captureEvent(event);
@@ -93,7 +87,7 @@ QFuture<void> CrashReporting::reportHandled(const QString& category, const std::
         return sent.onFailed([] {});
     } catch (...) {
     }
-    return done();
+    return doneFuture();
 }
 
 }  // namespace oxlen

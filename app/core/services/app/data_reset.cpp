@@ -22,42 +22,6 @@
 
 namespace oxlen {
 
-namespace {
-
-using Step = std::function<QFuture<void>()>;
-
-struct Steps {
-    std::vector<Step> steps;
-    std::exception_ptr first;
-};
-
-// Runs the steps from `next` on, one after another; a failure is kept when it is the first and
-// the next step runs anyway. Never fails itself.
-QFuture<void> runFrom(std::shared_ptr<Steps> run, std::size_t next, QObject* context) {
-    if (next >= run->steps.size()) {
-        QPromise<void> done;
-        done.start();
-        done.finish();
-        return done.future();
-    }
-    QFuture<void> step;
-    try {
-        step = run->steps[next]();
-    } catch (...) {
-        step = failedFuture<void>(std::current_exception());
-    }
-    return thenOn(step, context, [run, next, context](QFuture<void> f) {
-        try {
-            f.waitForFinished();
-        } catch (...) {
-            if (!run->first) run->first = std::current_exception();
-        }
-        return runFrom(run, next + 1, context);
-    });
-}
-
-}  // namespace
-
 DataReset::DataReset(AppCore& core) : c_(core) {}
 
 QFuture<void> DataReset::reset() {
@@ -80,8 +44,7 @@ QFuture<void> DataReset::reset() {
     c_.favorites().beginReset();
     c_.extraLists().beginReset();
 
-    auto run = std::make_shared<Steps>();
-    run->steps = {
+    std::vector<SequenceStep> steps{
         [this] { return c_.downloadController().reset(); },
         [this] { return c_.favorites().drainWrites(); },
         [this] { return c_.extraLists().drainWrites(); },
@@ -97,8 +60,9 @@ QFuture<void> DataReset::reset() {
             return c_.downloadController().initialize({}, {});
         },
     };
-    QFuture<void> ran = runFrom(run, 0, &context_);
-    return thenOn(ran, &context_, [this, run](QFuture<void>) {
+    // Every step runs; the first failure is raised after the notification.
+    QFuture<void> ran = inSequence(&context_, std::move(steps), SequencePolicy::runAllReportFirst);
+    return thenOn(ran, &context_, [this](QFuture<void> done) {
         AppSession& s = c_.session();
         s.exitReset();
         c_.favorites().endReset();
@@ -107,7 +71,7 @@ QFuture<void> DataReset::reset() {
         s.setBusy(false);
         if (c_.firstUse().onboarding) c_.onboarding().resetState();
         c_.notify(AppState::kAllDomains);
-        if (run->first) std::rethrow_exception(run->first);
+        done.waitForFinished();
     });
 }
 

@@ -11,6 +11,7 @@
 #include "core/services/xtream/xtream_service.h"
 #include "core/services/xtream/xtream_stream_urls.h"
 #include "core/util/async.h"
+#include "core/util/log.h"
 
 #include <algorithm>
 
@@ -29,26 +30,24 @@ M3uBackgroundSync::M3uBackgroundSync(AppCore& core, SourceRefresh& refresh) : c_
 
 namespace {
 
-bool ownsActive(const AppSession& s, int g, int c, const QString& sourceId) {
-    return s.resetDepth() == 0 && s.profile() && s.profile()->id == sourceId &&
-           s.profile()->type == PlaylistType::m3u && s.profileGeneration() == c && s.busyOperationGeneration() == g &&
-           !s.busy();
+bool ownsActive(const AppSession& s, const OperationStamp& stamp) {
+    return s.isCurrent(stamp) && s.profile() && s.profile()->type == PlaylistType::m3u && !s.busy();
 }
 
 // The owner test as the stores keep it: it may be asked after this object is gone.
-std::function<bool()> ownerTest(const AppSession& s, int g, int c, const QString& sourceId) {
-    return [s = &s, g, c, sourceId] { return ownsActive(*s, g, c, sourceId); };
+std::function<bool()> ownerTest(const AppSession& s, const OperationStamp& stamp) {
+    return [s = &s, stamp] { return ownsActive(*s, stamp); };
 }
 
 }  // namespace
 
-bool M3uBackgroundSync::ownsActiveM3u(int g, int c, const QString& sourceId) const {
-    return ownsActive(c_.session(), g, c, sourceId);
+bool M3uBackgroundSync::ownsActiveM3u(const OperationStamp& stamp) const {
+    return ownsActive(c_.session(), stamp);
 }
 
-QFuture<void> M3uBackgroundSync::complete(int g, int c, const QString& sourceId, const MediaList& items) {
-    QFuture<void> enriched = enrich(g, c, sourceId, items);
-    QFuture<void> synced = syncAccount(g, c, sourceId);
+QFuture<void> M3uBackgroundSync::complete(const OperationStamp& stamp, const MediaList& items) {
+    QFuture<void> enriched = enrich(stamp, items);
+    QFuture<void> synced = syncAccount(stamp);
     return thenOn(enriched, &context_, [synced](QFuture<void>) { return synced; });
 }
 
@@ -61,28 +60,30 @@ QFuture<std::optional<QString>> M3uBackgroundSync::playlistUrl(const QString& so
                   });
 }
 
-QFuture<void> M3uBackgroundSync::syncAccount(int g, int c, const QString& sourceId) {
-    const std::function<bool()> owns = ownerTest(c_.session(), g, c, sourceId);
-    if (!owns()) return doneFuture();
-    QFuture<void> synced = thenOn(
-        playlistUrl(sourceId, owns), &context_, [this, owns, c](QFuture<std::optional<QString>> f) -> QFuture<void> {
-            const std::optional<QString> url = f.result();
-            if (!url) return doneFuture();
-            const std::optional<M3uXtreamAccount> account = m3uCredentials(*url);
-            if (!account) return doneFuture();
-            QFuture<XtreamAccount> fetched = c_.xtream().account(account->server, account->username, account->password);
-            return thenOn(fetched, &context_, [this, owns, c](QFuture<XtreamAccount> a) {
-                const XtreamAccount data = a.result();
-                if (!owns()) return doneFuture();
-                return refresh_.applyAccount(*c_.session().profile(), data, c, owns);
-            });
-        });
-    return thenOn(synced, &context_, dropOutcome);
+QFuture<void> M3uBackgroundSync::syncAccount(const OperationStamp& stamp) {
+    const std::function<bool()> owns = ownerTest(c_.session(), stamp);
+    if (!stamp.sourceId || !owns()) return doneFuture();
+    QFuture<void> synced = thenOn(playlistUrl(*stamp.sourceId, owns), &context_,
+                                  [this, owns, stamp](QFuture<std::optional<QString>> f) -> QFuture<void> {
+                                      const std::optional<QString> url = f.result();
+                                      if (!url) return doneFuture();
+                                      const std::optional<M3uXtreamAccount> account = m3uCredentials(*url);
+                                      if (!account) return doneFuture();
+                                      QFuture<XtreamAccount> fetched =
+                                          c_.xtream().account(account->server, account->username, account->password);
+                                      return thenOn(fetched, &context_, [this, owns, stamp](QFuture<XtreamAccount> a) {
+                                          const XtreamAccount data = a.result();
+                                          if (!owns()) return doneFuture();
+                                          return refresh_.applyAccount(*c_.session().profile(), data, stamp, owns);
+                                      });
+                                  });
+    return drop(synced, &context_, logApp(), "the account sync of an added playlist");
 }
 
-QFuture<void> M3uBackgroundSync::enrich(int g, int c, const QString& sourceId, const MediaList& items) {
-    const std::function<bool()> owns = ownerTest(c_.session(), g, c, sourceId);
-    if (!owns()) return doneFuture();
+QFuture<void> M3uBackgroundSync::enrich(const OperationStamp& stamp, const MediaList& items) {
+    const std::function<bool()> owns = ownerTest(c_.session(), stamp);
+    if (!stamp.sourceId || !owns()) return doneFuture();
+    const QString sourceId = *stamp.sourceId;
     QFuture<void> enriched =
         thenOn(playlistUrl(sourceId, owns), &context_,
                [this, owns, sourceId, items](QFuture<std::optional<QString>> f) -> QFuture<void> {
@@ -115,7 +116,7 @@ QFuture<void> M3uBackgroundSync::enrich(int g, int c, const QString& sourceId, c
                        });
                    });
                });
-    return thenOn(enriched, &context_, dropOutcome);
+    return drop(enriched, &context_, logApp(), "the enrichment of an added playlist");
 }
 
 }  // namespace oxlen

@@ -5,6 +5,7 @@
 // the add; both run only while the new source stays active and nothing else runs, give up at the
 // first sign that the world moved on, and drop every failure. UI thread only.
 
+#include "core/models/app_session.h"
 #include "core/models/media.h"
 
 #include <QFuture>
@@ -25,16 +26,16 @@ public:
     M3uBackgroundSync(const M3uBackgroundSync&) = delete;
     M3uBackgroundSync& operator=(const M3uBackgroundSync&) = delete;
 
-    // Starts both tasks for the source added under busy-operation generation `g`, active under
-    // profile generation `c`, with the playlist as parsed; completes when both have ended.
-    // Never fails.
-    QFuture<void> complete(int g, int c, const QString& sourceId, const MediaList& items);
-    QFuture<void> enrich(int g, int c, const QString& sourceId, const MediaList& items);
-    QFuture<void> syncAccount(int g, int c, const QString& sourceId);
+    // Starts both tasks for the source that `stamp` names, added under its busy-operation
+    // generation and active under its profile generation, with the playlist as parsed; completes
+    // when both have ended. Never fails.
+    QFuture<void> complete(const OperationStamp& stamp, const MediaList& items);
+    QFuture<void> enrich(const OperationStamp& stamp, const MediaList& items);
+    QFuture<void> syncAccount(const OperationStamp& stamp);
 
-    // The source is still the active M3U source of those generations, no reset runs and nothing
-    // keeps the session busy.
-    bool ownsActiveM3u(int g, int c, const QString& sourceId) const;
+    // The stamp's source is still the active M3U source of its generations, no reset runs and
+    // nothing keeps the session busy.
+    bool ownsActiveM3u(const OperationStamp& stamp) const;
 
 private:
     // The playlist's full address: the stored one, else the active profile's endpoint; none when

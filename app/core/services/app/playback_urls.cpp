@@ -492,8 +492,7 @@ QFuture<PlaybackDiagnosis> PlaybackUrls::diagnosePlayback(const MediaItemPtr& it
                                                           net::HttpHeaders headers) {
     const std::optional<PlaylistProfile> profile = parts_.session.profile();
     if (!profile) return readyFuture(PlaybackDiagnosis{PlaybackIssue::unknown});
-    const QString profileId = profile->id;
-    const int generation = parts_.session.profileGeneration();
+    const OperationStamp source = parts_.session.sourceStamp(profile->id);
     QObject* context = context_.get();
     PlaybackTargetBuilder target = [this, headers = std::move(headers), profile = *profile, item, context] {
         PortalCheck portal = [this, id = profile.id](const StalkerAccount& account, CancelToken cancel) {
@@ -508,9 +507,8 @@ QFuture<PlaybackDiagnosis> PlaybackUrls::diagnosePlayback(const MediaItemPtr& it
     } catch (...) {
         return readyFuture(PlaybackDiagnosis{PlaybackIssue::unknown});
     }
-    return thenOn(diagnosed, context, [this, profileId, generation](QFuture<PlaybackDiagnosis> done) {
-        if (parts_.session.profileId() != profileId || parts_.session.profileGeneration() != generation)
-            return PlaybackDiagnosis{PlaybackIssue::unknown};
+    return thenOn(diagnosed, context, [this, source](QFuture<PlaybackDiagnosis> done) {
+        if (!parts_.session.matches(source)) return PlaybackDiagnosis{PlaybackIssue::unknown};
         try {
             return done.result();
         } catch (...) {

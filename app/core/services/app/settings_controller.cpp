@@ -27,7 +27,7 @@ SettingsController::SettingsController(LocalStore& store, SettingsCallbacks call
       callbacks_(std::move(callbacks)),
       context_(context),
       languageCode_(LocalStore::systemLanguageCode()) {
-    theme_.tail = readyFuture(true).then([](bool) {});
+    theme_.tail = doneFuture();
     language_.tail = theme_.tail;
 }
 

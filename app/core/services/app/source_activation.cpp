@@ -18,6 +18,7 @@
 #include "core/services/xtream/xtream_catalog.h"
 #include "core/util/async.h"
 #include "core/util/clock.h"
+#include "core/util/log.h"
 
 #include <QStringList>
 
@@ -28,8 +29,8 @@ struct SourceOnboarding::Activation {
     MediaList items;       // as received
     MediaList normalised;  // as applied and stored
     QSet<QString> m3uLogoIds;
-    int g = 0;
-    int c = 0;
+    OperationStamp add;    // the add's: its progress and its end
+    OperationStamp stamp;  // both generations once the activation began
     ActivationOptions options;
     std::optional<PlaylistProfile> previous;
     std::optional<QString> previousId;
@@ -47,10 +48,10 @@ struct SourceOnboarding::Activation {
     std::function<bool()> ownsActivation;
 };
 
-QFuture<bool> SourceOnboarding::activateXtream(int g, const XtreamCatalog& catalog, const QString& name,
-                                               const QString& password, const QString& id, const QString& endpoint,
-                                               const QString& username) {
-    updateProgress(0.7, kProgressPreparing, g);
+QFuture<bool> SourceOnboarding::activateXtream(const OperationStamp& add, const XtreamCatalog& catalog,
+                                               const QString& name, const QString& password, const QString& id,
+                                               const QString& endpoint, const QString& username) {
+    updateProgress(0.7, kProgressPreparing, add);
     PlaylistProfile profile;
     profile.id = id;
     profile.name = name.trimmed().isEmpty() ? kDefaultSourceName : name.trimmed();
@@ -61,17 +62,14 @@ QFuture<bool> SourceOnboarding::activateXtream(int g, const XtreamCatalog& catal
     options.username = username;
     options.password = password;
     options.account = catalog.account;
-    return activate(profile, catalog.all(), g, options);
+    return activate(profile, catalog.all(), add, options);
 }
 
-QFuture<bool> SourceOnboarding::activate(PlaylistProfile profile, MediaList items, int g, ActivationOptions options) {
+QFuture<bool> SourceOnboarding::activate(PlaylistProfile profile, MediaList items, const OperationStamp& add,
+                                         ActivationOptions options) {
     const QString id = profile.id;
-    QFuture<bool> steps;
-    try {
-        steps = activateSteps(std::move(profile), std::move(items), g, std::move(options));
-    } catch (...) {
-        steps = failedFuture<bool>(std::current_exception());
-    }
+    const QFuture<bool> steps =
+        attempt([&] { return activateSteps(std::move(profile), std::move(items), add, std::move(options)); });
     // What the stores accepted for an id that did not become active (its catalog file, a watch
     // state written under it) would otherwise stay until a reset.
     return thenOn(steps, &context_, [this, id](QFuture<bool> f) {
@@ -86,13 +84,13 @@ QFuture<bool> SourceOnboarding::activate(PlaylistProfile profile, MediaList item
     });
 }
 
-QFuture<bool> SourceOnboarding::activateSteps(PlaylistProfile profile, MediaList items, int g,
+QFuture<bool> SourceOnboarding::activateSteps(PlaylistProfile profile, MediaList items, const OperationStamp& add,
                                               ActivationOptions options) {
     AppSession& session = parts_.session;
-    if (session.busyOperationGeneration() != g || session.resetDepth() > 0) return readyFuture(false);
+    if (!session.isCurrent(add)) return readyFuture(false);
 
     auto run = std::make_shared<Activation>();
-    run->g = g;
+    run->add = add;
     run->options = std::move(options);
     run->previous = session.profile();
     if (run->previous) run->previousId = run->previous->id;
@@ -105,12 +103,13 @@ QFuture<bool> SourceOnboarding::activateSteps(PlaylistProfile profile, MediaList
         profile.name = uniqueSourceName(profile.name, names);
     }
 
-    run->c = session.bumpProfile();
+    session.bumpProfile();
+    // No source id: the activation itself makes its source the active one.
+    run->stamp = session.stamp();
     if (callbacks_.clearCatalogError) callbacks_.clearCatalogError();
-    run->ownsProfileSave = [&session, c = run->c, g] {
-        return session.profileGeneration() == c && session.busyOperationGeneration() == g;
-    };
-    run->ownsActivation = [&session, owns = run->ownsProfileSave] { return owns() && session.resetDepth() == 0; };
+    // The profile save's test leaves the reset out: the stores refuse commits during one themselves.
+    run->ownsProfileSave = [&session, stamp = run->stamp] { return session.matches(stamp); };
+    run->ownsActivation = session.currentTest(run->stamp);
     run->profile = std::move(profile);
     run->items = std::move(items);
 
@@ -138,7 +137,7 @@ QFuture<bool> SourceOnboarding::activateSteps(PlaylistProfile profile, MediaList
         if (!f.result()) return readyFuture(false);
         const bool localFile = run->profile.endpoint == kLocalFileEndpoint;
         const double p = localFile ? 0.7 : run->profile.type == PlaylistType::m3u ? 0.8 : 0.85;
-        updateProgress(p, kProgressPreparing, run->g, std::nullopt, AppDomain::catalog);  // its error cleared
+        updateProgress(p, kProgressPreparing, run->add, std::nullopt, AppDomain::catalog);  // its error cleared
         switch (run->profile.type) {
             case PlaylistType::m3u:
                 if (shouldNormalizeM3uOnWorker(run->items)) {
@@ -170,7 +169,7 @@ QFuture<bool> SourceOnboarding::activateNormalised(std::shared_ptr<Activation> r
         return thenOn(appliedActivation_->future(), &context_,
                       [this, run](QFuture<void>) { return activateNormalised(run); });
     }
-    if (!run->ownsProfileSave() || parts_.session.resetDepth() > 0) return readyFuture(false);
+    if (!run->ownsActivation()) return readyFuture(false);
     run->catalog = parts_.catalogIndex.snapshot();
     run->favorites = parts_.favorites.snapshot();
     if (run->options.skipProfileSwitch || run->previousId == run->profile.id) return activateSwitched(run);
@@ -186,7 +185,7 @@ QFuture<bool> SourceOnboarding::activateNormalised(std::shared_ptr<Activation> r
                       if (parts_.session.resetDepth() == 0 && transition) {
                           return thenOn(parts_.favorites.restoreSnapshot(*run->favorites, run->previousId, transition),
                                         &context_, [](QFuture<void> done) {
-                                            guarded([&] { done.waitForFinished(); });
+                                            drop(done, logApp(), "putting the watch state back");
                                             return false;
                                         });
                       }
@@ -202,8 +201,7 @@ QFuture<bool> SourceOnboarding::activateSwitched(std::shared_ptr<Activation> run
     appliedActivation_ = run->applied;
 
     // From here on every way out ends the activation through `ended`: a later one waits for it.
-    QFuture<bool> committed;
-    try {
+    const QFuture<bool> committed = attempt([&] {
         SavedIdRemapFlags remap;
         if (run->profile.type == PlaylistType::m3u) {
             FavoritesController& favorites = parts_.favorites;
@@ -223,7 +221,7 @@ QFuture<bool> SourceOnboarding::activateSwitched(std::shared_ptr<Activation> run
         run->resumeChanged = remap.resume || prune.resume;
 
         const bool localFile = run->profile.endpoint == kLocalFileEndpoint;
-        updateProgress(localFile ? 0.85 : 0.9, kProgressCompleting, run->g, std::nullopt, AppDomain::catalog);
+        updateProgress(localFile ? 0.85 : 0.9, kProgressCompleting, run->add, std::nullopt, AppDomain::catalog);
 
         if (const std::optional<XtreamAccount>& account = run->options.account) {
             if (account->expDate || !account->status.isEmpty()) {
@@ -240,10 +238,8 @@ QFuture<bool> SourceOnboarding::activateSwitched(std::shared_ptr<Activation> run
             }
         }
 
-        committed = activateCommit(run);
-    } catch (...) {
-        committed = failedFuture<bool>(std::current_exception());
-    }
+        return activateCommit(run);
+    });
     QFuture<bool> ended = thenOn(committed, &context_, [this, run](QFuture<bool> f) {
         try {
             return readyFuture(f.result());
@@ -251,10 +247,12 @@ QFuture<bool> SourceOnboarding::activateSwitched(std::shared_ptr<Activation> run
             return rollBack(run);
         } catch (...) {
             const std::exception_ptr error = std::current_exception();
-            if (parts_.session.profileId() == run->profile.id && parts_.session.profileGeneration() == run->c)
-                std::rethrow_exception(error);  // after the commit: nothing is rolled back
+            // After the commit (this source active under the activation's generation) nothing is
+            // rolled back.
+            if (parts_.session.matches(OperationStamp{run->stamp.profileGeneration, std::nullopt, run->profile.id}))
+                std::rethrow_exception(error);
             return thenOn(restoreActivationState(run), &context_, [error](QFuture<void> done) -> bool {
-                guarded([&] { done.waitForFinished(); });
+                drop(done, logApp(), "putting the catalog and watch state back");
                 std::rethrow_exception(error);
             });
         }
@@ -268,7 +266,7 @@ QFuture<bool> SourceOnboarding::activateSwitched(std::shared_ptr<Activation> run
 
 QFuture<bool> SourceOnboarding::rollBack(std::shared_ptr<Activation> run) {
     return thenOn(restoreActivationState(run), &context_, [](QFuture<void> done) {
-        guarded([&] { done.waitForFinished(); });
+        drop(done, logApp(), "putting the catalog and watch state back");
         return false;
     });
 }
@@ -288,13 +286,13 @@ QFuture<bool> SourceOnboarding::activateCommit(std::shared_ptr<Activation> run) 
         return thenOn(parts_.favorites.persist(run->profile.id, flags, run->ownsActivation), &context_,
                       [this, run](QFuture<void> done) {
                           done.waitForFinished();
-                          if (parts_.session.resetDepth() > 0 || !run->ownsProfileSave()) return rollBack(run);
+                          if (!run->ownsActivation()) return rollBack(run);
                           if (!run->resumeChanged) return readyFuture(true);
                           PersistFlags resume;
                           resume.resume = true;
                           return thenOn(parts_.favorites.persist(run->profile.id, resume, run->ownsActivation),
                                         &context_, [](QFuture<void> ignored) {
-                                            guarded([&] { ignored.waitForFinished(); });
+                                            drop(ignored, logApp(), "saving the resume positions");
                                             return true;
                                         });
                       });
@@ -338,7 +336,7 @@ QFuture<bool> SourceOnboarding::activateCommit(std::shared_ptr<Activation> run) 
                     }
                     QFuture<void> replaced = adopted ? parts_.registry.replace(oldId, run->profile) : doneFuture();
                     return thenOn(replaced, &context_, [this, oldId, newId](QFuture<void> done) {
-                        guarded([&] { done.waitForFinished(); });
+                        drop(done, logApp(), "replacing the playlist in the source list");
                         try {
                             parts_.store.moveProfileData(oldId, newId);
                         } catch (...) {
@@ -346,16 +344,15 @@ QFuture<bool> SourceOnboarding::activateCommit(std::shared_ptr<Activation> run) 
                             throw;
                         }
                         if (callbacks_.endDataMove) callbacks_.endDataMove(newId);
-                        guarded([&] {
-                            thenOn(parts_.store.deleteProfileSecrets(oldId, parts_.catalogStore.serializer()),
-                                   &context_,
-                                   [](QFuture<void> deleted) { guarded([&] { deleted.waitForFinished(); }); });
-                        });
+                        drop(attempt([&] {
+                                 return parts_.store.deleteProfileSecrets(oldId, parts_.catalogStore.serializer());
+                             }),
+                             &context_, logApp(), "removing the playlist's stored data");
                     });
                 });
         } else if (run->previousId != newId) {
-            registered = thenOn(parts_.registry.added(run->profile, run->previous), &context_,
-                                [](QFuture<void> done) { guarded([&] { done.waitForFinished(); }); });
+            registered = drop(parts_.registry.added(run->profile, run->previous), &context_, logApp(),
+                              "adding the source to the source list");
         }
 
         return thenOn(registered, &context_, [this, run](QFuture<void> done) {
@@ -363,10 +360,8 @@ QFuture<bool> SourceOnboarding::activateCommit(std::shared_ptr<Activation> run) 
             const PlaylistType type = run->profile.type;
             const bool skipSync = run->options.skipM3uAccountSync && type == PlaylistType::m3u;
             if (!run->options.account && type != PlaylistType::stb && !skipSync && callbacks_.syncAccount) {
-                guarded([&] {
-                    QFuture<void> sync = callbacks_.syncAccount(run->profile);
-                    thenOn(sync, &context_, [](QFuture<void> ended) { guarded([&] { ended.waitForFinished(); }); });
-                });
+                drop(attempt([&] { return callbacks_.syncAccount(run->profile); }), &context_, logApp(),
+                     "the account sync of a new source");
             }
             return true;
         });
@@ -382,7 +377,7 @@ QFuture<void> SourceOnboarding::activationsSettled() {
 QFuture<void> SourceOnboarding::restoreActivationState(std::shared_ptr<Activation> run) {
     const AppSession& session = parts_.session;
     if (session.resetDepth() > 0) return doneFuture();
-    if (session.profileGeneration() == run->c && session.busyOperationGeneration() == run->g) {
+    if (session.isCurrent(run->stamp)) {
         parts_.catalogIndex.restore(*run->catalog);
         return parts_.favorites.restoreSnapshot(*run->favorites, run->previousId);
     }

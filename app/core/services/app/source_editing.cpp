@@ -25,7 +25,8 @@ struct SourceEditing::Edit {
     SourceEditFields fields;
     QString portal;
     std::optional<QString> mac;
-    int c = 0;
+    // The edited source under the generation the edit gave it: a newer refresh does not stop it.
+    OperationStamp stamp;
     std::function<bool()> owns;
     // What a failed reload puts back.
     PlaylistProfile old;
@@ -44,7 +45,7 @@ QFuture<void> SourceEditing::reload() {
 }
 
 bool SourceEditing::moved(const Edit& edit) const {
-    return c_.session().profileId() != edit.id || c_.session().profileGeneration() != edit.c;
+    return !c_.session().matches(edit.stamp);
 }
 
 QFuture<void> SourceEditing::updateProfile(const QString& name, const QString& profileId,
@@ -86,43 +87,40 @@ QFuture<void> SourceEditing::updateActive(std::shared_ptr<Edit> edit) {
     session.bumpProfile();
     session.cancelInFlightRefresh();
     c_.stbVod().stop();
-    edit->c = session.profileGeneration();
+    edit->stamp = session.sourceStamp(edit->id);
     c_.onboarding().clearUpgradeState();
     session.setBusy(true);
     c_.notify(AppDomain::operation);
     edit->old = *session.profile();
-    edit->owns = [&session, id = edit->id, c = edit->c] {
-        return session.resetDepth() == 0 && session.profileId() == id && session.profileGeneration() == c;
-    };
+    edit->owns = session.currentTest(edit->stamp);
 
-    QFuture<void> steps;
-    try {
+    const QFuture<void> steps = attempt([&] {
+        QFuture<void> loaded;
         LocalStore& store = c_.store();
         switch (edit->old.type) {
             case PlaylistType::xtream:
                 guarded([&] { edit->oldSchemeAssumed = store.isSchemeAssumed(edit->id); });
-                steps = thenOn(store.credentials(edit->id), &context_, [this, edit](QFuture<SourceCredentials> f) {
+                loaded = thenOn(store.credentials(edit->id), &context_, [this, edit](QFuture<SourceCredentials> f) {
                     edit->oldAccount = f.result();
                     return updateXtream(edit);
                 });
                 break;
             case PlaylistType::m3u:
-                steps =
+                loaded =
                     thenOn(store.loadM3uEndpoint(edit->id), &context_, [this, edit](QFuture<std::optional<QString>> f) {
                         edit->oldM3u = f.result();
                         return updateM3u(edit);
                     });
                 break;
             case PlaylistType::stb:
-                steps = thenOn(store.stbCredentials(edit->id), &context_, [this, edit](QFuture<StbCredentials> f) {
+                loaded = thenOn(store.stbCredentials(edit->id), &context_, [this, edit](QFuture<StbCredentials> f) {
                     edit->oldStb = f.result();
                     return updateStb(edit);
                 });
                 break;
         }
-    } catch (...) {
-        steps = failedFuture<void>(std::current_exception());
-    }
+        return loaded;
+    });
 
     return thenOn(steps, &context_, [this, edit](QFuture<void> f) {
         // The edited profile (or the old one put back) goes out with the end of the edit.
@@ -141,13 +139,7 @@ QFuture<void> SourceEditing::updateActive(std::shared_ptr<Edit> edit) {
 QFuture<void> SourceEditing::rollBackAndFail(std::shared_ptr<Edit> edit, std::exception_ptr error,
                                              std::function<QFuture<void>()> rollback) {
     if (!edit->owns()) return failedFuture<void>(error);
-    QFuture<void> restored;
-    try {
-        restored = rollback();
-    } catch (...) {
-        restored = failedFuture<void>(std::current_exception());
-    }
-    return thenOn(restored, &context_, [error](QFuture<void> f) {
+    return thenOn(attempt(rollback), &context_, [error](QFuture<void> f) {
         try {
             f.waitForFinished();
         } catch (const ProfileSaveSupersededException&) {
@@ -242,13 +234,10 @@ QFuture<void> SourceEditing::updateM3u(std::shared_ptr<Edit> edit) {
     edit->updated.endpoint = secrets ? LocalStore::maskSensitiveUrl(address) : address;
     edit->updated.updatedAt = c_.clock().now();
 
-    QFuture<void> addressSaved;
-    try {
-        addressSaved = secrets ? c_.catalogStore().saveM3uEndpointOwned(edit->id, address, edit->owns)
-                               : c_.catalogStore().deleteM3uEndpointOwned(edit->id, edit->owns);
-    } catch (...) {
-        addressSaved = failedFuture<void>(std::current_exception());
-    }
+    const QFuture<void> addressSaved = attempt([&] {
+        return secrets ? c_.catalogStore().saveM3uEndpointOwned(edit->id, address, edit->owns)
+                       : c_.catalogStore().deleteM3uEndpointOwned(edit->id, edit->owns);
+    });
     QFuture<void> reloaded = thenOn(addressSaved, &context_, [this, edit](QFuture<void> f) {
         f.waitForFinished();
         if (moved(*edit)) return doneFuture();

@@ -45,33 +45,33 @@ QString SourceOnboarding::makeProfileId() {
 
 // ---- The frame of every add ----
 
-void SourceOnboarding::beginAdd(int g) {
-    addGeneration_ = g;
+void SourceOnboarding::beginAdd(const OperationStamp& add) {
+    addStamp_ = add;
     cancellable_ = true;
     addedMissingSections_.clear();
     cancel_ = CancelToken();
 }
 
-void SourceOnboarding::enterActivation(int g) {
-    if (addGeneration_ == g) cancellable_ = false;
+void SourceOnboarding::enterActivation(const OperationStamp& add) {
+    if (addStamp_ == add) cancellable_ = false;
 }
 
-void SourceOnboarding::endAdd(int g) {
-    if (addGeneration_ != g) return;
-    addGeneration_.reset();
+void SourceOnboarding::endAdd(const OperationStamp& add) {
+    if (addStamp_ != add) return;
+    addStamp_.reset();
     cancellable_ = false;
     cancel_.reset();
 }
 
-void SourceOnboarding::endFrame(int g) {
-    endAdd(g);
-    if (parts_.session.busyOperationGeneration() != g) return;
+void SourceOnboarding::endFrame(const OperationStamp& add) {
+    endAdd(add);
+    if (!parts_.session.matches(add)) return;
     parts_.session.setBusy(false);
     // The add's outcome: the new source with its catalog, or what was put back.
-    resetProgress(g, AppDomain::source | AppDomain::catalog);
+    resetProgress(add, AppDomain::source | AppDomain::catalog);
 }
 
-bool SourceOnboarding::quietOutcome(int g, const QFuture<bool>& f) const {
+bool SourceOnboarding::quietOutcome(const OperationStamp& add, const QFuture<bool>& f) const {
     // A cancelled or superseded add ends quietly, whatever its last wait brought.
     try {
         return f.result();
@@ -82,29 +82,25 @@ bool SourceOnboarding::quietOutcome(int g, const QFuture<bool>& f) const {
     } catch (const ProfileSaveSupersededException&) {
         return false;
     } catch (const M3uLoadException& e) {
-        if (e.code() == QLatin1String("playlistCancelled") || isStale(g)) return false;
+        if (e.code() == QLatin1String("playlistCancelled") || !parts_.session.isCurrent(add)) return false;
         throw;
     } catch (...) {
-        if (isStale(g)) return false;
+        if (!parts_.session.isCurrent(add)) return false;
         throw;
     }
 }
 
-bool SourceOnboarding::isStale(int g) const {
-    return parts_.session.resetDepth() >= 1 || parts_.session.busyOperationGeneration() != g;
-}
-
-void SourceOnboarding::updateProgress(std::optional<double> progress, const QString& stage, int g,
+void SourceOnboarding::updateProgress(std::optional<double> progress, const QString& stage, const OperationStamp& add,
                                       std::optional<qint64> downloadedBytes, AppDomains changed) {
-    if (parts_.session.busyOperationGeneration() != g) return;
+    if (!parts_.session.matches(add)) return;
     progress_ = progress;
     stageKey_ = stage;
     downloadedBytes_ = downloadedBytes;
     if (callbacks_.notify) callbacks_.notify(changed | AppDomain::operation);
 }
 
-void SourceOnboarding::resetProgress(int g, AppDomains changed) {
-    if (parts_.session.busyOperationGeneration() != g) return;
+void SourceOnboarding::resetProgress(const OperationStamp& add, AppDomains changed) {
+    if (!parts_.session.matches(add)) return;
     progress_.reset();
     stageKey_.reset();
     downloadedBytes_.reset();
@@ -124,14 +120,13 @@ std::set<MediaKind> SourceOnboarding::takeAddedMissingSections() {
 }
 
 bool SourceOnboarding::canCancelSourceAdd() const {
-    return cancellable_ && addGeneration_ && *addGeneration_ == parts_.session.busyOperationGeneration() &&
-           parts_.session.busy();
+    return cancellable_ && addStamp_ && parts_.session.matches(*addStamp_) && parts_.session.busy();
 }
 
 bool SourceOnboarding::cancelSourceAdd() {
     if (!canCancelSourceAdd()) return false;
     const std::optional<CancelToken> signal = std::exchange(cancel_, std::nullopt);
-    addGeneration_.reset();
+    addStamp_.reset();
     cancellable_ = false;
     if (signal && !signal->isCancelled()) signal->cancel();
     parts_.session.beginBusyOperation();
@@ -176,32 +171,30 @@ void SourceOnboarding::deleteTracesOf(const QString& id) {
     if (parts_.session.profileId() == id) return;
     // Whatever the stores accepted for an id that never became active: its secrets, catalog file
     // and markers. Nothing else refers to the id.
-    guarded([&] {
-        QFuture<void> done = parts_.store.deleteProfileSecrets(id, parts_.catalogStore.serializer());
-        thenOn(done, &context_, [](QFuture<void> f) { guarded([&] { f.waitForFinished(); }); });
-    });
+    drop(attempt([&] { return parts_.store.deleteProfileSecrets(id, parts_.catalogStore.serializer()); }), &context_,
+         logApp(), "removing what an unfinished add stored");
 }
 
 // ---- Xtream account ----
 
 QFuture<bool> SourceOnboarding::addXtream(const QString& name, const QString& server, const QString& username,
                                           const QString& password) {
-    const int g = parts_.session.beginBusyOperation();
-    beginAdd(g);
+    parts_.session.beginBusyOperation();
+    const OperationStamp add = parts_.session.operationStamp();
+    beginAdd(add);
     parts_.session.setBusy(true);
-    resetProgress(g);
+    resetProgress(add);
     const CancelToken cancel = *cancel_;
 
-    QFuture<bool> run;
-    try {
+    const QFuture<bool> run = attempt([&] {
         const QString endpoint = XtreamService::normalizeXtreamEndpoint(server);
         rejectCredentialedServer(endpoint);
         const QString user = username.trimmed();
         const QString pass = password.trimmed();
-        updateProgress(std::nullopt, kProgressLoadingApi, g);
+        updateProgress(std::nullopt, kProgressLoadingApi, add);
 
         auto connectFailuresOnly = std::make_shared<bool>(true);
-        auto loadFrom = [this, g, user, pass, cancel, connectFailuresOnly](const QString& address) {
+        auto loadFrom = [this, add, user, pass, cancel, connectFailuresOnly](const QString& address) {
             return retryTransient<XtreamCatalog>(
                 [this, address, user, pass, cancel, connectFailuresOnly]() {
                     return thenOn(parts_.xtream.loadForAdd(address, user, pass, cancel), &context_,
@@ -214,7 +207,7 @@ QFuture<bool> SourceOnboarding::addXtream(const QString& name, const QString& se
                                       }
                                   });
                 },
-                [this, g] { return isStale(g); }, parts_.timers, &context_, false);
+                [this, add] { return !parts_.session.isCurrent(add); }, parts_.timers, &context_, false);
         };
 
         struct Loaded {
@@ -223,7 +216,7 @@ QFuture<bool> SourceOnboarding::addXtream(const QString& name, const QString& se
         };
         QFuture<Loaded> loaded =
             thenOn(loadFrom(endpoint), &context_,
-                   [this, g, server, endpoint, cancel, connectFailuresOnly, loadFrom](QFuture<XtreamCatalog> f) {
+                   [this, add, server, endpoint, cancel, connectFailuresOnly, loadFrom](QFuture<XtreamCatalog> f) {
                        try {
                            return readyFuture(Loaded{f.result(), endpoint});
                        } catch (const SourceError&) {
@@ -233,7 +226,7 @@ QFuture<bool> SourceOnboarding::addXtream(const QString& name, const QString& se
                            const std::optional<QString> twin =
                                XtreamService::hasExplicitScheme(server) ? std::nullopt : httpTwin(server);
                            if (!twin || !*connectFailuresOnly || !isConnectFailure(error) || cancel.isCancelled() ||
-                               isStale(g))
+                               !parts_.session.isCurrent(add))
                                throw;
                            rejectCredentialedServer(*twin);
                            return thenOn(loadFrom(*twin), &context_, [twin](QFuture<XtreamCatalog> again) {
@@ -242,58 +235,58 @@ QFuture<bool> SourceOnboarding::addXtream(const QString& name, const QString& se
                        }
                    });
 
-        run = thenOn(loaded, &context_, [this, g, name, pass, user, server](QFuture<Loaded> f) {
+        return thenOn(loaded, &context_, [this, add, name, pass, user, server](QFuture<Loaded> f) {
             const Loaded result = f.result();
-            enterActivation(g);
+            enterActivation(add);
             const QString id = makeProfileId();
             const std::set<MediaKind> missing = result.catalog.missingKinds;
             return thenOn(
-                activateXtream(g, result.catalog, name, pass, id, result.endpoint, user), &context_,
-                [this, g, missing, id, server](QFuture<bool> done) {
+                activateXtream(add, result.catalog, name, pass, id, result.endpoint, user), &context_,
+                [this, add, missing, id, server](QFuture<bool> done) {
                     const bool active = done.result();
                     if (active) {
                         // Playback may retry over plain http only for a server typed
                         // without a scheme; a refused write leaves the retry off.
                         guarded([&] { parts_.store.saveSchemeAssumed(id, !XtreamService::hasExplicitScheme(server)); });
                     }
-                    if (active && parts_.session.busyOperationGeneration() == g) addedMissingSections_ = missing;
+                    if (active && parts_.session.matches(add)) addedMissingSections_ = missing;
                     return active;
                 });
         });
-    } catch (...) {
-        run = failedFuture<bool>(std::current_exception());
-    }
+    });
 
-    return thenOn(run, &context_, [this, g](QFuture<bool> f) {
-        endFrame(g);
-        return quietOutcome(g, f);
+    return thenOn(run, &context_, [this, add](QFuture<bool> f) {
+        endFrame(add);
+        return quietOutcome(add, f);
     });
 }
 
 // ---- M3U playlist by address ----
 
-QFuture<bool> SourceOnboarding::tryAddXtreamFromM3u(int g, const QString& server, const QString& username,
-                                                    const QString& password, const QString& name) {
-    updateProgress(std::nullopt, kProgressLoadingApi, g);
+QFuture<bool> SourceOnboarding::tryAddXtreamFromM3u(const OperationStamp& add, const QString& server,
+                                                    const QString& username, const QString& password,
+                                                    const QString& name) {
+    updateProgress(std::nullopt, kProgressLoadingApi, add);
     const CancelToken cancel = cancel_ ? *cancel_ : CancelToken();
     // One attempt and no plain-http twin: the playlist address was typed with its scheme.
     QFuture<XtreamCatalog> load = parts_.xtream.loadAvailable(server, username, password, cancel);
-    return thenOn(load, &context_, [this, g, server, username, password, name](QFuture<XtreamCatalog> f) {
+    return thenOn(load, &context_, [this, add, server, username, password, name](QFuture<XtreamCatalog> f) {
         XtreamCatalog catalog;
         try {
             catalog = f.result();
         } catch (const SourceError&) {
             const std::exception_ptr error = std::current_exception();
-            if (isAccountRejection(error) && !isStale(g)) throw;
+            if (isAccountRejection(error) && parts_.session.isCurrent(add)) throw;
             return readyFuture(false);
         } catch (...) {
             return readyFuture(false);
         }
-        if (isStale(g) || (catalog.live.empty() && catalog.movies.empty() && catalog.series.empty()))
+        if (!parts_.session.isCurrent(add) ||
+            (catalog.live.empty() && catalog.movies.empty() && catalog.series.empty()))
             return readyFuture(false);
         const QString id = makeProfileId();
-        enterActivation(g);
-        return thenOn(activateXtream(g, catalog, name, password, id, server, username), &context_,
+        enterActivation(add);
+        return thenOn(activateXtream(add, catalog, name, password, id, server, username), &context_,
                       [this, id](QFuture<bool> done) {
                           try {
                               return done.result();
@@ -306,17 +299,17 @@ QFuture<bool> SourceOnboarding::tryAddXtreamFromM3u(int g, const QString& server
 }
 
 QFuture<bool> SourceOnboarding::addM3uUrl(const QString& name, const QString& typedUrl) {
-    const int g = parts_.session.beginBusyOperation();
-    beginAdd(g);
+    parts_.session.beginBusyOperation();
+    const OperationStamp add = parts_.session.operationStamp();
+    beginAdd(add);
     parts_.session.setBusy(true);
-    resetProgress(g);
+    resetProgress(add);
     const CancelToken cancel = *cancel_;
     const QString id = makeProfileId();
     auto endpointStored = std::make_shared<bool>(false);
     auto parsedItems = std::make_shared<MediaList>();
 
-    QFuture<bool> run;
-    try {
+    const QFuture<bool> run = attempt([&] {
         const QString url = typedUrl.trimmed();
         if (LocalStore::hasSensitiveMarkers(url)) throw SourceError::invalidSourceAddress();
         const bool hasSecrets = LocalStore::hasSensitiveUrl(url);
@@ -324,44 +317,46 @@ QFuture<bool> SourceOnboarding::addM3uUrl(const QString& name, const QString& ty
         QFuture<bool> asXtream = readyFuture(false);
         const std::optional<XtreamCredentials> credentials = xtreamCredentialsFromM3u(url);
         if (credentials)
-            asXtream = tryAddXtreamFromM3u(g, credentials->server, credentials->username, credentials->password, name);
+            asXtream =
+                tryAddXtreamFromM3u(add, credentials->server, credentials->username, credentials->password, name);
 
-        run = thenOn(asXtream, &context_, [=, this](QFuture<bool> tried) {
+        return thenOn(asXtream, &context_, [=, this](QFuture<bool> tried) {
             const bool added = tried.result();
-            if (credentials && (isStale(g) || added)) return readyFuture(added && !isStale(g));
-            if (addGeneration_ == g) cancellable_ = true;
-            updateProgress(0.0, kProgressDownloading, g);
+            if (credentials && (!parts_.session.isCurrent(add) || added))
+                return readyFuture(added && parts_.session.isCurrent(add));
+            if (addStamp_ == add) cancellable_ = true;
+            updateProgress(0.0, kProgressDownloading, add);
 
             auto shown = std::make_shared<double>(0.0);
             auto lastStep = std::make_shared<qint64>(0);
             M3uLoadCallbacks progress;
-            progress.onProgress = [this, g, shown](double fraction) {
+            progress.onProgress = [this, add, shown](double fraction) {
                 const double p = fraction * 0.45;
                 if (p < *shown) return;
                 *shown = p;
-                updateProgress(p, kProgressDownloading, g);
+                updateProgress(p, kProgressDownloading, add);
             };
-            progress.onReceivedBytes = [this, g, shown, lastStep](qint64 bytes) {
+            progress.onReceivedBytes = [this, add, shown, lastStep](qint64 bytes) {
                 if (*shown > 0) return;
                 const qint64 step = bytes * 10 / kMiB;
                 if (step <= *lastStep) return;
                 *lastStep = step;
-                updateProgress(std::nullopt, kProgressDownloading, g, bytes);
+                updateProgress(std::nullopt, kProgressDownloading, add, bytes);
             };
-            progress.onDownloaded = [this, g] { updateProgress(0.45, kProgressParsing, g); };
+            progress.onDownloaded = [this, add] { updateProgress(0.45, kProgressParsing, add); };
 
             // Typed with its scheme: an https address is never retried over plain http.
             QFuture<M3uPlaylist> download = retryTransient<M3uPlaylist>(
                 [this, url, cancel, progress] { return parts_.m3u.loadUrl(url, cancel, progress); },
-                [this, g] { return isStale(g); }, parts_.timers, &context_, false);
+                [this, add] { return !parts_.session.isCurrent(add); }, parts_.timers, &context_, false);
 
             return thenOn(download, &context_, [=, this](QFuture<M3uPlaylist> f) {
                 *parsedItems = f.result().items;
-                updateProgress(0.45, kProgressParsing, g);
+                updateProgress(0.45, kProgressParsing, add);
                 QFuture<QString> address = readyFuture(url);
                 if (hasSecrets) {
                     address = thenOn(parts_.catalogStore.saveM3uEndpointOwned(
-                                         id, url, [this, g] { return parts_.session.busyOperationGeneration() == g; }),
+                                         id, url, [this, add] { return parts_.session.matches(add); }),
                                      &context_, [url, endpointStored](QFuture<void> saved) {
                                          *endpointStored = true;
                                          saved.waitForFinished();
@@ -370,8 +365,8 @@ QFuture<bool> SourceOnboarding::addM3uUrl(const QString& name, const QString& ty
                 }
                 return thenOn(address, &context_, [=, this](QFuture<QString> masked) {
                     const QString endpoint = masked.result();
-                    enterActivation(g);
-                    updateProgress(0.55, kProgressEnriching, g);
+                    enterActivation(add);
+                    updateProgress(0.55, kProgressEnriching, add);
                     PlaylistProfile profile;
                     profile.id = id;
                     profile.name = sourceName(name, kDefaultSourceName);
@@ -381,91 +376,87 @@ QFuture<bool> SourceOnboarding::addM3uUrl(const QString& name, const QString& ty
                     ActivationOptions options;
                     options.skipM3uEnrichment = true;
                     options.skipM3uAccountSync = true;
-                    return activate(profile, *parsedItems, g, options);
+                    return activate(profile, *parsedItems, add, options);
                 });
             });
         });
-    } catch (...) {
-        run = failedFuture<bool>(std::current_exception());
-    }
+    });
 
-    return thenOn(run, &context_, [this, g, id, endpointStored, parsedItems](QFuture<bool> f) {
-        endAdd(g);
+    return thenOn(run, &context_, [this, add, id, endpointStored, parsedItems](QFuture<bool> f) {
+        endAdd(add);
         const bool active = parts_.session.profileId() == id;
         if (*endpointStored && !active) {
-            guarded([&] {
-                thenOn(parts_.store.deleteM3uEndpoint(id), &context_,
-                       [](QFuture<void> done) { guarded([&] { done.waitForFinished(); }); });
-            });
+            drop(attempt([&] { return parts_.store.deleteM3uEndpoint(id); }), &context_, logApp(),
+                 "removing the address an unfinished add stored");
         }
-        if (parts_.session.busyOperationGeneration() == g) {
+        if (parts_.session.matches(add)) {
             parts_.session.setBusy(false);
-            resetProgress(g, AppDomain::source | AppDomain::catalog);
-            if (active && callbacks_.completeM3uAdd)
-                callbacks_.completeM3uAdd(g, parts_.session.profileGeneration(), id, *parsedItems);
+            resetProgress(add, AppDomain::source | AppDomain::catalog);
+            if (active && callbacks_.completeM3uAdd) callbacks_.completeM3uAdd(parts_.session.stamp(id), *parsedItems);
         }
-        return quietOutcome(g, f);
+        return quietOutcome(add, f);
     });
 }
 
 // ---- Local M3U file ----
 
 QFuture<bool> SourceOnboarding::addM3uFile(const QByteArray& bytes, const QString& name) {
-    const int g = parts_.session.beginBusyOperation();
-    beginAdd(g);
+    parts_.session.beginBusyOperation();
+    const OperationStamp add = parts_.session.operationStamp();
+    beginAdd(add);
     parts_.session.setBusy(true);
-    resetProgress(g);
-    updateProgress(0.0, kProgressParsing, g);
+    resetProgress(add);
+    updateProgress(0.0, kProgressParsing, add);
 
-    QFuture<bool> run = thenOn(parts_.m3u.loadBytes(bytes), &context_, [this, g, name](QFuture<M3uPlaylist> f) {
+    QFuture<bool> run = thenOn(parts_.m3u.loadBytes(bytes), &context_, [this, add, name](QFuture<M3uPlaylist> f) {
         const MediaList items = f.result().items;
         const QString id = makeProfileId();
         for (const MediaItemPtr& item : items) {
             if (LocalStore::hasSensitiveMediaUrl(item->url()) || LocalStore::hasSensitiveMediaUrl(item->imageUrl()))
                 throw SourceError::localFileHasCredentials();
         }
-        enterActivation(g);
-        updateProgress(0.3, kProgressEnriching, g);
+        enterActivation(add);
+        updateProgress(0.3, kProgressEnriching, add);
         PlaylistProfile profile;
         profile.id = id;
         profile.name = sourceName(name, kDefaultLocalFileName);
         profile.type = PlaylistType::m3u;
         profile.endpoint = kLocalFileEndpoint;
         profile.updatedAt = parts_.clock.now();
-        return activate(profile, items, g);
+        return activate(profile, items, add);
     });
-    return thenOn(run, &context_, [this, g](QFuture<bool> f) {
-        endFrame(g);
-        return quietOutcome(g, f);
+    return thenOn(run, &context_, [this, add](QFuture<bool> f) {
+        endFrame(add);
+        return quietOutcome(add, f);
     });
 }
 
 // ---- Portal ----
 
 QFuture<bool> SourceOnboarding::addStb(const QString& name, const QString& portal, const QString& typedMac) {
-    const int g = parts_.session.beginBusyOperation();
-    beginAdd(g);
+    parts_.session.beginBusyOperation();
+    const OperationStamp add = parts_.session.operationStamp();
+    beginAdd(add);
     parts_.session.setBusy(true);
-    resetProgress(g);
+    resetProgress(add);
     const CancelToken cancel = *cancel_;
     StalkerService& stalker = callbacks_.stalker();
     const QString id = makeProfileId();
     auto result = std::make_shared<bool>(false);
 
-    QFuture<bool> run;
-    try {
+    const QFuture<bool> run = attempt([&] {
         const std::optional<QString> mac = normalizeStalkerMac(typedMac);
         if (!mac) throw SourceError::stbMacInvalid();
         const StalkerAccount account{portal.trimmed(), *mac};
-        updateProgress(std::nullopt, kProgressLoadingApi, g);
+        updateProgress(std::nullopt, kProgressLoadingApi, add);
         QFuture<StalkerCatalog> load = retryTransient<StalkerCatalog>(
             [&stalker, account, cancel, id] { return stalker.loadLiveForAdd(account, cancel, id); },
-            [this, g] { return isStale(g); }, parts_.timers, &context_, false);
-        run = thenOn(load, &context_, [=, this](QFuture<StalkerCatalog> f) {
+            [this, add] { return !parts_.session.isCurrent(add); }, parts_.timers, &context_, false);
+        return thenOn(load, &context_, [=, this](QFuture<StalkerCatalog> f) {
             const StalkerCatalog catalog = f.result();
-            if (isStale(g)) return readyFuture(false);
-            enterActivation(g);
-            updateProgress(0.7, kProgressPreparing, g);
+            if (!parts_.session.isCurrent(add)) return readyFuture(false);
+            enterActivation(add);
+            updateProgress(0.7, kProgressPreparing, add);
             PlaylistProfile profile;
             profile.id = id;
             profile.name = sourceName(name, kDefaultSourceName);
@@ -481,22 +472,19 @@ QFuture<bool> SourceOnboarding::addStb(const QString& name, const QString& porta
                 samePortalOrigin(catalog.endpoint, account.portal) ? catalog.endpoint : account.portal;
             options.stb = StalkerAccount{stored, *mac};
             const std::set<MediaKind> missing(catalog.missingKinds.begin(), catalog.missingKinds.end());
-            return thenOn(activate(profile, catalog.items, g, options), &context_,
-                          [this, g, id, missing, result](QFuture<bool> done) {
+            return thenOn(activate(profile, catalog.items, add, options), &context_,
+                          [this, add, id, missing, result](QFuture<bool> done) {
                               *result = done.result();
-                              if (*result && parts_.session.busyOperationGeneration() == g)
-                                  parts_.stbVod.startAfterAdd(id, missing);
+                              if (*result && parts_.session.matches(add)) parts_.stbVod.startAfterAdd(id, missing);
                               return *result;
                           });
         });
-    } catch (...) {
-        run = failedFuture<bool>(std::current_exception());
-    }
+    });
 
-    return thenOn(run, &context_, [this, g, id, result, &stalker](QFuture<bool> f) {
+    return thenOn(run, &context_, [this, add, id, result, &stalker](QFuture<bool> f) {
         if (!*result) guarded([&] { stalker.dropSession(id); });
-        endFrame(g);
-        return quietOutcome(g, f);
+        endFrame(add);
+        return quietOutcome(add, f);
     });
 }
 

@@ -7,6 +7,7 @@
 // newer busy operation (another add, a cancel, a switch, a refresh, a reset) makes every later
 // step of an older add find itself stale and end with false. UI thread only.
 
+#include "core/models/app_session.h"
 #include "core/models/media.h"
 #include "core/models/playlist.h"
 #include "core/models/source_types.h"
@@ -83,11 +84,11 @@ struct SourceOnboardingCallbacks {
     std::function<bool()> playerOpen;
     std::function<StalkerService&()> stalker;
     // The background completion of an M3U URL add whose profile became active.
-    std::function<void(int busyGeneration, int profileGeneration, const QString& sourceId, const MediaList& items)>
-        completeM3uAdd;
+    // `stamp` holds the add's generations and the new source's id.
+    std::function<void(const OperationStamp& stamp, const MediaList& items)> completeM3uAdd;
 };
 
-// What activation is told besides the profile, the items and the add's generation.
+// What activation is told besides the profile, the items and the add's stamp.
 struct ActivationOptions {
     std::optional<XtreamAccount> account;
     std::optional<QString> username;
@@ -127,16 +128,19 @@ public:
     QString makeProfileId();
 
     // The new profile becomes the active one: see the .cpp for the order of the steps.
-    QFuture<bool> activate(PlaylistProfile profile, MediaList items, int g, ActivationOptions options = {});
-    QFuture<bool> activateXtream(int g, const XtreamCatalog& catalog, const QString& name, const QString& password,
-                                 const QString& id, const QString& endpoint, const QString& username);
+    // `add` is the stamp of the add (its busy-operation generation) that the activation belongs to.
+    QFuture<bool> activate(PlaylistProfile profile, MediaList items, const OperationStamp& add,
+                           ActivationOptions options = {});
+    QFuture<bool> activateXtream(const OperationStamp& add, const XtreamCatalog& catalog, const QString& name,
+                                 const QString& password, const QString& id, const QString& endpoint,
+                                 const QString& username);
 
     // ---- The upgrade of an M3U source to the Xtream account its address names ----
     // Asks the panel behind the playlist of `profile` for its catalog in the background and, when
     // the watch state and lists carry over to its ids with little loss, replaces the source in
-    // place by that Xtream account. `g` and `c` are the generations the caller owns; any change
-    // of them, or busy, stops it. Never fails. While a probe of the source runs, nothing.
-    QFuture<void> maybeStartM3uUpgradeProbe(const PlaylistProfile& profile, int g, int c);
+    // place by that Xtream account. `stamp` holds the generations the caller owns and the source;
+    // any change of them, or busy, stops it. Never fails. While a probe of the source runs, nothing.
+    QFuture<void> maybeStartM3uUpgradeProbe(const PlaylistProfile& profile, const OperationStamp& stamp);
     // The watch state is being moved to the Xtream source: adds, list writes and the orphan
     // secret clean-up wait.
     bool upgradeHandoverInProgress() const { return handoverToken_.has_value(); }
@@ -161,29 +165,29 @@ public:
 private:
     struct Activation;
 
-    void beginAdd(int g);
-    void enterActivation(int g);
-    void endAdd(int g);
-    void endFrame(int g);
-    bool isStale(int g) const;
+    void beginAdd(const OperationStamp& add);
+    void enterActivation(const OperationStamp& add);
+    void endAdd(const OperationStamp& add);
+    void endFrame(const OperationStamp& add);
     // The result of an add's run, false when it was cancelled or overtaken; other failures raised.
-    bool quietOutcome(int g, const QFuture<bool>& f) const;
+    bool quietOutcome(const OperationStamp& add, const QFuture<bool>& f) const;
     // Each tells the progress (and `changed`: what else the add has changed since its last
     // notification).
-    void updateProgress(std::optional<double> progress, const QString& stage, int g,
+    void updateProgress(std::optional<double> progress, const QString& stage, const OperationStamp& add,
                         std::optional<qint64> downloadedBytes = std::nullopt, AppDomains changed = {});
-    void resetProgress(int g, AppDomains changed = {});
+    void resetProgress(const OperationStamp& add, AppDomains changed = {});
     static void rejectCredentialedServer(const QString& server);
     static bool isConnectFailure(const std::exception_ptr& error);
     static bool isAccountRejection(const std::exception_ptr& error);
 
-    QFuture<bool> tryAddXtreamFromM3u(int g, const QString& server, const QString& username, const QString& password,
-                                      const QString& name);
+    QFuture<bool> tryAddXtreamFromM3u(const OperationStamp& add, const QString& server, const QString& username,
+                                      const QString& password, const QString& name);
     // The catalog and watch state from before the activation; see the .cpp for when.
     QFuture<void> restoreActivationState(std::shared_ptr<Activation> run);
     void deleteTracesOf(const QString& id);
 
-    QFuture<bool> activateSteps(PlaylistProfile profile, MediaList items, int g, ActivationOptions options);
+    QFuture<bool> activateSteps(PlaylistProfile profile, MediaList items, const OperationStamp& add,
+                                ActivationOptions options);
     // Activation's steps after the wait points.
     QFuture<bool> activateNormalised(std::shared_ptr<Activation> run);
     QFuture<bool> activateSwitched(std::shared_ptr<Activation> run);
@@ -195,9 +199,13 @@ private:
     using ProbeResult = std::shared_ptr<const UpgradeProbe>;
     // The panel's catalog in available mode and the account used; null on any failure.
     QFuture<ProbeResult> probeXtreamFromM3u(const QString& url);
-    bool ownsActiveM3u(int g, int c, const QString& sourceId) const;
+    // The stamp's source is still the active M3U source under its generations, no reset runs and
+    // nothing keeps the session busy.
+    bool ownsActiveM3u(const OperationStamp& stamp) const;
+    // The playlist the adoption began with is active unchanged, under the probe's generations.
+    bool playlistUnchanged(const Adoption& run) const;
     bool canSafelyUpgradeToXtream(const IdMap& mapping, const QString& sourceId) const;
-    QFuture<void> adoptXtreamFromM3u(int token, int g, int c, const QString& sourceId, QFuture<ProbeResult> probe);
+    QFuture<void> adoptXtreamFromM3u(int token, const OperationStamp& stamp, QFuture<ProbeResult> probe);
     QFuture<void> adoptProbed(std::shared_ptr<Adoption> run, ProbeResult result);
     QFuture<void> adoptMapped(std::shared_ptr<Adoption> run);
     QFuture<void> adoptSwitched(std::shared_ptr<Adoption> run);
@@ -213,7 +221,7 @@ private:
     SourceOnboardingCallbacks callbacks_;
     QObject context_;
 
-    std::optional<int> addGeneration_;
+    std::optional<OperationStamp> addStamp_;
     bool cancellable_ = false;
     std::optional<CancelToken> cancel_;
     std::optional<double> progress_;

@@ -16,6 +16,7 @@
 #include "core/services/storage/catalog_store.h"
 #include "core/services/storage/local_store.h"
 #include "core/util/async.h"
+#include "core/util/log.h"
 
 #include <algorithm>
 
@@ -144,10 +145,9 @@ QFuture<void> SourceOperations::removeDemos(QStringList ids) {
             }
             core_.notify(AppDomain::source);
             guarded([&] {
-                thenOn(core_.store().deleteProfileSecrets(id, core_.catalogStore().serializer()), &core_,
-                       [](QFuture<void> done) { guarded([&] { done.waitForFinished(); }); });
-                thenOn(core_.extraLists().releaseProfile(id), &core_,
-                       [](QFuture<void> done) { guarded([&] { done.waitForFinished(); }); });
+                drop(core_.store().deleteProfileSecrets(id, core_.catalogStore().serializer()), &core_, logApp(),
+                     "removing a replaced demo's stored data");
+                drop(core_.extraLists().releaseProfile(id), &core_, logApp(), "releasing a replaced demo's lists");
                 core_.store().deleteProfileData(id);
             });
             return removeDemos(ids);

@@ -33,6 +33,7 @@
 #include "core/services/xtream/xtream_stream_urls.h"
 #include "core/util/async.h"
 #include "core/util/clock.h"
+#include "core/util/log.h"
 
 #include <QUrl>
 
@@ -45,13 +46,8 @@ constexpr std::size_t kInlineLimit = 2000;
 // `fn` on a worker for a large list, here otherwise; its failure reaches the result either way.
 template <class F>
 auto offUiFor(std::size_t size, F fn) -> QFuture<std::invoke_result_t<F>> {
-    using R = std::invoke_result_t<F>;
     if (size > kInlineLimit) return runOnWorker(std::move(fn));
-    try {
-        return readyFuture<R>(fn());
-    } catch (...) {
-        return failedFuture<R>(std::current_exception());
-    }
+    return attempt(fn);
 }
 
 void reportWriteFailure(QFuture<void> done) {
@@ -66,8 +62,7 @@ void reportWriteFailure(QFuture<void> done) {
 
 struct SourceRefresh::Run {
     PlaylistProfile profile;
-    int profileGeneration = 0;
-    int busyGeneration = 0;
+    OperationStamp stamp;
     CancelToken cancel;
     std::function<bool()> owns;
     std::optional<StbRefreshProgress> progress;
@@ -100,20 +95,20 @@ QFuture<void> SourceRefresh::refresh() {
     const auto start = [this, asked]() -> QFuture<void> {
         const PlaylistProfile target = c_.session().profile() ? *c_.session().profile() : asked;
         QFuture<void> run = refreshNow(target);
-        lastRefresh_ = std::make_pair(c_.session().busyOperationGeneration(), run);
+        lastRefresh_ = std::make_pair(c_.session().operationStamp(), run);
         return run;
     };
     const std::optional<QFuture<void>> cacheRead = c_.startupCatalog().cacheRead();
     if (!cacheRead) return start();
     // The start-up has not shown its cached catalog yet: a refresh now would race it.
-    const int profileGeneration = session.profileGeneration();
-    const int busyGeneration = session.busyOperationGeneration();
-    return thenOn(*cacheRead, &context_, [this, asked, profileGeneration, busyGeneration, start](QFuture<void>) {
+    const OperationStamp before = session.stamp(asked.id);
+    return thenOn(*cacheRead, &context_, [this, before, start](QFuture<void>) {
         const AppSession& s = c_.session();
         if (s.resetDepth() > 0 || c_.state().sourceOperationCount() > 0) return doneFuture();
-        if (s.profileId() != asked.id || s.profileGeneration() != profileGeneration) return doneFuture();
-        if (s.busyOperationGeneration() != busyGeneration) {
-            if (lastRefresh_ && lastRefresh_->first == s.busyOperationGeneration()) return lastRefresh_->second;
+        if (!s.matches(before.sourcePart())) return doneFuture();
+        if (!s.matches(before.operationPart())) {
+            // Another refresh began meanwhile: its result is this one's.
+            if (lastRefresh_ && s.matches(lastRefresh_->first)) return lastRefresh_->second;
             return doneFuture();
         }
         return start();
@@ -127,13 +122,10 @@ QFuture<void> SourceRefresh::refreshNow(const PlaylistProfile& profile) {
 
     auto run = std::make_shared<Run>();
     run->profile = profile;
-    run->profileGeneration = session.profileGeneration();
-    run->busyGeneration = session.beginBusyOperation();
+    session.beginBusyOperation();
+    run->stamp = session.stamp(profile.id);
     run->cancel = session.startRefreshCancel();
-    run->owns = [s = &session, id = profile.id, pg = run->profileGeneration, g = run->busyGeneration] {
-        return s->resetDepth() == 0 && s->profileId() == id && s->profileGeneration() == pg &&
-               s->busyOperationGeneration() == g;
-    };
+    run->owns = session.currentTest(run->stamp);
     if (profile.type == PlaylistType::stb) run->progress = c_.stbVod().refreshStarted(profile.id, run->owns);
     session.setBusy(true);
     c_.notify(AppDomain::operation);
@@ -149,14 +141,11 @@ QFuture<void> SourceRefresh::refreshNow(const PlaylistProfile& profile) {
     // An upgrade this refresh overtook while it moved the watch state or saved the account puts
     // the playlist's catalog and watch state back first: those are what a rollback restores.
     const QFuture<void> settled = c_.firstUse().onboarding ? c_.onboarding().activationsSettled() : doneFuture();
-    QFuture<bool> steps;
-    try {
-        steps = settled.isFinished() ? start() : thenOn(settled, &context_, [run, start](QFuture<void>) {
+    const QFuture<bool> steps = attempt([&] {
+        return settled.isFinished() ? start() : thenOn(settled, &context_, [run, start](QFuture<void>) {
             return run->owns() ? start() : readyFuture(false);
         });
-    } catch (...) {
-        steps = failedFuture<bool>(std::current_exception());
-    }
+    });
     return thenOn(steps, &context_, [this, run](QFuture<bool> f) {
         bool succeeded = false;
         std::exception_ptr error;
@@ -176,7 +165,7 @@ QFuture<void> SourceRefresh::refreshNow(const PlaylistProfile& profile) {
         if (error) std::rethrow_exception(error);
         if (!succeeded) return;
         if (run->profile.type == PlaylistType::m3u && run->owns() && c_.session().profile())
-            c_.startUpgradeProbe(*c_.session().profile(), run->busyGeneration, run->profileGeneration);
+            c_.startUpgradeProbe(*c_.session().profile(), run->stamp);
         if (c_.scheduler()) c_.scheduler()->markRefreshed();
     });
 }
@@ -188,7 +177,7 @@ void SourceRefresh::end(const RunPtr& run) {
         c_.stbVod().refreshEnded(*run->progress);
         if (run->owns()) c_.stbVod().start(run->profile.id);
     }
-    if (session.busyOperationGeneration() == run->busyGeneration) {
+    if (session.matches(run->stamp.operationPart())) {
         session.setBusy(false);
         // The refresh's outcome: the catalog and the profile it committed, or its error.
         c_.notify(AppDomain::source | AppDomain::catalog | AppDomain::operation);
@@ -307,7 +296,8 @@ QFuture<bool> SourceRefresh::commit(RunPtr run) {
     QFuture<MediaList> toStore = thenOn(cleaned, &context_, [this, run](QFuture<MediaList> f) {
         MediaList items = f.result();
         if (!run->owns()) return readyFuture(MediaList{});
-        run->applied = c_.detailCache().mergeWithEpisodes(std::move(items), run->profile.id, run->profileGeneration);
+        run->applied =
+            c_.detailCache().mergeWithEpisodes(std::move(items), run->profile.id, *run->stamp.profileGeneration);
         c_.catalogIndex().apply(run->applied);
         if (run->profile.type != PlaylistType::m3u) return readyFuture(run->applied);
         return offUiFor(run->applied.size(), [items = run->applied] { return sanitizeM3uCatalog(items); });
@@ -426,12 +416,11 @@ QFuture<bool> SourceRefresh::finishCommit(RunPtr run) {
     const PlaylistType type = run->profile.type;
     QFuture<void> retired = type == PlaylistType::stb ? c_.stbVod().retireMarker(run->profile.id) : doneFuture();
     return thenOn(retired, &context_, [this, run, type](QFuture<void> done) {
-        dropOutcome(done);
+        drop(done, logApp(), "retiring the portal's page marker");
         if (type == PlaylistType::stb && !run->owns()) return false;
         if (type != PlaylistType::m3u) c_.detailCache().invalidateAfterRefresh(run->applied);
-        if (!run->account && type != PlaylistType::stb) {
-            guarded([&] { thenOn(syncAccount(run->updated), &context_, dropOutcome); });
-        }
+        if (!run->account && type != PlaylistType::stb)
+            drop(attempt([&] { return syncAccount(run->updated); }), &context_, logApp(), "the account sync");
         return true;
     });
 }
@@ -502,7 +491,7 @@ PlaylistProfile SourceRefresh::withLatestName(const PlaylistProfile& profile) co
 
 QFuture<void> SourceRefresh::syncAccount(const PlaylistProfile& profile) {
     if (profile.type == PlaylistType::stb) return doneFuture();
-    const int profileGeneration = c_.session().profileGeneration();
+    const OperationStamp source = c_.session().sourceStamp(profile.id);
     QFuture<std::optional<M3uXtreamAccount>> found;
     if (profile.type == PlaylistType::xtream) {
         found = thenOn(c_.store().requireCredentials(profile.id), &context_, [profile](QFuture<SourceCredentials> f) {
@@ -515,29 +504,29 @@ QFuture<void> SourceRefresh::syncAccount(const PlaylistProfile& profile) {
         });
     }
     QFuture<void> synced =
-        thenOn(found, &context_, [this, profile, profileGeneration](QFuture<std::optional<M3uXtreamAccount>> f) {
+        thenOn(found, &context_, [this, profile, source](QFuture<std::optional<M3uXtreamAccount>> f) {
             const std::optional<M3uXtreamAccount> account = f.result();
             if (!account) return doneFuture();
             QFuture<XtreamAccount> fetched = c_.xtream().account(account->server, account->username, account->password);
-            return thenOn(fetched, &context_, [this, profile, profileGeneration](QFuture<XtreamAccount> a) {
+            return thenOn(fetched, &context_, [this, profile, source](QFuture<XtreamAccount> a) {
                 const XtreamAccount data = a.result();
-                const AppSession& s = c_.session();
-                if (s.profileId() != profile.id || s.profileGeneration() != profileGeneration) return doneFuture();
-                return applyAccount(profile, data, profileGeneration);
+                if (!c_.session().matches(source)) return doneFuture();
+                return applyAccount(profile, data, source);
             });
         });
-    return thenOn(synced, &context_, dropOutcome);
+    return drop(synced, &context_, logApp(), "the account sync");
 }
 
 QFuture<void> SourceRefresh::applyAccount(const PlaylistProfile& profile, const XtreamAccount& account,
-                                          int profileGeneration, std::function<bool()> owns) {
+                                          const OperationStamp& source, std::function<bool()> owns) {
     const AppSession& session = c_.session();
     const std::optional<PlaylistProfile>& active = session.profile();
-    if (!active || active->id != profile.id || session.profileGeneration() != profileGeneration) return doneFuture();
+    OperationStamp owner = source.sourcePart();
+    owner.sourceId = profile.id;
+    if (!active || !session.matches(owner)) return doneFuture();
     const PlaylistProfile update = withAccount(*active, account);
-    const auto stillCurrent = [s = &session, id = profile.id, type = active->type, profileGeneration, owns] {
-        return s->resetDepth() == 0 && s->profile() && s->profile()->id == id && s->profile()->type == type &&
-               s->profileGeneration() == profileGeneration && (!owns || owns());
+    const auto stillCurrent = [s = &session, type = active->type, owner, owns] {
+        return s->isCurrent(owner) && s->profile() && s->profile()->type == type && (!owns || owns());
     };
     if (!stillCurrent()) return doneFuture();
     return thenOn(c_.catalogStore().saveProfileOwned(update, stillCurrent), &context_,
@@ -574,10 +563,9 @@ void SourceRefresh::runAutoRefresh() {
 
 // ---- The M3U add's background completion ----
 
-QFuture<void> SourceRefresh::completeM3uAdd(int busyGeneration, int profileGeneration, const QString& sourceId,
-                                            const MediaList& items) {
+QFuture<void> SourceRefresh::completeM3uAdd(const OperationStamp& stamp, const MediaList& items) {
     if (!background_) background_ = std::make_unique<M3uBackgroundSync>(c_, *this);
-    return background_->complete(busyGeneration, profileGeneration, sourceId, items);
+    return background_->complete(stamp, items);
 }
 
 }  // namespace oxlen

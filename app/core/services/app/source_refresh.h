@@ -7,6 +7,7 @@
 // work and commits nothing more. A failed commit puts the previous catalog and watch state back.
 // UI thread only.
 
+#include "core/models/app_session.h"
 #include "core/models/media.h"
 #include "core/models/playlist.h"
 #include "core/services/library/catalog_index.h"
@@ -45,16 +46,16 @@ public:
     // The account data of an Xtream account, or of the Xtream panel behind an M3U address, into
     // the active profile. Never fails.
     QFuture<void> syncAccount(const PlaylistProfile& profile);
-    // The account's data into the active profile and its save, while the profile is still the
-    // active one of `profileGeneration` (and `owns`, when given, holds). A failed save reaches
-    // the caller.
-    QFuture<void> applyAccount(const PlaylistProfile& profile, const XtreamAccount& account, int profileGeneration,
-                               std::function<bool()> owns = {});
+    // The account's data into the active profile and its save, while `profile`'s source is active
+    // under the profile generation of `source` (and `owns`, when given, holds). A failed save
+    // reaches the caller.
+    QFuture<void> applyAccount(const PlaylistProfile& profile, const XtreamAccount& account,
+                               const OperationStamp& source, std::function<bool()> owns = {});
     // A due automatic refresh, and the scheduler told how it ended.
     void runAutoRefresh();
-    // The background enrichment and account sync of an M3U playlist just added by address.
-    QFuture<void> completeM3uAdd(int busyGeneration, int profileGeneration, const QString& sourceId,
-                                 const MediaList& items);
+    // The background enrichment and account sync of an M3U playlist just added by address, under
+    // the add's `stamp` (its generations and the new source).
+    QFuture<void> completeM3uAdd(const OperationStamp& stamp, const MediaList& items);
 
     // The profile with the active profile's name when it is the same source under another name
     // (a rename during the refresh survives its save).
@@ -88,8 +89,8 @@ private:
     AppCore& c_;
     QObject context_;
     std::unique_ptr<M3uBackgroundSync> background_;
-    // The last refresh that refresh() started: its busy-operation generation and its result.
-    std::optional<std::pair<int, QFuture<void>>> lastRefresh_;
+    // The last refresh that refresh() started: its busy operation and its result.
+    std::optional<std::pair<OperationStamp, QFuture<void>>> lastRefresh_;
 };
 
 }  // namespace oxlen

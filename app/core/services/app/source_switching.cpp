@@ -27,12 +27,7 @@ namespace {
 // A watch-state restore whose failure is reported and otherwise ignored.
 QFuture<void> restoreReporting(FavoritesController& favorites, QObject* context, const FavoritesSnapshot& snapshot,
                                const std::optional<QString>& profileId, std::optional<int> transition) {
-    QFuture<void> restored;
-    try {
-        restored = favorites.restoreSnapshot(snapshot, profileId, transition);
-    } catch (...) {
-        restored = failedFuture<void>(std::current_exception());
-    }
+    const QFuture<void> restored = attempt([&] { return favorites.restoreSnapshot(snapshot, profileId, transition); });
     return thenOn(restored, context, [](QFuture<void> done) {
         try {
             done.waitForFinished();
@@ -48,8 +43,7 @@ struct SourceSwitching::Run {
     PlaylistProfile target;
     std::optional<PlaylistProfile> previous;
     FavoritesSnapshot snapshot;
-    int profileGeneration = 0;
-    int busyGeneration = 0;
+    OperationStamp stamp;
     std::function<bool()> owns;
 
     std::optional<QString> previousId() const {
@@ -96,11 +90,11 @@ QFuture<SourceSwitchResult> SourceSwitching::switchTo(const PlaylistProfile& tar
     if (c_.scheduler()) c_.scheduler()->clearSchedule();
     c_.state().setAutoRefreshPending(false);
 
-    run->profileGeneration = session.bumpProfile();
-    run->busyGeneration = session.beginBusyOperation();
-    run->owns = [&session, c = run->profileGeneration, g = run->busyGeneration] {
-        return session.resetDepth() == 0 && session.profileGeneration() == c && session.busyOperationGeneration() == g;
-    };
+    session.bumpProfile();
+    session.beginBusyOperation();
+    // No source id: the switch itself makes another source active.
+    run->stamp = session.stamp();
+    run->owns = session.currentTest(run->stamp);
     session.setBusy(true);
 
     // Leave the old source.
@@ -124,12 +118,8 @@ QFuture<SourceSwitchResult> SourceSwitching::switchTo(const PlaylistProfile& tar
     run->snapshot = c_.favorites().snapshot();
     SwitchOptions options;
     options.park = true;
-    QFuture<std::optional<int>> moved;
-    try {
-        moved = c_.favorites().switchProfile(true, target.id, options);
-    } catch (...) {
-        moved = failedFuture<std::optional<int>>(std::current_exception());
-    }
+    const QFuture<std::optional<int>> moved =
+        attempt([&] { return c_.favorites().switchProfile(true, target.id, options); });
     return thenOn(moved, &context_, [this, run](QFuture<std::optional<int>> f) {
         std::optional<int> transition;
         try {

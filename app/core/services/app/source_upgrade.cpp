@@ -17,6 +17,7 @@
 #include "core/services/xtream/xtream_stream_urls.h"
 #include "core/util/async.h"
 #include "core/util/clock.h"
+#include "core/util/log.h"
 
 namespace oxlen {
 
@@ -52,8 +53,7 @@ struct SourceOnboarding::UpgradeProbe {
 
 struct SourceOnboarding::Adoption {
     int token = 0;
-    int g = 0;
-    int c = 0;
+    OperationStamp stamp;  // the generations the probe began under, with the playlist's id
     QString id;
     // The M3U profile as it was when the adoption began; any other object means it changed.
     PlaylistProfile m3u;
@@ -66,7 +66,7 @@ struct SourceOnboarding::Adoption {
 
 // ---- Probe ----
 
-QFuture<void> SourceOnboarding::maybeStartM3uUpgradeProbe(const PlaylistProfile& profile, int g, int c) {
+QFuture<void> SourceOnboarding::maybeStartM3uUpgradeProbe(const PlaylistProfile& profile, const OperationStamp& stamp) {
     if (profile.type != PlaylistType::m3u || profile.endpoint == kLocalFileEndpoint) return doneFuture();
     if (probingId_ == profile.id) return doneFuture();
     const int token = ++probeCounter_;
@@ -74,27 +74,24 @@ QFuture<void> SourceOnboarding::maybeStartM3uUpgradeProbe(const PlaylistProfile&
     probeToken_ = token;
     const QString id = profile.id;
     const QString endpoint = profile.endpoint;
+    OperationStamp owner = stamp;
+    owner.sourceId = id;
 
-    QFuture<std::optional<QString>> stored;
-    try {
-        stored = parts_.store.loadM3uEndpoint(id);
-    } catch (...) {
-        stored = failedFuture<std::optional<QString>>(std::current_exception());
-    }
-    QFuture<void> run = thenOn(stored, &context_, [this, token, g, c, id, endpoint](QFuture<std::optional<QString>> f) {
+    const QFuture<std::optional<QString>> stored = attempt([&] { return parts_.store.loadM3uEndpoint(id); });
+    QFuture<void> run = thenOn(stored, &context_, [this, token, owner, endpoint](QFuture<std::optional<QString>> f) {
         std::optional<QString> full;
         try {
             full = f.result();
         } catch (...) {  // an unreadable keyring counts as no stored address
         }
         const QString url = full.value_or(endpoint);
-        if (probeToken_ != token || !ownsActiveM3u(g, c, id) || url == kLocalFileEndpoint ||
+        if (probeToken_ != token || !ownsActiveM3u(owner) || url == kLocalFileEndpoint ||
             LocalStore::hasSensitiveMarkers(url) || !m3uCredentials(url))
             return doneFuture();
-        return adoptXtreamFromM3u(token, g, c, id, probeXtreamFromM3u(url));
+        return adoptXtreamFromM3u(token, owner, probeXtreamFromM3u(url));
     });
     return thenOn(run, &context_, [this, token](QFuture<void> f) {
-        guarded([&] { f.waitForFinished(); });
+        drop(f, logApp(), "the upgrade probe");
         if (probeToken_ != token) return;
         probingId_.reset();
         probeToken_.reset();
@@ -120,11 +117,15 @@ QFuture<SourceOnboarding::ProbeResult> SourceOnboarding::probeXtreamFromM3u(cons
     });
 }
 
-bool SourceOnboarding::ownsActiveM3u(int g, int c, const QString& sourceId) const {
+bool SourceOnboarding::ownsActiveM3u(const OperationStamp& stamp) const {
     const AppSession& session = parts_.session;
-    return session.resetDepth() == 0 && session.profile() && session.profile()->id == sourceId &&
-           session.profile()->type == PlaylistType::m3u && session.profileGeneration() == c &&
-           session.busyOperationGeneration() == g && !session.busy();
+    return session.isCurrent(stamp) && session.profile() && session.profile()->type == PlaylistType::m3u &&
+           !session.busy();
+}
+
+bool SourceOnboarding::playlistUnchanged(const Adoption& run) const {
+    const AppSession& session = parts_.session;
+    return session.profile() && session.profile()->toJson() == run.m3u.toJson() && session.matches(run.stamp);
 }
 
 bool SourceOnboarding::canSafelyUpgradeToXtream(const IdMap& mapping, const QString& sourceId) const {
@@ -153,17 +154,15 @@ bool SourceOnboarding::canSafelyUpgradeToXtream(const IdMap& mapping, const QStr
 
 // ---- Adoption ----
 
-QFuture<void> SourceOnboarding::adoptXtreamFromM3u(int token, int g, int c, const QString& sourceId,
-                                                   QFuture<ProbeResult> probe) {
+QFuture<void> SourceOnboarding::adoptXtreamFromM3u(int token, const OperationStamp& stamp, QFuture<ProbeResult> probe) {
     auto run = std::make_shared<Adoption>();
     run->token = token;
-    run->g = g;
-    run->c = c;
-    run->id = sourceId;
+    run->stamp = stamp;
+    run->id = stamp.sourceId.value_or(QString());
     QFuture<void> steps =
         thenOn(probe, &context_, [this, run](QFuture<ProbeResult> f) { return adoptProbed(run, f.result()); });
     return thenOn(steps, &context_, [this, run](QFuture<void> f) {
-        guarded([&] { f.waitForFinished(); });
+        drop(f, logApp(), "the upgrade to the panel's account");
         endUpgradeHandover(run->token);
         finishUpgradeStatus(run->id, run->token);
         if (probeToken_ == run->token) {
@@ -179,15 +178,11 @@ QFuture<void> SourceOnboarding::adoptProbed(std::shared_ptr<Adoption> run, Probe
         finishUpgradeStatus(run->id, run->token);
         return doneFuture();
     }
-    if (!ownsActiveM3u(run->g, run->c, run->id)) return doneFuture();
+    if (!ownsActiveM3u(run->stamp)) return doneFuture();
     run->m3u = *parts_.session.profile();
     run->result = std::move(result);
 
-    const auto unchanged = [this, run] {
-        const AppSession& session = parts_.session;
-        return session.profile() && session.profile()->toJson() == run->m3u.toJson() &&
-               session.profileGeneration() == run->c && session.busyOperationGeneration() == run->g;
-    };
+    const auto unchanged = [this, run] { return playlistUnchanged(*run); };
     return thenOn(parts_.store.loadM3uEndpoint(run->id), &context_,
                   [this, run, unchanged](QFuture<std::optional<QString>> f) {
                       const std::optional<QString> stored = f.result();
@@ -205,12 +200,7 @@ QFuture<void> SourceOnboarding::adoptProbed(std::shared_ptr<Adoption> run, Probe
                       handoverSignal_ = std::make_shared<QPromise<void>>();
                       handoverSignal_->start();
 
-                      QFuture<void> moved;
-                      try {
-                          moved = adoptMapped(run);
-                      } catch (...) {
-                          moved = failedFuture<void>(std::current_exception());
-                      }
+                      const QFuture<void> moved = attempt([&] { return adoptMapped(run); });
                       return thenOn(moved, &context_, [this, run](QFuture<void> done) {
                           try {
                               done.waitForFinished();
@@ -234,11 +224,7 @@ QFuture<void> SourceOnboarding::adoptMapped(std::shared_ptr<Adoption> run) {
         callbacks_.prepareDataMove ? callbacks_.prepareDataMove(run->id, run->newId, run->mapping) : doneFuture();
     return thenOn(lists, &context_, [this, run](QFuture<void> f) {
         f.waitForFinished();
-        const auto unchanged = [this, run] {
-            const AppSession& session = parts_.session;
-            return session.profile() && session.profile()->toJson() == run->m3u.toJson() &&
-                   session.profileGeneration() == run->c && session.busyOperationGeneration() == run->g;
-        };
+        const auto unchanged = [this, run] { return playlistUnchanged(*run); };
         if (!unchanged()) return abandonAdoption(run);
         run->snapshot = parts_.favorites.snapshot();
         SwitchOptions carryOver;  // the same collections under the new id: nothing parked
@@ -263,10 +249,7 @@ QFuture<void> SourceOnboarding::adoptSwitched(std::shared_ptr<Adoption> run) {
     }
     return thenOn(persisted, &context_, [this, run](QFuture<void> f) {
         f.waitForFinished();
-        const AppSession& session = parts_.session;
-        const bool unchanged = session.profile() && session.profile()->toJson() == run->m3u.toJson() &&
-                               session.profileGeneration() == run->c && session.busyOperationGeneration() == run->g;
-        if (!unchanged || (callbacks_.playerOpen && callbacks_.playerOpen())) return abandonAdoption(run);
+        if (!playlistUnchanged(*run) || (callbacks_.playerOpen && callbacks_.playerOpen())) return abandonAdoption(run);
 
         const XtreamAccount& account = run->result->catalog.account;
         PlaylistProfile profile;
@@ -292,8 +275,9 @@ QFuture<void> SourceOnboarding::adoptSwitched(std::shared_ptr<Adoption> run) {
         options.skipM3uAccountSync = true;
         options.skipProfileSwitch = true;
         options.upgradeInPlace = true;
-        return thenOn(activate(profile, run->result->catalog.all(), run->g, options), &context_,
-                      [this, run](QFuture<bool> done) {
+        // The probe's busy operation, still the current one, is the add this activation belongs to.
+        return thenOn(activate(profile, run->result->catalog.all(), parts_.session.operationStamp(), options),
+                      &context_, [this, run](QFuture<bool> done) {
                           if (!done.result()) return abandonAdoption(run);
                           upgradeStatus_ = SourceUpgradeStatus::upgraded;
                           statusSourceId_ = run->newId;
@@ -312,7 +296,7 @@ QFuture<void> SourceOnboarding::abandonAdoption(std::shared_ptr<Adoption> run) {
         guarded([&] { restored = parts_.favorites.restoreSnapshot(*run->snapshot, run->id, run->transition); });
     }
     return thenOn(restored, &context_, [this, run](QFuture<void> f) {
-        guarded([&] { f.waitForFinished(); });
+        drop(f, logApp(), "putting the playlist's watch state back");
         discardUpgradeTarget(run->newId);
         finishUpgradeStatus(run->id, run->token);
     });
@@ -321,13 +305,11 @@ QFuture<void> SourceOnboarding::abandonAdoption(std::shared_ptr<Adoption> run) {
 void SourceOnboarding::discardUpgradeTarget(const QString& newId) {
     if (newId.isEmpty() || parts_.session.profileId() == newId) return;
     // The watchlist and lists already written under the id would otherwise stay without an owner.
-    guarded([&] {
-        thenOn(parts_.store.deleteProfileSecrets(newId, parts_.catalogStore.serializer()), &context_,
-               [](QFuture<void> f) { guarded([&] { f.waitForFinished(); }); });
-    });
+    drop(attempt([&] { return parts_.store.deleteProfileSecrets(newId, parts_.catalogStore.serializer()); }), &context_,
+         logApp(), "removing what the upgrade stored");
     QFuture<void> released = callbacks_.releaseLists ? callbacks_.releaseLists(newId) : doneFuture();
     thenOn(released, &context_, [this, newId](QFuture<void> f) {
-        guarded([&] { f.waitForFinished(); });
+        drop(f, logApp(), "releasing the lists of the upgrade's source");
         if (parts_.session.profileId() != newId) parts_.store.deleteProfileData(newId);
     });
 }

@@ -19,6 +19,7 @@
 #include "core/services/storage/storage_failure.h"
 #include "core/services/xtream/m3u_enrichment.h"
 #include "core/util/async.h"
+#include "core/util/log.h"
 #include "core/util/parallel_for.h"
 
 #include <QUrl>
@@ -38,13 +39,8 @@ bool large(std::size_t size) {
 // `fn` on a worker for a large list, here otherwise; its failure reaches the result either way.
 template <class F>
 auto offUiFor(std::size_t size, F fn) -> QFuture<std::invoke_result_t<F>> {
-    using R = std::invoke_result_t<F>;
     if (large(size)) return runOnWorker(std::move(fn));
-    try {
-        return readyFuture<R>(fn());
-    } catch (...) {
-        return failedFuture<R>(std::current_exception());
-    }
+    return attempt(fn);
 }
 
 // `f` over consecutive slices of the list, in parallel for a large one; the slices' results in order.
@@ -188,7 +184,7 @@ RepairedM3u repairM3uCatalog(SharedMediaList asRead, const std::optional<QString
 
 struct StartupCatalog::Load {
     PlaylistProfile profile;
-    int profileGeneration = 0;
+    OperationStamp stamp;
     OwnerTest owns;
     std::function<void()> endCacheRead;
     MediaList read;          // the list as read, until repair takes it
@@ -226,9 +222,7 @@ QFuture<void> StartupCatalog::load() {
 QFuture<void> StartupCatalog::loadStartupCatalog() {
     c_.state().setStartupCatalogLoading(true);
     const AppSession& session = c_.session();
-    const int profileGeneration = session.profileGeneration();
-    const int busyGeneration = session.busyOperationGeneration();
-    const QString profileId = session.profileId();
+    const OperationStamp stamp = session.stamp(session.profileId());
 
     auto signal = std::make_shared<QPromise<void>>();
     signal->start();
@@ -238,37 +232,31 @@ QFuture<void> StartupCatalog::loadStartupCatalog() {
         if (cacheRead_ && cacheRead_->signal == signal) cacheRead_.reset();
     };
 
-    QFuture<void> loaded;
-    try {
-        loaded = loadCachedCatalog(endCacheRead);
-    } catch (...) {
-        loaded = failedFuture<void>(std::current_exception());
-    }
-    return thenOn(
-        loaded, &context_, [this, profileGeneration, busyGeneration, profileId, endCacheRead](QFuture<void> done) {
-            const AppSession& s = c_.session();
-            bool told = false;
-            try {
-                done.waitForFinished();
-            } catch (...) {
-                if (s.profileGeneration() == profileGeneration && s.busyOperationGeneration() == busyGeneration &&
-                    s.profileId() == profileId && s.resetDepth() == 0) {
-                    c_.state().setCatalogError(catalogLoadError(std::current_exception()));
-                    told = true;
-                }
-            }
-            if (s.profileGeneration() == profileGeneration && s.profileId() == profileId && c_.state().isLoading()) {
-                c_.state().setLoading(false);
+    const QFuture<void> loaded = attempt([&] { return loadCachedCatalog(endCacheRead); });
+    return thenOn(loaded, &context_, [this, stamp, endCacheRead](QFuture<void> done) {
+        const AppSession& s = c_.session();
+        bool told = false;
+        try {
+            done.waitForFinished();
+        } catch (...) {
+            if (s.isCurrent(stamp)) {
+                c_.state().setCatalogError(catalogLoadError(std::current_exception()));
                 told = true;
             }
-            if (told) c_.notify(AppDomain::catalog);
-            endCacheRead();
-            c_.state().setStartupCatalogLoading(false);
-            if (c_.state().autoRefreshPending()) {
-                c_.state().setAutoRefreshPending(false);
-                if (c_.scheduler() && c_.scheduler()->isDue()) c_.onAutoRefreshDue();
-            }
-        });
+        }
+        // A newer refresh leaves the loading flag to this load.
+        if (s.matches(stamp.sourcePart()) && c_.state().isLoading()) {
+            c_.state().setLoading(false);
+            told = true;
+        }
+        if (told) c_.notify(AppDomain::catalog);
+        endCacheRead();
+        c_.state().setStartupCatalogLoading(false);
+        if (c_.state().autoRefreshPending()) {
+            c_.state().setAutoRefreshPending(false);
+            if (c_.scheduler() && c_.scheduler()->isDue()) c_.onAutoRefreshDue();
+        }
+    });
 }
 
 QFuture<void> StartupCatalog::loadCachedCatalog(std::function<void()> endCacheRead) {
@@ -276,26 +264,18 @@ QFuture<void> StartupCatalog::loadCachedCatalog(std::function<void()> endCacheRe
     if (!active) return doneFuture();
     auto load = std::make_shared<Load>();
     load->profile = *active;
-    load->profileGeneration = c_.session().profileGeneration();
     load->endCacheRead = std::move(endCacheRead);
     const QString id = active->id;
-    const int busyGeneration = c_.session().busyOperationGeneration();
-    load->owns = [c = &c_, id, profileGeneration = load->profileGeneration, busyGeneration] {
-        const AppSession& s = c->session();
-        return s.resetDepth() == 0 && s.profileId() == id && s.profileGeneration() == profileGeneration &&
-               s.busyOperationGeneration() == busyGeneration;
-    };
+    load->stamp = c_.session().stamp(id);
+    load->owns = c_.session().currentTest(load->stamp);
 
     // The list is taken from its future, not copied: each step below has the only reference.
     return thenOn(c_.store().catalogAccount(id), &context_,
                   [this, id, load](QFuture<SourceCredentials> account) -> QFuture<void> {
-                      QFuture<MediaList> read;
-                      try {
+                      const QFuture<MediaList> read = attempt([&] {
                           if (load->profile.type == PlaylistType::m3u) load->endpoint = c_.store().loadM3uEndpoint(id);
-                          read = c_.store().loadCatalog(id, account.result());
-                      } catch (...) {
-                          read = failedFuture<MediaList>(std::current_exception());
-                      }
+                          return c_.store().loadCatalog(id, account.result());
+                      });
                       return thenOn(read, &context_, [this, load](QFuture<MediaList> done) -> QFuture<void> {
                           MediaList items;
                           try {
@@ -310,8 +290,8 @@ QFuture<void> StartupCatalog::loadCachedCatalog(std::function<void()> endCacheRe
                                   return doneFuture();
                               }
                               load->endCacheRead();
-                              return thenOn(c_.sourceRefresh().refresh(), &context_,
-                                            [](QFuture<void> refreshed) { dropOutcome(refreshed); });
+                              return drop(c_.sourceRefresh().refresh(), &context_, logApp(),
+                                          "the refresh of a source without a cached catalog");
                           }
                           load->read = std::move(items);
                           return repair(load);
@@ -379,7 +359,7 @@ QFuture<void> StartupCatalog::repair(std::shared_ptr<Load> load) {
 QFuture<void> StartupCatalog::apply(std::shared_ptr<Load> load) {
     const PlaylistProfile& profile = load->profile;
     if (profile.type == PlaylistType::xtream || profile.type == PlaylistType::stb)
-        c_.detailCache().rebuildFromCatalog(*load->items, profile.id, load->profileGeneration);
+        c_.detailCache().rebuildFromCatalog(*load->items, profile.id, *load->stamp.profileGeneration);
     if (load->index) {
         c_.catalogIndex().apply(std::move(*load->index));
         load->index.reset();
@@ -504,7 +484,7 @@ QFuture<void> StartupCatalog::followUp(std::shared_ptr<Load> load) {
     const PlaylistProfile& profile = load->profile;
     const auto probe = [this] {
         const AppSession& s = c_.session();
-        c_.startUpgradeProbe(*s.profile(), s.busyOperationGeneration(), s.profileGeneration());
+        c_.startUpgradeProbe(*s.profile(), s.stamp());
     };
     switch (profile.type) {
         case PlaylistType::xtream: return doneFuture();  // the automatic refresh decides
@@ -529,7 +509,7 @@ QFuture<void> StartupCatalog::followUp(std::shared_ptr<Load> load) {
 }
 
 void StartupCatalog::startRefresh() {
-    thenOn(c_.sourceRefresh().refresh(), &context_, [](QFuture<void> done) { dropOutcome(done); });
+    drop(c_.sourceRefresh().refresh(), &context_, logApp(), "the refresh of a source with unusable addresses");
 }
 
 }  // namespace oxlen

@@ -2,8 +2,7 @@
 
 #include "core/services/app/app_core.h"
 #include "core/services/app/usage_counter.h"
-
-#include <QPromise>
+#include "core/util/async.h"
 
 namespace oxlen {
 
@@ -21,10 +20,7 @@ QFuture<void> AppCore::startAfterFirstFrame() {
     // save the lifecycle waits for.
     usageObserver_ = lifecycle_->addObserver([counter = usageCounter_.get()](AppLifecycleState state) {
         counter->didChangeAppLifecycleState(state);
-        QPromise<void> done;
-        done.start();
-        done.finish();
-        return done.future();
+        return doneFuture();
     });
     usageCounter_->start(initialization);
     return initialization;

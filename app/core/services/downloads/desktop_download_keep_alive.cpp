@@ -21,11 +21,13 @@ QFuture<void> DesktopDownloadKeepAlive::invoke(const QString& method) {
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     QFuture<void> done = promise->future();
+    // The continuations only complete the promise: they may run wherever the reply arrives.
     channel_.call(method)
-        .then([promise](const MethodReply& reply) {
-            if (!reply.isSuccess()) promise->setException(std::make_exception_ptr(ChannelError(reply)));
-            promise->finish();
-        })
+        .then(QtFuture::Launch::Sync,
+              [promise](const MethodReply& reply) {
+                  if (!reply.isSuccess()) promise->setException(std::make_exception_ptr(ChannelError(reply)));
+                  promise->finish();
+              })
         .onCanceled([promise] {
             // A messenger that dropped the call: the host did not answer.
             promise->setException(std::make_exception_ptr(ChannelError(MethodReply::notImplemented())));

@@ -609,16 +609,13 @@ QFuture<void> DownloadController::cancelIdle(const DownloadKey& key, const Media
             cleanups_.remove(key);
         signalOnce(cleanup);
     });
-    try {
+    return attempt([&] {
         // Gone from the screens at once; the files follow.
         entries_.remove(key);
         onStateChanged();
         deletePartial(*item, key.owner, isValid);
         if (isValid()) persistence_.savePending(pendingItems());
-    } catch (...) {
-        return failedFuture<void>(std::current_exception());
-    }
-    return doneFuture();
+    });
 }
 
 void DownloadController::deletePartial(const MediaItem& item, const std::optional<QString>& owner,

@@ -206,11 +206,7 @@ private:
         } catch (...) {
             return failedFuture<QString>(std::current_exception());
         }
-        try {
-            return readyFuture(finish());
-        } catch (...) {
-            return failedFuture<QString>(std::current_exception());
-        }
+        return oxlen::attempt([this] { return finish(); });
     }
 
     QFuture<QString> failedAttempt(const net::FetchError& error) {
@@ -243,7 +239,7 @@ private:
     // Held between two chunks: the request has stopped; after the hold it starts again from the
     // first byte (continuing the part file would need the server's validators).
     QFuture<QString> holdThenRestart() {
-        QFuture<void> released = job_.waitWhileHeld ? job_.waitWhileHeld() : readyVoid();
+        QFuture<void> released = job_.waitWhileHeld ? job_.waitWhileHeld() : doneFuture();
         const auto self = shared_from_this();
         return thenOn(released, context_, [self](const QFuture<void>&) {
             try {
@@ -253,13 +249,6 @@ private:
             }
             return self->attempt();
         });
-    }
-
-    static QFuture<void> readyVoid() {
-        QPromise<void> promise;
-        promise.start();
-        promise.finish();
-        return promise.future();
     }
 
     QString finish() {

@@ -221,7 +221,7 @@ QFuture<void> CategoryLayout::enqueue(const QString& profileId, std::function<vo
 }
 
 QFuture<void> CategoryLayout::save(MediaKind kind, const QStringList& hidden, const QStringList& order) {
-    try {
+    return attempt([&] {
         const QString profileId = requireEditable(kind);
         return enqueue(profileId, [kind, hidden, order](CategoryLayouts& layouts) {
             const auto it = layouts.find(kind);
@@ -230,22 +230,18 @@ QFuture<void> CategoryLayout::save(MediaKind kind, const QStringList& hidden, co
             else
                 it->second = merge(it->second, hidden, order);
         });
-    } catch (...) {
-        return failedFuture<void>(std::current_exception());
-    }
+    });
 }
 
 QFuture<void> CategoryLayout::reset(MediaKind kind) {
-    try {
+    return attempt([&] {
         const QString profileId = requireEditable(kind);
         return enqueue(profileId, [kind](CategoryLayouts& layouts) { layouts.erase(kind); });
-    } catch (...) {
-        return failedFuture<void>(std::current_exception());
-    }
+    });
 }
 
 QFuture<void> CategoryLayout::showGroups(MediaKind kind, const QSet<QString>& groups) {
-    try {
+    return attempt([&] {
         const QString profileId = requireEditable(kind);
         return enqueue(profileId, [kind, groups](CategoryLayouts& layouts) {
             const auto it = layouts.find(kind);
@@ -257,9 +253,7 @@ QFuture<void> CategoryLayout::showGroups(MediaKind kind, const QSet<QString>& gr
             if (hidden.size() == layout.hiddenNames().size()) return;
             it->second = KindCategoryLayout(layout.order(), hidden);
         });
-    } catch (...) {
-        return failedFuture<void>(std::current_exception());
-    }
+    });
 }
 
 KindCategoryLayout CategoryLayout::merge(const KindCategoryLayout& stored, const QStringList& hidden,

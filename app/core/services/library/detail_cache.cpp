@@ -3,11 +3,12 @@
 #include "core/services/catalog/catalog_sanitizing.h"
 #include "core/services/catalog/download_extension.h"
 #include "core/services/stalker/stalker_service.h"
+#include "core/util/async.h"
+#include "core/util/log.h"
 #include "core/util/parallel_for.h"
 
 #include <QByteArrayView>
 #include <QPointer>
-#include <QPromise>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -16,13 +17,6 @@
 
 namespace oxlen {
 namespace {
-
-QFuture<void> finished() {
-    QPromise<void> done;
-    done.start();
-    done.finish();
-    return done.future();
-}
 
 QString withoutFirst(QString text, QStringView piece) {
     const qsizetype at = text.indexOf(piece);
@@ -221,8 +215,7 @@ std::optional<MediaList> DetailCache::cachedEpisodesOf(const QString& profileId,
     return *cached->episodes;
 }
 
-std::optional<MediaList> DetailCache::cachedEpisodesIfCurrent(const QString& profileId,
-                                                              const QString& seriesId) const {
+std::optional<MediaList> DetailCache::cachedEpisodesIfCurrent(const QString& profileId, const QString& seriesId) const {
     if (!episodesOwnedBy(profileId, session_.profileGeneration())) return std::nullopt;
     const CachedSeries* cached = episodes_.find(seriesId);
     return cached ? *cached->episodes : MediaList();
@@ -426,7 +419,9 @@ void DetailCache::scheduleEpisodePersist(const PendingPersist& pending) {
     persistTimer_->arm(kPersistDelayMs, [this] { guarded([this] { persistNow(); }); });
 }
 
-QFuture<void> DetailCache::flushEpisodePersist() { return persistNow(); }
+QFuture<void> DetailCache::flushEpisodePersist() {
+    return persistNow();
+}
 
 void DetailCache::cancelEpisodePersist() {
     persistTimer_->disarm();
@@ -435,7 +430,7 @@ void DetailCache::cancelEpisodePersist() {
 
 QFuture<void> DetailCache::persistNow() {
     persistTimer_->disarm();
-    if (!pendingPersist_) return finished();
+    if (!pendingPersist_) return doneFuture();
     const PendingPersist pending = *pendingPersist_;
     pendingPersist_.reset();
     return runPersist(pending);
@@ -444,20 +439,19 @@ QFuture<void> DetailCache::persistNow() {
 bool DetailCache::persistWanted(const PendingPersist& pending) const {
     const auto& profile = session_.profile();
     return session_.resetDepth() == 0 && isEpisodeSource(profile) && profile->id == pending.profileId &&
-           session_.profileGeneration() == pending.generation && epoch_ == pending.epoch &&
-           !index_.items()->empty();
+           session_.profileGeneration() == pending.generation && epoch_ == pending.epoch && !index_.items()->empty();
 }
 
 QFuture<void> DetailCache::runPersist(const PendingPersist& pending) {
     QPointer<QObject> alive(context_.get());
     QFuture<void> job = catalogStore_.enqueue([this, alive, pending]() -> QFuture<void> {
-        if (!alive || !persistWanted(pending)) return finished();
+        if (!alive || !persistWanted(pending)) return doneFuture();
         // The account whose path segments the file hides, as every catalog save stores it. Asked
         // again after the read: a switch, a refresh or a reset may have begun meanwhile.
         return thenOn(store_.catalogAccount(pending.profileId), context_.get(),
                       [this, pending](QFuture<SourceCredentials> account) -> QFuture<void> {
                           const SourceCredentials credentials = account.result();
-                          if (!persistWanted(pending)) return finished();
+                          if (!persistWanted(pending)) return doneFuture();
                           MediaList items = *index_.items();
                           if (session_.profile()->type == PlaylistType::xtream)
                               items = sanitizeCachedXtream(std::move(items));
@@ -465,7 +459,7 @@ QFuture<void> DetailCache::runPersist(const PendingPersist& pending) {
                       });
     });
     // A failed save is dropped: the next refresh or episode load saves again.
-    return thenOn(job, context_.get(), [](QFuture<void> done) { guarded([&] { done.waitForFinished(); }); });
+    return drop(job, context_.get(), logLibrary(), "saving the catalog with its episodes");
 }
 
 // ---- Details ----

@@ -217,7 +217,7 @@ QString ExtraLists::newListId() {
 }
 
 QFuture<SavedList> ExtraLists::create(const QString& name, const std::optional<QString>& firstItemId) {
-    try {
+    return attempt([&] {
         const QString owner = requireOwner();
         const QString normalized = normalizeName(name);
         const QString id = newListId();
@@ -231,13 +231,11 @@ QFuture<SavedList> ExtraLists::create(const QString& name, const std::optional<Q
                                       next.append(list);
                                       return Change<SavedList>{std::move(next), list};
                                   });
-    } catch (...) {
-        return failedFuture<SavedList>(std::current_exception());
-    }
+    });
 }
 
 QFuture<bool> ExtraLists::add(const QString& listId, const QString& itemId) {
-    try {
+    return attempt([&] {
         const QString owner = requireOwner();
         return enqueue<bool>(owner, [listId, itemId](const QList<SavedList>& lists) {
             const qsizetype at = requireList(lists, listId);
@@ -247,13 +245,11 @@ QFuture<bool> ExtraLists::add(const QString& listId, const QString& itemId) {
             next[at].items.append(itemId);
             return Change<bool>{std::move(next), true};
         });
-    } catch (...) {
-        return failedFuture<bool>(std::current_exception());
-    }
+    });
 }
 
 QFuture<ExtraListRemovalPtr> ExtraLists::remove(const QString& listId, const QString& itemId) {
-    try {
+    return attempt([&] {
         const QString owner = requireOwner();
         const int generation = session_.profileGeneration();
         const int epoch = resetEpoch_;
@@ -276,13 +272,11 @@ QFuture<ExtraListRemovalPtr> ExtraLists::remove(const QString& listId, const QSt
             undo_.append(removal);
             return removal;
         });
-    } catch (...) {
-        return failedFuture<ExtraListRemovalPtr>(std::current_exception());
-    }
+    });
 }
 
 QFuture<void> ExtraLists::undoRemoval(const ExtraListRemovalPtr& removal) {
-    try {
+    return attempt([&] {
         const QString owner = requireOwner();
         // A record can be used once, whatever comes of it.
         const bool listed = removal && undo_.removeOne(removal);
@@ -296,13 +290,11 @@ QFuture<void> ExtraLists::undoRemoval(const ExtraListRemovalPtr& removal) {
             next[at].items.insert(std::clamp<qsizetype>(removal->index, 0, items.size()), removal->itemId);
             return Change<Nothing>{std::move(next), {}};
         }));
-    } catch (...) {
-        return failedFuture<void>(std::current_exception());
-    }
+    });
 }
 
 QFuture<void> ExtraLists::rename(const QString& listId, const QString& name) {
-    try {
+    return attempt([&] {
         const QString owner = requireOwner();
         const QString normalized = normalizeName(name);
         return QFuture<void>(enqueue<Nothing>(owner, [this, listId, normalized](const QList<SavedList>& lists) {
@@ -313,13 +305,11 @@ QFuture<void> ExtraLists::rename(const QString& listId, const QString& name) {
             next[at].name = normalized;
             return Change<Nothing>{std::move(next), {}};
         }));
-    } catch (...) {
-        return failedFuture<void>(std::current_exception());
-    }
+    });
 }
 
 QFuture<void> ExtraLists::deleteList(const QString& listId) {
-    try {
+    return attempt([&] {
         const QString owner = requireOwner();
         return QFuture<void>(enqueue<Nothing>(owner, [listId](const QList<SavedList>& lists) {
             const qsizetype at = requireList(lists, listId);
@@ -327,9 +317,7 @@ QFuture<void> ExtraLists::deleteList(const QString& listId) {
             next.removeAt(at);
             return Change<Nothing>{std::move(next), {}};
         }));
-    } catch (...) {
-        return failedFuture<void>(std::current_exception());
-    }
+    });
 }
 
 // ---- Moving a source's data -------------------------------------------------------------

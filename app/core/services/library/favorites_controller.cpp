@@ -4,7 +4,6 @@
 #include "core/util/log.h"
 
 #include <QMetaObject>
-#include <QPromise>
 #include <QSet>
 
 namespace oxlen {
@@ -56,13 +55,6 @@ bool addWatched(QStringList& watched, const QString& id) {
 namespace {
 
 using namespace watch_rules;
-
-QFuture<void> completed() {
-    QPromise<void> done;
-    done.start();
-    done.finish();
-    return done.future();
-}
 
 // Undoes one toggle of `target` in `list`.
 void undoToggle(QStringList& list, const QString& target, bool wasIn) {
@@ -163,7 +155,7 @@ FavoritesController::FavoritesController(ItemsGetter items, ItemLookup byId, Not
       byId_(std::move(byId)),
       notify_(std::move(notify)),
       store_(store),
-      writeChain_(completed()) {}
+      writeChain_(doneFuture()) {}
 
 FavoritesController::~FavoritesController() = default;
 
@@ -240,7 +232,7 @@ void FavoritesController::initialize(const std::optional<QString>& sourceId, con
 // ---- Changes ----------------------------------------------------------------------------
 
 QFuture<void> FavoritesController::markPlayed(const QString& id) {
-    if (resetDepth_ > 0) return completed();
+    if (resetDepth_ > 0) return doneFuture();
     const int t = transition_;
     const qint64 g = installs_;
     recent_ = pushRecent(recent_, id);
@@ -253,7 +245,7 @@ QFuture<void> FavoritesController::markPlayed(const QString& id) {
 }
 
 QFuture<void> FavoritesController::markWatched(const QString& id) {
-    if (resetDepth_ > 0 || watched_.contains(id)) return completed();
+    if (resetDepth_ > 0 || watched_.contains(id)) return doneFuture();
     const int t = transition_;
     const qint64 g = installs_;
     addWatched(watched_, id);
@@ -266,7 +258,7 @@ QFuture<void> FavoritesController::markWatched(const QString& id) {
 }
 
 QFuture<void> FavoritesController::saveResumePosition(const QString& id, qint64 positionMs, bool notify) {
-    if (resetDepth_ > 0) return completed();
+    if (resetDepth_ > 0) return doneFuture();
     const int t = transition_;
     const qint64 g = installs_;
     WatchPositions copy = resume_;
@@ -360,7 +352,7 @@ QFuture<void> FavoritesController::clearWatchHistory() {
 
 QFuture<void> FavoritesController::clearAndSave(const std::function<void()>& clearMemory,
                                                 std::function<void()> saveEmpty) {
-    if (resetDepth_ > 0) return completed();
+    if (resetDepth_ > 0) return doneFuture();
     const int t = transition_;
     const qint64 g = installs_;
     clearMemory();
@@ -379,7 +371,7 @@ FavoritesSnapshot FavoritesController::snapshot() const {
 
 QFuture<void> FavoritesController::persist(const QString& sourceId, PersistFlags flags,
                                            std::function<bool()> canCommit) {
-    if (!flags.watchlist && !flags.recent && !flags.watched && !flags.resume) return completed();
+    if (!flags.watchlist && !flags.recent && !flags.watched && !flags.resume) return doneFuture();
     const int epoch = writeEpoch_;
     return enqueueWrite([this, sourceId, flags, epoch, canCommit = std::move(canCommit)] {
         const auto owns = [&] { return writeEpoch_ == epoch && resetDepth_ == 0 && (!canCommit || canCommit()); };
@@ -635,7 +627,7 @@ void FavoritesController::recoverSwitch(SwitchRun& run) {
 QFuture<void> FavoritesController::restoreSnapshot(const FavoritesSnapshot& snapshot,
                                                    const std::optional<QString>& profileId,
                                                    std::optional<int> ifTransition) {
-    if (resetDepth_ > 0) return completed();
+    if (resetDepth_ > 0) return doneFuture();
     auto run = std::make_shared<RestoreRun>();
     run->snapshot = snapshot;
     run->profileId = profileId;

@@ -19,7 +19,7 @@ namespace oxlen {
 
 class WriteChain {
 public:
-    explicit WriteChain(QObject* context) : context_(context), tail_(readyVoid()) {}
+    explicit WriteChain(QObject* context) : context_(context), tail_(doneFuture()) {}
     WriteChain(const WriteChain&) = delete;
     WriteChain& operator=(const WriteChain&) = delete;
     ~WriteChain() { openGate(); }
@@ -59,7 +59,7 @@ public:
 
     // Completes when the job now running has ended, at once when none runs; its failure is ignored.
     QFuture<void> running() const {
-        if (!running_) return readyVoid();
+        if (!running_) return doneFuture();
         return thenOn(*running_, context_, [](QFuture<void> done) {
             try {
                 done.waitForFinished();
@@ -71,13 +71,6 @@ public:
     QFuture<void> tail() const { return tail_; }
 
 private:
-    static QFuture<void> readyVoid() {
-        QPromise<void> done;
-        done.start();
-        done.finish();
-        return done.future();
-    }
-
     QObject* context_;
     QFuture<void> tail_;
     std::shared_ptr<QFuture<void>> running_;

@@ -34,9 +34,12 @@ QFuture<void> DesktopWindow::command(const QString& method) const {
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     QFuture<void> done = promise->future();
-    // Errors and "not implemented" are swallowed: the command just completes.
+    // Errors and "not implemented" are swallowed: the command just completes. The continuations
+    // only complete the promise, wherever the reply arrives.
     auto reply = channel_.call(method);
-    reply.then([promise](const MethodReply&) { promise->finish(); }).onCanceled([promise] { promise->finish(); });
+    reply.then(QtFuture::Launch::Sync, [promise](const MethodReply&) { promise->finish(); }).onCanceled([promise] {
+        promise->finish();
+    });
     return done;
 }
 
@@ -45,11 +48,13 @@ QFuture<bool> DesktopWindow::query(const QString& method) const {
     promise->start();
     QFuture<bool> answer = promise->future();
     channel_.call(method)
-        .then([promise](const MethodReply& reply) {
-            const bool value = reply.isSuccess() && reply.value.typeId() == QMetaType::Bool && reply.value.toBool();
-            promise->addResult(value);
-            promise->finish();
-        })
+        .then(QtFuture::Launch::Sync,
+              [promise](const MethodReply& reply) {
+                  const bool value =
+                      reply.isSuccess() && reply.value.typeId() == QMetaType::Bool && reply.value.toBool();
+                  promise->addResult(value);
+                  promise->finish();
+              })
         .onCanceled([promise] {
             promise->addResult(false);
             promise->finish();

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QStandardPaths>
 
 namespace oxlen {
@@ -34,6 +35,20 @@ QString privateCacheDir(const QString& wanted) {
     if (!QDir().mkpath(path)) qCWarning(logPlayback) << "engine cache folder could not be made";
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return path;
+}
+
+// Runs `fn` with the finished future as soon as the engine answers, on the thread that answers (the
+// engine answers on the UI thread), without waiting for another turn of the event loop: the open's
+// steps and the load hooks, where the engine waits for the player. `fn` may run inside a call into
+// the engine (dispose() fails what is pending), so it checks the player's state first. Nothing runs
+// once the player is gone.
+template <class T, class F>
+void onAnswer(const QFuture<T>& answer, EnginePlayer* player, F&& fn) {
+    // then-without-context: a context would post it to a later turn; the guard stands in for one.
+    QFuture<T>(answer).then(QtFuture::Launch::Sync, [guard = QPointer<EnginePlayer>(player),
+                                                     fn = std::forward<F>(fn)](QFuture<T> done) mutable {
+        if (guard) guarded([&] { fn(done); });
+    });
 }
 
 }  // namespace
@@ -204,7 +219,7 @@ QFuture<void> EnginePlayer::open(const PlayerMedia& media, bool play) {
 void EnginePlayer::startOpen(quint64 serial, const PlayerMedia& media, bool play) {
     // Async calls may be reordered: "loadfile" goes only once "pause" is set; the headers and the
     // start position are set in the load hook, never beside "loadfile".
-    thenOn(set(e::kPause, !play), this, [this, serial, media](QFuture<void> paused) {
+    onAnswer(set(e::kPause, !play), this, [this, serial, media](QFuture<void> paused) {
         if (serial != openSerial_ || disposed_) return;
         try {
             paused.waitForFinished();
@@ -360,13 +375,15 @@ void EnginePlayer::onHook(const EngineEvent& event) {
         return;
     }
     for (const auto& [name, value] : writes) {
-        thenOn(set(name, value), this, [this, left, hookId, name = name](QFuture<void> done) {
+        onAnswer(set(name, value), this, [this, left, hookId, name = name](QFuture<void> done) {
+            // A write that the dispose failed was not refused, and the engine has ended.
+            if (disposed_) return;
             try {
                 done.waitForFinished();
             } catch (...) {
                 qCWarning(logPlayback) << "engine refused" << name << "while loading";
             }
-            if (--*left == 0 && !disposed_) engine_->continueHook(hookId);
+            if (--*left == 0) engine_->continueHook(hookId);
         });
     }
 }

@@ -93,6 +93,9 @@ public:
     // only posts, and it is not called once the state is gone.
     virtual bool create(std::function<void*(const char* name)> procAddress, std::function<void()> frameReady) = 0;
     virtual bool created() const = 0;
+    // Takes the engine's news after `frameReady` without drawing (what the engine asks of the render
+    // thread, a decoder's frame buffers among it); true when a new frame waits to be drawn.
+    virtual bool update() = 0;
     // Draws the current frame into the framebuffer object the GL way (first row at the bottom), as
     // a texture is sampled; true when a new frame was drawn.
     virtual bool render(int fbo, int width, int height) = 0;

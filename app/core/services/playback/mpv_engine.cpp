@@ -194,9 +194,16 @@ public:
 
     bool created() const override { return created_; }
 
+    bool update() override {
+        if (!context_) return false;
+        if (mpv_render_context_update(context_) & MPV_RENDER_UPDATE_FRAME) frameWaiting_ = true;
+        return frameWaiting_;
+    }
+
     bool render(int fbo, int width, int height) override {
         if (!context_) return false;
-        const bool fresh = (mpv_render_context_update(context_) & MPV_RENDER_UPDATE_FRAME) != 0;
+        const bool fresh = update();
+        frameWaiting_ = false;
         mpv_opengl_fbo target{fbo, width, height, 0};
         // No flip: Qt Quick samples the item's framebuffer as a GL texture, rows bottom-up as GL
         // draws them (flipping here shows the picture upside down).
@@ -224,6 +231,7 @@ private:
     std::function<void*(const char*)> procAddress_;
     std::function<void()> frameReady_;
     std::atomic<bool> created_ = false;  // read on the UI thread
+    bool frameWaiting_ = false;          // taken by update(), not drawn yet
 };
 
 }  // namespace
@@ -487,7 +495,7 @@ void MpvEngine::drain() {
 }
 
 QFuture<void> MpvEngine::shutdown() {
-    if (ended_) return QtFuture::makeReadyFuture();
+    if (ended_) return doneFuture();
     ended_ = true;
     handler_ = nullptr;
     failAll();

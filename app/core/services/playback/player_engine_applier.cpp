@@ -51,21 +51,17 @@ void PlayerEngineApplier::step(const std::shared_ptr<State>& state) {
         state->ready.finish();
         return;
     }
-    const auto [name, value] = state->properties[state->next++];
-    QFuture<void> sent;
-    try {
-        sent = state->setProperty(name, value);
-    } catch (...) {
-        sent = failedFuture<void>(std::current_exception());
-    }
-    thenOn(sent, state->context.data(), [state, name = name](QFuture<void> done) {
-        try {
-            done.waitForFinished();
-        } catch (...) {
-            qCDebug(logPlayback) << "engine property refused:" << name;
-        }
-        step(state);
-    });
+    const auto& property = state->properties[state->next++];
+    const auto& name = property.first;
+    thenOn(attempt([&] { return state->setProperty(name, property.second); }), state->context.data(),
+           [state, name = name](QFuture<void> done) {
+               try {
+                   done.waitForFinished();
+               } catch (...) {
+                   qCDebug(logPlayback) << "engine property refused:" << name;
+               }
+               step(state);
+           });
 }
 
 }  // namespace oxlen

@@ -8,11 +8,11 @@ namespace {
 
 class InactiveBrightness final : public ScreenBrightness {
 public:
-    QFuture<void> setAutoReset(bool) override { return QtFuture::makeReadyFuture(); }
+    QFuture<void> setAutoReset(bool) override { return doneFuture(); }
 };
 
 ReportHandled& reporter() {
-    static ReportHandled value = [](const QString&, const QString&) { return QtFuture::makeReadyFuture(); };
+    static ReportHandled value = [](const QString&, const QString&) { return doneFuture(); };
     return value;
 }
 

@@ -19,8 +19,10 @@ namespace {
 
 QString reducedText(const UriParts& parts, const QString& path) {
     QString out = parts.scheme + QLatin1String("://");
-    if (parts.host.contains(u':') && !parts.host.startsWith(u'[')) out += u'[' + parts.host + u']';
-    else out += parts.host;
+    if (parts.host.contains(u':') && !parts.host.startsWith(u'['))
+        out += u'[' + parts.host + u']';
+    else
+        out += parts.host;
     if (parts.port) out += u':' + QString::number(*parts.port);
     return out + path;
 }
@@ -31,7 +33,9 @@ QUrl reducedEndpoint(const QUrl& url) {
     out.setScheme(url.scheme().toLower());
     out.setHost(url.host(QUrl::FullyEncoded), QUrl::TolerantMode);
     const int port = url.port();
-    const int defaultPort = out.scheme() == QLatin1String("https") ? 443 : out.scheme() == QLatin1String("http") ? 80 : -1;
+    const int defaultPort = out.scheme() == QLatin1String("https")  ? 443
+                            : out.scheme() == QLatin1String("http") ? 80
+                                                                    : -1;
     if (port >= 0 && port != defaultPort) out.setPort(port);
     out.setPath(url.path(QUrl::FullyEncoded), QUrl::TolerantMode);
     return out;
@@ -62,7 +66,9 @@ StalkerQuery profileQuery(const QString& mac) {
     };
 }
 
-void rethrow(QFuture<void> done) { done.waitForFinished(); }
+void rethrow(QFuture<void> done) {
+    done.waitForFinished();
+}
 
 }  // namespace
 
@@ -131,12 +137,15 @@ std::optional<QList<QUrl>> stalkerEndpointCandidates(const QString& portal) {
     }
 }
 
-QString stalkerSerial(const QString& mac) { return stableHash64(mac).toUpper().left(13); }
+QString stalkerSerial(const QString& mac) {
+    return stableHash64(mac).toUpper().left(13);
+}
 
 StalkerJson checkStalkerProfile(const StalkerJson& js) {
     const auto map = js.object();
     if (!map) throw SourceError::stbMacRejected();
-    if (xtream::authAccepted(json::field(*map, "portal_disabled")) || xtream::authAccepted(json::field(*map, "blocked")))
+    if (xtream::authAccepted(json::field(*map, "portal_disabled")) ||
+        xtream::authAccepted(json::field(*map, "blocked")))
         throw SourceError::stbAccountBlocked();
     const auto status = stalkerInt(json::field(*map, "status")).value_or(0);
     const QString id = stalkerId(*map);
@@ -153,7 +162,7 @@ bool StalkerClient::matches(const StalkerAccount& account) const {
 
 QFuture<void> StalkerClient::connect(StalkerCancelScope scope) {
     if (scope.cancelled()) return failedFuture<void>(stalkerCancelledError());
-    if (token_) return readyVoid();
+    if (token_) return doneFuture();
     return authenticate(scope);
 }
 
@@ -162,7 +171,7 @@ QFuture<void> StalkerClient::reconnect(StalkerCancelScope scope) {
     const int noted = generation_;
     auto self = shared_from_this();
     auto afterWait = [self, scope, noted]() -> QFuture<void> {
-        if (self->generation_ != noted) return readyVoid();
+        if (self->generation_ != noted) return doneFuture();
         self->token_.reset();
         return self->authenticate(scope);
     };
@@ -235,20 +244,19 @@ QFuture<StalkerClient::Handshake> StalkerClient::handshakeRequest(const QUrl& ca
                       const StalkerReply reply = done.result();
                       throwForStatus(reply.status);
                       const QUrl endpoint = reducedEndpoint(reply.finalUrl.value_or(candidate));
-                      return thenOn(self->envelope(reply.body), self->context_,
-                                    [endpoint](QFuture<StalkerJson> read) {
-                                        StalkerJson js;
-                                        try {
-                                            js = read.result();
-                                        } catch (const SourceError&) {
-                                            return Handshake{endpoint, std::nullopt};
-                                        } catch (const AuthFailure&) {
-                                            return Handshake{endpoint, std::nullopt};
-                                        }
-                                        const QString token = stalkerText(js.member("token").value());
-                                        if (token.isEmpty()) return Handshake{endpoint, std::nullopt};
-                                        return Handshake{endpoint, token};
-                                    });
+                      return thenOn(self->envelope(reply.body), self->context_, [endpoint](QFuture<StalkerJson> read) {
+                          StalkerJson js;
+                          try {
+                              js = read.result();
+                          } catch (const SourceError&) {
+                              return Handshake{endpoint, std::nullopt};
+                          } catch (const AuthFailure&) {
+                              return Handshake{endpoint, std::nullopt};
+                          }
+                          const QString token = stalkerText(js.member("token").value());
+                          if (token.isEmpty()) return Handshake{endpoint, std::nullopt};
+                          return Handshake{endpoint, token};
+                      });
                   });
 }
 
@@ -294,9 +302,9 @@ QFuture<StalkerClient::Handshake> StalkerClient::discover() {
     *step = [self, walk, weakStep] {
         auto again = weakStep.lock();
         if (walk->next >= walk->candidates.size()) {
-            SourceError error = walk->throttled                                ? *walk->throttled
-                                : (walk->answered || !walk->connection)        ? SourceError::stbPortalNotFound()
-                                                                               : *walk->connection;
+            SourceError error = walk->throttled                         ? *walk->throttled
+                                : (walk->answered || !walk->connection) ? SourceError::stbPortalNotFound()
+                                                                        : *walk->connection;
             walk->promise.setException(std::make_exception_ptr(std::move(error)));
             walk->promise.finish();
             return;

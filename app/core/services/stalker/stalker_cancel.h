@@ -49,14 +49,9 @@ inline StalkerCancelScope::StalkerCancelScope(const std::optional<CancelToken>& 
     cancel->onCancel([own] { own.cancel(); });
 }
 
-inline QFuture<void> readyVoid() {
-    QPromise<void> promise;
-    promise.start();
-    promise.finish();
-    return promise.future();
+inline std::exception_ptr stalkerCancelledError() {
+    return std::make_exception_ptr(StalkerCancelled());
 }
-
-inline std::exception_ptr stalkerCancelledError() { return std::make_exception_ptr(StalkerCancelled()); }
 
 // The pending result as this caller sees it: its value or error, or StalkerCancelled as soon as
 // the scope fires. The work itself goes on for its other waiters.

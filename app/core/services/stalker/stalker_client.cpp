@@ -16,7 +16,9 @@ namespace oxlen {
 
 namespace stalker_internal {
 
-std::exception_ptr authFailure() { return std::make_exception_ptr(AuthFailure()); }
+std::exception_ptr authFailure() {
+    return std::make_exception_ptr(AuthFailure());
+}
 
 QByteArray formEncoded(const StalkerQuery& query) {
     QByteArray out;
@@ -120,7 +122,8 @@ net::HttpHeaders StalkerClient::headers(const std::optional<QString>& token) con
     out.append({QByteArray("User-Agent"), kStalkerUserAgent.toUtf8()});
     out.append({QByteArray("X-User-Agent"), QByteArray("Model: MAG250; Link: WiFi")});
     out.append({QByteArray("Cookie"), stalkerCookie(mac_, timezone_).toUtf8()});
-    if (endpoint_) out.append({QByteArray("Referer"), (stalkerPortalDirectory(*endpoint_) + QLatin1String("c/")).toUtf8()});
+    if (endpoint_)
+        out.append({QByteArray("Referer"), (stalkerPortalDirectory(*endpoint_) + QLatin1String("c/")).toUtf8()});
     out.append({QByteArray("Accept"), QByteArray("*/*")});
     if (token) out.append({QByteArray("Authorization"), "Bearer " + token->toUtf8()});
     return out;
@@ -186,13 +189,8 @@ QFuture<StalkerReply> StalkerClient::send(const QUrl& url, const std::optional<Q
 }
 
 QFuture<StalkerJson> StalkerClient::envelope(const QByteArray& body) const {
-    if (body.size() <= limits_.eventLoopEnvelopeLimit) {
-        try {
-            return readyFuture(classified(parseStalkerEnvelope(body)));
-        } catch (...) {
-            return failedFuture<StalkerJson>(std::current_exception());
-        }
-    }
+    if (body.size() <= limits_.eventLoopEnvelopeLimit)
+        return attempt([&] { return classified(parseStalkerEnvelope(body)); });
     return thenOn(runOnWorker([body] { return parseStalkerEnvelope(body); }), context_,
                   [](QFuture<StalkerEnvelope> done) { return classified(done.result()); });
 }

@@ -122,13 +122,7 @@ QFuture<T> StalkerPool::run(std::function<QFuture<T>()> task, QObject* context) 
     QFuture<T> result = promise->future();
     auto self = shared_from_this();
     acquire([self, promise, task = std::move(task), context] {
-        QFuture<T> running;
-        try {
-            running = task();
-        } catch (...) {
-            running = failedFuture<T>(std::current_exception());
-        }
-        thenOn(running, context, [self, promise](QFuture<T> done) {
+        thenOn(attempt(task), context, [self, promise](QFuture<T> done) {
             self->release();
             detail::forward(*promise, done);
         });

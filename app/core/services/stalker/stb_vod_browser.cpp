@@ -570,7 +570,7 @@ void StbVodBrowser::schedulePersist(int generation) {
 QFuture<void> StbVodBrowser::flushPersist() {
     persistTimer_->disarm();
     const std::optional<int> generation = std::exchange(persistGeneration_, std::nullopt);
-    if (!generation || !profileId_ || !owns(*generation)) return readyVoid();
+    if (!generation || !profileId_ || !owns(*generation)) return doneFuture();
     const SharedMediaList& current = catalogIndex_.items();
     MediaList items = current ? *current : MediaList();
     const bool hasItems = !items.empty();
@@ -594,7 +594,7 @@ QFuture<void> StbVodBrowser::retireMarker(const QString& profileId) {
     } catch (...) {
         reportStorageFailure(StorageFailure::cleanup, std::current_exception());
     }
-    return readyVoid();
+    return doneFuture();
 }
 
 // ---- Refresh progress ---------------------------------------------------------------------

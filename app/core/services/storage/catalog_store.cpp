@@ -3,17 +3,8 @@
 #include "core/services/catalog/catalog_sanitizing.h"
 #include "core/services/storage/storage_errors.h"
 
-#include <QPromise>
-
 namespace oxlen {
 namespace {
-
-QFuture<void> finished() {
-    QPromise<void> done;
-    done.start();
-    done.finish();
-    return done.future();
-}
 
 QFuture<void> superseded() {
     return failedFuture<void>(std::make_exception_ptr(ProfileSaveSupersededException()));
@@ -22,7 +13,7 @@ QFuture<void> superseded() {
 }  // namespace
 
 CatalogStore::CatalogStore(LocalStore& store, std::function<bool()> resetInProgress)
-    : store_(store), resetInProgress_(std::move(resetInProgress)), tail_(finished()) {}
+    : store_(store), resetInProgress_(std::move(resetInProgress)), tail_(doneFuture()) {}
 
 SerializeJob CatalogStore::serializer() {
     return [this](std::function<QFuture<void>()> job) { return enqueue(std::move(job)); };
@@ -37,14 +28,14 @@ std::function<bool()> CatalogStore::stillWanted(OwnershipTest ownsSource) const 
 QFuture<void> CatalogStore::saveSerialized(const QString& profileId, MediaList items, OwnershipTest ownsSource) {
     auto wanted = stillWanted(std::move(ownsSource));
     return enqueue([this, profileId, items = std::move(items), wanted]() -> QFuture<void> {
-        if (!wanted()) return finished();
+        if (!wanted()) return doneFuture();
         // The account whose path segments the file hides. Asked again after the read: a switch
         // or a reset may have begun meanwhile. A keyring that cannot be read fails the save
         // rather than storing those segments in clear.
         return thenOn(store_.catalogAccount(profileId), &context_,
                       [this, profileId, items, wanted](QFuture<SourceCredentials> account) -> QFuture<void> {
                           const SourceCredentials credentials = account.result();
-                          if (!wanted()) return finished();
+                          if (!wanted()) return doneFuture();
                           return store_.saveCatalog(profileId, items, credentials);
                       });
     });

@@ -11,6 +11,7 @@
 #include "core/models/playlist.h"
 #include "core/services/storage/local_store.h"
 #include "core/util/async.h"
+#include "core/util/log.h"
 
 #include <QFuture>
 #include <QObject>
@@ -39,7 +40,7 @@ public:
         using Result = std::invoke_result_t<Job>;
         Result result = thenOn(tail_, &context_, [job = std::move(job)](QFuture<void>) mutable { return job(); });
         // The tail ignores the job's outcome, so one failure never blocks the queue.
-        tail_ = thenOn(result, &context_, [](Result done) { guarded([&] { done.waitForFinished(); }); });
+        tail_ = drop(result, &context_, logStorage(), "a job of the catalog write queue");
         return result;
     }
     // enqueue as the `serialize` callback of LocalStore::deleteProfileSecrets and clear.

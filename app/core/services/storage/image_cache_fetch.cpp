@@ -69,12 +69,8 @@ QFuture<ImageCacheService::Lookup> ImageCacheService::download(const QString& ke
                   [this, url, fingerprint, dir, generation](QFuture<void> slot) -> QFuture<Lookup> {
                       slot.waitForFinished();  // "Cache cleared": no slot was taken
                       const quint64 fetchId = ++lastFetchId_;
-                      QFuture<Lookup> stored;
-                      try {
-                          stored = fetchAndStore(url, fingerprint, dir, generation, fetchId);
-                      } catch (...) {
-                          stored = failedFuture<Lookup>(std::current_exception());
-                      }
+                      const QFuture<Lookup> stored =
+                          attempt([&] { return fetchAndStore(url, fingerprint, dir, generation, fetchId); });
                       return thenOn(stored, this, [this, fetchId](QFuture<Lookup> done) -> Lookup {
                           fetchCancellers_.erase(fetchId);
                           releaseFetchSlot();
@@ -180,10 +176,7 @@ QFuture<std::optional<ImageCacheService::Fetched>> ImageCacheService::fetchLimit
             s->bodyTimer->disarm();
             s->abort.cancel();
         }
-        QPromise<void> done;
-        done.start();
-        done.finish();
-        return done.future();
+        return doneFuture();
     };
     fetchCancellers_[fetchId] = cancel;
 
@@ -223,10 +216,7 @@ QFuture<std::optional<ImageCacheService::Fetched>> ImageCacheService::fetchLimit
 QFuture<void> ImageCacheService::acquireFetchSlot() {
     if (activeFetches_ < limits_.fetchSlots) {
         ++activeFetches_;
-        QPromise<void> taken;
-        taken.start();
-        taken.finish();
-        return taken.future();
+        return doneFuture();
     }
     auto waiter = std::make_shared<QPromise<void>>();
     waiter->start();

@@ -30,13 +30,6 @@ namespace {
 const QString kIndexName = QStringLiteral("index.json");
 const QString kFolderName = QStringLiteral("image_cache");
 
-QFuture<void> finished() {
-    QPromise<void> promise;
-    promise.start();
-    promise.finish();
-    return promise.future();
-}
-
 QFuture<ImageCacheService::Lookup> nothing() {
     return readyFuture<ImageCacheService::Lookup>(std::nullopt);
 }
@@ -185,12 +178,7 @@ QFuture<ImageCacheService::Lookup> ImageCacheService::load(const QString& url) {
     if (memo_.size() >= limits_.maxMemo) memo_.clear();
 
     const quint64 id = ++lastLookupId_;
-    QFuture<Lookup> disk;
-    try {
-        disk = loadFromDisk(key, fingerprint);
-    } catch (...) {
-        disk = failedFuture<Lookup>(std::current_exception());
-    }
+    const QFuture<Lookup> disk = attempt([&] { return loadFromDisk(key, fingerprint); });
     QFuture<Lookup> lookup = thenOn(disk, this, [this, fingerprint, id](QFuture<Lookup> done) -> Lookup {
         runningLookups_.remove(id);
         Lookup file = done.result();  // an unresolvable folder fails the lookup, and the memo keeps that
@@ -218,7 +206,7 @@ QFuture<ImageCacheService::Lookup> ImageCacheService::loadFromDisk(const QString
     // A URL whose secrets were masked would only fetch a refusal (and show the server "***").
     if (hasSensitiveMarkers(key)) return nothing();
     const int generation = generation_;
-    const QFuture<void> clearing = pendingClear_ ? settled(*pendingClear_) : finished();
+    const QFuture<void> clearing = pendingClear_ ? settled(*pendingClear_) : doneFuture();
     return thenOn(clearing, this, [this, key, fingerprint, generation](QFuture<void>) -> QFuture<Lookup> {
         if (generation != generation_) return nothing();
         const QString dir = ensureDir();
@@ -299,7 +287,7 @@ QString ImageCacheService::ensureDir() {
 // ---- Index --------------------------------------------------------------------------------
 
 QFuture<void> ImageCacheService::loadIndex(int generation) {
-    if (index_) return finished();
+    if (index_) return doneFuture();
     if (pendingIndexLoad_) return *pendingIndexLoad_;
     const QString dir = *dir_;
     QFuture<FolderScan> scan = runOnWorker([dir] {
@@ -331,7 +319,7 @@ QFuture<void> ImageCacheService::loadIndex(int generation) {
             result = done.result();
         } catch (...) {
         }
-        if (generation != generation_) return finished();
+        if (generation != generation_) return doneFuture();
         return reconcileAndInstall(generation, dir, std::move(result));
     });
     QFuture<void> tracked = thenOn(load, this, [this, loadId](QFuture<void> done) {
@@ -379,7 +367,7 @@ QFuture<void> ImageCacheService::reconcileAndInstall(int generation, const QStri
     Index index = scan.indexBytes ? parseIndex(*scan.indexBytes) : Index();
     if (!scan.listed) {
         installIndex(generation, std::move(index), false);
-        return finished();
+        return doneFuture();
     }
     bool changed = false;
     QSet<QString> present;
@@ -402,7 +390,7 @@ QFuture<void> ImageCacheService::reconcileAndInstall(int generation, const QStri
     }
     if (orphans.empty()) {
         installIndex(generation, std::move(index), changed);
-        return finished();
+        return doneFuture();
     }
     QSet<QString> taken;
     for (const auto& item : index) taken.insert(item.first);
@@ -523,11 +511,11 @@ void ImageCacheService::scheduleIndexWrite(int generation) {
 QFuture<void> ImageCacheService::writeIndex(int generation) {
     if (runningWrite_) {
         return thenOn(*runningWrite_, this, [this, generation](QFuture<void>) -> QFuture<void> {
-            if (generation != generation_) return finished();
+            if (generation != generation_) return doneFuture();
             return writeIndex(generation);
         });
     }
-    if (generation != generation_ || !dirty_) return finished();
+    if (generation != generation_ || !dirty_) return doneFuture();
     const quint64 id = ++writeId_;
     QFuture<void> tracked = thenOn(writeIndexNow(generation), this, [this, id](QFuture<void>) {
         if (writeId_ == id) runningWrite_.reset();
@@ -537,7 +525,7 @@ QFuture<void> ImageCacheService::writeIndex(int generation) {
 }
 
 QFuture<void> ImageCacheService::writeIndexNow(int generation) {
-    if (generation != generation_ || !index_ || !dir_) return finished();
+    if (generation != generation_ || !index_ || !dir_) return doneFuture();
     writeTimer_->disarm();
     dirty_ = false;
     const QByteArray bytes = encodeIndex();
@@ -640,7 +628,7 @@ QFuture<void> ImageCacheService::clear() {
     } catch (...) {
     }
 
-    QFuture<void> chain = pendingClear_ ? settled(*pendingClear_) : finished();
+    QFuture<void> chain = pendingClear_ ? settled(*pendingClear_) : doneFuture();
     for (const QFuture<void>& cancellation : cancellations) {
         chain = thenOn(chain, this, [this, cancellation](QFuture<void>) { return settled(cancellation); });
     }
@@ -649,7 +637,7 @@ QFuture<void> ImageCacheService::clear() {
         chain = thenOn(chain, this, [this, lookup](QFuture<void>) { return settled(lookup); });
     }
     chain = thenOn(chain, this, [dir](QFuture<void>) -> QFuture<void> {
-        if (dir.isEmpty()) return finished();
+        if (dir.isEmpty()) return doneFuture();
         return runOnWorker([dir] {
             if (QFileInfo::exists(dir) || QFileInfo(dir).isSymLink()) removeQuietly(dir);
         });

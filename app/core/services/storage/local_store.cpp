@@ -6,7 +6,6 @@
 #include "core/util/async.h"
 
 #include <QLocale>
-#include <QPromise>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -17,10 +16,7 @@ namespace oxlen {
 
 LocalStore::LocalStore(PreferencesOpener preferences, SecureStore& secure, StoreFolders folders)
     : impl_(std::make_unique<Impl>(std::move(preferences), secure, std::move(folders))) {
-    QPromise<void> done;
-    done.start();
-    done.finish();
-    impl_->chain = done.future();
+    impl_->chain = doneFuture();
 }
 
 LocalStore::~LocalStore() = default;
@@ -234,7 +230,6 @@ void LocalStore::saveEncodedUsageCounter(const QByteArray& counter) {
     impl_->write(prefs::usageCounter.name, QString::fromUtf8(counter), "Failed to save usage counter");
 }
 
-
 // ---- Markers ----------------------------------------------------------------------------
 
 bool LocalStore::isM3uEnrichmentDone(const QString& sourceId) {
@@ -242,13 +237,7 @@ bool LocalStore::isM3uEnrichmentDone(const QString& sourceId) {
 }
 
 std::function<QFuture<bool>(const QString&)> LocalStore::m3uEnrichmentFlagReader() {
-    return [this](const QString& sourceId) {
-        try {
-            return readyFuture(isM3uEnrichmentDone(sourceId));
-        } catch (...) {
-            return failedFuture<bool>(std::current_exception());
-        }
-    };
+    return [this](const QString& sourceId) { return attempt([&] { return isM3uEnrichmentDone(sourceId); }); };
 }
 
 void LocalStore::markM3uEnrichmentDone(const QString& sourceId) {

@@ -64,13 +64,6 @@ public:
     ImageCacheService* imageCache = nullptr;
 };
 
-// A finished QFuture<void>.
-// Runs step(0), step(1), ... step(count - 1), each once the one before has finished. With
-// `stopOnFailure` the first failure ends the run and is its outcome; otherwise failures are
-// passed to `onFailure` (when given) and the run goes on.
-QFuture<void> runInOrder(QObject* context, qsizetype count, std::function<QFuture<void>(qsizetype)> step,
-                         bool stopOnFailure, std::function<void(std::exception_ptr)> onFailure = {});
-
 // "resume_positions" as stored: a JSON object of item id -> milliseconds.
 QString resumePositionsText(const ResumePositions& positions);
 

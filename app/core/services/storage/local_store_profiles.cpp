@@ -3,6 +3,7 @@
 #include "core/services/storage/local_store_impl.h"
 #include "core/util/async.h"
 #include "core/util/json.h"
+#include "core/util/log.h"
 
 #include <QSet>
 
@@ -87,8 +88,7 @@ QFuture<void> LocalStore::enqueueOnProfileSaveChain(std::function<QFuture<void>(
     // chain itself ignores outcomes, so one failure never blocks later saves.
     QFuture<void> outcome =
         thenOn(impl_->chain, &impl_->context, [job = std::move(job)](QFuture<void>) { return job(); });
-    impl_->chain =
-        thenOn(outcome, &impl_->context, [](QFuture<void> done) { guarded([&] { done.waitForFinished(); }); });
+    impl_->chain = drop(outcome, &impl_->context, logStorage(), "a job on the profile save chain");
     return outcome;
 }
 
@@ -113,19 +113,20 @@ QFuture<void> LocalStore::Impl::runProfileSave(const PlaylistProfile& profile, s
                 reportStorageFailure(StorageFailure::write, std::current_exception());
             }
         }
-        QFuture<void> restored = runInOrder(
+        QFuture<void> restored = inSequence(
             &self->context, save->recorded.size(),
             [self, save](qsizetype i) {
                 const auto& [key, previous] = save->recorded[i];
                 return previous ? self->secure.write(key, *previous) : self->secure.remove(key);
             },
-            false, [](std::exception_ptr e) { reportStorageFailure(StorageFailure::write, e); });
+            SequencePolicy::runAllIgnoreFailures,
+            [](std::exception_ptr e) { reportStorageFailure(StorageFailure::write, e); });
         return thenOn(restored, &self->context, [error](QFuture<void>) { std::rethrow_exception(error); });
     };
 
     // Writes the secrets in order, recording each previous value first.
     auto writeSecrets = [self, save]() {
-        return runInOrder(
+        return inSequence(
             &self->context, save->secrets.size(),
             [self, save](qsizetype i) {
                 const QString key = save->secrets[i].first;
@@ -135,7 +136,7 @@ QFuture<void> LocalStore::Impl::runProfileSave(const PlaylistProfile& profile, s
                                   return self->secure.write(key, save->secrets[i].second);
                               });
             },
-            true);
+            SequencePolicy::stopAtFirstFailure);
     };
 
     auto transaction = [self, save, writeSecrets, rollback]() -> QFuture<void> {
@@ -161,7 +162,7 @@ QFuture<void> LocalStore::Impl::runProfileSave(const PlaylistProfile& profile, s
     };
 
     QFuture<void> outcome = thenOn(chain, &context, [transaction](QFuture<void>) { return transaction(); });
-    chain = thenOn(outcome, &context, [](QFuture<void> done) { guarded([&] { done.waitForFinished(); }); });
+    chain = drop(outcome, &context, logStorage(), "a profile save");
     return outcome;
 }
 

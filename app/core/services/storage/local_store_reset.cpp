@@ -121,14 +121,8 @@ QFuture<void> deleteCatalogFiles(const QString& supportFolder) {
 
 // The state of one reset.
 struct ResetRun {
-    std::exception_ptr first;
     std::optional<PlaylistProfile> profile;
     PreferencesStore* store = nullptr;  // null when opening failed: preference removals are skipped
-
-    void stepFailed(std::exception_ptr error) {
-        if (!first) first = error;
-        reportStorageFailure(StorageFailure::cleanup, std::move(error));
-    }
 };
 
 using Step = std::function<QFuture<void>()>;
@@ -225,42 +219,33 @@ QFuture<void> LocalStore::clear(SerializeJob serialize) {
         steps.push_back(
             [self] { return (self->imageCache ? *self->imageCache : ImageCacheService::instance()).clear(); });
 
-        QFuture<void> ran = runInOrder(
-            &self->context, qsizetype(steps.size()), [steps](qsizetype i) { return steps[std::size_t(i)](); }, false,
-            [run](std::exception_ptr error) { run->stepFailed(std::move(error)); });
-        return thenOn(ran, &self->context, [run](QFuture<void>) {
-            if (run->first) std::rethrow_exception(run->first);
-        });
+        // Every step runs; each failure is reported and the first is the reset's.
+        return inSequence(&self->context, std::move(steps), SequencePolicy::runAllReportFirst,
+                          [](std::exception_ptr error) { reportStorageFailure(StorageFailure::cleanup, error); });
     });
 }
 
 QFuture<void> LocalStore::deleteDownloadFiles() {
     Impl* self = impl_.get();
     const StoreFolders folders = self->folders;
-    auto first = std::make_shared<std::exception_ptr>();
-    auto remember = [first](std::exception_ptr error) {
-        if (!*first) *first = std::move(error);
-    };
     const std::vector<std::function<QStringList()>> sources{
         [folders] { return QStringList{defaultDownloadsDirectory(folders)}; },
         [folders] { return legacyDownloadsDirectories(folders); },
     };
-    QFuture<void> done = runInOrder(
+    // Every folder is tried; the first failure is the outcome.
+    return inSequence(
         &self->context, qsizetype(sources.size()),
-        [self, sources, remember](qsizetype i) {
+        [self, sources](qsizetype i) {
             const QStringList directories = sources[std::size_t(i)]();
-            return runInOrder(
+            return inSequence(
                 &self->context, directories.size(),
                 [directories](qsizetype j) -> QFuture<void> {
                     if (!existsHere(directories[j])) return doneFuture();
                     return deleteDirectoryBestEffort(directories[j]);
                 },
-                false, remember);
+                SequencePolicy::runAllReportFirst);
         },
-        false, remember);
-    return thenOn(done, &self->context, [first](QFuture<void>) {
-        if (*first) std::rethrow_exception(*first);
-    });
+        SequencePolicy::runAllReportFirst);
 }
 
 // ---- Legacy clean-up --------------------------------------------------------------------
@@ -345,9 +330,9 @@ QFuture<void> LocalStore::purgeLegacyEpg(const std::optional<QString>& activeSou
         } catch (...) {
             failed(std::current_exception());
         }
-        return runInOrder(
-            &self->context, keys.size(), [self, keys](qsizetype i) { return self->secure.remove(keys[i]); }, false,
-            failed);
+        return inSequence(
+            &self->context, keys.size(), [self, keys](qsizetype i) { return self->secure.remove(keys[i]); },
+            SequencePolicy::runAllIgnoreFailures, failed);
     });
 }
 

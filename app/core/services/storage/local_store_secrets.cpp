@@ -92,11 +92,13 @@ std::function<QFuture<QSet<QString>>()> LocalStore::secureKeyNameLister() const 
 QFuture<void> LocalStore::deleteProfileSecrets(const QString& sourceId, SerializeJob serialize) {
     if (sourceId.isEmpty()) return doneFuture();
     Impl* self = impl_.get();
-    QFuture<void> secretsDeleted =
-        runInOrder(&self->context, secrets::sourceSecretNames.size(), [self, sourceId](qsizetype i) {
+    QFuture<void> secretsDeleted = inSequence(
+        &self->context, secrets::sourceSecretNames.size(),
+        [self, sourceId](qsizetype i) {
             return reportedCleanup(&self->context,
                                    self->secure.remove(secrets::key(sourceId, secrets::sourceSecretNames[i])));
-        }, false);
+        },
+        SequencePolicy::runAllIgnoreFailures);
     return thenOn(secretsDeleted, &self->context, [this, self, sourceId, serialize](QFuture<void>) -> QFuture<void> {
         try {
             PreferencesStore& store = self->prefs();
@@ -115,7 +117,8 @@ QFuture<void> LocalStore::deleteProfileSecrets(const QString& sourceId, Serializ
                 const std::filesystem::path file(name.toStdU16String());
                 const auto status = std::filesystem::symlink_status(file, error);
                 // A link is left alone: deleting never reaches outside the folder.
-                if (!error && std::filesystem::is_regular_file(status) && !std::filesystem::remove(file, error) && error)
+                if (!error && std::filesystem::is_regular_file(status) && !std::filesystem::remove(file, error) &&
+                    error)
                     reportFailure(StorageFailure::cleanup, StorageStateError(kCleanupFailed));
                 else if (error && error != std::errc::no_such_file_or_directory)
                     reportFailure(StorageFailure::cleanup, StorageStateError(kCleanupFailed));
@@ -179,10 +182,13 @@ QFuture<void> LocalStore::Impl::purgeSourceSecrets(QSet<QString> keep, std::func
                     if (!id.isEmpty() && !keep.contains(id)) doomed.append(name);
                     break;
                 }
-        return runInOrder(&self->context, doomed.size(), [self, doomed, allowed](qsizetype i) {
-            if (!allowed()) return doneFuture();
-            return reportedCleanup(&self->context, self->secure.remove(doomed[i]));
-        }, false);
+        return inSequence(
+            &self->context, doomed.size(),
+            [self, doomed, allowed](qsizetype i) {
+                if (!allowed()) return doneFuture();
+                return reportedCleanup(&self->context, self->secure.remove(doomed[i]));
+            },
+            SequencePolicy::runAllIgnoreFailures);
     });
 }
 

@@ -41,50 +41,6 @@ void setOrThrow(PreferencesStore& store, const QString& key, const std::optional
 
 }  // namespace
 
-namespace {
-
-// The state of one runInOrder; only pending continuations hold it.
-struct OrderedRun : std::enable_shared_from_this<OrderedRun> {
-    QObject* context = nullptr;
-    qsizetype count = 0;
-    std::function<QFuture<void>(qsizetype)> step;
-    bool stopOnFailure = false;
-    std::function<void(std::exception_ptr)> onFailure;
-
-    QFuture<void> run(qsizetype i) {
-        if (i >= count) return doneFuture();
-        QFuture<void> current;
-        try {
-            current = step(i);
-        } catch (...) {
-            current = failedFuture<void>(std::current_exception());
-        }
-        auto self = shared_from_this();
-        return thenOn(current, context, [self, i](QFuture<void> done) {
-            try {
-                done.waitForFinished();
-            } catch (...) {
-                if (self->stopOnFailure) throw;
-                if (self->onFailure) self->onFailure(std::current_exception());
-            }
-            return self->run(i + 1);
-        });
-    }
-};
-
-}  // namespace
-
-QFuture<void> runInOrder(QObject* context, qsizetype count, std::function<QFuture<void>(qsizetype)> step,
-                         bool stopOnFailure, std::function<void(std::exception_ptr)> onFailure) {
-    auto loop = std::make_shared<OrderedRun>();
-    loop->context = context;
-    loop->count = count;
-    loop->step = std::move(step);
-    loop->stopOnFailure = stopOnFailure;
-    loop->onFailure = std::move(onFailure);
-    return loop->run(0);
-}
-
 QString resumePositionsText(const ResumePositions& positions) {
     json::Buffer buffer;
     json::Writer w(buffer);

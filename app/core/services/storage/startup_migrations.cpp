@@ -6,6 +6,7 @@
 #include "core/services/storage/storage_failure.h"
 #include "core/services/xtream/xtream_stream_urls.h"
 #include "core/util/async.h"
+#include "core/util/log.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -31,13 +32,6 @@ struct StartupMigrations::ReadLists {
 };
 
 namespace {
-
-QFuture<void> finished() {
-    QPromise<void> done;
-    done.start();
-    done.finish();
-    return done.future();
-}
 
 bool hasFailed(QFuture<void> future) {
     try {
@@ -86,10 +80,10 @@ StartupMigrations::StartupMigrations(LocalStore& store, AppSession& session, Cat
 StartupMigrations::~StartupMigrations() = default;
 
 StartupMigrations::RegistryUpdate StartupMigrations::storedRegistryUpdate(LocalStore& store) {
-    return [&store](const PlaylistProfile& profile) -> QFuture<void> {
-        try {
+    return [&store](const PlaylistProfile& profile) {
+        return attempt([&] {
             auto registry = store.loadSourceRegistry();
-            if (!registry) return finished();
+            if (!registry) return;
             bool found = false;
             for (PlaylistProfile& entry : *registry) {
                 if (entry.id != profile.id) continue;
@@ -97,10 +91,7 @@ StartupMigrations::RegistryUpdate StartupMigrations::storedRegistryUpdate(LocalS
                 found = true;
             }
             if (found) store.saveSourceRegistry(*registry);
-            return finished();
-        } catch (...) {
-            return failedFuture<void>(std::current_exception());
-        }
+        });
     };
 }
 
@@ -111,14 +102,14 @@ QFuture<void> StartupMigrations::cleanUpLegacyData(const std::optional<QString>&
     try {
         legacy = store_.runLegacyMigrations(activeProfileId);
     } catch (...) {
-        legacy = finished();
+        legacy = doneFuture();
     }
     QFuture<void> purged = thenOn(legacy, &context_, [this, activeProfileId](QFuture<void>) -> QFuture<void> {
-        if (activeProfileId) return finished();
+        if (activeProfileId) return doneFuture();
         return store_.purgeSecretsIfNoProfile();
     });
     // Both steps report their own failures; whatever escapes them must not stop the start.
-    return thenOn(purged, &context_, [](QFuture<void> done) { guarded([&] { done.waitForFinished(); }); });
+    return drop(purged, &context_, logStorage(), "the clean-up of legacy data");
 }
 
 // ---- M3U credentials ---------------------------------------------------------------------
@@ -127,24 +118,22 @@ QFuture<void> StartupMigrations::migrateM3uCredentials(const PlaylistProfile& pr
     const QString endpoint = profile.endpoint;
     if (endpoint == kLocalFileEndpoint || LocalStore::hasSensitiveMarkers(endpoint) ||
         !LocalStore::hasSensitiveUrl(endpoint))
-        return finished();
+        return doneFuture();
 
     const QString id = profile.id;
-    const int generation = session_.profileGeneration();
     AppSession& session = session_;
-    const CatalogStore::OwnershipTest owns = [&session, id, generation] {
-        return session.profileId() == id && session.profileGeneration() == generation;
+    const CatalogStore::OwnershipTest owns = [&session, source = session_.sourceStamp(id)] {
+        return session.matches(source);
     };
     const PlaylistProfile masked = profile.copyWith({.endpoint = LocalStore::maskSensitiveUrl(endpoint)});
 
-    QFuture<void> work;
-    try {
+    const QFuture<void> work = attempt([&] {
         QFuture<void> endpointStored =
             thenOn(store_.loadM3uEndpoint(id), &context_,
                    [this, id, endpoint, owns](QFuture<std::optional<QString>> stored) -> QFuture<void> {
                        const std::optional<QString> address = stored.result();
                        // An address already stored stays: it may be newer than the profile's.
-                       if (address && !address->isEmpty()) return finished();
+                       if (address && !address->isEmpty()) return doneFuture();
                        return catalogStore_.saveM3uEndpointOwned(id, endpoint, owns);
                    });
         QFuture<void> profileStored =
@@ -155,13 +144,13 @@ QFuture<void> StartupMigrations::migrateM3uCredentials(const PlaylistProfile& pr
         QFuture<void> registryStored =
             thenOn(profileStored, &context_, [this, masked, owns](QFuture<void> done) -> QFuture<void> {
                 done.waitForFinished();
-                if (!owns()) return finished();
+                if (!owns()) return doneFuture();
                 session_.setProfile(masked);
                 // The registry keeps the same source with its address; it gets the masked copy too.
                 return updateRegistry_(masked);
             });
         // The clear address written over must not stay behind in the preference files.
-        work = thenOn(registryStored, &context_, [this, profileStored](QFuture<void> done) {
+        return thenOn(registryStored, &context_, [this, profileStored](QFuture<void> done) {
             std::exception_ptr failure;
             try {
                 done.waitForFinished();
@@ -177,9 +166,7 @@ QFuture<void> StartupMigrations::migrateM3uCredentials(const PlaylistProfile& pr
             }
             if (failure) std::rethrow_exception(failure);
         });
-    } catch (...) {
-        work = failedFuture<void>(std::current_exception());
-    }
+    });
     return thenOn(work, &context_, [](QFuture<void> done) {
         try {
             done.waitForFinished();
@@ -307,23 +294,19 @@ QFuture<DownloadLists> StartupMigrations::finishLegacyDownloads(std::shared_ptr<
 
     // One partial file after the other; a pending item whose file cannot follow keeps its old id so
     // that it still finds the file.
-    auto step = std::make_shared<std::function<QFuture<void>()>>();
-    *step = [this, moves, weakStep = std::weak_ptr(step)]() -> QFuture<void> {
-        while (moves->taken.size() < moves->after.size()) {
-            const size_t i = moves->taken.size();
-            const MediaItemPtr before = moves->before[i].item;
-            const MediaItemPtr after = moves->after[i];
+    QFuture<void> moved = inSequence(
+        &context_, qsizetype(moves->after.size()),
+        [this, moves](qsizetype i) -> QFuture<void> {
+            const MediaItemPtr before = moves->before[std::size_t(i)].item;
+            const MediaItemPtr after = moves->after[std::size_t(i)];
             if (after->id() == before->id()) {
                 moves->taken.push_back(after);
-                continue;
+                return doneFuture();
             }
-            QFuture<bool> moved;
-            try {
-                moved = movePartialFile_(*before, *after, std::nullopt, moves->before[i].profileId);
-            } catch (...) {
-                moved = failedFuture<bool>(std::current_exception());
-            }
-            return thenOn(moved, &context_, [moves, before, after, weakStep](QFuture<bool> answer) -> QFuture<void> {
+            const QFuture<bool> answered = attempt([&] {
+                return movePartialFile_(*before, *after, std::nullopt, moves->before[std::size_t(i)].profileId);
+            });
+            return thenOn(answered, &context_, [moves, before, after](QFuture<bool> answer) {
                 bool ok = false;
                 try {
                     ok = answer.result();
@@ -332,13 +315,10 @@ QFuture<DownloadLists> StartupMigrations::finishLegacyDownloads(std::shared_ptr<
                     reportStorageFailure(StorageFailure::migration, std::current_exception());
                 }
                 moves->taken.push_back(ok ? after : makeItem(after->copyWith({.id = before->id()})));
-                const auto next = weakStep.lock();
-                return next ? (*next)() : finished();
             });
-        }
-        return finished();
-    };
-    return thenOn((*step)(), &context_, [this, lists, moves, records, step](QFuture<void> done) {
+        },
+        SequencePolicy::stopAtFirstFailure);
+    return thenOn(moved, &context_, [this, lists, moves, records](QFuture<void> done) {
         done.waitForFinished();
         DownloadLists answer;
         DownloadLists stored;

@@ -12,12 +12,7 @@ QFuture<XtreamServerClock::Offset> XtreamServerClock::offset(const OwnershipToke
     if (pending_ && pendingKey_ && *pendingKey_ == token) return *pending_;
 
     const quint64 id = ++pendingId_;
-    QFuture<Offset> fetched;
-    try {
-        fetched = fetch();
-    } catch (...) {
-        fetched = failedFuture<Offset>(std::current_exception());
-    }
+    const QFuture<Offset> fetched = attempt(fetch);
     QFuture<Offset> request = thenOn(fetched, this, [this, token, id](QFuture<Offset> done) -> Offset {
         const bool mine = pending_ && pendingId_ == id;
         Offset result;

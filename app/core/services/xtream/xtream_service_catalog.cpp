@@ -19,7 +19,8 @@ std::exception_ptr afterResponse(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
     } catch (const SourceError& e) {
-        if (e.detail() == SourceErrorDetail::connectFailed) return std::make_exception_ptr(SourceError::serverUnreachable());
+        if (e.detail() == SourceErrorDetail::connectFailed)
+            return std::make_exception_ptr(SourceError::serverUnreachable());
         return error;
     } catch (...) {
         return error;
@@ -174,10 +175,9 @@ void XtreamService::startListRequests(const std::shared_ptr<CatalogLoad>& load) 
     categories.blankIsNull = true;
     for (int i = 0; i < 3; ++i) {
         categories.action = QString::fromLatin1(kCategoryActions[i]);
-        auto map = transport_.request<XtreamCategories>(load->base, load->username, load->password, categories,
-                                                        [](const std::optional<json::Element>& reply) {
-                                                            return xtream::categoryMap(reply);
-                                                        });
+        auto map = transport_.request<XtreamCategories>(
+            load->base, load->username, load->password, categories,
+            [](const std::optional<json::Element>& reply) { return xtream::categoryMap(reply); });
         thenOn(map, context_.get(), [load, settle, i](QFuture<XtreamCategories> done) {
             XtreamCategories value;
             std::exception_ptr error;
@@ -198,8 +198,11 @@ void XtreamService::parseLists(const std::shared_ptr<CatalogLoad>& load) {
         try {
             outcome.items = parsed.result();
         } catch (...) {
-            if (available) outcome.items = MediaList();
-            else outcome.error = std::make_exception_ptr(asSourceError(std::current_exception(), SourceError::undecodableReply()));
+            if (available)
+                outcome.items = MediaList();
+            else
+                outcome.error =
+                    std::make_exception_ptr(asSourceError(std::current_exception(), SourceError::undecodableReply()));
         }
         if (--load->parsesLeft == 0) finishCatalog(load);
     };
@@ -221,11 +224,7 @@ void XtreamService::parseLists(const std::shared_ptr<CatalogLoad>& load) {
                     return xtream::parseListJob(body, categories, kind);
                 });
             } else {
-                try {
-                    parsed = readyFuture(xtream::parseListJob(body, categories, kind));
-                } catch (...) {
-                    parsed = failedFuture<MediaList>(std::current_exception());
-                }
+                parsed = attempt([&] { return xtream::parseListJob(body, categories, kind); });
             }
         }
         if (parsed.isFinished()) {

@@ -71,8 +71,8 @@ public:
     // nothing but its argument). `read` gets nothing for a blank body with blankIsNull. Fails
     // only with a SourceError.
     template <class R>
-    QFuture<R> request(const QUrl& base, const QString& username, const QString& password,
-                       const XtreamRequest& request, std::function<R(const std::optional<json::Element>&)> read);
+    QFuture<R> request(const QUrl& base, const QString& username, const QString& password, const XtreamRequest& request,
+                       std::function<R(const std::optional<json::Element>&)> read);
 
     // The same for a server text as the user typed it: an unusable address fails the result before
     // any request is made.
@@ -138,11 +138,7 @@ QFuture<R> XtreamTransport::request(const QUrl& base, const QString& username, c
                   [decode = std::move(decode), limit](QFuture<QByteArray> done) -> QFuture<R> {
                       const QByteArray body = done.result();
                       if (body.size() > limit) return runOnWorker([body, decode] { return decode(body); });
-                      try {
-                          return readyFuture<R>(decode(body));
-                      } catch (...) {
-                          return failedFuture<R>(std::current_exception());
-                      }
+                      return attempt([&] { return decode(body); });
                   });
 }
 

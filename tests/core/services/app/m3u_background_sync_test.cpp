@@ -67,7 +67,7 @@ protected:
     // The completion as the add starts it, with the generations it leaves.
     QFuture<void> complete(const MediaList& items) {
         if (!own) own = std::make_unique<oxlen::SourceRefresh>(c());
-        return own->completeM3uAdd(session().busyOperationGeneration(), session().profileGeneration(), "m", items);
+        return own->completeM3uAdd(session().stamp("m"), items);
     }
     QString catalogPath() const { return QDir(folders.support).filePath(LocalStore::catalogFileName("m")); }
     QByteArray catalogBytesOf(const QString& id) const {

@@ -39,13 +39,15 @@ class SourceActivation : public test::OnboardingFixture {
 protected:
     // Activation of a profile as the add of a new busy operation would run it.
     bool activate(const PlaylistProfile& profile, MediaList items, ActivationOptions options = {}) {
-        const int g = session().beginBusyOperation();
-        return result(c().onboarding().activate(profile, std::move(items), g, std::move(options)));
+        session().beginBusyOperation();
+        const OperationStamp add = session().operationStamp();
+        return result(c().onboarding().activate(profile, std::move(items), add, std::move(options)));
     }
     std::exception_ptr activationError(const PlaylistProfile& profile, MediaList items,
                                        ActivationOptions options = {}) {
-        const int g = session().beginBusyOperation();
-        return outcome(c().onboarding().activate(profile, std::move(items), g, std::move(options)));
+        session().beginBusyOperation();
+        const OperationStamp add = session().operationStamp();
+        return outcome(c().onboarding().activate(profile, std::move(items), add, std::move(options)));
     }
 };
 
@@ -224,9 +226,10 @@ TEST_F(SourceActivation, AResetOrANewerOperationDuringTheWorkLeavesThePreviousSo
         const SharedMediaList before = c().catalogIndex().items();
 
         // Large enough to be normalised on a worker: the interruption lands while it runs.
-        const int g = session().beginBusyOperation();
+        session().beginBusyOperation();
+        const OperationStamp add = session().operationStamp();
         QFuture<bool> done = c().onboarding().activate(profileOf("new", "Yeni", PlaylistType::m3u, "local-file"),
-                                                       channels(2500, "n"), g);
+                                                       channels(2500, "n"), add);
         t.interrupt();
         ASSERT_TRUE(settle(done));
         EXPECT_FALSE(done.result());
@@ -270,8 +273,9 @@ TEST_F(SourceActivation, AProfileSaveThatFailsOrIsOvertakenLeavesNoTraceOfTheNew
         ActivationOptions options;
         options.username = "user";
         options.password = "pass";
-        const int g = session().beginBusyOperation();
-        QFuture<bool> done = c().onboarding().activate(profileOf("new", "Yeni"), channels(4, "n"), g, options);
+        session().beginBusyOperation();
+        const OperationStamp add = session().operationStamp();
+        QFuture<bool> done = c().onboarding().activate(profileOf("new", "Yeni"), channels(4, "n"), add, options);
         ASSERT_TRUE(settle(done));
         bool failed = false;
         try {

@@ -105,8 +105,9 @@ protected:
     bool activate(const PlaylistProfile& profile, ActivationOptions options) {
         options.skipM3uEnrichment = true;
         options.skipM3uAccountSync = true;
-        const int g = session().beginBusyOperation();
-        QFuture<bool> done = c().onboarding().activate(profile, oneChannel(), g, options);
+        session().beginBusyOperation();
+        const OperationStamp add = session().operationStamp();
+        QFuture<bool> done = c().onboarding().activate(profile, oneChannel(), add, options);
         return settle(done) && done.result();
     }
     void addXtream(const QString& server = {}) {

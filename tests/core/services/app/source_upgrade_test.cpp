@@ -71,9 +71,10 @@ protected:
         ActivationOptions options;
         options.skipM3uEnrichment = true;
         options.skipM3uAccountSync = true;
-        const int g = session().beginBusyOperation();
+        session().beginBusyOperation();
+        const OperationStamp add = session().operationStamp();
         QFuture<bool> done = c().onboarding().activate(
-            playlistProfile("m", name, secrets ? LocalStore::maskSensitiveUrl(full) : full), items, g, options);
+            playlistProfile("m", name, secrets ? LocalStore::maskSensitiveUrl(full) : full), items, add, options);
         ASSERT_TRUE(settle(done));
         ASSERT_TRUE(done.result());
         c().notify(AppDomain::source);
@@ -88,8 +89,7 @@ protected:
         for (int n : channels) ASSERT_TRUE(test::waitFor(c().favorites().toggleWatchlist(channelId(n))));
     }
     QFuture<void> startProbe() {
-        return c().onboarding().maybeStartM3uUpgradeProbe(*session().profile(), session().busyOperationGeneration(),
-                                                          session().profileGeneration());
+        return c().onboarding().maybeStartM3uUpgradeProbe(*session().profile(), session().stamp());
     }
     void probe() { ASSERT_TRUE(settle(startProbe())); }
     bool upgraded() const {
@@ -142,9 +142,10 @@ TEST_F(SourceUpgrade, OnlyAPlaylistAddressWithAnAccountInClearStartsAProbe) {
         const int asked = panel.requestCount("");
         if (k.localFile) {
             ActivationOptions options;
-            const int g = session().beginBusyOperation();
+            session().beginBusyOperation();
+            const OperationStamp add = session().operationStamp();
             QFuture<bool> done =
-                c().onboarding().activate(playlistProfile("m", "Dosya", kLocalFileEndpoint), {}, g, options);
+                c().onboarding().activate(playlistProfile("m", "Dosya", kLocalFileEndpoint), {}, add, options);
             ASSERT_TRUE(settle(done));
             // Even a stored account does not make a file a panel's playlist.
             ASSERT_TRUE(test::waitFor(c().store().saveM3uEndpoint("m", playlistUrl())));
@@ -475,7 +476,7 @@ TEST_F(SourceUpgrade, AGuideRequestDuringTheProbeWaitsForItsOutcome) {
         panel.setBody("get_live_streams", kept ? QByteArray("[]") : liveStreams(range(1, 3)));
         addPlaylist(3);
         const int asked = panel.requestCount("get_live_streams");
-        c().startUpgradeProbe(*session().profile(), session().busyOperationGeneration(), session().profileGeneration());
+        c().startUpgradeProbe(*session().profile(), session().stamp());
         EXPECT_TRUE(c().library().hasUpgradeProbe("m"));
         QFuture<std::optional<TvGuideSource>> guide = c().library().tvGuideSource();
         ASSERT_TRUE(settle(guide));

@@ -202,6 +202,38 @@ TEST_F(EnginePlayerTest, TheLoadHookSetsHeadersStartAndWhitelistAndContinuesOnce
     EXPECT_EQ(engine_->propertyWrites(e::kEnd).back().value.toString(), "none");
 }
 
+// The engine waits for the player between the open's steps and in its hooks: each answer moves the
+// open on at once, not on a later turn of the event loop. Answers that the dispose fails move
+// nothing and are no refusals.
+TEST_F(EnginePlayerTest, AnsweredStepsGoOnWithoutAnotherTurnOfTheEventLoop) {
+    script_ = [](FakeMediaEngine& engine) {
+        engine.hold(e::kPause);
+        engine.hold(e::kStart);
+    };
+    auto player = make();
+    (void)player->open({"http://cdn.example/live/1.ts", fixedPlayerHttpHeaders(), std::nullopt});
+    ASSERT_TRUE(test::waitUntil([&] { return engine_->holding(e::kPause); }));
+    engine_->release(e::kPause);
+    EXPECT_TRUE(engine_->commandNames().contains(e::kLoadfile)) << "loadfile waited for another turn";
+
+    engine_->runHook(e::kOnLoad);
+    const quint64 load = engine_->lastHookId();
+    EXPECT_FALSE(engine_->hookContinued(load));
+    engine_->release(e::kStart);
+    EXPECT_TRUE(engine_->hookContinued(load)) << "the hook waited for another turn";
+    engine_->runHook(e::kOnUnload);
+    EXPECT_TRUE(engine_->hookContinued(engine_->lastHookId()));
+
+    engine_->hold(e::kStart);
+    engine_->runHook(e::kOnLoad);
+    const quint64 held = engine_->lastHookId();
+    test::LogCapture log;
+    ASSERT_TRUE(test::waitFor(player->dispose()));
+    test::spin(std::chrono::milliseconds(20));
+    EXPECT_FALSE(engine_->hookContinued(held));
+    EXPECT_EQ(log.warnings("oxlen.playback"), QStringList());
+}
+
 TEST_F(EnginePlayerTest, LocalMediaKeepTheFileProtocolAndNoStartMeansNone) {
     struct Case {
         QString url;
