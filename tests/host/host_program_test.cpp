@@ -1,6 +1,6 @@
 // The real program on the test's private display, with fresh XDG folders and no session bus.
 #include "core/services/storage/sqlite_preferences_store.h"
-#include "support/wait.h"
+#include "support/futures.h"
 
 #include <gtest/gtest.h>
 
@@ -181,8 +181,9 @@ TEST_F(HostProgram, StartsItsApplicationAfterTheFirstFrameAndKeepsNoUsageRecordI
     // The start-up has read the stored state: the preferences are open in the data folder.
     const QString preferences = home.filePath(QStringLiteral("data/oxlen/") + SqlitePreferencesStore::fileName());
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(preferences); }, std::chrono::seconds(30)));
-    run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window,
-                                    QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")});
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window, QStringLiteral("key"),
+         QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")});
     EXPECT_EQ(exitCodeOf(oxlen), 0);
     const auto stored = SqlitePreferencesStore::open(preferences);
     EXPECT_FALSE(stored->keys().contains(QStringLiteral("usage_counter_v1"))) << stored->keys().join(',').toStdString();

@@ -1,7 +1,7 @@
 #include "host/host_window.h"
 #include "core/services/playback/desktop_window.h"
 #include "host/platform/display.h"
-#include "support/wait.h"
+#include "support/futures.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +19,7 @@ namespace {
 
 using namespace oxlen::host;
 
+using oxlen::test::await;
 using oxlen::test::waitUntil;
 
 class FakePowerRequest : public PowerRequest {
@@ -60,13 +61,7 @@ void xdotool(const QStringList& arguments) {
     process.waitForFinished(10000);
 }
 
-template <class T>
-T await(const QFuture<T>& future) {
-    return oxlen::test::await(future);
-}
-
-// The fixture takes the class's name for the tests' names; the class is host::HostWindow here.
-class HostWindow : public ::testing::Test {
+class HostWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         services.loadApplication = [this](const EngineProject& project, Messenger* m) -> std::optional<AppEntryResult> {
@@ -140,7 +135,7 @@ protected:
     SystemAppearance::Changed* appearanceHook = nullptr;
 };
 
-TEST_F(HostWindow, OpensCentredWithItsMinimumAndTheApplicationsRootView) {
+TEST_F(HostWindowTest, OpensCentredWithItsMinimumAndTheApplicationsRootView) {
     auto window = create();
     ASSERT_TRUE(created);
     EXPECT_EQ(window->title(), QStringLiteral("Oxlen"));
@@ -164,7 +159,7 @@ TEST_F(HostWindow, OpensCentredWithItsMinimumAndTheApplicationsRootView) {
     EXPECT_EQ(window->color().rgba(), hostBackground);
 }
 
-TEST_F(HostWindow, AnApplicationThatDoesNotStartFailsTheWindow) {
+TEST_F(HostWindowTest, AnApplicationThatDoesNotStartFailsTheWindow) {
     startApplication = false;
     auto window = create();
     EXPECT_FALSE(created);
@@ -172,7 +167,7 @@ TEST_F(HostWindow, AnApplicationThatDoesNotStartFailsTheWindow) {
     EXPECT_FALSE(messenger.hasHandler(QLatin1String(windowChannel)));
 }
 
-TEST_F(HostWindow, FullScreenCoversTheScreenAndTwoTogglesReturnToTheEarlierPlacement) {
+TEST_F(HostWindowTest, FullScreenCoversTheScreenAndTwoTogglesReturnToTheEarlierPlacement) {
     if (!underWindowManager()) GTEST_SKIP() << "needs a window manager";
     auto window = create();
     ASSERT_TRUE(created);
@@ -196,7 +191,7 @@ TEST_F(HostWindow, FullScreenCoversTheScreenAndTwoTogglesReturnToTheEarlierPlace
     EXPECT_FALSE(window->fullScreen());
 }
 
-TEST_F(HostWindow, TheMiniWindowIsATopmost16To9WindowAtTheBottomRight) {
+TEST_F(HostWindowTest, TheMiniWindowIsATopmost16To9WindowAtTheBottomRight) {
     if (!underWindowManager()) GTEST_SKIP() << "needs a window manager";
     auto window = create();
     ASSERT_TRUE(created);
@@ -240,7 +235,7 @@ TEST_F(HostWindow, TheMiniWindowIsATopmost16To9WindowAtTheBottomRight) {
     EXPECT_EQ(window->minimumSize(), QSize(800, 600));
 }
 
-TEST_F(HostWindow, TheMiniWindowMovesWithThePressedButtonAfterADragStarts) {
+TEST_F(HostWindowTest, TheMiniWindowMovesWithThePressedButtonAfterADragStarts) {
     if (!underWindowManager()) GTEST_SKIP() << "needs a window manager";
     auto window = create();
     ASSERT_TRUE(created);
@@ -263,7 +258,7 @@ TEST_F(HostWindow, TheMiniWindowMovesWithThePressedButtonAfterADragStarts) {
         << before.y();
 }
 
-TEST_F(HostWindow, MiniWindowAndFullScreenLeaveEachOtherFirst) {
+TEST_F(HostWindowTest, MiniWindowAndFullScreenLeaveEachOtherFirst) {
     if (!underWindowManager()) GTEST_SKIP() << "needs a window manager";
     auto window = create();
     ASSERT_TRUE(created);
@@ -290,7 +285,7 @@ TEST_F(HostWindow, MiniWindowAndFullScreenLeaveEachOtherFirst) {
     ASSERT_TRUE(waitUntil([&] { return window->geometry() == normal; }));
 }
 
-TEST_F(HostWindow, ClosingAsksTheApplicationFirstAndReleasesWhatTheWindowHeld) {
+TEST_F(HostWindowTest, ClosingAsksTheApplicationFirstAndReleasesWhatTheWindowHeld) {
     askBeforeExit = true;
     auto window = create();
     ASSERT_TRUE(created);
@@ -324,7 +319,7 @@ TEST_F(HostWindow, ClosingAsksTheApplicationFirstAndReleasesWhatTheWindowHeld) {
     EXPECT_EQ(after->kind, MethodReply::Kind::notImplemented);
 }
 
-TEST_F(HostWindow, TheTitleBarFollowsTheSystemsThemeAfterTheFirstFrame) {
+TEST_F(HostWindowTest, TheTitleBarFollowsTheSystemsThemeAfterTheFirstFrame) {
     auto window = create();
     ASSERT_TRUE(created);
     EXPECT_FALSE(window->darkTitleBar());  // nothing is read before the first frame
@@ -347,7 +342,7 @@ TEST_F(HostWindow, TheTitleBarFollowsTheSystemsThemeAfterTheFirstFrame) {
     }
 }
 
-TEST_F(HostWindow, AnotherStartRestoresAMinimisedWindowAndActivatesIt) {
+TEST_F(HostWindowTest, AnotherStartRestoresAMinimisedWindowAndActivatesIt) {
     if (!underWindowManager()) GTEST_SKIP() << "needs a window manager";
     auto window = create();
     ASSERT_TRUE(created);
@@ -358,7 +353,7 @@ TEST_F(HostWindow, AnotherStartRestoresAMinimisedWindowAndActivatesIt) {
     ASSERT_TRUE(waitUntil([&] { return !(window->windowStates() & Qt::WindowMinimized) && window->isActive(); }));
 }
 
-TEST_F(HostWindow, DesktopWindowDragOutsideTheMiniWindowSucceedsAndDoesNothing) {
+TEST_F(HostWindowTest, DesktopWindowDragOutsideTheMiniWindowSucceedsAndDoesNothing) {
     auto window = create();
     ASSERT_TRUE(created);
     if (underWindowManager()) {

@@ -1,7 +1,7 @@
 #include "host/fake_portal.h"
 #include "host/host_channels.h"
 #include "host/platform/desktop_portal.h"
-#include "support/wait.h"
+#include "support/futures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "host/platform/single_instance.h"
+#include "support/futures.h"
 #include "support/log_capture.h"
-#include "support/wait.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "host/host_channels.h"
 #include "host/host_messenger.h"
 #include "host/method_codec.h"
-#include "support/wait.h"
+#include "support/futures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "support/fake_http_server.h"
 
-#include "support/wait.h"
+#include "support/futures.h"
 
 #include <httplib.h>
 #include <zlib.h>

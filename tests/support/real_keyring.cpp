@@ -1,6 +1,6 @@
 #include "support/real_keyring.h"
 
-#include "support/wait.h"
+#include "support/futures.h"
 
 #include <QDir>
 #include <QLockFile>
@@ -53,12 +53,10 @@ std::optional<QStringList> RealKeyringSession::itemAttributes() {
     if (!collections) return std::nullopt;
     QStringList out;
     for (const QString& collection : objectPaths(*collections)) {
-        const std::optional<QString> items =
-            secretProperty(collection, "org.freedesktop.Secret.Collection", "Items");
+        const std::optional<QString> items = secretProperty(collection, "org.freedesktop.Secret.Collection", "Items");
         if (!items) return std::nullopt;
         for (const QString& item : objectPaths(*items)) {
-            const std::optional<QString> attributes =
-                secretProperty(item, "org.freedesktop.Secret.Item", "Attributes");
+            const std::optional<QString> attributes = secretProperty(item, "org.freedesktop.Secret.Item", "Attributes");
             if (!attributes) {
                 // Tests running beside this one delete their items between the two questions: an
                 // item gone by then holds nothing to report; one still listed is a failure.
@@ -107,7 +105,8 @@ void RealKeyringSession::ensure() {
         failure = "gnome-keyring-daemon did not start: " + daemon.readAllStandardError();
         return;
     }
-    if (!waitUntil(secretServiceAnswers, std::chrono::seconds(20))) failure = "the keyring never answered on the session bus";
+    if (!waitUntil(secretServiceAnswers, std::chrono::seconds(20)))
+        failure = "the keyring never answered on the session bus";
 }
 
 const QByteArray& RealKeyringSession::skipReason() {

@@ -4,7 +4,7 @@
 
 #include "core/services/m3u/m3u_load_exception.h"
 #include "core/services/xtream/source_error.h"
-#include "support/wait.h"
+#include "support/futures.h"
 
 #include <QFuture>
 #include <QTcpServer>
@@ -43,43 +43,13 @@ inline QString codeOf(const std::exception_ptr& error) {
 // Waits for the future; the SourceError it failed with, or nothing when it succeeded or failed
 // otherwise (the test then fails).
 template <class T>
-std::optional<SourceError> sourceErrorOf(QFuture<T> future,
-                                         std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    if (!waitFor(future, limit)) {
-        ADD_FAILURE() << "the future did not finish";
+std::optional<SourceError> sourceErrorOf(const QFuture<T>& future, std::chrono::milliseconds limit = kWaitLimit,
+                                         const std::source_location& where = std::source_location::current()) {
+    if (!error(future, limit, where)) {
+        ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line())) << "succeeded";
         return std::nullopt;
     }
-    try {
-        future.waitForFinished();
-        if constexpr (!std::is_void_v<T>) (void)future.result();
-    } catch (const SourceError& e) {
-        return e;
-    } catch (const std::exception& e) {
-        ADD_FAILURE() << "failed with another error: " << e.what();
-        return std::nullopt;
-    } catch (...) {
-        ADD_FAILURE() << "failed with an unknown error";
-        return std::nullopt;
-    }
-    ADD_FAILURE() << "succeeded";
-    return std::nullopt;
-}
-
-// Waits for the future and returns its value; the test fails when it failed.
-template <class T>
-std::optional<T> valueOf(QFuture<T> future, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    if (!waitFor(future, limit)) {
-        ADD_FAILURE() << "the future did not finish";
-        return std::nullopt;
-    }
-    try {
-        return future.result();
-    } catch (const SourceError& e) {
-        ADD_FAILURE() << "failed with " << ::testing::PrintToString(e);
-    } catch (const std::exception& e) {
-        ADD_FAILURE() << "failed with " << e.what();
-    }
-    return std::nullopt;
+    return errorAs<SourceError>(future, limit, where);
 }
 
 // A loopback port on which nothing listens: connections to it are refused.

@@ -3,7 +3,9 @@
 #include "core/models/playlist.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -20,6 +22,13 @@ inline PlaylistProfile profileOf(const QString& id, PlaylistType type, const QSt
     p.endpoint = endpoint;
     p.updatedAt = QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC);
     return p;
+}
+
+// "id:name" of each profile, in order.
+inline QStringList entries(const QList<PlaylistProfile>& profiles) {
+    QStringList out;
+    for (const PlaylistProfile& p : profiles) out.append(p.id + u':' + p.name);
+    return out;
 }
 
 }  // namespace oxlen::test

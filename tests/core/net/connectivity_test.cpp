@@ -1,7 +1,7 @@
 #include "core/net/connectivity.h"
 #include "core/util/async.h"
+#include "support/futures.h"
 #include "support/scripted_connectivity.h"
-#include "support/wait.h"
 
 #include <QNetworkInformation>
 
@@ -58,9 +58,9 @@ TEST(Connectivity, RealProviderAnswersOrFailsCleanly) {
     }
 }
 
-class ReconnectWatcher : public ::testing::Test {
+class ReconnectWatcherTest : public ::testing::Test {
 protected:
-    ReconnectWatcher() { connectivity.current = {}; }
+    ReconnectWatcherTest() { connectivity.current = {}; }
 
     ScriptedConnectivity connectivity;
     QObject context;
@@ -73,7 +73,7 @@ protected:
     }
 };
 
-TEST_F(ReconnectWatcher, OfflineThenWifiReconnectsOnceAndEnds) {
+TEST_F(ReconnectWatcherTest, OfflineThenWifiReconnectsOnceAndEnds) {
     connectivity.current = {K::none};
     armAndSettle();
     ASSERT_TRUE(watcher.isWatching());
@@ -89,7 +89,7 @@ TEST_F(ReconnectWatcher, OfflineThenWifiReconnectsOnceAndEnds) {
     EXPECT_TRUE(watcher.isWatching());
 }
 
-TEST_F(ReconnectWatcher, ArmedOnlineWaitsForADropAndReturn) {
+TEST_F(ReconnectWatcherTest, ArmedOnlineWaitsForADropAndReturn) {
     connectivity.current = {K::wifi};
     armAndSettle();
     connectivity.change({K::ethernet});
@@ -100,7 +100,7 @@ TEST_F(ReconnectWatcher, ArmedOnlineWaitsForADropAndReturn) {
     EXPECT_EQ(reconnects, 1);
 }
 
-TEST_F(ReconnectWatcher, ManyFailuresMakeOneSubscription) {
+TEST_F(ReconnectWatcherTest, ManyFailuresMakeOneSubscription) {
     connectivity.current = {K::none};
     for (int i = 0; i < 50; ++i) watcher.arm();
     test::waitUntil([&] { return !watcher.isStarting(); });
@@ -109,7 +109,7 @@ TEST_F(ReconnectWatcher, ManyFailuresMakeOneSubscription) {
     EXPECT_EQ(connectivity.checks, 1);
 }
 
-TEST_F(ReconnectWatcher, FailingCheckLeavesItUnarmed) {
+TEST_F(ReconnectWatcherTest, FailingCheckLeavesItUnarmed) {
     connectivity.failChecks = true;
     armAndSettle();
     EXPECT_FALSE(watcher.isWatching());

@@ -1,9 +1,9 @@
 #include "core/net/fetch.h"
 
 #include "support/fake_http_server.h"
+#include "support/futures.h"
 #include "support/manual_time.h"
 #include "support/raw_tcp_server.h"
-#include "support/wait.h"
 
 #include <QTcpServer>
 
@@ -38,14 +38,8 @@ protected:
         return start(server.url(QString::fromStdString(path)), std::move(o));
     }
 
-    static FetchResult resultOf(QFuture<FetchResult> future) { return test::await(future); }
-
     static FetchError errorOf(QFuture<FetchResult> future) {
-        try {
-            test::await(future);
-        } catch (const FetchError& e) {
-            return e;
-        }
+        if (auto e = test::errorAs<FetchError>(future)) return *e;
         ADD_FAILURE() << "the fetch did not fail";
         return FetchError(FetchError::Kind::transport, {});
     }
@@ -100,7 +94,7 @@ TEST_F(FetchTest, StatusesAreResponsesOrErrorsAsAsked) {
             EXPECT_EQ(e.kind(), FetchError::Kind::httpStatus);
             EXPECT_EQ(e.status(), c.status);
         } else {
-            const auto r = resultOf(future);
+            const auto r = test::await(future);
             EXPECT_EQ(r.status, c.status);
             EXPECT_EQ(r.hasBody, c.hasBody);
             EXPECT_EQ(r.body, c.body);
@@ -115,7 +109,7 @@ TEST_F(FetchTest, RedirectsReportTheFinalAddressAndStopAtTheLimit) {
     server.route("/final", 200, "here");
     server.redirectChain("/five", 5, "/final");
     server.redirectChain("/six", 6, "/final");
-    const auto r = resultOf(start("/five"));
+    const auto r = test::await(start("/five"));
     EXPECT_EQ(r.body, "here");
     EXPECT_EQ(r.requestUrl, server.url("/five"));
     EXPECT_EQ(r.finalUrl, server.url("/final"));
@@ -150,7 +144,7 @@ TEST_F(FetchTest, EncodedBodiesAreDecodedAndTheirDeclaredLengthIsNotUsed) {
     o.checkDeclaredLength = true;
     std::vector<FetchProgress> progress;
     o.onProgress = [&](const FetchProgress& p) { progress.push_back(p); };
-    const auto r = resultOf(start("/gz", o));
+    const auto r = test::await(start("/gz", o));
     EXPECT_EQ(r.body, text);
     EXPECT_EQ(headerValue(r.headers, "content-encoding"), "gzip");
     EXPECT_EQ(headerValue(r.headers, "content-length"), QByteArray::number(test::gzipped(text).size()));
@@ -232,7 +226,7 @@ TEST_F(FetchTest, TimeLimits) {
             };
             auto future = start(c.path, o);
             timers.advance(responseLimit - 1ms);
-            EXPECT_EQ(resultOf(future).body.size(), 800);
+            EXPECT_EQ(test::await(future).body.size(), 800);
             EXPECT_GT(timers.clock().nowMs() - startMs, std::max(responseLimit, idleLimit).count());
         }
     }
@@ -259,7 +253,7 @@ TEST_F(FetchTest, SizeLimitIsInclusive) {
         o.onProgress = [&](const FetchProgress& p) { seen.push_back(p.received); };
         auto future = start(path, o);
         if (c.ok) {
-            EXPECT_EQ(resultOf(future).body, r.body);
+            EXPECT_EQ(test::await(future).body, r.body);
         } else {
             EXPECT_EQ(errorOf(future).kind(), FetchError::Kind::tooLarge);
             // A declared length is refused before any of the body; a streamed one at the chunk
@@ -289,7 +283,7 @@ TEST_F(FetchTest, DeclaredLengthChecks) {
         if (c.error) {
             EXPECT_EQ(errorOf(future).kind(), *c.error);
         } else {
-            const auto r = resultOf(future);
+            const auto r = test::await(future);
             EXPECT_EQ(r.body, "twenty bytes of body");
         }
         ASSERT_FALSE(progress.empty());
@@ -401,12 +395,12 @@ TEST_F(FetchTest, TheResponseHookSeesTheHeadersFirstAndCanRefuseTheBody) {
         o.onProgress = [&](const FetchProgress&) {
             if (seen.empty()) ++chunksBeforeHeaders;
         };
-        EXPECT_EQ(resultOf(start("/image", o)).body.size(), 600);
+        EXPECT_EQ(test::await(start("/image", o)).body.size(), 600);
         ASSERT_EQ(seen.size(), 1u);
         EXPECT_EQ(seen[0], std::make_pair(200, QByteArray("image/png")));
         EXPECT_EQ(chunksBeforeHeaders, 0);
         seen.clear();
-        EXPECT_FALSE(resultOf(start("/missing", o)).hasBody);
+        EXPECT_FALSE(test::await(start("/missing", o)).hasBody);
         ASSERT_EQ(seen.size(), 1u);
         EXPECT_EQ(seen[0].first, 404);
     }
@@ -441,7 +435,7 @@ TEST_F(FetchTest, ASinkTakesTheChunks) {
         progress.push_back(p);
         EXPECT_EQ(p.received, sunk.size());  // after the chunk is stored
     };
-    const auto r = resultOf(start("/slow", o));
+    const auto r = test::await(start("/slow", o));
     EXPECT_TRUE(r.hasBody);
     EXPECT_TRUE(r.body.isEmpty());
     EXPECT_EQ(r.received, 900);

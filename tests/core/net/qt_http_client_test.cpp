@@ -1,8 +1,8 @@
 #include "core/net/qt_http_client.h"
 
 #include "support/fake_http_server.h"
+#include "support/futures.h"
 #include "support/raw_tcp_server.h"
-#include "support/wait.h"
 
 #include <QFile>
 #include <QSslCertificate>

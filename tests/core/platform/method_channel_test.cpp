@@ -1,5 +1,5 @@
 #include "core/platform/method_channel.h"
-#include "support/wait.h"
+#include "support/futures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "core/util/async.h"
 #include "core/util/log.h"
 
+#include "support/futures.h"
 #include "support/log_capture.h"
-#include "support/wait.h"
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The mini window's gate in a real window: what it hides is not drawn and has no focus, and comes
 // back as it was.
+#include "support/futures.h"
 #include "support/screen/screen_window.h"
-#include "support/wait.h"
 
 #include <QQuickItem>
 

@@ -4,11 +4,11 @@
 
 #include "core/services/playback/engine_names.h"
 
+#include "support/futures.h"
 #include "support/manual_time.h"
 #include "support/qstring_printer.h"
 #include "support/screen/screen_window.h"
 #include "support/test_clip.h"
-#include "support/wait.h"
 
 #include <QColor>
 #include <QImage>
@@ -24,8 +24,7 @@ namespace e = engine;
 using namespace std::chrono_literals;
 using test::ScreenWindow;
 
-// The fixture takes the class's name for the tests' names; the class is oxlen::VideoItem here.
-class VideoItem : public ::testing::Test {
+class VideoItemTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(test::testClip().ok) << test::testClip().error.toStdString();
@@ -76,7 +75,7 @@ bool upright(const QImage& image) {
     return band.hsvSaturation() > 150 && band.value() > 80 && bar.value() < 40;
 }
 
-TEST_F(VideoItem, DrawsTheClipsTestPatternUpright) {
+TEST_F(VideoItemTest, DrawsTheClipsTestPatternUpright) {
     ScreenWindow window(QSize(320, 240));
     auto item = fullPlayerVideo(*player_);
     playShown(window, *item);
@@ -90,7 +89,7 @@ TEST_F(VideoItem, DrawsTheClipsTestPatternUpright) {
     EXPECT_TRUE(upright(frame)) << "the picture is upside down";
 }
 
-TEST_F(VideoItem, ShowsThroughATranslucentOverlayAbove) {
+TEST_F(VideoItemTest, ShowsThroughATranslucentOverlayAbove) {
     ScreenWindow window(QSize(320, 240));
     ASSERT_TRUE(
         window.loadText("import QtQuick\n"
@@ -119,7 +118,7 @@ TEST_F(VideoItem, ShowsThroughATranslucentOverlayAbove) {
     EXPECT_TRUE(upright(frame));
 }
 
-TEST_F(VideoItem, DisposingThePlayerUnderAShownItemFreesTheRenderStateFirst) {
+TEST_F(VideoItemTest, DisposingThePlayerUnderAShownItemFreesTheRenderStateFirst) {
     ScreenWindow window(QSize(320, 240));
     auto item = fullPlayerVideo(*player_);
     playShown(window, *item);
@@ -133,7 +132,7 @@ TEST_F(VideoItem, DisposingThePlayerUnderAShownItemFreesTheRenderStateFirst) {
     EXPECT_EQ(QColor(frame.pixel(frame.width() / 2, frame.height() / 2)), QColor(Qt::black));
 }
 
-TEST_F(VideoItem, AnItemGoneBeforeItsPlayerLeavesThePlayerPlaying) {
+TEST_F(VideoItemTest, AnItemGoneBeforeItsPlayerLeavesThePlayerPlaying) {
     ScreenWindow window(QSize(320, 240));
     auto item = fullPlayerVideo(*player_);
     playShown(window, *item);
@@ -152,7 +151,7 @@ TEST_F(VideoItem, AnItemGoneBeforeItsPlayerLeavesThePlayerPlaying) {
                 : int(player_->state().tracksOf(e::kTrackVideo)[0].selected));
 }
 
-TEST_F(VideoItem, GoesOnDrawingAfterItsWindowWasHidden) {
+TEST_F(VideoItemTest, GoesOnDrawingAfterItsWindowWasHidden) {
     ScreenWindow window(QSize(320, 240));
     auto item = fullPlayerVideo(*player_);
     playShown(window, *item);
@@ -171,7 +170,7 @@ TEST_F(VideoItem, GoesOnDrawingAfterItsWindowWasHidden) {
     EXPECT_TRUE(upright(frame));
 }
 
-TEST_F(VideoItem, ThePlayerEndsAfterItsItemsWindowIsGone) {
+TEST_F(VideoItemTest, ThePlayerEndsAfterItsItemsWindowIsGone) {
     auto window = std::make_unique<ScreenWindow>(QSize(320, 240));
     auto item = fullPlayerVideo(*player_);
     playShown(*window, *item);
@@ -181,7 +180,7 @@ TEST_F(VideoItem, ThePlayerEndsAfterItsItemsWindowIsGone) {
     item.reset();
 }
 
-TEST_F(VideoItem, TheSurfaceWaitEndsWhenTheItemIsReadyOrAtItsLimit) {
+TEST_F(VideoItemTest, TheSurfaceWaitEndsWhenTheItemIsReadyOrAtItsLimit) {
     test::ManualTimers timers;
     auto hidden = fullPlayerVideo(*player_);
     QFuture<void> never = waitForVideoSurface(*hidden, timers);

@@ -1,6 +1,6 @@
 #include "support/screen/screen_window.h"
 
-#include "support/wait.h"
+#include "support/futures.h"
 #include "ui/qml_module.h"
 
 #include <QDir>

@@ -3,9 +3,9 @@
 #include "ui/design/focus_ring_tracker.h"
 #include "ui/design/own_focus_indicator.h"
 
+#include "support/futures.h"
 #include "support/manual_frames.h"
 #include "support/qstring_printer.h"
-#include "support/wait.h"
 
 #include <QKeyEvent>
 #include <QQmlComponent>

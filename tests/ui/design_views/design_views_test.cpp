@@ -5,9 +5,9 @@
 #include "ui/design/toasts.h"
 #include "ui/design/ui_settings.h"
 
+#include "support/futures.h"
 #include "support/qstring_printer.h"
 #include "support/screen/screen_window.h"
-#include "support/wait.h"
 
 #include <QTest>
 

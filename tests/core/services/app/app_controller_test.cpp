@@ -8,8 +8,8 @@
 #include "core/services/app/source_operations.h"
 
 #include "support/controller_environment.h"
+#include "support/futures.h"
 #include "support/qstring_printer.h"
-#include "support/wait.h"
 
 #include <QFile>
 
@@ -21,16 +21,11 @@ using namespace oxlen;
 
 namespace {
 
-void finish(QFuture<void> future) {
-    ASSERT_TRUE(test::waitFor(future));
-    future.waitForFinished();
-}
-
 // The controller the screens get, over the test's parts: its services and its state are those of
 // one core, which it makes, starts and takes down.
-class AppController : public ::testing::Test, protected test::ControllerEnvironment {
+class AppControllerTest : public ::testing::Test, protected test::ControllerEnvironment {
 protected:
-    ~AppController() override { controller.reset(); }
+    ~AppControllerTest() override { controller.reset(); }
 
     oxlen::AppController& c() { return *controller; }
 
@@ -38,7 +33,7 @@ protected:
         std::make_unique<oxlen::AppController>(nullptr, crashReporting, environment());
 };
 
-TEST_F(AppController, ItsServicesShareOneStateThatTellsEveryChange) {
+TEST_F(AppControllerTest, ItsServicesShareOneStateThatTellsEveryChange) {
     const AppState& state = c().state();
     int heard = 0;
     QObject::connect(&state, &ChangeNotifier::changed, [&] { ++heard; });
@@ -48,23 +43,23 @@ TEST_F(AppController, ItsServicesShareOneStateThatTellsEveryChange) {
     EXPECT_FALSE(c().sources().busy());
     EXPECT_EQ(c().downloads().activeDownloadCount(), 0);
 
-    finish(c().settings().setTheme(ThemeMode::light));
+    test::await(c().settings().setTheme(ThemeMode::light));
     EXPECT_EQ(heard, 1);
     EXPECT_EQ(state.changeCount(), 1);
     c().playback().playerOpened();
     EXPECT_EQ(state.openPlayerCount(), 1);
 
-    finish(c().initialize());
+    test::await(c().initialize());
     EXPECT_TRUE(state.initialized());
     EXPECT_FALSE(state.initError());
-    EXPECT_FALSE(state.isLoading());  // no source to load
-    finish(c().retryInitialize());    // a start-up that succeeded is not run again
+    EXPECT_FALSE(state.isLoading());     // no source to load
+    test::await(c().retryInitialize());  // a start-up that succeeded is not run again
     EXPECT_TRUE(state.initialized());
 }
 
-TEST_F(AppController, TheStartAfterTheFirstFrameRunsTheStartUpAndMakesNoCounterWithoutAnAddress) {
+TEST_F(AppControllerTest, TheStartAfterTheFirstFrameRunsTheStartUpAndMakesNoCounterWithoutAnAddress) {
     EXPECT_EQ(c().usageCounter(), nullptr);
-    finish(c().startAfterFirstFrame());
+    test::await(c().startAfterFirstFrame());
     EXPECT_TRUE(c().state().initialized());
     EXPECT_EQ(c().usageCounter(), nullptr);
     EXPECT_EQ(lifecycle.observerCount(), 1);  // the core's own

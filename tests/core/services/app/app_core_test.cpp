@@ -28,12 +28,13 @@
 #include "support/fake_http_server.h"
 #include "support/fake_stalker_portal.h"
 #include "support/fake_xtream_server.h"
+#include "support/futures.h"
 #include "support/manual_time.h"
 #include "support/memory_preferences_store.h"
 #include "support/memory_secure_store.h"
 #include "support/qstring_printer.h"
 #include "support/scripted_connectivity.h"
-#include "support/wait.h"
+#include "support/source_profiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -53,29 +54,8 @@ using K = ConnectionKind;
 namespace {
 
 PlaylistProfile source(const QString& id, const QString& name = {}, const QString& endpoint = {}) {
-    PlaylistProfile p;
-    p.id = id;
-    p.name = name.isEmpty() ? "Kaynak " + id : name;
-    p.type = PlaylistType::xtream;
-    p.endpoint = endpoint.isEmpty() ? "http://panel.example/" + id : endpoint;
-    p.updatedAt = QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC);
-    return p;
-}
-
-QStringList entries(const QList<PlaylistProfile>& profiles) {
-    QStringList out;
-    for (const PlaylistProfile& p : profiles) out.append(p.id + u':' + p.name);
-    return out;
-}
-
-template <class T>
-T valueOf(QFuture<T> future) {
-    return test::await(future);
-}
-
-void finish(QFuture<void> future) {
-    ASSERT_TRUE(test::waitFor(future));
-    future.waitForFinished();
+    return test::profileOf(id, PlaylistType::xtream, endpoint.isEmpty() ? "http://panel.example/" + id : endpoint,
+                           name.isEmpty() ? std::nullopt : std::optional(name));
 }
 
 // A 1 by 1 GIF.
@@ -89,10 +69,10 @@ QByteArray tinyGif() {
 
 // One controller per case over SQLite preferences in a temporary folder, a keyring in memory, the
 // fake HTTP server, manual time, scripted connectivity and a lifecycle the test tells.
-class AppCore : public ::testing::Test, protected test::ControllerEnvironment {
+class AppCoreTest : public ::testing::Test, protected test::ControllerEnvironment {
 protected:
-    AppCore() { make(); }
-    ~AppCore() override { controller.reset(); }
+    AppCoreTest() { make(); }
+    ~AppCoreTest() override { controller.reset(); }
 
     void make(bool withScheduler = true, test::MemoryPreferencesStore* prefs = nullptr) {
         controller.reset();
@@ -112,7 +92,7 @@ protected:
     std::unique_ptr<oxlen::AppCore> controller;
 };
 
-TEST_F(AppCore, ConstructionLoadsAndMakesNothingOnFirstUseBeforeItIsNeeded) {
+TEST_F(AppCoreTest, ConstructionLoadsAndMakesNothingOnFirstUseBeforeItIsNeeded) {
     const auto made = c().firstUse();
     EXPECT_FALSE(made.catalogStore || made.extraLists || made.categoryLayout || made.serverClock || made.stalker);
     EXPECT_FALSE(c().state().initialized());
@@ -127,7 +107,7 @@ TEST_F(AppCore, ConstructionLoadsAndMakesNothingOnFirstUseBeforeItIsNeeded) {
     EXPECT_EQ(lifecycle.observerCount(), 1);
 }
 
-TEST_F(AppCore, EveryNotificationCountsAndTheFirstMakesTheLayoutAndTheLists) {
+TEST_F(AppCoreTest, EveryNotificationCountsAndTheFirstMakesTheLayoutAndTheLists) {
     int heard = 0;
     QObject::connect(&c().state(), &ChangeNotifier::changed, [&] { ++heard; });
     c().notify(AppState::kAllDomains);
@@ -142,7 +122,7 @@ TEST_F(AppCore, EveryNotificationCountsAndTheFirstMakesTheLayoutAndTheLists) {
     EXPECT_EQ(&c().categoryLayout(), layout);  // made once, never replaced
 }
 
-TEST_F(AppCore, TheNextNotificationAfterASourceChangeLoadsThatSourcesLayoutAndLists) {
+TEST_F(AppCoreTest, TheNextNotificationAfterASourceChangeLoadsThatSourcesLayoutAndLists) {
     c().store().saveCategoryLayout("a",
                                    CategoryLayout::encode({{MediaKind::movie, KindCategoryLayout({"B", "A"}, {"A"})}}));
     c().store().saveExtraLists("a", R"({"v":1,"lists":[{"id":"l1","name":"Akşam","ids":["x"],"createdAt":1}]})");
@@ -157,10 +137,10 @@ TEST_F(AppCore, TheNextNotificationAfterASourceChangeLoadsThatSourcesLayoutAndLi
 }
 
 // Each operation tells the domains it changed, and `changed` once per notification.
-TEST_F(AppCore, EachOperationTellsExactlyTheDomainsItChanged) {
+TEST_F(AppCoreTest, EachOperationTellsExactlyTheDomainsItChanged) {
     const PlaylistProfile active = source("a");
     c().registry().assign({active, source("b")});
-    finish(c().store().saveProfile(
+    test::await(c().store().saveProfile(
         active, [] { return true; }, QStringLiteral("user"), QStringLiteral("pass")));
     activate(active);
     c().notify(AppDomain::source);
@@ -194,13 +174,15 @@ TEST_F(AppCore, EachOperationTellsExactlyTheDomainsItChanged) {
         std::function<void()> run;
         QStringList expected;
     } cases[] = {
-        {"a setting", [&] { finish(c().settings().setTheme(ThemeMode::light)); }, {"settings", "changed"}},
-        {"a watched mark", [&] { finish(c().library().markWatched(*movie, std::nullopt)); }, {"watchState", "changed"}},
+        {"a setting", [&] { test::await(c().settings().setTheme(ThemeMode::light)); }, {"settings", "changed"}},
+        {"a watched mark",
+         [&] { test::await(c().library().markWatched(*movie, std::nullopt)); },
+         {"watchState", "changed"}},
         {"a new user list",
          [&] { (void)test::await(c().library().createExtraList(QStringLiteral("Akşam"))); },
          {"lists", "changed"}},
         {"a hidden group",
-         [&] { finish(c().library().setCategoryLayout(MediaKind::movie, {"Aksiyon"}, {"Aksiyon"})); },
+         [&] { test::await(c().library().setCategoryLayout(MediaKind::movie, {"Aksiyon"}, {"Aksiyon"})); },
          {"layout", "changed"}},
         {"an inactive source renamed",
          [&] {
@@ -208,10 +190,12 @@ TEST_F(AppCore, EachOperationTellsExactlyTheDomainsItChanged) {
                        SourceRenameResult::renamed);
          },
          {"source", "changed"}},
-        {"the artwork cache cleared", [&] { finish(c().downloads().clearImageCache()); }, {"downloads", "changed"}},
+        {"the artwork cache cleared",
+         [&] { test::await(c().downloads().clearImageCache()); },
+         {"downloads", "changed"}},
         {"the live output remembered",
          [&] {
-             finish(c().playback().rememberLiveOutputTs(c().playback().createOwnershipToken()));
+             test::await(c().playback().rememberLiveOutputTs(c().playback().createOwnershipToken()));
              EXPECT_EQ(session().profile()->liveOutput, QStringLiteral("ts"));
          },
          {"source", "changed"}},
@@ -226,7 +210,7 @@ TEST_F(AppCore, EachOperationTellsExactlyTheDomainsItChanged) {
     }
 }
 
-TEST_F(AppCore, ProfilesShowTheRegistryWithTheActiveProfilesCurrentVersion) {
+TEST_F(AppCoreTest, ProfilesShowTheRegistryWithTheActiveProfilesCurrentVersion) {
     const struct {
         const char* what;
         QList<PlaylistProfile> registry;
@@ -248,48 +232,48 @@ TEST_F(AppCore, ProfilesShowTheRegistryWithTheActiveProfilesCurrentVersion) {
         SCOPED_TRACE(c.what);
         this->c().registry().assign(c.registry);
         session().setProfile(c.active);
-        EXPECT_EQ(entries(this->c().profiles()), c.expected);
+        EXPECT_EQ(test::entries(this->c().profiles()), c.expected);
     }
 }
 
-TEST_F(AppCore, TheCredentialMigrationMasksTheSourceInTheListTheScreensShow) {
+TEST_F(AppCoreTest, TheCredentialMigrationMasksTheSourceInTheListTheScreensShow) {
     PlaylistProfile playlist = source("m", "Liste", "http://iptv.example/get.php?username=ali&password=s3cret");
     playlist.type = PlaylistType::m3u;
     const PlaylistProfile other = source("x");
-    finish(c().store().saveProfile(playlist, [] { return true; }));
+    test::await(c().store().saveProfile(playlist, [] { return true; }));
     c().store().saveSourceRegistry({other, playlist});
     c().registry().assign({other, playlist});
     activate(playlist);
     EXPECT_TRUE(c().firstUse().catalogStore == c().firstUse().migrations);
 
-    finish(c().migrations().migrateM3uCredentials(playlist));
+    test::await(c().migrations().migrateM3uCredentials(playlist));
 
     EXPECT_TRUE(c().firstUse().migrations && c().firstUse().catalogStore);
-    EXPECT_EQ(valueOf(c().sources().getM3uEndpoint("m")), std::optional<QString>(playlist.endpoint));
+    EXPECT_EQ(test::await(c().sources().getM3uEndpoint("m")), std::optional<QString>(playlist.endpoint));
     // The registry's own entry is masked as well, not only the active copy laid over it.
     ASSERT_TRUE(c().registry().byId("m"));
     EXPECT_FALSE(c().registry().byId("m")->endpoint.contains("s3cret"));
     for (const PlaylistProfile& shown : c().profiles()) EXPECT_FALSE(shown.endpoint.contains("s3cret")) << shown.id;
-    EXPECT_EQ(entries(c().profiles()), (QStringList{"x:Kaynak x", "m:Liste"}));
+    EXPECT_EQ(test::entries(c().profiles()), (QStringList{"x:Kaynak x", "m:Liste"}));
 }
 
-TEST_F(AppCore, StoredSecretsAreReadBackAndAbsentOnesAreEmpty) {
-    finish(c().store().saveProfile(
+TEST_F(AppCoreTest, StoredSecretsAreReadBackAndAbsentOnesAreEmpty) {
+    test::await(c().store().saveProfile(
         source("x"), [] { return true; }, QString("user"), QString("pass")));
-    finish(c().store().saveM3uEndpoint("m", "http://m3u.example/get.php?username=u&password=p"));
-    finish(c().store().saveStbProfile(
+    test::await(c().store().saveM3uEndpoint("m", "http://m3u.example/get.php?username=u&password=p"));
+    test::await(c().store().saveStbProfile(
         source("s"), [] { return true; }, "00:1A:79:00:00:01", "http://portal.example/c/"));
 
-    const SourceCredentials x = valueOf(c().sources().getCredentials("x"));
+    const SourceCredentials x = test::await(c().sources().getCredentials("x"));
     EXPECT_EQ(x.username, "user");
     EXPECT_EQ(x.password, "pass");
-    EXPECT_EQ(valueOf(c().sources().getM3uEndpoint("m")), "http://m3u.example/get.php?username=u&password=p");
-    EXPECT_EQ(valueOf(c().sources().getStbPortal("s")), "http://portal.example/c/");
+    EXPECT_EQ(test::await(c().sources().getM3uEndpoint("m")), "http://m3u.example/get.php?username=u&password=p");
+    EXPECT_EQ(test::await(c().sources().getStbPortal("s")), "http://portal.example/c/");
 
-    const SourceCredentials none = valueOf(c().sources().getCredentials("ghost"));
+    const SourceCredentials none = test::await(c().sources().getCredentials("ghost"));
     EXPECT_TRUE(none.username.isEmpty() && none.password.isEmpty());
-    EXPECT_EQ(valueOf(c().sources().getM3uEndpoint("ghost")), std::nullopt);
-    EXPECT_EQ(valueOf(c().sources().getStbPortal("ghost")), "");
+    EXPECT_EQ(test::await(c().sources().getM3uEndpoint("ghost")), std::nullopt);
+    EXPECT_EQ(test::await(c().sources().getStbPortal("ghost")), "");
 
     keyring.unavailable = true;  // the store's failure reaches the caller
     auto failed = c().sources().getStbPortal("s");
@@ -297,7 +281,7 @@ TEST_F(AppCore, StoredSecretsAreReadBackAndAbsentOnesAreEmpty) {
     EXPECT_THROW(failed.waitForFinished(), SecureStoreError);
 }
 
-TEST_F(AppCore, ForeignDownloadOwnersAndPlaybackTokens) {
+TEST_F(AppCoreTest, ForeignDownloadOwnersAndPlaybackTokens) {
     const struct {
         std::optional<QString> active;
         std::optional<QString> owner;
@@ -318,7 +302,7 @@ TEST_F(AppCore, ForeignDownloadOwnersAndPlaybackTokens) {
     }
 }
 
-TEST_F(AppCore, TokensValidateUntilTheActiveSourceIsReplaced) {
+TEST_F(AppCoreTest, TokensValidateUntilTheActiveSourceIsReplaced) {
     const OwnershipToken none = c().playback().createOwnershipToken();
     EXPECT_TRUE(c().playback().validateOwnershipToken(none));
     activate(source("a"));
@@ -330,7 +314,7 @@ TEST_F(AppCore, TokensValidateUntilTheActiveSourceIsReplaced) {
     EXPECT_TRUE(c().playback().validateOwnershipToken(c().playback().createOwnershipToken()));
 }
 
-TEST_F(AppCore, AResumeRunsTheDueHandlerWhichFollowsTheControllersState) {
+TEST_F(AppCoreTest, AResumeRunsTheDueHandlerWhichFollowsTheControllersState) {
     const struct {
         const char* what;
         std::optional<PlaylistProfile> active;
@@ -363,7 +347,7 @@ TEST_F(AppCore, AResumeRunsTheDueHandlerWhichFollowsTheControllersState) {
         session().setProfile(k.active);
         session().setBusy(k.busy);
         c().state().setStartupCatalogLoading(k.startupLoading);
-        finish(lifecycle.tell(AppLifecycleState::resumed));
+        test::await(lifecycle.tell(AppLifecycleState::resumed));
         // A refresh begins a busy operation at once.
         EXPECT_EQ(session().busyOperationGeneration(), k.runs);
         EXPECT_EQ(c().state().autoRefreshPending(), k.pending);
@@ -380,26 +364,26 @@ TEST_F(AppCore, AResumeRunsTheDueHandlerWhichFollowsTheControllersState) {
     }
 }
 
-TEST_F(AppCore, AResumeWhenNothingIsDueRunsNothing) {
+TEST_F(AppCoreTest, AResumeWhenNothingIsDueRunsNothing) {
     scheduler.setInterval(6, false);
     scheduler.seedLastRefreshedAt(clock.now());
     scheduler.start([this] { c().onAutoRefreshDue(); });
     activate(source("a"));
-    finish(lifecycle.tell(AppLifecycleState::resumed));
+    test::await(lifecycle.tell(AppLifecycleState::resumed));
     EXPECT_EQ(session().busyOperationGeneration(), 0);  // no refresh began
     timers.advance(std::chrono::hours(6));              // the scheduler's own timer reaches the same handler
     EXPECT_EQ(session().busyOperationGeneration(), 1);
     EXPECT_TRUE(session().busy());
 }
 
-TEST_F(AppCore, OnlyPauseAndQuitFlushAndNeitherMakesThePortalService) {
+TEST_F(AppCoreTest, OnlyPauseAndQuitFlushAndNeitherMakesThePortalService) {
     for (AppLifecycleState state : {AppLifecycleState::inactive, AppLifecycleState::hidden}) {
-        finish(lifecycle.tell(state));
+        test::await(lifecycle.tell(state));
         EXPECT_FALSE(c().firstUse().stbVod);
     }
     for (AppLifecycleState state : {AppLifecycleState::paused, AppLifecycleState::detached}) {
         make();
-        finish(lifecycle.tell(state));
+        test::await(lifecycle.tell(state));
         EXPECT_TRUE(c().firstUse().stbVod);  // made to flush, with nothing to save
         EXPECT_TRUE(c().firstUse().detailCache);
         EXPECT_TRUE(c().firstUse().catalogStore);
@@ -408,7 +392,7 @@ TEST_F(AppCore, OnlyPauseAndQuitFlushAndNeitherMakesThePortalService) {
     }
 }
 
-TEST_F(AppCore, APauseSavesLoadedSeriesEpisodesAtOnceInsteadOf2sLater) {
+TEST_F(AppCoreTest, APauseSavesLoadedSeriesEpisodesAtOnceInsteadOf2sLater) {
     test::FakeXtreamServer panel;
     test::FakeXtreamServer::Reply info;
     info.body = R"({"episodes":{"1":[{"id":"77","title":"E 77","container_extension":"mkv"}]}})";
@@ -426,14 +410,14 @@ TEST_F(AppCore, APauseSavesLoadedSeriesEpisodesAtOnceInsteadOf2sLater) {
 
     EXPECT_FALSE(c().library().cachedSeriesEpisodes(*series));
     // The screens' path: the library facade over the controller's detail cache.
-    const MediaList episodes = valueOf(c().library().loadSeriesEpisodes(series));
+    const MediaList episodes = test::await(c().library().loadSeriesEpisodes(series));
     ASSERT_EQ(episodes.size(), 1);
     ASSERT_TRUE(c().library().cachedSeriesEpisodes(*series));
     EXPECT_EQ(c().library().cachedSeriesEpisodes(*series)->front(), episodes.front());
     const QString file = QDir(folders.support).filePath(LocalStore::catalogFileName("x"));
     EXPECT_FALSE(QFile::exists(file));  // the save waits its 2 s
 
-    finish(lifecycle.tell(AppLifecycleState::paused));
+    test::await(lifecycle.tell(AppLifecycleState::paused));
     ASSERT_TRUE(QFile::exists(file));
     QFile stored(file);
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
@@ -442,7 +426,7 @@ TEST_F(AppCore, APauseSavesLoadedSeriesEpisodesAtOnceInsteadOf2sLater) {
     EXPECT_FALSE(text.contains(test::FakeXtreamServer::kPass));
 }
 
-TEST_F(AppCore, APauseSavesThePortalPagesAtOnceInsteadOf2sLater) {
+TEST_F(AppCoreTest, APauseSavesThePortalPagesAtOnceInsteadOf2sLater) {
     test::FakeStalkerPortal portal;
     portal.setData("vod", "get_categories", R"([{"id":"5","title":"Action"}])");
     portal.setPagedList("vod", "get_ordered_list", {test::FakeStalkerPortal::numberedItems(3, "m"), 10});
@@ -462,15 +446,15 @@ TEST_F(AppCore, APauseSavesThePortalPagesAtOnceInsteadOf2sLater) {
     const QString file = folders.support + "/catalog_p1.json";
     EXPECT_FALSE(QFile::exists(file));
 
-    finish(lifecycle.tell(AppLifecycleState::paused));
+    test::await(lifecycle.tell(AppLifecycleState::paused));
     EXPECT_TRUE(QFile::exists(file));
     EXPECT_FALSE(persistArmed());
-    const MediaList stored = valueOf(c().store().loadCatalog("p1"));
+    const MediaList stored = test::await(c().store().loadCatalog("p1"));
     EXPECT_EQ(stored.size(), 3u);
     c().stbVod().stop();
 }
 
-TEST_F(AppCore, TheApplicationsQuitWaitsForTheControllersFlushes) {
+TEST_F(AppCoreTest, TheApplicationsQuitWaitsForTheControllersFlushes) {
     controller.reset();
     QtAppLifecycleSource platform(timers);
     AppEnvironment env = environment();
@@ -485,7 +469,7 @@ TEST_F(AppCore, TheApplicationsQuitWaitsForTheControllersFlushes) {
 
 // The main loop has ended at quit: only what the quit's own loop runs reaches the database, and
 // the watch state, the user lists and the layout each store one write per turn of the loop.
-TEST_F(AppCore, TheQuitStoresEveryQueuedWatchStateListAndLayoutWrite) {
+TEST_F(AppCoreTest, TheQuitStoresEveryQueuedWatchStateListAndLayoutWrite) {
     for (int n = 1; n <= 6; ++n) {
         SCOPED_TRACE(n);
         controller.reset();
@@ -529,7 +513,7 @@ TEST_F(AppCore, TheQuitStoresEveryQueuedWatchStateListAndLayoutWrite) {
     }
 }
 
-TEST_F(AppCore, TheQuitStoresEveryQueuedSettingsChange) {
+TEST_F(AppCoreTest, TheQuitStoresEveryQueuedSettingsChange) {
     const QString languages[] = {"tr", "en", "de"};
     const QString preferences[] = {"always", "never", "ask"};
     for (int n : {1, 2, 3, 6, 12, 24}) {
@@ -560,18 +544,18 @@ TEST_F(AppCore, TheQuitStoresEveryQueuedSettingsChange) {
     }
 }
 
-TEST_F(AppCore, WithoutASchedulerResumeWorksAndTheIntervalIsOnlyStored) {
+TEST_F(AppCoreTest, WithoutASchedulerResumeWorksAndTheIntervalIsOnlyStored) {
     make(/*withScheduler=*/false);
     activate(source("a"));
-    finish(lifecycle.tell(AppLifecycleState::resumed));
-    finish(c().settings().setAutoRefreshInterval(12));
+    test::await(lifecycle.tell(AppLifecycleState::resumed));
+    test::await(c().settings().setAutoRefreshInterval(12));
     EXPECT_EQ(c().store().loadAutoRefreshInterval(), 12);
     EXPECT_EQ(scheduler.intervalHours(), 0);
     EXPECT_EQ(timers.armedCount(), 0);
     EXPECT_EQ(session().busyOperationGeneration(), 0);  // no refresh began
 }
 
-TEST_F(AppCore, SettingsReachTheSchedulerTheDownloadsAndTheCrashHook) {
+TEST_F(AppCoreTest, SettingsReachTheSchedulerTheDownloadsAndTheCrashHook) {
     class Recording final : public CrashReportingBackend {
     public:
         QFuture<void> captureEvent(const CrashEvent&) override { return readyVoid(); }
@@ -585,24 +569,24 @@ TEST_F(AppCore, SettingsReachTheSchedulerTheDownloadsAndTheCrashHook) {
     CrashReporting active(clock, &backend);
     controller.reset();
     controller = std::make_unique<oxlen::AppCore>(&scheduler, active, environment());
-    finish(active.start([] { return true; }));
+    test::await(active.start([] { return true; }));
     ASSERT_TRUE(active.isEnabled());
 
     scheduler.start([] {});
-    finish(c().settings().setAutoRefreshInterval(12));
+    test::await(c().settings().setAutoRefreshInterval(12));
     EXPECT_EQ(scheduler.intervalHours(), 12);
     EXPECT_TRUE(scheduler.isActive());  // re-armed for the new interval
 
-    finish(c().settings().setWifiOnlyDownload(true));
+    test::await(c().settings().setWifiOnlyDownload(true));
     EXPECT_TRUE(c().downloadController().wifiOnly());
     EXPECT_EQ(connectivity.listening(), 1);
 
-    finish(c().settings().setCrashReportingEnabled(false));
+    test::await(c().settings().setCrashReportingEnabled(false));
     EXPECT_FALSE(active.isEnabled());
     controller.reset();  // before the hook it was given
 }
 
-TEST_F(AppCore, TheSettingsSaveToThePreferencesAndARefusedSaveRollsBack) {
+TEST_F(AppCoreTest, TheSettingsSaveToThePreferencesAndARefusedSaveRollsBack) {
     test::MemoryPreferencesStore prefs;
     make(true, &prefs);
     prefs.refuseWrites.insert("auto_refresh_interval");
@@ -614,7 +598,7 @@ TEST_F(AppCore, TheSettingsSaveToThePreferencesAndARefusedSaveRollsBack) {
     controller.reset();
 }
 
-TEST_F(AppCore, DownloadAddressesComeFromTheControllersResolverWhichServesNoneYet) {
+TEST_F(AppCoreTest, DownloadAddressesComeFromTheControllersResolverWhichServesNoneYet) {
     MediaItemData data;
     data.id = "m1";
     data.name = "Film";
@@ -631,7 +615,7 @@ TEST_F(AppCore, DownloadAddressesComeFromTheControllersResolverWhichServesNoneYe
     }
 }
 
-TEST_F(AppCore, TheXtreamClientAsksTheConnectivityWhetherTheDeviceIsOffline) {
+TEST_F(AppCoreTest, TheXtreamClientAsksTheConnectivityWhetherTheDeviceIsOffline) {
     const struct {
         ConnectionKinds kinds;
         bool failChecks;
@@ -646,11 +630,11 @@ TEST_F(AppCore, TheXtreamClientAsksTheConnectivityWhetherTheDeviceIsOffline) {
     for (const auto& k : cases) {
         connectivity.current = k.kinds;
         connectivity.failChecks = k.failChecks;
-        EXPECT_EQ(valueOf(c().xtream().offlineProbe()()), k.offline);
+        EXPECT_EQ(test::await(c().xtream().offlineProbe()()), k.offline);
     }
 }
 
-TEST_F(AppCore, AnArtworkFailureArmsTheWatcherAndTheReturningConnectionFetchesItAgain) {
+TEST_F(AppCoreTest, AnArtworkFailureArmsTheWatcherAndTheReturningConnectionFetchesItAgain) {
     std::atomic<bool> found = false;  // read on the server's thread
     server.route({"/poster.gif", {}}, [&](const test::FakeHttpServer::Request&) {
         test::FakeHttpServer::Route route;
@@ -662,20 +646,20 @@ TEST_F(AppCore, AnArtworkFailureArmsTheWatcherAndTheReturningConnectionFetchesIt
         return route;
     });
     const QString url = QString::fromStdString(server.urlText("/poster.gif"));
-    EXPECT_FALSE(valueOf(imageCache.load(url)));
+    EXPECT_FALSE(test::await(imageCache.load(url)));
     ASSERT_TRUE(test::waitUntil([&] { return c().reconnectWatcher().isWatching(); }));
     found = true;
-    EXPECT_FALSE(valueOf(imageCache.load(url)));  // the failure is remembered: no new request
+    EXPECT_FALSE(test::await(imageCache.load(url)));  // the failure is remembered: no new request
     EXPECT_EQ(server.requestCount("/poster.gif"), 1);
 
     connectivity.change({K::none});
     connectivity.change({K::wifi});
     EXPECT_FALSE(c().reconnectWatcher().isWatching());
-    EXPECT_TRUE(valueOf(imageCache.load(url)));
+    EXPECT_TRUE(test::await(imageCache.load(url)));
     EXPECT_EQ(server.requestCount("/poster.gif"), 2);
 }
 
-TEST_F(AppCore, TheDestructorLeavesNoHookListenerOrTimer) {
+TEST_F(AppCoreTest, TheDestructorLeavesNoHookListenerOrTimer) {
     make(/*withScheduler=*/false);
     activate(source("a"));
     c().notify(AppDomain::source);
@@ -683,8 +667,8 @@ TEST_F(AppCore, TheDestructorLeavesNoHookListenerOrTimer) {
     c().stalker();
     c().catalogStore();
     c().stbVod();
-    finish(c().settings().setWifiOnlyDownload(true));
-    EXPECT_FALSE(valueOf(imageCache.load(QString::fromStdString(server.urlText("/missing.jpg")))));
+    test::await(c().settings().setWifiOnlyDownload(true));
+    EXPECT_FALSE(test::await(imageCache.load(QString::fromStdString(server.urlText("/missing.jpg")))));
     ASSERT_TRUE(test::waitUntil([&] { return c().reconnectWatcher().isWatching(); }));
     ASSERT_EQ(connectivity.listening(), 2);
 
@@ -693,11 +677,11 @@ TEST_F(AppCore, TheDestructorLeavesNoHookListenerOrTimer) {
     EXPECT_EQ(lifecycle.observerCount(), 0);
     const int checks = connectivity.checks;
     imageCache.forgetFailures();
-    EXPECT_FALSE(valueOf(imageCache.load(QString::fromStdString(server.urlText("/missing.jpg")))));
+    EXPECT_FALSE(test::await(imageCache.load(QString::fromStdString(server.urlText("/missing.jpg")))));
     test::spin(std::chrono::milliseconds(20));
     EXPECT_EQ(connectivity.checks, checks);  // the cache's failure hook is gone
     EXPECT_EQ(timers.armedCount(), 0);
-    finish(lifecycle.tell(AppLifecycleState::resumed));  // nobody listens any more
+    test::await(lifecycle.tell(AppLifecycleState::resumed));  // nobody listens any more
 }
 
 }  // namespace
@@ -721,9 +705,9 @@ TEST(AppCoreReal, TheRealClockTimersNetworkViewAndLifecycleAreMadeAndGiveBackWha
         oxlen::AppCore controller(nullptr, crash, env);
         controller.notify(AppState::kAllDomains);
         EXPECT_EQ(controller.state().changeCount(), 1);
-        finish(controller.settings().setTheme(ThemeMode::light));
+        test::await(controller.settings().setTheme(ThemeMode::light));
         EXPECT_EQ(controller.store().loadTheme(), "light");
-        finish(controller.didChangeAppLifecycleState(AppLifecycleState::paused));
+        test::await(controller.didChangeAppLifecycleState(AppLifecycleState::paused));
     }
     EXPECT_TRUE(QFile::exists(dir.filePath("support/preferences.sqlite")));
 }

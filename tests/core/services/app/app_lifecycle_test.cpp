@@ -2,8 +2,8 @@
 
 #include "core/util/async.h"
 
+#include "support/futures.h"
 #include "support/manual_time.h"
-#include "support/wait.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -26,11 +26,13 @@
 #include "support/storage_failures.h"
 
 #include "source_onboarding_fixture.h"
+#include "support/items.h"
 
 #include <QDirIterator>
 #include <QUuid>
 
 using namespace oxlen;
+using namespace std::chrono_literals;
 using oxlen::test::waitFor;
 using oxlen::test::waitUntil;
 
@@ -44,23 +46,13 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 }
 
 MediaItemPtr movie(const QString& id, const QString& url) {
-    MediaItemData d;
-    d.id = id;
-    d.name = "Film " + id;
-    d.kind = MediaKind::movie;
-    d.url = url;
-    d.group = "Dram";
-    return makeItem(d);
+    return test::movie(id, {.name = "Film " + id, .url = url, .group = "Dram"});
 }
 
 class AppReset : public test::OnboardingFixture {
 protected:
     static void SetUpTestSuite() { test::RealKeyringSession::ensure(); }
 
-    template <class T>
-    bool wait(const QFuture<T>& f) {
-        return waitFor(f, std::chrono::seconds(30));
-    }
     PreferencesStore& prefs() { return memory ? *memory : SqlitePreferencesStore::shared(folders.support); }
 
     // `count` sources of the four kinds, stored as the application stores them, each with its
@@ -82,10 +74,10 @@ protected:
                     const QString full = "http://127.0.0.1:1/get.php?username=viewer&password=" + password;
                     p.type = PlaylistType::m3u;
                     p.endpoint = LocalStore::maskSensitiveUrl(full);
-                    EXPECT_TRUE(wait(c().store().saveProfile(p, [] { return true; })));
-                    EXPECT_TRUE(wait(c().store().saveM3uEndpoint(p.id, full)));
+                    EXPECT_TRUE(waitFor(c().store().saveProfile(p, [] { return true; }), 30s));
+                    EXPECT_TRUE(waitFor(c().store().saveM3uEndpoint(p.id, full), 30s));
                     items = {movie(p.id + "-1", "http://127.0.0.1:1/movie/viewer/" + password + "/1.mp4")};
-                    EXPECT_TRUE(wait(c().store().saveCatalog(p.id, items, {"viewer", password})));
+                    EXPECT_TRUE(waitFor(c().store().saveCatalog(p.id, items, {"viewer", password}), 30s));
                     c().store().markM3uEnrichmentDone(p.id);
                     secrets.append(password);
                     break;
@@ -93,17 +85,18 @@ protected:
                 case 1:  // a plain playlist
                     p.type = PlaylistType::m3u;
                     p.endpoint = "http://127.0.0.1:1/list" + QString::number(i) + ".m3u";
-                    EXPECT_TRUE(wait(c().store().saveProfile(p, [] { return true; })));
+                    EXPECT_TRUE(waitFor(c().store().saveProfile(p, [] { return true; }), 30s));
                     items = {movie(p.id + "-1", "http://127.0.0.1:1/film" + QString::number(i) + ".mp4")};
-                    EXPECT_TRUE(wait(c().store().saveCatalog(p.id, items)));
+                    EXPECT_TRUE(waitFor(c().store().saveCatalog(p.id, items), 30s));
                     break;
                 case 2:
                     p.type = PlaylistType::xtream;
                     p.endpoint = "http://127.0.0.1:1";
-                    EXPECT_TRUE(wait(c().store().saveProfile(
-                        p, [] { return true; }, "user" + QString::number(i), password)));
+                    EXPECT_TRUE(waitFor(c().store().saveProfile(
+                                            p, [] { return true; }, "user" + QString::number(i), password),
+                                        30s));
                     items = {movie(p.id + "-1", "oxlen-xtream://movie/1.mp4")};
-                    EXPECT_TRUE(wait(c().store().saveCatalog(p.id, items)));
+                    EXPECT_TRUE(waitFor(c().store().saveCatalog(p.id, items), 30s));
                     c().store().saveSchemeAssumed(p.id, true);
                     secrets.append(password);
                     break;
@@ -112,16 +105,17 @@ protected:
                         QStringLiteral("00:1A:79:%1:%2:3B").arg(i, 2, 10, QChar('0')).arg(unique.left(2));
                     p.type = PlaylistType::stb;
                     p.endpoint = "http://127.0.0.1:1/stalker_portal/c/";
-                    EXPECT_TRUE(wait(c().store().saveStbProfile(
-                        p, [] { return true; }, mac, p.endpoint)));
+                    EXPECT_TRUE(waitFor(c().store().saveStbProfile(
+                                            p, [] { return true; }, mac, p.endpoint),
+                                        30s));
                     items = {movie(p.id + "-1", "oxlen-stalker://vod/1")};
-                    EXPECT_TRUE(wait(c().store().saveCatalog(p.id, items)));
+                    EXPECT_TRUE(waitFor(c().store().saveCatalog(p.id, items), 30s));
                     prefs().setValue("stb_vod_pending_" + p.id, true);
                     secrets.append(mac);
                     break;
                 }
             }
-            EXPECT_TRUE(wait(c().registry().added(p)));
+            EXPECT_TRUE(waitFor(c().registry().added(p), 30s));
             sources.append(p);
             c().store().saveWatchlist({p.id + "-1"}, p.id);
             ResumePositions resume;
@@ -159,7 +153,7 @@ protected:
 
         // The first source is the active one, its watch state in memory.
         const PlaylistProfile& active = sources.front();
-        EXPECT_TRUE(wait(c().store().saveProfile(active, [] { return true; })));
+        EXPECT_TRUE(waitFor(c().store().saveProfile(active, [] { return true; }), 30s));
         session().setProfile(active);
         c().store().saveWatchSlotOwner(active.id);
         ResumePositions resume;

@@ -16,24 +16,16 @@ using namespace oxlen::test;
 
 namespace {
 
-class AppStartup : public StartupTest {};
+class AppStartupTest : public StartupTest {};
 
-QString errorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    }
-    return {};
-}
-
-TEST_F(AppStartup, RestoresTheActiveSourceTheListTheSettingsAndTheWatchState) {
+TEST_F(AppStartupTest, RestoresTheActiveSourceTheListTheSettingsAndTheWatchState) {
     const PlaylistProfile a = profileOf("a", PlaylistType::xtream, "http://panel.example");
     const PlaylistProfile b = profileOf("b", PlaylistType::xtream, "http://other.example");
-    finish(c().store().saveProfile(
+    test::await(c().store().saveProfile(
         a, [] { return true; }, QString("u"), QString("p")));
     c().store().saveSourceRegistry({b, a});
-    storeCatalog("a", {itemOf("x1", MediaKind::live, "oxlen-xtream://live/1.ts")});  // nothing to refresh
+    storeCatalog("a", {test::item("x1", MediaKind::live,
+                                  {.url = "oxlen-xtream://live/1.ts", .group = "G"})});  // nothing to refresh
     c().store().saveTheme("light");
     c().store().saveLanguage("de");
     c().store().saveWifiOnlyDownload(true);
@@ -64,7 +56,7 @@ TEST_F(AppStartup, RestoresTheActiveSourceTheListTheSettingsAndTheWatchState) {
     EXPECT_GE(heard, 1);
 }
 
-TEST_F(AppStartup, TwoCallsInARowRunTheSequenceOnceAndBothSeeItEnd) {
+TEST_F(AppStartupTest, TwoCallsInARowRunTheSequenceOnceAndBothSeeItEnd) {
     // The first run's catalog load refreshes the empty cache.
     FakeXtreamServer panel;
     panel.useCatalogFixtures();
@@ -73,8 +65,8 @@ TEST_F(AppStartup, TwoCallsInARowRunTheSequenceOnceAndBothSeeItEnd) {
     auto first = c().initialize();
     auto second = c().initialize();
     EXPECT_TRUE(c().startup().isRunning());
-    finish(first);
-    finish(second);
+    test::await(first);
+    test::await(second);
     EXPECT_TRUE(c().state().initialized());
     EXPECT_FALSE(c().startup().isRunning());
     ASSERT_TRUE(waitUntil([&] { return !c().state().startupCatalogLoading(); }));
@@ -82,7 +74,7 @@ TEST_F(AppStartup, TwoCallsInARowRunTheSequenceOnceAndBothSeeItEnd) {
     EXPECT_EQ(session().busyOperationGeneration(), 1);
 
     // A call after the run ended is a new run.
-    finish(c().initialize());
+    test::await(c().initialize());
     ASSERT_TRUE(waitUntil([&] { return !c().state().startupCatalogLoading(); }));
     // The refreshed catalog is cached now: the second run shows it and asks the panel nothing.
     EXPECT_EQ(panel.requestCount(""), 1);
@@ -91,7 +83,7 @@ TEST_F(AppStartup, TwoCallsInARowRunTheSequenceOnceAndBothSeeItEnd) {
     EXPECT_FALSE(c().state().initError());  // the downloads were not restored a second time
 }
 
-TEST_F(AppStartup, AFailedReadEndsTheStartWithTheErrorOfItsBatchOrder) {
+TEST_F(AppStartupTest, AFailedReadEndsTheStartWithTheErrorOfItsBatchOrder) {
     const struct {
         const char* what;
         QStringList failing;
@@ -111,7 +103,7 @@ TEST_F(AppStartup, AFailedReadEndsTheStartWithTheErrorOfItsBatchOrder) {
         int heard = 0;
         QObject::connect(&c().state(), &ChangeNotifier::changed, [&] { ++heard; });
 
-        finish(c().initialize());
+        test::await(c().initialize());
 
         EXPECT_FALSE(c().state().initialized());
         ASSERT_TRUE(c().state().initError());
@@ -121,24 +113,24 @@ TEST_F(AppStartup, AFailedReadEndsTheStartWithTheErrorOfItsBatchOrder) {
                 std::rethrow_exception(c().state().initError());
             } catch (const StartupReadsError& e) {
                 ASSERT_EQ(e.failures().size(), k.combined);
-                EXPECT_TRUE(errorText(e.failures()[0]).contains("resume_preference"));
-                EXPECT_TRUE(errorText(e.failures()[1]).contains("auto_refresh_interval"));
+                EXPECT_TRUE(test::errorText(e.failures()[0]).contains("resume_preference"));
+                EXPECT_TRUE(test::errorText(e.failures()[1]).contains("auto_refresh_interval"));
             } catch (...) {
                 ADD_FAILURE() << "not the combined error";
             }
         } else {
-            EXPECT_TRUE(errorText(c().state().initError()).contains(k.expected))
-                << errorText(c().state().initError()).toStdString();
+            EXPECT_TRUE(test::errorText(c().state().initError()).contains(k.expected))
+                << test::errorText(c().state().initError()).toStdString();
         }
         EXPECT_FALSE(c().downloadController().isInitialized());
     }
 }
 
-TEST_F(AppStartup, RetryRunsOnlyAfterAFailureAndClearsTheErrorAtOnce) {
+TEST_F(AppStartupTest, RetryRunsOnlyAfterAFailureAndClearsTheErrorAtOnce) {
     MemoryPreferencesStore prefs;
     make(&prefs);
     prefs.failReads = {"recent"};
-    finish(c().initialize());
+    test::await(c().initialize());
     ASSERT_TRUE(c().state().initError());
 
     // While the retry runs, the error is gone already (the boot screen hides its panel).
@@ -151,44 +143,45 @@ TEST_F(AppStartup, RetryRunsOnlyAfterAFailureAndClearsTheErrorAtOnce) {
     auto during = c().retryInitialize();
     EXPECT_TRUE(during.isFinished());
     EXPECT_EQ(c().state().changeCount(), before + 1);
-    finish(retry);
+    test::await(retry);
     EXPECT_TRUE(c().state().initialized());
     EXPECT_FALSE(c().state().initError());
 
     // After a successful start it does nothing either.
     ASSERT_TRUE(waitUntil([&] { return !c().state().startupCatalogLoading(); }));
     const qint64 settled = c().state().changeCount();
-    finish(c().retryInitialize());
+    test::await(c().retryInitialize());
     spin(std::chrono::milliseconds(20));
     EXPECT_EQ(c().state().changeCount(), settled);
 }
 
-TEST_F(AppStartup, ARunAfterTheDownloadsCameUpDoesNotRestoreThemAgain) {
-    finish(c().initialize());
+TEST_F(AppStartupTest, ARunAfterTheDownloadsCameUpDoesNotRestoreThemAgain) {
+    test::await(c().initialize());
     ASSERT_TRUE(c().state().downloadsInitialized());
     // The download controller refuses a second restore: a run that tried one would fail.
-    finish(c().initialize());
+    test::await(c().initialize());
     EXPECT_FALSE(c().state().initError());
     EXPECT_TRUE(c().state().initialized());
 }
 
-TEST_F(AppStartup, WithoutAStoredSourceTheStartCompletesWithNothingToLoad) {
+TEST_F(AppStartupTest, WithoutAStoredSourceTheStartCompletesWithNothingToLoad) {
     start();
     EXPECT_TRUE(c().state().initialized());
     EXPECT_FALSE(c().state().isLoading());
     EXPECT_FALSE(c().session().profile());
     EXPECT_FALSE(c().state().catalogError());
     ASSERT_TRUE(c().startup().orphanSecretCleanup());
-    finish(*c().startup().orphanSecretCleanup());
+    test::await(*c().startup().orphanSecretCleanup());
     EXPECT_EQ(session().busyOperationGeneration(), 0);  // no refresh began
 }
 
-TEST_F(AppStartup, AnUnreadableSourceListIsReportedAndReplacedWithoutFailingTheStart) {
+TEST_F(AppStartupTest, AnUnreadableSourceListIsReportedAndReplacedWithoutFailingTheStart) {
     RecordedStorageFailures failures;
     MemoryPreferencesStore prefs;
     make(&prefs);
     // An active source without a registry: the repair writes one, and that write is refused.
-    finish(c().store().saveProfile(profileOf("a", PlaylistType::xtream, "http://panel.example"), [] { return true; }));
+    test::await(
+        c().store().saveProfile(profileOf("a", PlaylistType::xtream, "http://panel.example"), [] { return true; }));
     prefs.refuseWrites = {"profiles_v1"};
     start();
     EXPECT_TRUE(c().state().initialized());
@@ -197,10 +190,11 @@ TEST_F(AppStartup, AnUnreadableSourceListIsReportedAndReplacedWithoutFailingTheS
     EXPECT_TRUE(failures.codes.contains("storage_migration_failed")) << failures.codes.join(",").toStdString();
 }
 
-TEST_F(AppStartup, AnM3uAddressWithCredentialsMovesIntoTheKeyringBeforeTheWatchStateLoads) {
+TEST_F(AppStartupTest, AnM3uAddressWithCredentialsMovesIntoTheKeyringBeforeTheWatchStateLoads) {
     const QString url = "http://iptv.example/get.php?username=ali&password=s3cret";
     store(profileOf("m", PlaylistType::m3u, url));
-    storeCatalog("m", {itemOf("m3u-v2-1", MediaKind::live, "http://iptv.example/1.ts")});  // nothing to refresh
+    storeCatalog("m", {test::item("m3u-v2-1", MediaKind::live,
+                                  {.url = "http://iptv.example/1.ts", .group = "G"})});  // nothing to refresh
     start();
     EXPECT_EQ(keyring.values.value("m:m3u_endpoint"), url);
     ASSERT_TRUE(c().session().profile());
@@ -210,7 +204,7 @@ TEST_F(AppStartup, AnM3uAddressWithCredentialsMovesIntoTheKeyringBeforeTheWatchS
 
 // ---- Orphaned secrets ----
 
-TEST_F(AppStartup, OrphanedSecretsGoAfterTheFrameUnlessAnythingMayBeWritingThem) {
+TEST_F(AppStartupTest, OrphanedSecretsGoAfterTheFrameUnlessAnythingMayBeWritingThem) {
     const struct {
         const char* what;
         std::function<void(oxlen::AppCore&)> meanwhile;
@@ -230,39 +224,40 @@ TEST_F(AppStartup, OrphanedSecretsGoAfterTheFrameUnlessAnythingMayBeWritingThem)
         make();
         store(profileOf("a", PlaylistType::xtream, "http://panel.example"), QString("u"), QString("p"));
         // A cached catalog: no start-up refresh holds the busy flag.
-        storeCatalog("a", {itemOf("x1", MediaKind::live, "oxlen-xtream://live/1.ts")});
-        finish(c().store().saveM3uEndpoint("ghost", "http://old.example/list.m3u"));
+        storeCatalog("a", {test::item("x1", MediaKind::live, {.url = "oxlen-xtream://live/1.ts", .group = "G"})});
+        test::await(c().store().saveM3uEndpoint("ghost", "http://old.example/list.m3u"));
 
-        finish(c().initialize());
+        test::await(c().initialize());
         ASSERT_TRUE(c().startup().orphanSecretCleanup());
         EXPECT_TRUE(keyring.values.contains("ghost:m3u_endpoint"));  // not before the frame has ended
         k.meanwhile(c());
         frame->finish();
-        finish(*c().startup().orphanSecretCleanup());
+        test::await(*c().startup().orphanSecretCleanup());
 
         EXPECT_EQ(!keyring.values.contains("ghost:m3u_endpoint"), k.deleted);
         EXPECT_TRUE(keyring.values.contains("a:password"));
         // Once a process: a later start does not ask for the frame again.
         const int asked = frames;
         c().session().setBusy(false);
-        finish(c().initialize());
+        test::await(c().initialize());
         EXPECT_EQ(frames, asked);
         c().state().setSourceOperationCount(0);
         if (c().session().resetDepth() > 0) c().session().exitReset();
     }
 }
 
-TEST_F(AppStartup, ACleanupFailureIsReportedAndNeverTouchesTheStart) {
+TEST_F(AppStartupTest, ACleanupFailureIsReportedAndNeverTouchesTheStart) {
     RecordedStorageFailures failures;
     store(profileOf("a", PlaylistType::xtream, "http://panel.example"), QString("u"), QString("p"));
-    storeCatalog("a", {itemOf("x1", MediaKind::live, "oxlen-xtream://live/1.ts")});  // nothing to refresh
-    finish(c().store().saveM3uEndpoint("ghost", "http://old.example/list.m3u"));
+    storeCatalog("a", {test::item("x1", MediaKind::live,
+                                  {.url = "oxlen-xtream://live/1.ts", .group = "G"})});  // nothing to refresh
+    test::await(c().store().saveM3uEndpoint("ghost", "http://old.example/list.m3u"));
     holdFrame = true;
-    finish(c().initialize());
+    test::await(c().initialize());
     EXPECT_TRUE(c().state().initialized());
     keyring.failDeletes = {"ghost:m3u_endpoint"};
     frame->finish();
-    finish(*c().startup().orphanSecretCleanup());
+    test::await(*c().startup().orphanSecretCleanup());
     EXPECT_FALSE(c().state().initError());
     EXPECT_TRUE(failures.codes.contains("storage_cleanup_failed")) << failures.codes.join(",").toStdString();
 }

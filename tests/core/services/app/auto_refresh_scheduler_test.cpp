@@ -13,7 +13,7 @@ namespace {
 
 constexpr int kHour = 3600 * 1000;
 
-class AutoRefreshScheduler : public ::testing::Test {
+class AutoRefreshSchedulerTest : public ::testing::Test {
 protected:
     test::ManualTimers timers;
     test::ManualClock& clock = timers.clock();
@@ -28,7 +28,7 @@ protected:
     }
 };
 
-TEST_F(AutoRefreshScheduler, IntervalOffArmsNothing) {
+TEST_F(AutoRefreshSchedulerTest, IntervalOffArmsNothing) {
     startWith(0, hoursAgo(100));
     EXPECT_FALSE(scheduler.isActive());
     EXPECT_FALSE(scheduler.isDue());
@@ -41,7 +41,7 @@ TEST_F(AutoRefreshScheduler, IntervalOffArmsNothing) {
     EXPECT_EQ(dueCalls, 0);
 }
 
-TEST_F(AutoRefreshScheduler, DueMomentsFromTheLastRefresh) {
+TEST_F(AutoRefreshSchedulerTest, DueMomentsFromTheLastRefresh) {
     const struct {
         const char* name;
         int interval;
@@ -59,7 +59,8 @@ TEST_F(AutoRefreshScheduler, DueMomentsFromTheLastRefresh) {
         int due = 0;
         s.setInterval(c.interval, false);
         if (c.lastHoursAgo)
-            s.seedLastRefreshedAt(QDateTime::fromMSecsSinceEpoch(t.clock().nowMs() - std::int64_t(*c.lastHoursAgo) * kHour));
+            s.seedLastRefreshedAt(
+                QDateTime::fromMSecsSinceEpoch(t.clock().nowMs() - std::int64_t(*c.lastHoursAgo) * kHour));
         s.start([&] { ++due; });
         ASSERT_EQ(t.armedDelays(), std::vector<int>{c.expectedDelayMs}) << c.name;
         EXPECT_EQ(s.isDue(), c.expectedDelayMs == 0) << c.name;
@@ -69,7 +70,7 @@ TEST_F(AutoRefreshScheduler, DueMomentsFromTheLastRefresh) {
     }
 }
 
-TEST_F(AutoRefreshScheduler, ChangingTheIntervalMovesTheTimer) {
+TEST_F(AutoRefreshSchedulerTest, ChangingTheIntervalMovesTheTimer) {
     startWith(24, hoursAgo(7));
     EXPECT_EQ(timers.armedDelays(), std::vector<int>{17 * kHour});
     scheduler.setInterval(6);
@@ -82,7 +83,7 @@ TEST_F(AutoRefreshScheduler, ChangingTheIntervalMovesTheTimer) {
     EXPECT_EQ(timers.armedDelays(), std::vector<int>{17 * kHour});
 }
 
-TEST_F(AutoRefreshScheduler, RetryAndMarkRefreshed) {
+TEST_F(AutoRefreshSchedulerTest, RetryAndMarkRefreshed) {
     startWith(6, hoursAgo(7));
     timers.advance(0ms);
     ASSERT_EQ(dueCalls, 1);
@@ -100,7 +101,7 @@ TEST_F(AutoRefreshScheduler, RetryAndMarkRefreshed) {
     EXPECT_FALSE(scheduler.isDue());
 }
 
-TEST_F(AutoRefreshScheduler, ClearScheduleForgetsTheLastRefresh) {
+TEST_F(AutoRefreshSchedulerTest, ClearScheduleForgetsTheLastRefresh) {
     startWith(6, hoursAgo(1));
     ASSERT_TRUE(scheduler.isActive());
     scheduler.clearSchedule();
@@ -111,7 +112,7 @@ TEST_F(AutoRefreshScheduler, ClearScheduleForgetsTheLastRefresh) {
     EXPECT_EQ(resumed, 1);
 }
 
-TEST_F(AutoRefreshScheduler, FarDueMomentsAreArmedAtMostADayAndRechecked) {
+TEST_F(AutoRefreshSchedulerTest, FarDueMomentsAreArmedAtMostADayAndRechecked) {
     // A last refresh 30 days in the future: due 30 days + 24 h from now, beyond an int of ms.
     startWith(24, QDateTime::fromMSecsSinceEpoch(clock.nowMs() + 30LL * 24 * kHour));
     EXPECT_EQ(timers.armedDelays(), std::vector<int>{24 * kHour});
@@ -122,7 +123,7 @@ TEST_F(AutoRefreshScheduler, FarDueMomentsAreArmedAtMostADayAndRechecked) {
     EXPECT_EQ(dueCalls, 1);
 }
 
-TEST_F(AutoRefreshScheduler, FireRechecksWhenTheClockMovedBack) {
+TEST_F(AutoRefreshSchedulerTest, FireRechecksWhenTheClockMovedBack) {
     startWith(6, hoursAgo(1));
     ASSERT_EQ(timers.armedDelays(), std::vector<int>{5 * kHour});
     clock.advance(-2h);  // the clock was turned back while the timer ran

@@ -1,7 +1,7 @@
 #include "core/services/app/crash_reporting.h"
+#include "support/futures.h"
 #include "support/manual_time.h"
 #include "support/qstring_printer.h"
-#include "support/wait.h"
 
 #include <QMutex>
 #include <QPromise>

@@ -12,11 +12,12 @@
 
 #include "support/controller_environment.h"
 #include "support/fake_http_server.h"
+#include "support/futures.h"
+#include "support/items.h"
 #include "support/manual_time.h"
 #include "support/memory_secure_store.h"
 #include "support/qstring_printer.h"
 #include "support/scripted_connectivity.h"
-#include "support/wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,15 +33,13 @@ using namespace oxlen;
 
 namespace {
 
+// An item on the media server unless its address is given.
 MediaItemPtr media(const QString& id, MediaKind kind = MediaKind::movie, std::optional<QString> parent = std::nullopt,
                    const QString& url = {}) {
-    MediaItemData data;
-    data.id = id;
-    data.name = id;
-    data.kind = kind;
-    data.parentId = std::move(parent);
-    data.url = url.isEmpty() ? QStringLiteral("http://media.example/") + id + QStringLiteral(".mkv") : url;
-    return makeItem(data);
+    return test::item(
+        id, kind,
+        {.url = url.isEmpty() ? QStringLiteral("http://media.example/") + id + QStringLiteral(".mkv") : url,
+         .parentId = std::move(parent)});
 }
 
 PlaylistProfile profile(const QString& id) {
@@ -65,17 +64,12 @@ QStringList sorted(const QSet<QString>& set) {
     return out;
 }
 
-template <class T>
-T valueOf(QFuture<T> future) {
-    return test::await(future);
-}
-
 // The controller over SQLite preferences and folders in a temporary folder, and a second facade
 // over its parts whose playback lookups the test scripts: a record passes when its owner is the
 // active source.
-class DownloadsFacade : public ::testing::Test, protected test::ControllerEnvironment {
+class DownloadsFacadeTest : public ::testing::Test, protected test::ControllerEnvironment {
 protected:
-    DownloadsFacade() {
+    DownloadsFacadeTest() {
         AppEnvironment env = environment();
         controller = std::make_unique<AppCore>(nullptr, crashReporting, env);
         facade = std::make_unique<oxlen::DownloadsFacade>(DownloadsFacadeParts{
@@ -92,7 +86,7 @@ protected:
             .mark = [this](UsageFeature feature) { marks.append(usageFeatureKey(feature)); },
         });
     }
-    ~DownloadsFacade() override {
+    ~DownloadsFacadeTest() override {
         facade.reset();
         controller.reset();
     }
@@ -122,8 +116,7 @@ protected:
         for (const PendingDownload& p : pending) items.push_back(p.item);
         auto done =
             c().downloadController().initialize(std::move(records), std::move(items), {.pendingOwners = pending});
-        ASSERT_TRUE(test::waitFor(done));
-        done.waitForFinished();
+        test::await(done);
     }
     // Deleted outside the application after the start-up restore.
     void deleteOutside(const DownloadRecord& r) { ASSERT_TRUE(QFile::remove(r.filePath())); }
@@ -133,7 +126,7 @@ protected:
     QStringList marks;
 };
 
-TEST_F(DownloadsFacade, DownloadedEpisodesMarkTheirSeriesUnderTheSeriesItemsId) {
+TEST_F(DownloadsFacadeTest, DownloadedEpisodesMarkTheirSeriesUnderTheSeriesItemsId) {
     const struct {
         const char* what;
         MediaItemPtr item;
@@ -163,7 +156,7 @@ TEST_F(DownloadsFacade, DownloadedEpisodesMarkTheirSeriesUnderTheSeriesItemsId) 
         for (const QString& id : k.marked) EXPECT_TRUE(marked.contains(id)) << k.what << ": " << id.toStdString();
 }
 
-TEST_F(DownloadsFacade, TheMarkedIdsFollowTheActiveSourceAndTheFilesOnDisk) {
+TEST_F(DownloadsFacadeTest, TheMarkedIdsFollowTheActiveSourceAndTheFilesOnDisk) {
     const DownloadRecord onA = record(media("m1"), QString("a"), 3);
     const DownloadRecord onB = record(media("m2"), QString("b"), 3);
     const DownloadRecord legacy = record(media("m3"), std::nullopt, 3);
@@ -191,21 +184,21 @@ TEST_F(DownloadsFacade, TheMarkedIdsFollowTheActiveSourceAndTheFilesOnDisk) {
     EXPECT_EQ(f().downloads().size(), 4u);         // every record, of every source
 }
 
-TEST_F(DownloadsFacade, TheStorageSummaryMeasuresEveryFileStillThere) {
+TEST_F(DownloadsFacadeTest, TheStorageSummaryMeasuresEveryFileStillThere) {
     const DownloadRecord a = record(media("m1"), QString("a"), 1000);
     const DownloadRecord b = record(media("m2"), QString("b"), 234);
     const DownloadRecord gone = record(media("m3"), QString("a"), 50);
     restore({a, b, gone});
-    EXPECT_EQ(valueOf(f().getDownloadStorageSummary()), (DownloadStorageSummary{1284, 3}));
+    EXPECT_EQ(test::await(f().getDownloadStorageSummary()), (DownloadStorageSummary{1284, 3}));
     deleteOutside(gone);
     setActive(QString("a"));  // not restricted to the active source
-    EXPECT_EQ(valueOf(f().getDownloadStorageSummary()), (DownloadStorageSummary{1234, 2}));
+    EXPECT_EQ(test::await(f().getDownloadStorageSummary()), (DownloadStorageSummary{1234, 2}));
     ASSERT_TRUE(QFile::remove(a.filePath()));
     ASSERT_TRUE(QDir().mkpath(a.filePath()));  // a folder in the file's place is not a file
-    EXPECT_EQ(valueOf(f().getDownloadStorageSummary()), (DownloadStorageSummary{234, 1}));
+    EXPECT_EQ(test::await(f().getDownloadStorageSummary()), (DownloadStorageSummary{234, 1}));
 }
 
-TEST_F(DownloadsFacade, CompletedDownloadsAreListedNewestFirst) {
+TEST_F(DownloadsFacadeTest, CompletedDownloadsAreListedNewestFirst) {
     restore({record(media("old"), QString("a"), 1, 1000), record(media("new"), QString("b"), 1, 3000),
              record(media("mid"), std::nullopt, 1, 2000)});
     QStringList order;
@@ -213,7 +206,7 @@ TEST_F(DownloadsFacade, CompletedDownloadsAreListedNewestFirst) {
     EXPECT_EQ(order, (QStringList{"new", "mid", "old"}));
 }
 
-TEST_F(DownloadsFacade, PendingFiguresNeverShowAnotherSourcesDownloads) {
+TEST_F(DownloadsFacadeTest, PendingFiguresNeverShowAnotherSourcesDownloads) {
     // Part files of three pending downloads; the one of "a" with a known total.
     const MediaItemPtr mine = media("m1"), other = media("m2"), unowned = media("m3");
     const QString minePart = downloadsDir() + u'/' + downloadFileName(*mine, QString("a")) + ".part";
@@ -241,7 +234,7 @@ TEST_F(DownloadsFacade, PendingFiguresNeverShowAnotherSourcesDownloads) {
     EXPECT_EQ(f().downloadProgressValue(*other), std::nullopt);
 }
 
-TEST_F(DownloadsFacade, DownloadRowsReachTheTransferAndCountEachStartOrHold) {
+TEST_F(DownloadsFacadeTest, DownloadRowsReachTheTransferAndCountEachStartOrHold) {
     test::FakeHttpServer server;
     const auto served = [&](const QString& id) {
         return media(id, MediaKind::movie, std::nullopt, server.url("/" + id + ".mkv").toString());
@@ -282,8 +275,7 @@ TEST_F(DownloadsFacade, DownloadRowsReachTheTransferAndCountEachStartOrHold) {
     const QFuture<void> cancelled = f().cancelDownloadAndWait(slow);
     ASSERT_TRUE(test::waitFor(cancelled));
     ASSERT_TRUE(test::waitFor(runSlow));
-    ASSERT_TRUE(test::waitFor(runNext));
-    runNext.waitForFinished();
+    test::await(runNext);
     EXPECT_EQ(nextStarted, 1);
     EXPECT_EQ(nextCompleted, 1);
     EXPECT_TRUE(f().isDownloaded(*next));
@@ -304,7 +296,7 @@ TEST_F(DownloadsFacade, DownloadRowsReachTheTransferAndCountEachStartOrHold) {
     ASSERT_TRUE(test::waitFor(removed));
     EXPECT_FALSE(QFile::exists(nextRecord.filePath()));
     EXPECT_FALSE(f().isDownloaded(*next));
-    EXPECT_EQ(valueOf(f().removeAllDownloads()), 1);
+    EXPECT_EQ(test::await(f().removeAllDownloads()), 1);
     EXPECT_TRUE(f().downloads().isEmpty());
     EXPECT_TRUE(QDir(downloadsDir()).isEmpty());
 
@@ -319,7 +311,7 @@ TEST_F(DownloadsFacade, DownloadRowsReachTheTransferAndCountEachStartOrHold) {
     server.stop();
 }
 
-TEST_F(DownloadsFacade, ResumeAllTakesTheActiveSourcesPausedDownloads) {
+TEST_F(DownloadsFacadeTest, ResumeAllTakesTheActiveSourcesPausedDownloads) {
     test::FakeHttpServer server;
     server.route("/p.mkv", test::FakeHttpServer::Route{.body = QByteArray(20, 'p')});
     const MediaItemPtr paused = media("p", MediaKind::movie, std::nullopt, server.url("/p.mkv").toString());
@@ -334,7 +326,7 @@ TEST_F(DownloadsFacade, ResumeAllTakesTheActiveSourcesPausedDownloads) {
     server.stop();
 }
 
-TEST_F(DownloadsFacade, WhatCanBeDownloaded) {
+TEST_F(DownloadsFacadeTest, WhatCanBeDownloaded) {
     const struct {
         MediaKind kind;
         bool downloadable;
@@ -342,19 +334,18 @@ TEST_F(DownloadsFacade, WhatCanBeDownloaded) {
     for (const auto& k : cases) EXPECT_EQ(oxlen::DownloadsFacade::canDownload(*media("x", k.kind)), k.downloadable);
 }
 
-TEST_F(DownloadsFacade, TheArtworkCacheIsMeasuredAndClearedWithANotification) {
+TEST_F(DownloadsFacadeTest, TheArtworkCacheIsMeasuredAndClearedWithANotification) {
     writeFile(folders.cache + "/image_cache/abc.jpg", QByteArray(321, 'x'));
-    EXPECT_GE(valueOf(f().getImageCacheBytes()), 321);
+    EXPECT_GE(test::await(f().getImageCacheBytes()), 321);
     const qint64 count = c().state().changeCount();
     auto cleared = f().clearImageCache();
-    ASSERT_TRUE(test::waitFor(cleared));
-    cleared.waitForFinished();
+    test::await(cleared);
     EXPECT_GT(c().state().changeCount(), count);
-    EXPECT_EQ(valueOf(f().getImageCacheBytes()), 0);
+    EXPECT_EQ(test::await(f().getImageCacheBytes()), 0);
 }
 
 // The settings have one way, the settings controller; its changes reach the store and the downloads.
-TEST_F(DownloadsFacade, SettingsAreReadFromAndSavedThroughTheSettingsController) {
+TEST_F(DownloadsFacadeTest, SettingsAreReadFromAndSavedThroughTheSettingsController) {
     auto saved = [](QFuture<void> done) { test::await(done); };
     saved(c().settings().setTheme(ThemeMode::light));
     saved(c().settings().setLanguage("de"));
@@ -379,7 +370,7 @@ TEST_F(DownloadsFacade, SettingsAreReadFromAndSavedThroughTheSettingsController)
     EXPECT_EQ(c().store().loadAutoRefreshInterval(), 12);
 }
 
-TEST_F(DownloadsFacade, TheControllersFacadeMarksEverySourcesDownloadsWithoutAnActiveSource) {
+TEST_F(DownloadsFacadeTest, TheControllersFacadeMarksEverySourcesDownloadsWithoutAnActiveSource) {
     restore({record(media("m1"), QString("a"), 3), record(media("m2"), QString("b"), 3)});
     EXPECT_EQ(sorted(c().downloads().downloadedIdSet()), (QStringList{"m1", "m2"}));
     EXPECT_EQ(c().downloads().downloadedItems().size(), 2u);

@@ -18,11 +18,12 @@
 #include "support/controller_environment.h"
 #include "support/fake_http_server.h"
 #include "support/fake_stalker_portal.h"
+#include "support/futures.h"
+#include "support/items.h"
 #include "support/manual_time.h"
 #include "support/memory_secure_store.h"
 #include "support/qstring_printer.h"
 #include "support/scripted_connectivity.h"
-#include "support/wait.h"
 
 #include <QPromise>
 #include <QTemporaryDir>
@@ -43,27 +44,19 @@ constexpr MediaKind kMovie = MediaKind::movie;
 constexpr MediaKind kSeries = MediaKind::series;
 constexpr MediaKind kEpisode = MediaKind::episode;
 
+// An item on the media server unless its address is given ("u" stands for none).
 MediaItemPtr item(const QString& id, MediaKind kind, const QString& group = QStringLiteral("G"),
                   std::optional<QString> parent = std::nullopt, const QString& url = QStringLiteral("u")) {
-    MediaItemData data;
-    data.id = id;
-    data.name = id;
-    data.kind = kind;
-    data.group = group;
-    data.parentId = std::move(parent);
-    data.url = url == QStringLiteral("u") ? QStringLiteral("http://media.example/") + id : url;
-    return makeItem(data);
+    return test::item(id, kind,
+                      {.url = url == QStringLiteral("u") ? QStringLiteral("http://media.example/") + id : url,
+                       .group = group,
+                       .parentId = std::move(parent)});
 }
 
 MediaItemPtr episode(const QString& id, const QString& series, const QString& name = {}) {
-    MediaItemData data;
-    data.id = id;
-    data.name = name.isEmpty() ? id : name;
-    data.kind = kEpisode;
-    data.group = QStringLiteral("Dizi");
-    data.parentId = series;
-    data.url = QStringLiteral("http://media.example/") + id;
-    return makeItem(data);
+    return test::episode(
+        id, series,
+        {.name = name, .url = QStringLiteral("http://media.example/") + id, .group = QStringLiteral("Dizi")});
 }
 
 QStringList ids(const MediaList& items) {
@@ -88,31 +81,17 @@ PlaylistProfile profile(const QString& id, PlaylistType type, const QString& end
 }
 
 template <class T>
-T valueOf(QFuture<T> future) {
-    return test::await(future);
-}
-
-void finish(QFuture<void> future) {
-    ASSERT_TRUE(test::waitFor(future));
-    future.waitForFinished();
-}
-
-template <class T>
 std::optional<ExtraListError> listErrorOf(QFuture<T> future) {
-    try {
-        test::await(future);
-    } catch (const ExtraListException& e) {
-        return e.error();
-    }
-    return std::nullopt;
+    const auto e = test::errorAs<ExtraListException>(future);
+    return e ? std::optional(e->error()) : std::nullopt;
 }
 
 // The controller over SQLite preferences in a temporary folder and a keyring in memory, and a
 // second facade over the controller's own parts whose series-detail reads and feature counts the
 // test scripts and records.
-class LibraryFacade : public ::testing::Test, protected test::ControllerEnvironment {
+class LibraryFacadeTest : public ::testing::Test, protected test::ControllerEnvironment {
 protected:
-    LibraryFacade() {
+    LibraryFacadeTest() {
         AppEnvironment env = environment();
         controller = std::make_unique<AppCore>(nullptr, crashReporting, env);
         facade = std::make_unique<oxlen::LibraryFacade>(LibraryFacadeParts{
@@ -155,7 +134,7 @@ protected:
             .mark = [this](UsageFeature feature) { marks.append(usageFeatureKey(feature)); },
         });
     }
-    ~LibraryFacade() override {
+    ~LibraryFacadeTest() override {
         facade.reset();
         controller.reset();
     }
@@ -190,13 +169,13 @@ protected:
 
 // ---- Catalog, groups and the cleartext notice ----
 
-TEST_F(LibraryFacade, HiddenGroupsFilterEveryKindButEpisodesWhichFollowTheirSeriesOnlyInSearch) {
+TEST_F(LibraryFacadeTest, HiddenGroupsFilterEveryKindButEpisodesWhichFollowTheirSeriesOnlyInSearch) {
     activateLoaded(profile("a", PlaylistType::m3u));
     catalog({item("l1", kLive, "Haber"), item("l2", kLive, "Spor"), item("m1", kMovie, "Aksiyon"),
              item("m2", kMovie, "Dram"), item("s1", kSeries, "Gizli"), item("s2", kSeries, "Açık"), episode("e1", "s1"),
              episode("e2", "s2")});
-    finish(f().setCategoryLayout(kSeries, {"Gizli"}, {"Açık", "Gizli"}));
-    finish(f().setCategoryLayout(kMovie, {"Dram"}, {"Dram", "Aksiyon"}));
+    test::await(f().setCategoryLayout(kSeries, {"Gizli"}, {"Açık", "Gizli"}));
+    test::await(f().setCategoryLayout(kMovie, {"Dram"}, {"Dram", "Aksiyon"}));
 
     EXPECT_EQ(ids(*f().visibleOfKind(kMovie)), (QStringList{"m1"}));
     EXPECT_EQ(ids(*f().visibleOfKind(kSeries)), (QStringList{"s2"}));
@@ -213,21 +192,21 @@ TEST_F(LibraryFacade, HiddenGroupsFilterEveryKindButEpisodesWhichFollowTheirSeri
     EXPECT_EQ(f().parentSeriesOf(*episode("e9", "s2")), c().catalogIndex().byId("s2"));
     EXPECT_EQ(marks, (QStringList{"category_edit", "category_edit"}));
 
-    finish(f().showCategoryGroup(kMovie, "Dram"));
+    test::await(f().showCategoryGroup(kMovie, "Dram"));
     EXPECT_EQ(ids(*f().visibleOfKind(kMovie)), (QStringList{"m1", "m2"}));  // catalog order
-    finish(f().resetCategoryLayout(kSeries));
+    test::await(f().resetCategoryLayout(kSeries));
     EXPECT_EQ(ids(*f().visibleOfKind(kSeries)), (QStringList{"s1", "s2"}));
     EXPECT_EQ(marks.size(), 2);  // only a saved layout counts as an edit
 }
 
-TEST_F(LibraryFacade, AFailedLayoutSaveCountsNoEdit) {
+TEST_F(LibraryFacadeTest, AFailedLayoutSaveCountsNoEdit) {
     auto noSource = f().setCategoryLayout(kMovie, {"A"}, {"A"});
     ASSERT_TRUE(test::waitFor(noSource));
     EXPECT_THROW(noSource.waitForFinished(), CategoryLayoutStateError);
     EXPECT_TRUE(marks.isEmpty());
 }
 
-TEST_F(LibraryFacade, OnlyAPlainHttpEndpointCountsAsCleartext) {
+TEST_F(LibraryFacadeTest, OnlyAPlainHttpEndpointCountsAsCleartext) {
     const struct {
         const char* endpoint;
         bool cleartext;
@@ -253,7 +232,7 @@ TEST_F(LibraryFacade, OnlyAPlainHttpEndpointCountsAsCleartext) {
 
 // ---- The portal's lazy kinds and its search ----
 
-class StbLibraryFacade : public LibraryFacade {
+class StbLibraryFacade : public LibraryFacadeTest {
 protected:
     StbLibraryFacade() {
         portal.setData("vod", "get_categories",
@@ -302,7 +281,7 @@ TEST_F(StbLibraryFacade, LazyKindsListThePortalsCategoriesBeforeAnyItemIsLoaded)
 
     startPortal();
     catalog({item("l1", kLive, "Ulusal"), item("l2", kLive, "Spor")});
-    finish(f().setCategoryLayout(kMovie, {"Dram"}, {}));
+    test::await(f().setCategoryLayout(kMovie, {"Dram"}, {}));
     EXPECT_TRUE(c().catalogIndex().ofKind(kMovie)->empty());
     EXPECT_EQ(f().catalogGroupsFor(kMovie), (QStringList{"Aksiyon"}));
     EXPECT_EQ(f().catalogGroupsFor(kSeries), (QStringList{"Komedi"}));
@@ -361,7 +340,7 @@ TEST_F(StbLibraryFacade, TheSearchSourceAsksThePortalFromTwoCharactersAndKeepsIt
     StbSearchSource* search = f().stbSearchSource();
     ASSERT_NE(search, nullptr);
     EXPECT_EQ(f().stbSearchSource(), search);  // the one source
-    finish(f().setCategoryLayout(kMovie, {"Dram"}, {}));
+    test::await(f().setCategoryLayout(kMovie, {"Dram"}, {}));
 
     int heard = 0;
     const auto listener = search->addListener([&] { ++heard; });
@@ -382,14 +361,14 @@ TEST_F(StbLibraryFacade, TheSearchSourceAsksThePortalFromTwoCharactersAndKeepsIt
     c().notify(AppState::kAllDomains);
     EXPECT_EQ(heard, before);
 
-    finish(f().showCategoryGroup(kMovie, "Dram"));
+    test::await(f().showCategoryGroup(kMovie, "Dram"));
     EXPECT_EQ(search->resultsFor("hit")->size(), 3u);
     EXPECT_NE(search->resultsFor("hit"), hits);
 }
 
 // ---- Guide source ----
 
-TEST_F(LibraryFacade, TheGuideFollowsTheSourceKind) {
+TEST_F(LibraryFacadeTest, TheGuideFollowsTheSourceKind) {
     const struct {
         const char* what;
         PlaylistType type;
@@ -402,7 +381,7 @@ TEST_F(LibraryFacade, TheGuideFollowsTheSourceKind) {
         {"playlist address", PlaylistType::m3u, "http://iptv.example/list.m3u", TvGuideSourceKind::m3u},
     };
     EXPECT_EQ(f().tvGuideSourceRef(), std::nullopt);
-    EXPECT_EQ(valueOf(f().tvGuideSource()).has_value(), false);
+    EXPECT_EQ(test::await(f().tvGuideSource()).has_value(), false);
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
         activate(profile("a", k.type, QString::fromUtf8(k.endpoint)));
@@ -410,12 +389,12 @@ TEST_F(LibraryFacade, TheGuideFollowsTheSourceKind) {
         ASSERT_TRUE(ref);
         EXPECT_EQ(*ref, (TvGuideSourceRef{"a", session().profileGeneration(), k.kind}));
         if (k.kind == TvGuideSourceKind::none) {
-            EXPECT_FALSE(valueOf(f().tvGuideSource()));
+            EXPECT_FALSE(test::await(f().tvGuideSource()));
         }
     }
 }
 
-TEST_F(LibraryFacade, AnXtreamGuideNeedsBothSecretsAndTheSameSourceAfterTheRead) {
+TEST_F(LibraryFacadeTest, AnXtreamGuideNeedsBothSecretsAndTheSameSourceAfterTheRead) {
     const PlaylistProfile x = profile("x", PlaylistType::xtream, "http://panel.example:8080");
     const struct {
         const char* what;
@@ -431,12 +410,12 @@ TEST_F(LibraryFacade, AnXtreamGuideNeedsBothSecretsAndTheSameSourceAfterTheRead)
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
         keyring.values.clear();
-        finish(c().store().saveProfile(
+        test::await(c().store().saveProfile(
             x, [] { return true; }, k.user, k.pass));
         activate(x);
         auto pending = f().tvGuideSource();
         if (k.switchMeanwhile) activate(x);  // the same id again is another generation
-        const std::optional<TvGuideSource> got = valueOf(pending);
+        const std::optional<TvGuideSource> got = test::await(pending);
         ASSERT_EQ(got.has_value(), k.source);
         if (!got) continue;
         EXPECT_EQ(got->kind, TvGuideSourceKind::xtream);
@@ -452,22 +431,22 @@ TEST_F(LibraryFacade, AnXtreamGuideNeedsBothSecretsAndTheSameSourceAfterTheRead)
     EXPECT_ANY_THROW(failed.waitForFinished());
 }
 
-TEST_F(LibraryFacade, APlaylistGuideUsesTheStoredAddressAndNeverAMaskedOne) {
+TEST_F(LibraryFacadeTest, APlaylistGuideUsesTheStoredAddressAndNeverAMaskedOne) {
     const PlaylistProfile m = profile("m", PlaylistType::m3u, "http://iptv.example/get.php?username=***&password=***");
     activate(m);
-    EXPECT_FALSE(valueOf(f().tvGuideSource()));  // only the masked address is known
-    finish(c().store().saveM3uEndpoint("m", "http://iptv.example/get.php?username=ali&password=s3cret"));
-    const auto got = valueOf(f().tvGuideSource());
+    EXPECT_FALSE(test::await(f().tvGuideSource()));  // only the masked address is known
+    test::await(c().store().saveM3uEndpoint("m", "http://iptv.example/get.php?username=ali&password=s3cret"));
+    const auto got = test::await(f().tvGuideSource());
     ASSERT_TRUE(got);
     EXPECT_EQ(got->kind, TvGuideSourceKind::m3u);
     EXPECT_EQ(got->m3uUrl, "http://iptv.example/get.php?username=ali&password=s3cret");
 
     const PlaylistProfile plain = profile("p", PlaylistType::m3u, "http://iptv.example/list.m3u");
     activate(plain);
-    EXPECT_EQ(valueOf(f().tvGuideSource())->m3uUrl, "http://iptv.example/list.m3u");
+    EXPECT_EQ(test::await(f().tvGuideSource())->m3uUrl, "http://iptv.example/list.m3u");
 }
 
-TEST_F(LibraryFacade, APlaylistGuideWaitsForEveryUpgradeProbeOfItsSource) {
+TEST_F(LibraryFacadeTest, APlaylistGuideWaitsForEveryUpgradeProbeOfItsSource) {
     const PlaylistProfile m = profile("m", PlaylistType::m3u, "http://iptv.example/list.m3u");
     const struct {
         const char* what;
@@ -494,13 +473,13 @@ TEST_F(LibraryFacade, APlaylistGuideWaitsForEveryUpgradeProbeOfItsSource) {
         if (k.upgradedMeanwhile) activate(m);
         if (k.fails) second.setException(std::make_exception_ptr(std::runtime_error("probe")));
         second.finish();
-        const auto got = valueOf(pending);
+        const auto got = test::await(pending);
         EXPECT_EQ(got.has_value(), !k.upgradedMeanwhile);
         EXPECT_TRUE(test::waitUntil([&] { return !f().hasUpgradeProbe("m"); }));  // ended and removed
     }
 }
 
-TEST_F(LibraryFacade, AProbeAddedWhileAGuideWaitsIsAwaitedToo) {
+TEST_F(LibraryFacadeTest, AProbeAddedWhileAGuideWaitsIsAwaitedToo) {
     activate(profile("m", PlaylistType::m3u, "http://iptv.example/list.m3u"));
     QPromise<void> first, later;
     first.start();
@@ -512,12 +491,12 @@ TEST_F(LibraryFacade, AProbeAddedWhileAGuideWaitsIsAwaitedToo) {
     test::spin(5ms);
     EXPECT_FALSE(pending.isFinished());
     later.finish();
-    EXPECT_TRUE(valueOf(pending));
+    EXPECT_TRUE(test::await(pending));
 }
 
 // ---- Watch state ----
 
-TEST_F(LibraryFacade, ResumePositionsBelowFiveWholeSecondsAreIgnoredAndZeroDeletes) {
+TEST_F(LibraryFacadeTest, ResumePositionsBelowFiveWholeSecondsAreIgnoredAndZeroDeletes) {
     activate(profile("a", PlaylistType::m3u));
     catalog({item("m1", kMovie), item("l1", kLive)});
     const struct {
@@ -539,13 +518,13 @@ TEST_F(LibraryFacade, ResumePositionsBelowFiveWholeSecondsAreIgnoredAndZeroDelet
         SCOPED_TRACE(k.what);
         watch({}, {{k.id, 60000}});
         const MediaItemPtr target = c().catalogIndex().byId(k.id);
-        finish(f().saveResumePosition(*target, k.position, c().playback().createOwnershipToken()));
+        test::await(f().saveResumePosition(*target, k.position, c().playback().createOwnershipToken()));
         EXPECT_EQ(f().resumePosition(*target), k.stored);
         EXPECT_EQ(f().resumePositions().value(k.id, 0), k.stored);
     }
 }
 
-TEST_F(LibraryFacade, APlayersWritesAreDroppedOnceItsSourceWasSwitchedAway) {
+TEST_F(LibraryFacadeTest, APlayersWritesAreDroppedOnceItsSourceWasSwitchedAway) {
     activate(profile("a", PlaylistType::m3u));
     catalog({item("m1", kMovie)});
     const OwnershipToken onA = c().playback().createOwnershipToken();
@@ -554,9 +533,9 @@ TEST_F(LibraryFacade, APlayersWritesAreDroppedOnceItsSourceWasSwitchedAway) {
     const MediaItemPtr m1 = c().catalogIndex().byId("m1");
     const qint64 version = c().favorites().stateVersion();
 
-    finish(f().saveResumePosition(*m1, 60s, onA));
-    finish(f().markPlayed(*m1, onA));
-    finish(f().markWatched(*m1, onA));
+    test::await(f().saveResumePosition(*m1, 60s, onA));
+    test::await(f().markPlayed(*m1, onA));
+    test::await(f().markWatched(*m1, onA));
     EXPECT_EQ(f().resumePosition(*m1), 0);
     EXPECT_TRUE(f().recent().empty());
     EXPECT_FALSE(f().isWatched(*m1));
@@ -564,20 +543,20 @@ TEST_F(LibraryFacade, APlayersWritesAreDroppedOnceItsSourceWasSwitchedAway) {
 
     // A playback of another source's download never writes either.
     const OwnershipToken foreign = c().playback().createPlaybackOwnershipToken(QString("a"));
-    finish(f().saveResumePosition(*m1, 60s, foreign));
+    test::await(f().saveResumePosition(*m1, 60s, foreign));
     EXPECT_EQ(f().resumePosition(*m1), 0);
 
     // The current token, or none, writes.
-    finish(f().saveResumePosition(*m1, 60s, c().playback().createOwnershipToken()));
-    finish(f().markPlayed(*m1, std::nullopt));
-    finish(f().markWatched(*m1, c().playback().createOwnershipToken()));
+    test::await(f().saveResumePosition(*m1, 60s, c().playback().createOwnershipToken()));
+    test::await(f().markPlayed(*m1, std::nullopt));
+    test::await(f().markWatched(*m1, c().playback().createOwnershipToken()));
     EXPECT_EQ(f().resumePosition(*m1), 60000);
     EXPECT_EQ(ids(f().recent()), (QStringList{"m1"}));
     EXPECT_TRUE(f().isWatched(*m1));
     EXPECT_EQ(sorted(f().watchedIdSet()), (QStringList{"m1", "parent-of-b"}));  // with the detail cache's parents
 }
 
-TEST_F(LibraryFacade, AnEpisodeGoesOnTheWatchlistAsItsSeriesOnlyWhenTheCatalogHasIt) {
+TEST_F(LibraryFacadeTest, AnEpisodeGoesOnTheWatchlistAsItsSeriesOnlyWhenTheCatalogHasIt) {
     activate(profile("a", PlaylistType::m3u));
     catalog({item("s1", kSeries), item("m1", kMovie), episode("e1", "s1"), episode("e2", "gone"), item("x", kMovie)});
     const struct {
@@ -596,7 +575,7 @@ TEST_F(LibraryFacade, AnEpisodeGoesOnTheWatchlistAsItsSeriesOnlyWhenTheCatalogHa
     watch({}, {});
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
-        EXPECT_EQ(valueOf(f().toggleWatchlist(*k.target)), k.result);
+        EXPECT_EQ(test::await(f().toggleWatchlist(*k.target)), k.result);
         EXPECT_EQ(f().watchlistIds(), k.listed);
     }
     EXPECT_EQ(marks, (QStringList{"watchlist", "watchlist", "watchlist"}));  // each add, never a removal
@@ -605,7 +584,7 @@ TEST_F(LibraryFacade, AnEpisodeGoesOnTheWatchlistAsItsSeriesOnlyWhenTheCatalogHa
     EXPECT_EQ(ids(f().watchlist()), (QStringList{"m1"}));  // ids the catalog lacks are not listed
 }
 
-TEST_F(LibraryFacade, TheClearingsEmptyTheirPartAndNotify) {
+TEST_F(LibraryFacadeTest, TheClearingsEmptyTheirPartAndNotify) {
     activate(profile("a", PlaylistType::m3u));
     catalog({item("m1", kMovie), item("m2", kMovie)});
     const struct {
@@ -621,7 +600,7 @@ TEST_F(LibraryFacade, TheClearingsEmptyTheirPartAndNotify) {
         SCOPED_TRACE(k.what);
         watch({"m1", "m2"}, {{"m1", 60000}}, {"m2"});
         const qint64 count = c().state().changeCount();
-        finish((f().*k.clear)());
+        test::await((f().*k.clear)());
         EXPECT_GT(c().state().changeCount(), count);
         EXPECT_EQ(f().isWatched(*item("m2", kMovie)), k.watched);
         EXPECT_EQ(f().resumePosition(*item("m1", kMovie)) > 0, k.positions);
@@ -631,7 +610,7 @@ TEST_F(LibraryFacade, TheClearingsEmptyTheirPartAndNotify) {
 
 // ---- User lists ----
 
-TEST_F(LibraryFacade, AnItemsListIdLooksUpAndAddsByTwoRules) {
+TEST_F(LibraryFacadeTest, AnItemsListIdLooksUpAndAddsByTwoRules) {
     activate(profile("a", PlaylistType::m3u));
     catalog({item("s1", kSeries), item("series-7", kSeries), item("m1", kMovie), item("l1", kLive)});
     const struct {
@@ -651,13 +630,13 @@ TEST_F(LibraryFacade, AnItemsListIdLooksUpAndAddsByTwoRules) {
     activateLoaded(profile("a", PlaylistType::m3u));
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
-        const QString list = valueOf(f().createExtraList(QString::fromUtf8(k.what))).id;
+        const QString list = test::await(f().createExtraList(QString::fromUtf8(k.what))).id;
         auto added = f().addToExtraList(list, *k.target);
         if (!k.addedAs) {
             EXPECT_EQ(listErrorOf(added), ExtraListError::notFound);
             continue;
         }
-        EXPECT_TRUE(valueOf(added));
+        EXPECT_TRUE(test::await(added));
         EXPECT_TRUE(f().extraListIdsContaining(*k.target).contains(list));
         EXPECT_TRUE(f().extraListById(list)->items.contains(*k.addedAs));
     }
@@ -667,15 +646,15 @@ TEST_F(LibraryFacade, AnItemsListIdLooksUpAndAddsByTwoRules) {
     activateLoaded(profile("b", PlaylistType::m3u));
     EXPECT_EQ(f().extraListIdsContaining(*episode("e2", "gone")), (QStringList{"old"}));
     EXPECT_TRUE(f().extraListIdsContaining(*item("e3", kEpisode)).isEmpty());  // no list id at all
-    EXPECT_EQ(valueOf(f().removeFromExtraList("old", *item("e3", kEpisode))), nullptr);
-    const ExtraListRemovalPtr removal = valueOf(f().removeFromExtraList("old", *episode("e2", "gone")));
+    EXPECT_EQ(test::await(f().removeFromExtraList("old", *item("e3", kEpisode))), nullptr);
+    const ExtraListRemovalPtr removal = test::await(f().removeFromExtraList("old", *episode("e2", "gone")));
     ASSERT_NE(removal, nullptr);
     EXPECT_TRUE(f().extraListById("old")->items.isEmpty());
-    finish(f().undoExtraListRemoval(removal));
+    test::await(f().undoExtraListRemoval(removal));
     EXPECT_EQ(f().extraListById("old")->items, (QStringList{"gone"}));
 }
 
-TEST_F(LibraryFacade, ListCreationAndAddsCountOnlyWhatTheyChanged) {
+TEST_F(LibraryFacadeTest, ListCreationAndAddsCountOnlyWhatTheyChanged) {
     EXPECT_EQ(f().extraListCreateBlock(), ExtraListError::noSource);
     EXPECT_FALSE(f().canAddToExtraLists());
     EXPECT_EQ(listErrorOf(f().createExtraList("Yok")), ExtraListError::noSource);
@@ -689,19 +668,19 @@ TEST_F(LibraryFacade, ListCreationAndAddsCountOnlyWhatTheyChanged) {
     // A first item that cannot be added creates nothing.
     EXPECT_EQ(listErrorOf(f().createExtraList("Dizi", episode("e1", "gone"))), ExtraListError::notFound);
     EXPECT_TRUE(f().extraLists().isEmpty());
-    const SavedList made = valueOf(f().createExtraList("Dizi", episode("e1", "s1")));
+    const SavedList made = test::await(f().createExtraList("Dizi", episode("e1", "s1")));
     EXPECT_EQ(made.items, (QStringList{"s1"}));
-    EXPECT_TRUE(valueOf(f().addToExtraList(made.id, *item("m1", kMovie))));
-    EXPECT_FALSE(valueOf(f().addToExtraList(made.id, *item("m1", kMovie))));  // already there
+    EXPECT_TRUE(test::await(f().addToExtraList(made.id, *item("m1", kMovie))));
+    EXPECT_FALSE(test::await(f().addToExtraList(made.id, *item("m1", kMovie))));  // already there
     EXPECT_EQ(listErrorOf(f().createExtraList("dizi")), ExtraListError::duplicateName);
     EXPECT_EQ(marks, (QStringList{"custom_list", "custom_list"}));
 
-    finish(f().renameExtraList(made.id, "Yeni"));
+    test::await(f().renameExtraList(made.id, "Yeni"));
     EXPECT_EQ(f().extraListById(made.id)->name, "Yeni");
-    for (int i = 1; i < ExtraLists::kListLimit; ++i) valueOf(f().createExtraList(QString("Liste %1").arg(i)));
+    for (int i = 1; i < ExtraLists::kListLimit; ++i) test::await(f().createExtraList(QString("Liste %1").arg(i)));
     EXPECT_EQ(f().extraListCreateBlock(), ExtraListError::limit);
     EXPECT_EQ(listErrorOf(f().createExtraList("Bir fazla")), ExtraListError::limit);
-    finish(f().deleteExtraList(made.id));
+    test::await(f().deleteExtraList(made.id));
     EXPECT_EQ(f().extraListCreateBlock(), std::nullopt);
 
     session().enterReset();
@@ -710,7 +689,7 @@ TEST_F(LibraryFacade, ListCreationAndAddsCountOnlyWhatTheyChanged) {
     session().exitReset();
 }
 
-TEST_F(LibraryFacade, ListItemsAreTheCatalogsInListOrderKeptUntilTheCatalogOrTheListsChange) {
+TEST_F(LibraryFacadeTest, ListItemsAreTheCatalogsInListOrderKeptUntilTheCatalogOrTheListsChange) {
     c().store().saveExtraLists(
         "a", QString(R"({"v":1,"lists":[{"id":"l","name":"Akşam","items":["m3","gone","m1","s1"],"createdAt":1}]})"));
     activateLoaded(profile("a", PlaylistType::m3u));
@@ -725,14 +704,14 @@ TEST_F(LibraryFacade, ListItemsAreTheCatalogsInListOrderKeptUntilTheCatalogOrThe
     catalog({item("m1", kMovie), item("gone", kMovie)});  // a new catalog
     const SharedMediaList second = f().extraListItems("l");
     EXPECT_EQ(ids(*second), (QStringList{"gone", "m1"}));
-    EXPECT_TRUE(valueOf(f().addToExtraList("l", *item("m1", kMovie))) == false);
-    valueOf(f().removeFromExtraList("l", *item("gone", kMovie)));  // the lists changed
+    EXPECT_TRUE(test::await(f().addToExtraList("l", *item("m1", kMovie))) == false);
+    test::await(f().removeFromExtraList("l", *item("gone", kMovie)));  // the lists changed
     EXPECT_EQ(ids(*f().extraListItems("l")), (QStringList{"m1"}));
 }
 
 // ---- Continue watching ----
 
-class ContinueWatching : public LibraryFacade {};
+class ContinueWatching : public LibraryFacadeTest {};
 
 TEST_F(ContinueWatching, OneEntryPerMovieAndSeriesInTheOrderOfLastPlayEachWithAPosition) {
     activate(profile("a", PlaylistType::m3u));
@@ -848,7 +827,7 @@ TEST_F(ContinueWatching, TheSameListObjectUntilSomethingItIsBuiltFromChanges) {
     } cases[] = {
         {"a notification", [&] { c().notify(AppState::kAllDomains); }, {"m1"}},
         {"a position",
-         [&] { finish(f().saveResumePosition(*item("m2", kMovie), 20s, std::nullopt, false)); },
+         [&] { test::await(f().saveResumePosition(*item("m2", kMovie), 20s, std::nullopt, false)); },
          {"m1", "m2"}},
         {"the detail cache's episodes", [&] { ++episodeRevision; }, {"m1", "m2"}},
         {"a new catalog", [&] { catalog({item("m2", kMovie)}); }, {"m2"}},
@@ -873,20 +852,20 @@ TEST_F(ContinueWatching, ASeriesEntryFollowsEveryWatchStateChangeOfItsEpisodes) 
     watch({"s1", "e1"}, {{"e1", 9000}});
     const auto row = [&] { return ids(*f().continueWatching()); };
     EXPECT_EQ(row(), (QStringList{"e1"}));
-    finish(f().saveResumePosition(*episode("e2", "s1", "S01E02"), 20s, std::nullopt));
-    finish(f().markPlayed(*episode("e2", "s1", "S01E02"), std::nullopt));
+    test::await(f().saveResumePosition(*episode("e2", "s1", "S01E02"), 20s, std::nullopt));
+    test::await(f().markPlayed(*episode("e2", "s1", "S01E02"), std::nullopt));
     EXPECT_EQ(row(), (QStringList{"e2"}));  // the most recently played one in progress
     const auto resumes = [&] {
         const MediaItemPtr e = f().seriesResumeEpisode(*item("s1", kSeries));
         return e ? e->id() : QString();
     };
     EXPECT_EQ(resumes(), "e2");
-    finish(f().markWatched(*episode("e2", "s1", "S01E02"), std::nullopt));
+    test::await(f().markWatched(*episode("e2", "s1", "S01E02"), std::nullopt));
     EXPECT_EQ(resumes(), "e1");             // the series goes on with the unwatched one
     EXPECT_EQ(row(), (QStringList{"e2"}));  // an episode played itself is its own candidate
     catalog({item("s1", kSeries), episode("e1", "s1", "S01E01"), episode("e3", "s1", "S01E03")});
-    finish(f().saveResumePosition(*episode("e3", "s1", "S01E03"), 30s, std::nullopt));
-    finish(f().markPlayed(*episode("e3", "s1", "S01E03"), std::nullopt));
+    test::await(f().saveResumePosition(*episode("e3", "s1", "S01E03"), 30s, std::nullopt));
+    test::await(f().markPlayed(*episode("e3", "s1", "S01E03"), std::nullopt));
     EXPECT_EQ(row(), (QStringList{"e3"}));  // the new catalog's episodes
     catalog({item("s1", kSeries)});
     EXPECT_TRUE(row().isEmpty());
@@ -894,7 +873,7 @@ TEST_F(ContinueWatching, ASeriesEntryFollowsEveryWatchStateChangeOfItsEpisodes) 
 
 // ---- The controller's own facade ----
 
-TEST_F(LibraryFacade, TheControllersFacadeServesTheScreensWithNothingInTheSeriesDetailCache) {
+TEST_F(LibraryFacadeTest, TheControllersFacadeServesTheScreensWithNothingInTheSeriesDetailCache) {
     EXPECT_EQ(c().library().tvGuideSourceRef(), std::nullopt);
     activate(profile("a", PlaylistType::xtream));
     catalog({item("series-1", kSeries), item("m1", kMovie)});

@@ -10,6 +10,7 @@
 
 #include "source_onboarding_fixture.h"
 #include "support/fake_xtream_server.h"
+#include "support/items.h"
 #include "support/qstring_printer.h"
 
 #include <QDir>
@@ -19,22 +20,12 @@
 namespace oxlen::test {
 namespace {
 
-MediaItemPtr itemOf(const QString& id, MediaKind kind, const QString& url, const QString& name) {
-    MediaItemData d;
-    d.id = id;
-    d.name = name;
-    d.kind = kind;
-    d.url = url;
-    d.group = QStringLiteral("G");
-    return makeItem(d);
-}
-
 const QDateTime kAged = QDateTime::fromMSecsSinceEpoch(1000000000000);
 
-class M3uBackgroundSync : public OnboardingFixture {
+class M3uBackgroundSyncTest : public OnboardingFixture {
 protected:
-    M3uBackgroundSync() { xtream.useCatalogFixtures(); }
-    ~M3uBackgroundSync() override { own.reset(); }
+    M3uBackgroundSyncTest() { xtream.useCatalogFixtures(); }
+    ~M3uBackgroundSyncTest() override { own.reset(); }
     // A new controller; the refresh collaborator of the old one goes first.
     void make() {
         own.reset();
@@ -44,9 +35,12 @@ protected:
     QString panelPlaylist() const { return xtream.server("/get.php?username=user&password=pass&type=m3u_plus"); }
     // A movie of the panel's, by its stream id.
     MediaList panelMovie(const QString& streamId) const {
-        return {itemOf("m3u-v2-film", MediaKind::movie, xtream.server("/movie/user/pass/" + streamId + ".mkv"),
-                       "Bilinmeyen"),
-                itemOf("m3u-v2-news", MediaKind::live, xtream.server("/live/user/pass/101.ts"), "Haber")};
+        return {
+            test::item(
+                "m3u-v2-film", MediaKind::movie,
+                {.name = "Bilinmeyen", .url = xtream.server("/movie/user/pass/" + streamId + ".mkv"), .group = "G"}),
+            test::item("m3u-v2-news", MediaKind::live,
+                       {.name = "Haber", .url = xtream.server("/live/user/pass/101.ts"), .group = "G"})};
     }
 
     // The playlist's source active as an add by address leaves it: the profile with the masked
@@ -101,7 +95,7 @@ protected:
     std::unique_ptr<oxlen::SourceRefresh> own;
 };
 
-TEST_F(M3uBackgroundSync, ThePanelBehindThePlaylistEnrichesTheCatalogAndGivesTheAccount) {
+TEST_F(M3uBackgroundSyncTest, ThePanelBehindThePlaylistEnrichesTheCatalogAndGivesTheAccount) {
     struct Case {
         const char* what;
         QString url;
@@ -113,7 +107,7 @@ TEST_F(M3uBackgroundSync, ThePanelBehindThePlaylistEnrichesTheCatalogAndGivesThe
     const Case cases[] = {
         {"a playlist without an account: only marked",
          "http://lists.example/list.m3u",
-         {itemOf("m3u-v2-a", MediaKind::live, "http://lists.example/a.ts", "A")},
+         {test::item("m3u-v2-a", MediaKind::live, {.name = "A", .url = "http://lists.example/a.ts", .group = "G"})},
          false,
          false,
          true},
@@ -122,7 +116,7 @@ TEST_F(M3uBackgroundSync, ThePanelBehindThePlaylistEnrichesTheCatalogAndGivesThe
          false, true, true},
         {"a local file: nothing",
          QString(kLocalFileEndpoint),
-         {itemOf("m3u-v2-a", MediaKind::live, "http://lists.example/a.ts", "A")},
+         {test::item("m3u-v2-a", MediaKind::live, {.name = "A", .url = "http://lists.example/a.ts", .group = "G"})},
          false,
          false,
          false},
@@ -161,7 +155,7 @@ TEST_F(M3uBackgroundSync, ThePanelBehindThePlaylistEnrichesTheCatalogAndGivesThe
     }
 }
 
-TEST_F(M3uBackgroundSync, ASwitchWhileTheEnrichmentWaitsForThePanelLeavesTheNewSourceAlone) {
+TEST_F(M3uBackgroundSyncTest, ASwitchWhileTheEnrichmentWaitsForThePanelLeavesTheNewSourceAlone) {
     xtream.stall("get_vod_streams");
     xtream.stall("get_series");
     activate(panelPlaylist(), panelMovie("201"));
@@ -177,7 +171,8 @@ TEST_F(M3uBackgroundSync, ASwitchWhileTheEnrichmentWaitsForThePanelLeavesTheNewS
     session().beginBusyOperation();
     session().setProfile(other);
     session().bumpProfile();
-    c().catalogIndex().apply(MediaList{itemOf("y-1", MediaKind::live, "oxlen-xtream://live/1.ts", "Y")});
+    c().catalogIndex().apply(
+        MediaList{test::item("y-1", MediaKind::live, {.name = "Y", .url = "oxlen-xtream://live/1.ts", .group = "G"})});
 
     ASSERT_TRUE(settle(completion, /*timeouts=*/true));  // the panel never answers
     EXPECT_EQ(shownIds(), QStringList{"y-1"});
@@ -186,7 +181,7 @@ TEST_F(M3uBackgroundSync, ASwitchWhileTheEnrichmentWaitsForThePanelLeavesTheNewS
     EXPECT_EQ(session().profile()->id, "y");
 }
 
-TEST_F(M3uBackgroundSync, ARefreshStartedRightAfterTheAddStopsBothTasks) {
+TEST_F(M3uBackgroundSyncTest, ARefreshStartedRightAfterTheAddStopsBothTasks) {
     xtream.http().route("/get.php", 200,
                         "#EXTM3U\n#EXTINF:-1,Film One\n" + xtream.server("/movie/user/pass/201.mkv").toUtf8() + "\n");
     activate(panelPlaylist(), panelMovie("201"));
@@ -207,7 +202,7 @@ TEST_F(M3uBackgroundSync, ARefreshStartedRightAfterTheAddStopsBothTasks) {
     EXPECT_TRUE(shownWithPoster());
 }
 
-TEST_F(M3uBackgroundSync, AnAddThatFellBackToThePlaylistIsCompletedInTheBackground) {
+TEST_F(M3uBackgroundSyncTest, AnAddThatFellBackToThePlaylistIsCompletedInTheBackground) {
     // The panel lists nothing through its API, so the add keeps the playlist; its account answers.
     for (const char* list : {"get_live_streams", "get_vod_streams", "get_series"}) xtream.setBody(list, "[]");
     xtream.http().route("/get.php", 200,

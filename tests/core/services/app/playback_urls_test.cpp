@@ -23,13 +23,14 @@
 #include "support/fake_http_server.h"
 #include "support/fake_stalker_portal.h"
 #include "support/fake_xtream_server.h"
+#include "support/futures.h"
+#include "support/items.h"
 #include "support/manual_time.h"
 #include "support/memory_secure_store.h"
 #include "support/qstring_printer.h"
 #include "support/scripted_connectivity.h"
 #include "support/source_error_testing.h"
 #include "support/source_profiles.h"
-#include "support/wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,13 +74,7 @@ private:
 using test::profileOf;
 
 MediaItemPtr itemOf(const QString& id, MediaKind kind, const QString& url, int archiveDays = 0) {
-    MediaItemData d;
-    d.id = id;
-    d.name = "Öğe " + id;
-    d.kind = kind;
-    d.url = url;
-    d.archiveDays = archiveDays;
-    return makeItem(d);
+    return test::item(id, kind, {.name = "Öğe " + id, .url = url, .archiveDays = archiveDays});
 }
 
 MediaItemPtr liveRef(const QString& file, int archiveDays = 0, const QString& id = QStringLiteral("live-1")) {
@@ -151,7 +146,7 @@ protected:
         activate(p);
         return p;
     }
-    QString resolved(QFuture<QString> future) { return test::valueOf(future).value_or(QStringLiteral("<failed>")); }
+    QString resolved(QFuture<QString> future) { return test::value(future).value_or(QStringLiteral("<failed>")); }
 
     QTemporaryDir dir;
     StoreFolders folders{dir.filePath(QStringLiteral("support")), dir.filePath(QStringLiteral("cache"))};
@@ -188,13 +183,13 @@ protected:
     std::unique_ptr<oxlen::PlaybackUrls> urls;
 };
 
-using PlaybackUrls = Playback;
+using PlaybackUrlsTest = Playback;
 using CatchupUrls = Playback;
 using PlaybackDiagnosisEntry = Playback;
 
 // ---- Stream addresses ----
 
-TEST_F(PlaybackUrls, XtreamReferencesBecomeAddressesOfTheActiveProfileWithTheStoredAccount) {
+TEST_F(PlaybackUrlsTest, XtreamReferencesBecomeAddressesOfTheActiveProfileWithTheStoredAccount) {
     const struct {
         const char* what;
         const char* endpoint;
@@ -247,7 +242,7 @@ TEST_F(PlaybackUrls, XtreamReferencesBecomeAddressesOfTheActiveProfileWithTheSto
     }
 }
 
-TEST_F(PlaybackUrls, EveryResolutionReadsTheSecureStoreAgain) {
+TEST_F(PlaybackUrlsTest, EveryResolutionReadsTheSecureStoreAgain) {
     activate(profileOf("x", PlaylistType::xtream, "http://panel.example"));
     storeAccount("x", "old", "one");
     EXPECT_EQ(resolved(urls->resolveMediaUrl(liveRef("1.ts"))), "http://panel.example/live/old/one/1.ts");
@@ -255,7 +250,7 @@ TEST_F(PlaybackUrls, EveryResolutionReadsTheSecureStoreAgain) {
     EXPECT_EQ(resolved(urls->resolveMediaUrl(liveRef("1.ts"))), "http://panel.example/live/new/two/1.ts");
 }
 
-TEST_F(PlaybackUrls, RequestsTheActiveSourceCannotServeFailWithTheirCodes) {
+TEST_F(PlaybackUrlsTest, RequestsTheActiveSourceCannotServeFailWithTheirCodes) {
     const auto xtreamProfile = profileOf("x", PlaylistType::xtream, "http://panel.example");
     const struct {
         const char* what;
@@ -286,7 +281,7 @@ TEST_F(PlaybackUrls, RequestsTheActiveSourceCannotServeFailWithTheirCodes) {
     }
 }
 
-TEST_F(PlaybackUrls, AnotherSourcesDownloadIsNeverResolvedAgainstTheActiveSource) {
+TEST_F(PlaybackUrlsTest, AnotherSourcesDownloadIsNeverResolvedAgainstTheActiveSource) {
     activate(profileOf("x", PlaylistType::xtream, "http://panel.example"));
     storeAccount("x");
     const MediaItemPtr item = liveRef("1.ts");
@@ -296,7 +291,7 @@ TEST_F(PlaybackUrls, AnotherSourcesDownloadIsNeverResolvedAgainstTheActiveSource
     EXPECT_EQ(resolved(urls->resolvePlaybackUrl(item, std::nullopt)), "http://panel.example/live/user/pass/1.ts");
 }
 
-TEST_F(PlaybackUrls, M3uAddressesLoseOnlyTheirPipeOptions) {
+TEST_F(PlaybackUrlsTest, M3uAddressesLoseOnlyTheirPipeOptions) {
     const struct {
         const char* url;
         const char* expected;
@@ -319,7 +314,7 @@ TEST_F(PlaybackUrls, M3uAddressesLoseOnlyTheirPipeOptions) {
     }
 }
 
-TEST_F(PlaybackUrls, ThePlayerIsGivenWhatTheActiveSourceHoldsForItsMasking) {
+TEST_F(PlaybackUrlsTest, ThePlayerIsGivenWhatTheActiveSourceHoldsForItsMasking) {
     const struct {
         const char* what;
         PlaylistType type;
@@ -345,15 +340,15 @@ TEST_F(PlaybackUrls, ThePlayerIsGivenWhatTheActiveSourceHoldsForItsMasking) {
         SCOPED_TRACE(k.what);
         keyring.values = k.stored;
         activate(profileOf("p", k.type, "http://m.example/list.m3u"));
-        EXPECT_EQ(test::valueOf(urls->playbackSecrets()), std::optional<QStringList>(k.secrets));
+        EXPECT_EQ(test::value(urls->playbackSecrets()), std::optional<QStringList>(k.secrets));
     }
     session.setProfile(std::nullopt);
-    EXPECT_EQ(test::valueOf(urls->playbackSecrets()), std::optional<QStringList>(QStringList()));
+    EXPECT_EQ(test::value(urls->playbackSecrets()), std::optional<QStringList>(QStringList()));
 }
 
 // ---- The http fallback ----
 
-TEST_F(PlaybackUrls, TheHttpRetryIsOfferedOnlyForAnHttpsServerTypedWithoutAScheme) {
+TEST_F(PlaybackUrlsTest, TheHttpRetryIsOfferedOnlyForAnHttpsServerTypedWithoutAScheme) {
     const struct {
         const char* what;
         PlaylistType type;
@@ -381,7 +376,7 @@ TEST_F(PlaybackUrls, TheHttpRetryIsOfferedOnlyForAnHttpsServerTypedWithoutASchem
     }
 }
 
-TEST_F(PlaybackUrls, ARememberedHttpPlaybackFollowsItsSourceUntilItsEndpointChanges) {
+TEST_F(PlaybackUrlsTest, ARememberedHttpPlaybackFollowsItsSourceUntilItsEndpointChanges) {
     const PlaylistProfile a = profileOf("a", PlaylistType::xtream, "panel.example:8443");
     const PlaylistProfile b = profileOf("b", PlaylistType::xtream, "other.example");
     storeAccount("a");
@@ -417,7 +412,7 @@ TEST_F(PlaybackUrls, ARememberedHttpPlaybackFollowsItsSourceUntilItsEndpointChan
     EXPECT_EQ(resolved(urls->resolveMediaUrl(item)), "https://panel.example:8443/live/user/pass/1.ts");
 }
 
-TEST_F(PlaybackUrls, ARememberedHttpPlaybackNeedsTheServerStillTypedWithoutAScheme) {
+TEST_F(PlaybackUrlsTest, ARememberedHttpPlaybackNeedsTheServerStillTypedWithoutAScheme) {
     activate(profileOf("a", PlaylistType::xtream, "https://panel.example:8443"));
     storeAccount("a");
     store.saveSchemeAssumed("a", true);
@@ -442,7 +437,7 @@ TEST_F(PlaybackUrls, ARememberedHttpPlaybackNeedsTheServerStillTypedWithoutASche
     EXPECT_TRUE(urls->canTryPlaybackHttp(*item));
 }
 
-TEST_F(PlaybackUrls, AnHttpPlaybackIsNotRememberedWithoutTheOwnerOrForATypedHttpsServer) {
+TEST_F(PlaybackUrlsTest, AnHttpPlaybackIsNotRememberedWithoutTheOwnerOrForATypedHttpsServer) {
     const struct {
         const char* what;
         bool assumed;
@@ -470,7 +465,7 @@ TEST_F(PlaybackUrls, AnHttpPlaybackIsNotRememberedWithoutTheOwnerOrForATypedHttp
 
 // ---- The TS form of live streams ----
 
-TEST_F(PlaybackUrls, ATsPlaybackIsSavedIntoTheProfileAndLaterLiveStreamsUseIt) {
+TEST_F(PlaybackUrlsTest, ATsPlaybackIsSavedIntoTheProfileAndLaterLiveStreamsUseIt) {
     activate(profileOf("x", PlaylistType::xtream, "http://panel.example"));
     storeAccount("x");
     const OwnershipToken token = session.createOwnershipToken();
@@ -492,7 +487,7 @@ TEST_F(PlaybackUrls, ATsPlaybackIsSavedIntoTheProfileAndLaterLiveStreamsUseIt) {
     EXPECT_EQ(notified, 1);
 }
 
-TEST_F(PlaybackUrls, AProfileReplacedDuringTheTsSaveKeepsBothChanges) {
+TEST_F(PlaybackUrlsTest, AProfileReplacedDuringTheTsSaveKeepsBothChanges) {
     activate(profileOf("x", PlaylistType::xtream, "http://panel.example"));
     QFuture<void> done = urls->rememberLiveOutputTs(session.createOwnershipToken());
     PlaylistProfile renamed = *session.profile();
@@ -507,7 +502,7 @@ TEST_F(PlaybackUrls, AProfileReplacedDuringTheTsSaveKeepsBothChanges) {
     EXPECT_EQ(stored->liveOutput, std::optional<QString>("ts"));
 }
 
-TEST_F(PlaybackUrls, ATsPlaybackOfAnotherOwnerOrARefusedSaveChangesNothing) {
+TEST_F(PlaybackUrlsTest, ATsPlaybackOfAnotherOwnerOrARefusedSaveChangesNothing) {
     const struct {
         const char* what;
         PlaylistType type;
@@ -537,7 +532,7 @@ TEST_F(PlaybackUrls, ATsPlaybackOfAnotherOwnerOrARefusedSaveChangesNothing) {
 
 // ---- Portals ----
 
-TEST_F(PlaybackUrls, PortalReferencesAreResolvedByThePortalOfTheActiveSource) {
+TEST_F(PlaybackUrlsTest, PortalReferencesAreResolvedByThePortalOfTheActiveSource) {
     test::FakeStalkerPortal portal;
     portal.setData("itv", "create_link", R"({"cmd":"ffrt http://cdn.example/ch/12.ts"})");
     const PlaylistProfile stb = profileOf("s", PlaylistType::stb, portal.portal("/stalker_portal/c/"));
@@ -576,7 +571,7 @@ TEST_F(PlaybackUrls, PortalReferencesAreResolvedByThePortalOfTheActiveSource) {
     EXPECT_EQ(codeOf(urls->resolveMediaUrl(channel)), kUnavailable);
 }
 
-TEST_F(PlaybackUrls, PortalErrorsReachThePlayerUnchanged) {
+TEST_F(PlaybackUrlsTest, PortalErrorsReachThePlayerUnchanged) {
     test::FakeStalkerPortal portal;
     portal.setData("itv", "create_link", R"({"cmd":"","error":"nothing_to_play"})");
     keyring.values.insert("s:stb_portal", portal.portal("/stalker_portal/c/"));
@@ -589,7 +584,7 @@ TEST_F(PlaybackUrls, PortalErrorsReachThePlayerUnchanged) {
 
 // ---- Downloads played instead of streams ----
 
-TEST_F(PlaybackUrls, ADownloadIsOfferedOnlyWhenItStillBelongsToTheActiveSourcesItem) {
+TEST_F(PlaybackUrlsTest, ADownloadIsOfferedOnlyWhenItStillBelongsToTheActiveSourcesItem) {
     const QString folder = downloadService.defaultDownloadsDirectory();
     const MediaItemPtr movieA = itemOf("m1", MediaKind::movie, "http://iptv.example/m1.mp4");
     const MediaItemPtr movieMoved = itemOf("m1", MediaKind::movie, "http://iptv.example/moved.mp4");
@@ -641,7 +636,7 @@ TEST_F(PlaybackUrls, ADownloadIsOfferedOnlyWhenItStillBelongsToTheActiveSourcesI
     }
 }
 
-TEST_F(PlaybackUrls, TheCurrentSourceTestWithoutAnItemFollowsTheCatalog) {
+TEST_F(PlaybackUrlsTest, TheCurrentSourceTestWithoutAnItemFollowsTheCatalog) {
     const MediaItemPtr item = itemOf("m1", MediaKind::movie, "http://iptv.example/m1.mp4");
     const MediaItemPtr moved = itemOf("m1", MediaKind::movie, "http://iptv.example/moved.mp4");
     const PlaylistProfile a = profileOf("a", PlaylistType::m3u, "http://iptv.example/l");
@@ -902,7 +897,7 @@ TEST_F(CatchupUrls, PastProgrammesAreAskedForTheStreamIdOverTheArchiveWindow) {
     xtreamOnServer();
 
     auto listed = urls->loadCatchupPrograms(liveRef("1.ts", 2, "live-42"));
-    const auto programmes = test::valueOf(listed);
+    const auto programmes = test::value(listed);
     ASSERT_TRUE(programmes);
     EXPECT_EQ(programmes->size(), 1);
     const auto asked = server.requests("get_simple_data_table");
@@ -910,11 +905,11 @@ TEST_F(CatchupUrls, PastProgrammesAreAskedForTheStreamIdOverTheArchiveWindow) {
     EXPECT_NE(asked.front().target.find("stream_id=42"), std::string::npos) << asked.front().target;
 
     // No prefix, no days, no source: nothing asked.
-    EXPECT_TRUE(test::valueOf(urls->loadCatchupPrograms(liveRef("1.ts", 2, "42")))->isEmpty());
-    EXPECT_TRUE(test::valueOf(urls->loadCatchupPrograms(liveRef("1.ts", 0, "live-42")))->isEmpty());
+    EXPECT_TRUE(test::value(urls->loadCatchupPrograms(liveRef("1.ts", 2, "42")))->isEmpty());
+    EXPECT_TRUE(test::value(urls->loadCatchupPrograms(liveRef("1.ts", 0, "live-42")))->isEmpty());
     const auto active = session.profile();
     session.setProfile(std::nullopt);
-    EXPECT_TRUE(test::valueOf(urls->loadCatchupPrograms(liveRef("1.ts", 2, "live-42")))->isEmpty());
+    EXPECT_TRUE(test::value(urls->loadCatchupPrograms(liveRef("1.ts", 2, "live-42")))->isEmpty());
     EXPECT_EQ(server.requestCount("get_simple_data_table"), 1);
     activate(*active);
 
@@ -923,7 +918,7 @@ TEST_F(CatchupUrls, PastProgrammesAreAskedForTheStreamIdOverTheArchiveWindow) {
     auto stale = urls->loadCatchupPrograms(liveRef("1.ts", 2, "live-42"));
     ASSERT_TRUE(test::waitUntil([&] { return server.requestCount("get_simple_data_table") == 2; }));
     activate(*active);
-    const auto dropped = test::valueOf(stale);
+    const auto dropped = test::value(stale);
     ASSERT_TRUE(dropped);
     EXPECT_TRUE(dropped->isEmpty());
 
@@ -961,7 +956,7 @@ TEST_F(PlaybackThroughController, PlayerCountsNeverGoBelowZero) {
 TEST_F(PlaybackThroughController, DownloadsResolveTheirAddressesThroughTheRealResolver) {
     oxlen::AppCore& c = *controller;
     const MediaItemPtr m3u = itemOf("m", MediaKind::movie, "http://cdn.example/m.mp4|User-Agent=VLC");
-    EXPECT_EQ(test::valueOf(c.downloadController().resolveMediaUrl(m3u)),
+    EXPECT_EQ(test::value(c.downloadController().resolveMediaUrl(m3u)),
               std::optional<QString>("http://cdn.example/m.mp4"));
     // Without an Xtream source a reference is never turned into an address.
     EXPECT_EQ(codeOf(c.downloadController().resolveMediaUrl(liveRef("1.ts"))), kUnavailable);

@@ -2,8 +2,8 @@
 #include "core/net/fetch.h"
 #include "core/services/m3u/m3u_load_exception.h"
 #include "core/services/xtream/source_error.h"
+#include "support/futures.h"
 #include "support/manual_time.h"
-#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -53,14 +53,6 @@ protected:
         test::waitFor(future, 5s);
         return waits;
     }
-    static std::exception_ptr failureOf(QFuture<int> future) {
-        try {
-            (void)test::await(future);
-        } catch (...) {
-            return std::current_exception();
-        }
-        return nullptr;
-    }
 };
 
 SourceError unreachable(std::optional<int> status = std::nullopt) {
@@ -74,7 +66,7 @@ TEST_F(RetryTransient, ThreeTransientFailuresWaitOneThenTwoSecondsAndTheLastOneR
         script.operation(), [] { return false; }, timers, &context);
     EXPECT_EQ(drive(future), (std::vector<int>{1000, 2000}));
     EXPECT_EQ(script.calls, 3);
-    const auto failure = failureOf(future);
+    const auto failure = test::error(future);
     ASSERT_TRUE(failure);
     try {
         std::rethrow_exception(failure);
@@ -88,7 +80,7 @@ TEST_F(RetryTransient, OneSocketFailureThenSuccessAfterOneWait) {
     auto future = retryTransient<int>(
         script.operation(), [] { return false; }, timers, &context);
     EXPECT_EQ(drive(future), (std::vector<int>{1000}));
-    ASSERT_FALSE(failureOf(future));
+    ASSERT_FALSE(test::error(future));
     EXPECT_EQ(future.result(), 7);
     EXPECT_EQ(script.calls, 2);
 }
@@ -100,7 +92,7 @@ TEST_F(RetryTransient, CancelTestDecidesBeforeEachAttemptAndAfterEachFailure) {
             script.operation(), [] { return true; }, timers, &context);
         drive(future);
         EXPECT_EQ(script.calls, 0);
-        EXPECT_THROW(std::rethrow_exception(failureOf(future)), CatalogRetryCancelled);
+        EXPECT_THROW(std::rethrow_exception(test::error(future)), CatalogRetryCancelled);
     }
     {  // cancelled during the 1 s wait: no second attempt
         Script script{{err(unreachable())}};
@@ -111,14 +103,14 @@ TEST_F(RetryTransient, CancelTestDecidesBeforeEachAttemptAndAfterEachFailure) {
         cancel = true;
         drive(future);
         EXPECT_EQ(script.calls, 1);
-        EXPECT_THROW(std::rethrow_exception(failureOf(future)), CatalogRetryCancelled);
+        EXPECT_THROW(std::rethrow_exception(test::error(future)), CatalogRetryCancelled);
     }
     {  // cancelled right after a transient failure: that failure goes through
         Script script{{err(unreachable())}};
         auto future = retryTransient<int>(
             script.operation(), [&] { return script.calls > 0; }, timers, &context);
         EXPECT_TRUE(drive(future).empty());
-        EXPECT_THROW(std::rethrow_exception(failureOf(future)), SourceError);
+        EXPECT_THROW(std::rethrow_exception(test::error(future)), SourceError);
     }
 }
 
@@ -142,7 +134,7 @@ TEST_F(RetryTransient, ContextGoneDuringAWaitEndsAbandoned) {
     timers.fireNext();
     ASSERT_TRUE(test::waitFor(future, 5s));
     EXPECT_EQ(script.calls, 1);
-    EXPECT_THROW(std::rethrow_exception(failureOf(future)), Abandoned);
+    EXPECT_THROW(std::rethrow_exception(test::error(future)), Abandoned);
 }
 
 struct ClassCase {

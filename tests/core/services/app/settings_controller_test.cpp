@@ -1,10 +1,10 @@
 #include "core/services/app/settings_controller.h"
 #include "core/services/storage/local_store.h"
 #include "core/services/storage/sqlite_preferences_store.h"
+#include "support/futures.h"
 #include "support/memory_preferences_store.h"
 #include "support/memory_secure_store.h"
 #include "support/qstring_printer.h"
-#include "support/wait.h"
 
 #include <QTemporaryDir>
 
@@ -18,7 +18,7 @@ using namespace oxlen;
 namespace {
 
 // A store whose preferences live in memory (writes can be refused per key), and one on SQLite.
-class SettingsController : public ::testing::Test {
+class SettingsControllerTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     test::MemoryPreferencesStore prefs;
@@ -37,18 +37,11 @@ protected:
         &context};
 
     // Waits for the save; true when it failed.
-    static bool failed(QFuture<void> f) {
-        try {
-            test::await(f);
-        } catch (...) {
-            return true;
-        }
-        return false;
-    }
+    static bool failed(QFuture<void> f) { return test::error(f) != nullptr; }
     std::optional<PreferenceValue> stored(const char* key) { return prefs.value(QString::fromLatin1(key)); }
 };
 
-TEST_F(SettingsController, NormalisesAndCallsItsCallbacksAfterASave) {
+TEST_F(SettingsControllerTest, NormalisesAndCallsItsCallbacksAfterASave) {
     EXPECT_FALSE(failed(settings.setAutoRefreshInterval(3)));
     EXPECT_EQ(settings.autoRefreshInterval(), 0);
     EXPECT_EQ(stored("auto_refresh_interval"), PreferenceValue(qint64(0)));
@@ -76,7 +69,7 @@ TEST_F(SettingsController, NormalisesAndCallsItsCallbacksAfterASave) {
     }
 }
 
-TEST_F(SettingsController, ARefusedSaveRollsBackTellsTheListenersAndFails) {
+TEST_F(SettingsControllerTest, ARefusedSaveRollsBackTellsTheListenersAndFails) {
     prefs.refuseWrites.insert(QStringLiteral("wifi_only_download"));
     const int before = notifications;
     auto saving = settings.setWifiOnlyDownload(true);
@@ -93,7 +86,7 @@ TEST_F(SettingsController, ARefusedSaveRollsBackTellsTheListenersAndFails) {
     EXPECT_EQ(crash, std::vector<bool>{true}) << "told the value in effect after the rollback";
 }
 
-TEST_F(SettingsController, ALaterChangeOfTheSameSettingKeepsItsValue) {
+TEST_F(SettingsControllerTest, ALaterChangeOfTheSameSettingKeepsItsValue) {
     // The first save fails, the second succeeds: the second value stays, for every counted setter.
     int calls = 0;
     prefs.refuseWrite = [&](const QString& key) { return key == u"subtitle_font_size" && calls++ == 0; };
@@ -114,7 +107,7 @@ TEST_F(SettingsController, ALaterChangeOfTheSameSettingKeepsItsValue) {
     EXPECT_TRUE(settings.autoNextEpisode());
 }
 
-TEST_F(SettingsController, ThemeFallsBackToWhatIsReallyStored) {
+TEST_F(SettingsControllerTest, ThemeFallsBackToWhatIsReallyStored) {
     ASSERT_EQ(settings.themeMode(), ThemeMode::dark);
     // A failing first save returns to the theme in effect before it.
     prefs.refuseWrites.insert(QStringLiteral("theme_mode"));
@@ -138,7 +131,7 @@ TEST_F(SettingsController, ThemeFallsBackToWhatIsReallyStored) {
     EXPECT_EQ(stored("theme_mode"), PreferenceValue(QStringLiteral("dark")));
 }
 
-TEST_F(SettingsController, LanguageSavesInOrder) {
+TEST_F(SettingsControllerTest, LanguageSavesInOrder) {
     auto de = settings.setLanguage(QStringLiteral("de"));
     auto tr = settings.setLanguage(QStringLiteral("tr"));
     EXPECT_FALSE(failed(de));
@@ -147,7 +140,7 @@ TEST_F(SettingsController, LanguageSavesInOrder) {
     EXPECT_EQ(settings.languageCode(), "tr");
 }
 
-TEST_F(SettingsController, AppliesLoadedValuesWithoutSavingOrNotifying) {
+TEST_F(SettingsControllerTest, AppliesLoadedValuesWithoutSavingOrNotifying) {
     LoadedSettings loaded;
     loaded.theme = QStringLiteral("nonsense");
     loaded.videoOutput = QStringLiteral("fancy");

@@ -10,6 +10,7 @@
 #include "source_onboarding_fixture.h"
 #include "support/demo_host.h"
 #include "support/fake_xtream_server.h"
+#include "support/items.h"
 #include "support/qstring_printer.h"
 #include "support/source_profiles.h"
 
@@ -18,13 +19,9 @@ using namespace oxlen;
 namespace {
 
 MediaItemPtr channel(const QString& id, const QString& url = {}) {
-    MediaItemData d;
-    d.id = id;
-    d.name = "Kanal " + id;
-    d.kind = MediaKind::live;
-    d.url = url.isEmpty() ? "http://stream.example/" + id + ".ts" : url;
-    d.group = "News";
-    return std::make_shared<const MediaItem>(std::move(d));
+    return test::channel(
+        id,
+        {.name = "Kanal " + id, .url = url.isEmpty() ? "http://stream.example/" + id + ".ts" : url, .group = "News"});
 }
 
 MediaList channels(int count, const QString& prefix = "c") {
@@ -38,35 +35,19 @@ PlaylistProfile profileOf(const QString& id, const QString& name, PlaylistType t
     return test::profileOf(id, type, endpoint, name);
 }
 
-void finishAll(QFuture<void> future) {
-    ASSERT_TRUE(test::waitFor(future));
-    future.waitForFinished();
-}
-
 class SourceActivation : public test::OnboardingFixture {
 protected:
     // Activation of a profile as the add of a new busy operation would run it.
     bool activate(const PlaylistProfile& profile, MediaList items, ActivationOptions options = {}) {
         session().beginBusyOperation();
         const OperationStamp add = session().operationStamp();
-        QFuture<bool> done = c().onboarding().activate(profile, std::move(items), add, std::move(options));
-        EXPECT_TRUE(settle(done));
-        return test::finishedResult(done);
+        return result(c().onboarding().activate(profile, std::move(items), add, std::move(options)));
     }
     std::exception_ptr activationError(const PlaylistProfile& profile, MediaList items,
                                        ActivationOptions options = {}) {
         session().beginBusyOperation();
         const OperationStamp add = session().operationStamp();
-        QFuture<bool> done = c().onboarding().activate(profile, std::move(items), add, std::move(options));
-        EXPECT_TRUE(settle(done));
-        try {
-            test::finishedResult(done);
-        } catch (const test::WaitTimedOut&) {
-            throw;
-        } catch (...) {
-            return std::current_exception();
-        }
-        return nullptr;
+        return outcome(c().onboarding().activate(profile, std::move(items), add, std::move(options)));
     }
 };
 
@@ -333,7 +314,7 @@ TEST_F(SourceActivation, AnInPlaceActivationMovesTheOldSourcesDataToTheNewId) {
     ASSERT_TRUE(
         activate(profileOf("old", "Liste", PlaylistType::m3u, "http://lists.example/l.m3u"), channels(3, "o"), first));
     c().store().saveExtraLists("old", R"({"v":1,"lists":[{"id":"l1","name":"Akşam","ids":["o1"],"createdAt":1}]})");
-    finishAll(c().store().saveM3uEndpoint("old", "http://lists.example/l.m3u?password=x"));
+    test::await(c().store().saveM3uEndpoint("old", "http://lists.example/l.m3u?password=x"));
     ASSERT_TRUE(catalogFileExists("old"));
 
     ActivationOptions upgrade;
@@ -375,7 +356,7 @@ TEST_F(SourceActivation, ARealSourceReplacesSavedDemosThatHoldNoDownloads) {
             file.close();
             records.emplace_back(DownloadRecordFields{channel("d1"), path, clock.now(), QString("demo")});
         }
-        finishAll(c().downloadController().initialize(std::move(records), {}));
+        test::await(c().downloadController().initialize(std::move(records), {}));
         ASSERT_EQ(c().downloadController().downloads().size(), downloaded ? 1u : 0u);
 
         ASSERT_EQ(outcome(c().sources().addM3uFile("#EXTM3U\n#EXTINF:-1,Bir\nhttp://stream.example/1.ts\n", "Gerçek")),

@@ -6,9 +6,10 @@
 #include "core/services/storage/local_store.h"
 #include "core/util/async.h"
 #include "support/demo_host.h"
+#include "support/futures.h"
 #include "support/memory_secure_store.h"
 #include "support/qstring_printer.h"
-#include "support/wait.h"
+#include "support/source_profiles.h"
 
 #include <QTemporaryDir>
 
@@ -47,13 +48,7 @@ protected:
                 StoreFolders{dir.filePath(QStringLiteral("support")), dir.filePath(QStringLiteral("cache"))}) {}
 
     PlaylistProfile profile(const QString& id, PlaylistType type, const QString& endpoint) {
-        PlaylistProfile p;
-        p.id = id;
-        p.name = QStringLiteral("Kaynak ") + id;
-        p.type = type;
-        p.endpoint = endpoint;
-        p.updatedAt = QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC);
-        return p;
+        return test::profileOf(id, type, endpoint);
     }
 
     void keep(const PlaylistProfile& p) {
@@ -100,10 +95,7 @@ protected:
         return result(duplicates.findDuplicateStb(registry(), portal, mac));
     }
 
-    static void await(QFuture<void> future) {
-        ASSERT_TRUE(test::waitFor(future));
-        future.waitForFinished();
-    }
+    static void await(QFuture<void> future) { test::await(future); }
 
     QTemporaryDir dir;
     test::MemorySecureStore keyring;

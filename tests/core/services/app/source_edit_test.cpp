@@ -16,6 +16,7 @@
 #include "support/fake_http_server.h"
 #include "support/fake_stalker_portal.h"
 #include "support/fake_xtream_server.h"
+#include "support/items.h"
 #include "support/qstring_printer.h"
 #include "support/source_error_testing.h"
 #include "support/source_profiles.h"
@@ -32,13 +33,7 @@ PlaylistProfile profileOf(const QString& id, const QString& name, PlaylistType t
 }
 
 MediaList oneChannel() {
-    MediaItemData d;
-    d.id = "k1";
-    d.name = "Kanal 1";
-    d.kind = MediaKind::live;
-    d.url = "http://stream.example/1.ts";
-    d.group = "Haber";
-    return {makeItem(d)};
+    return {test::channel("k1", {.name = "Kanal 1", .url = "http://stream.example/1.ts", .group = "Haber"})};
 }
 
 using test::codeOf;

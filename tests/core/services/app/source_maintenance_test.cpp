@@ -19,6 +19,7 @@
 #include "support/storage_failures.h"
 
 #include "source_onboarding_fixture.h"
+#include "support/source_profiles.h"
 
 #include <QDir>
 
@@ -28,13 +29,7 @@ using oxlen::test::waitFor;
 namespace {
 
 PlaylistProfile xtreamSource(const QString& id, const QString& name, const QString& server) {
-    PlaylistProfile p;
-    p.id = id;
-    p.name = name;
-    p.type = PlaylistType::xtream;
-    p.endpoint = server;
-    p.updatedAt = QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC);
-    return p;
+    return test::profileOf(id, PlaylistType::xtream, server, name);
 }
 
 QStringList names(const QList<PlaylistProfile>& profiles) {
@@ -72,11 +67,6 @@ protected:
         preferences = memory.opener();
         make();
     }
-    template <class T>
-    T result(QFuture<T> f) {
-        EXPECT_TRUE(settle(f));
-        return test::finishedResult(f);
-    }
     // A completed download of each source, its file in the downloads folder, restored as at
     // start-up.
     void seedDownloads(const QList<PlaylistProfile>& sources) {
@@ -97,8 +87,7 @@ protected:
                 DownloadRecord({.item = item, .filePath = path, .createdAt = clock.now(), .profileId = p.id}));
         }
         QFuture<void> restored = c().downloadController().initialize(std::move(records), {});
-        ASSERT_TRUE(waitFor(restored));
-        restored.waitForFinished();
+        test::await(restored);
     }
     // The owners of the completed downloads whose file is still there, in memory and stored.
     QStringList downloadOwners() {

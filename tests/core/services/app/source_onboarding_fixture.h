@@ -14,10 +14,10 @@
 #include "core/services/storage/image_cache_service.h"
 #include "core/services/storage/local_store.h"
 
+#include "support/futures.h"
 #include "support/manual_time.h"
 #include "support/memory_secure_store.h"
 #include "support/scripted_connectivity.h"
-#include "support/wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -76,17 +76,17 @@ protected:
             },
             std::chrono::seconds(30));
     }
-    // The add's error, or nothing when it completed normally.
-    std::exception_ptr outcome(QFuture<void> add, bool timeouts = false) {
-        EXPECT_TRUE(settle(add, timeouts));
-        try {
-            test::finishedResult(add);
-        } catch (const test::WaitTimedOut&) {
-            throw;
-        } catch (...) {
-            return std::current_exception();
-        }
-        return nullptr;
+    // The future's value once settled; rethrows its failure.
+    template <class T>
+    T result(const QFuture<T>& future, bool timeouts = false) {
+        EXPECT_TRUE(settle(future, timeouts));
+        return test::finishedResult(future);
+    }
+    // The failure the future ended with once settled, or nothing when it completed normally.
+    template <class T>
+    std::exception_ptr outcome(const QFuture<T>& future, bool timeouts = false) {
+        EXPECT_TRUE(settle(future, timeouts));
+        return test::error(future, std::chrono::milliseconds(0));
     }
     bool catalogFileExists(const QString& id) const {
         return QFile::exists(QDir(folders.support).filePath(LocalStore::catalogFileName(id)));

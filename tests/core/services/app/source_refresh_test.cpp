@@ -18,6 +18,7 @@
 #include "support/fake_http_server.h"
 #include "support/fake_stalker_portal.h"
 #include "support/fake_xtream_server.h"
+#include "support/items.h"
 #include "support/memory_preferences_store.h"
 #include "support/qstring_printer.h"
 #include "support/source_error_testing.h"
@@ -36,18 +37,9 @@ namespace {
 
 using test::profileOf;
 
-MediaItemPtr itemOf(const QString& id, MediaKind kind, const QString& url) {
-    MediaItemData d;
-    d.id = id;
-    d.name = id;
-    d.kind = kind;
-    d.url = url;
-    d.group = QStringLiteral("G");
-    return makeItem(d);
-}
-
-const MediaList kOldCatalog = {itemOf("old-1", MediaKind::live, "http://old.example/1.ts"),
-                               itemOf("old-2", MediaKind::movie, "http://old.example/2.mp4")};
+const MediaList kOldCatalog = {
+    test::item("old-1", MediaKind::live, {.url = "http://old.example/1.ts", .group = "G"}),
+    test::item("old-2", MediaKind::movie, {.url = "http://old.example/2.mp4", .group = "G"})};
 
 QByteArray accountReply(const QByteArray& formats) {
     return R"({"user_info":{"username":"user","password":"pass","auth":1,"status":"Active","exp_date":"4102444800",)"
@@ -55,7 +47,7 @@ QByteArray accountReply(const QByteArray& formats) {
            formats + "}}";
 }
 
-class SourceRefresh : public OnboardingFixture {
+class SourceRefreshTest : public OnboardingFixture {
 protected:
     // The profile saved, listed and active with its catalog shown and stored, as a start leaves it.
     void activate(const PlaylistProfile& p, const MediaList& items = kOldCatalog,
@@ -109,7 +101,7 @@ protected:
     FakeHttpServer files;
 };
 
-TEST_F(SourceRefresh, WithoutAnActiveSourceOrForALocalFileNothingHappens) {
+TEST_F(SourceRefreshTest, WithoutAnActiveSourceOrForALocalFileNothingHappens) {
     const struct {
         const char* what;
         std::optional<PlaylistProfile> active;
@@ -132,7 +124,7 @@ TEST_F(SourceRefresh, WithoutAnActiveSourceOrForALocalFileNothingHappens) {
     }
 }
 
-TEST_F(SourceRefresh, AnXtreamRefreshReplacesTheCatalogAndTakesTheAccountsDataAndLiveOutput) {
+TEST_F(SourceRefreshTest, AnXtreamRefreshReplacesTheCatalogAndTakesTheAccountsDataAndLiveOutput) {
     const struct {
         const char* what;
         QByteArray formats;
@@ -181,7 +173,7 @@ TEST_F(SourceRefresh, AnXtreamRefreshReplacesTheCatalogAndTakesTheAccountsDataAn
     }
 }
 
-TEST_F(SourceRefresh, AnM3uRefreshEnrichesTheListMarksItAndSyncsTheAccountAfterwards) {
+TEST_F(SourceRefreshTest, AnM3uRefreshEnrichesTheListMarksItAndSyncsTheAccountAfterwards) {
     xtream.useCatalogFixtures();
     const QString full = xtream.server("/get.php?username=user&password=pass&type=m3u_plus");
     xtream.http().route(
@@ -218,7 +210,7 @@ TEST_F(SourceRefresh, AnM3uRefreshEnrichesTheListMarksItAndSyncsTheAccountAfterw
     EXPECT_EQ(session().profile()->endpoint, xtream.server());
 }
 
-TEST_F(SourceRefresh, OfTwoRefreshesInQuickSuccessionTheSecondCommitsAndClearsBusyOnce) {
+TEST_F(SourceRefreshTest, OfTwoRefreshesInQuickSuccessionTheSecondCommitsAndClearsBusyOnce) {
     xtream.useCatalogFixtures();
     activateXtream();
     int cleared = 0;
@@ -238,7 +230,7 @@ TEST_F(SourceRefresh, OfTwoRefreshesInQuickSuccessionTheSecondCommitsAndClearsBu
     EXPECT_FALSE(c().state().catalogError());
 }
 
-TEST_F(SourceRefresh, ASwitchDuringARefreshStopsItsNetworkWorkAndItCommitsNothing) {
+TEST_F(SourceRefreshTest, ASwitchDuringARefreshStopsItsNetworkWorkAndItCommitsNothing) {
     xtream.useCatalogFixtures();
     xtream.stall("get_series");
     activateXtream();
@@ -259,7 +251,7 @@ TEST_F(SourceRefresh, ASwitchDuringARefreshStopsItsNetworkWorkAndItCommitsNothin
     EXPECT_EQ(c().store().loadProfile()->toJson(), before.toJson());
 }
 
-TEST_F(SourceRefresh, AFailedCommitPutsThePreviousCatalogAndWatchStateBack) {
+TEST_F(SourceRefreshTest, AFailedCommitPutsThePreviousCatalogAndWatchStateBack) {
     struct Case {
         const char* what;
         bool memoryPreferences;
@@ -305,7 +297,7 @@ TEST_F(SourceRefresh, AFailedCommitPutsThePreviousCatalogAndWatchStateBack) {
     }
 }
 
-TEST_F(SourceRefresh, ASwitchDuringTheProfileSaveEndsQuietlyWithTheCatalogKept) {
+TEST_F(SourceRefreshTest, ASwitchDuringTheProfileSaveEndsQuietlyWithTheCatalogKept) {
     MemoryPreferencesStore prefs;
     preferences = prefs.opener();
     make();
@@ -339,7 +331,7 @@ TEST_F(SourceRefresh, ASwitchDuringTheProfileSaveEndsQuietlyWithTheCatalogKept) 
     make();  // off the memory preferences before they go
 }
 
-TEST_F(SourceRefresh, SavedIdsOfAnOlderFormFollowTheRefreshedPlaylistAndAFailedResumeSaveIsOnlyReported) {
+TEST_F(SourceRefreshTest, SavedIdsOfAnOlderFormFollowTheRefreshedPlaylistAndAFailedResumeSaveIsOnlyReported) {
     const QString url = "http://new.example/1.ts";
     const QString oldId = "m3u-0-" + QString::number(legacyStringHash(url));  // an entry's id of old
     const QString newId = m3uFallbackId(url, 0);
@@ -379,7 +371,7 @@ TEST_F(SourceRefresh, SavedIdsOfAnOlderFormFollowTheRefreshedPlaylistAndAFailedR
     }
 }
 
-TEST_F(SourceRefresh, AFailedLoadIsTheCatalogErrorAndThePreviousCatalogStays) {
+TEST_F(SourceRefreshTest, AFailedLoadIsTheCatalogErrorAndThePreviousCatalogStays) {
     files.route("/broken.m3u", 500, "down");
     const QString masked = "http://iptv.example/get.php?username=***&password=***";
     struct Case {
@@ -440,7 +432,7 @@ TEST_F(SourceRefresh, AFailedLoadIsTheCatalogErrorAndThePreviousCatalogStays) {
     }
 }
 
-TEST_F(SourceRefresh, APortalKeepsTheAddressItWasReachedUnderOnlyOnTheSameServer) {
+TEST_F(SourceRefreshTest, APortalKeepsTheAddressItWasReachedUnderOnlyOnTheSameServer) {
     FakeStalkerPortal portal;
     portal.setData("itv", "get_genres", R"([{"id":"1","title":"News"}])");
     portal.setData("itv", "get_all_channels",
@@ -487,7 +479,7 @@ TEST_F(SourceRefresh, APortalKeepsTheAddressItWasReachedUnderOnlyOnTheSameServer
     }
 }
 
-TEST_F(SourceRefresh, ARenameDuringARefreshSurvivesTheRefreshsSave) {
+TEST_F(SourceRefreshTest, ARenameDuringARefreshSurvivesTheRefreshsSave) {
     FakeStalkerPortal portal;
     portal.setData("itv", "get_genres", R"([{"id":"1","title":"News"}])");
     portal.setData("itv", "get_all_channels",
@@ -528,7 +520,7 @@ TEST_F(SourceRefresh, ARenameDuringARefreshSurvivesTheRefreshsSave) {
     }
 }
 
-TEST_F(SourceRefresh, AnAutomaticRefreshThatFailsForGoodWaitsAFullIntervalElse900s) {
+TEST_F(SourceRefreshTest, AnAutomaticRefreshThatFailsForGoodWaitsAFullIntervalElse900s) {
     const struct {
         const char* what;
         bool wrongPassword;  // else the panel never answers
@@ -567,7 +559,7 @@ TEST_F(SourceRefresh, AnAutomaticRefreshThatFailsForGoodWaitsAFullIntervalElse90
     }
 }
 
-TEST_F(SourceRefresh, OnlyTheSameSchemeHostAndPortCountAsThePortalsServer) {
+TEST_F(SourceRefreshTest, OnlyTheSameSchemeHostAndPortCountAsThePortalsServer) {
     const struct {
         const char* used;
         const char* stored;

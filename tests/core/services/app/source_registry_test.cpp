@@ -3,11 +3,12 @@
 #include "core/services/storage/sqlite_preferences_store.h"
 #include "core/services/storage/storage_errors.h"
 
+#include "support/futures.h"
 #include "support/memory_preferences_store.h"
 #include "support/memory_secure_store.h"
 #include "support/qstring_printer.h"
+#include "support/source_profiles.h"
 #include "support/storage_failures.h"
-#include "support/wait.h"
 
 #include <QTemporaryDir>
 
@@ -18,36 +19,12 @@ using namespace oxlen;
 namespace {
 
 PlaylistProfile source(const QString& id, const QString& name = {}) {
-    PlaylistProfile p;
-    p.id = id;
-    p.name = name.isEmpty() ? "Kaynak " + id : name;
-    p.type = PlaylistType::xtream;
-    p.endpoint = "http://panel.example/" + id;
-    p.updatedAt = QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC);
-    return p;
-}
-
-// "id:name" of each profile, in order.
-QStringList entries(const QList<PlaylistProfile>& profiles) {
-    QStringList out;
-    for (const PlaylistProfile& p : profiles) out.append(p.id + u':' + p.name);
-    return out;
-}
-
-// The error a finished write failed with, as text ("" when it succeeded).
-QString failureOf(QFuture<void> write) {
-    try {
-        test::await(write);
-        return {};
-    } catch (const StorageStateError& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    }
+    return test::profileOf(id, PlaylistType::xtream, "http://panel.example/" + id,
+                           name.isEmpty() ? std::nullopt : std::optional(name));
 }
 
 // A registry over SQLite preferences in a temporary folder.
-class SourceRegistry : public ::testing::Test {
+class SourceRegistryTest : public ::testing::Test {
 protected:
     QString prefsFolder() const { return dir.filePath(QStringLiteral("prefs")); }
     // What a store over a fresh opening of the file reads.
@@ -57,7 +34,7 @@ protected:
         if (!file) return {};
         LocalStore other([&]() -> PreferencesStore& { return *file; }, keyring, folders);
         const auto list = other.loadSourceRegistry();
-        return list ? entries(*list) : QStringList{QStringLiteral("<none>")};
+        return list ? test::entries(*list) : QStringList{QStringLiteral("<none>")};
     }
     void storeRaw(const QString& text) {
         ASSERT_TRUE(LocalStore::sqlitePreferencesIn(prefsFolder())().setValue(QStringLiteral("profiles_v1"), text));
@@ -71,7 +48,7 @@ protected:
     oxlen::SourceRegistry registry{store};
 };
 
-TEST_F(SourceRegistry, WritesChangeTheListAndTheStoredRegistryAlike) {
+TEST_F(SourceRegistryTest, WritesChangeTheListAndTheStoredRegistryAlike) {
     const struct {
         const char* what;
         QList<PlaylistProfile> start;
@@ -122,46 +99,46 @@ TEST_F(SourceRegistry, WritesChangeTheListAndTheStoredRegistryAlike) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         LocalStore::sqlitePreferencesIn(prefsFolder())().remove(QStringLiteral("profiles_v1"));
-        EXPECT_EQ(entries(registry.assign(c.start)), entries(c.start));
+        EXPECT_EQ(test::entries(registry.assign(c.start)), test::entries(c.start));
         EXPECT_EQ(stored(), QStringList{"<none>"});  // assign writes nothing
-        EXPECT_EQ(failureOf(c.write(registry)), "");
-        EXPECT_EQ(entries(registry.profiles()), c.expected);
+        EXPECT_EQ(test::errorText(c.write(registry)), "");
+        EXPECT_EQ(test::entries(registry.profiles()), c.expected);
         EXPECT_EQ(stored(), c.expected);
     }
     EXPECT_TRUE(failures.codes.isEmpty());
 }
 
-TEST_F(SourceRegistry, QueuedWritesApplyInOrderEachToTheResultOfTheOneBefore) {
+TEST_F(SourceRegistryTest, QueuedWritesApplyInOrderEachToTheResultOfTheOneBefore) {
     registry.assign({source("a")});
     auto first = registry.added(source("b"));
     auto second = registry.update(source("b", "B2"));
     auto third = registry.remove("a");
-    EXPECT_EQ(entries(registry.profiles()), QStringList{"a:Kaynak a"});  // nothing stored yet
-    EXPECT_EQ(failureOf(third), "");
+    EXPECT_EQ(test::entries(registry.profiles()), QStringList{"a:Kaynak a"});  // nothing stored yet
+    EXPECT_EQ(test::errorText(third), "");
     EXPECT_TRUE(first.isFinished() && second.isFinished());
-    EXPECT_EQ(entries(registry.profiles()), QStringList{"b:B2"});
+    EXPECT_EQ(test::entries(registry.profiles()), QStringList{"b:B2"});
     EXPECT_EQ(stored(), QStringList{"b:B2"});
     ASSERT_TRUE(test::waitFor(registry.pendingWrite()));
 }
 
-TEST_F(SourceRegistry, ReadsAnswerFromMemoryAndClearWritesNothing) {
+TEST_F(SourceRegistryTest, ReadsAnswerFromMemoryAndClearWritesNothing) {
     registry.assign({source("a"), source("b", "Bee")});
     EXPECT_EQ(registry.byId("b")->name, "Bee");
     EXPECT_FALSE(registry.byId("c"));
     EXPECT_TRUE(registry.contains("a"));
     EXPECT_FALSE(registry.contains("c"));
-    ASSERT_EQ(failureOf(registry.remove("b")), "");
+    ASSERT_EQ(test::errorText(registry.remove("b")), "");
     registry.clear();
     EXPECT_TRUE(registry.profiles().isEmpty());
     EXPECT_EQ(stored(), QStringList{"a:Kaynak a"});
 }
 
-TEST_F(SourceRegistry, AnUnreadableStoredRegistryIsReportedAndNeverOverwritten) {
+TEST_F(SourceRegistryTest, AnUnreadableStoredRegistryIsReportedAndNeverOverwritten) {
     storeRaw(QStringLiteral("not a registry"));
     registry.assign({source("a")});
-    EXPECT_EQ(failureOf(registry.added(source("b"))), "");
-    EXPECT_EQ(failureOf(registry.remove("a")), "");
-    EXPECT_EQ(entries(registry.profiles()), QStringList{"b:Kaynak b"});  // the running app shows the change
+    EXPECT_EQ(test::errorText(registry.added(source("b"))), "");
+    EXPECT_EQ(test::errorText(registry.remove("a")), "");
+    EXPECT_EQ(test::entries(registry.profiles()), QStringList{"b:Kaynak b"});  // the running app shows the change
     EXPECT_EQ(LocalStore::sqlitePreferencesIn(prefsFolder())().value(QStringLiteral("profiles_v1")),
               std::optional<PreferenceValue>(QStringLiteral("not a registry")));
     EXPECT_EQ(failures.codes, (QStringList{"storage_write_failed", "storage_write_failed"}));
@@ -183,21 +160,21 @@ TEST_F(SourceRegistryFailures, AFailedWriteFailsItsCallerLeavesTheListAndDoesNot
     prefs.refuseWrites.insert("profiles_v1");
     auto refused = registry.added(source("b"));
     auto after = registry.update(source("a", "A2"));
-    EXPECT_EQ(failureOf(refused), "Kaynak listesi kaydedilemedi.");
-    EXPECT_EQ(entries(registry.profiles()), QStringList{"a:Kaynak a"});
-    EXPECT_EQ(failureOf(after), "Kaynak listesi kaydedilemedi.");
+    EXPECT_EQ(test::errorText(refused), "Kaynak listesi kaydedilemedi.");
+    EXPECT_EQ(test::entries(registry.profiles()), QStringList{"a:Kaynak a"});
+    EXPECT_EQ(test::errorText(after), "Kaynak listesi kaydedilemedi.");
     prefs.refuseWrites.clear();
     // The next write applies to the list as the failed ones left it: without "b".
-    EXPECT_EQ(failureOf(registry.added(source("c"))), "");
-    EXPECT_EQ(entries(registry.profiles()), (QStringList{"a:Kaynak a", "c:Kaynak c"}));
+    EXPECT_EQ(test::errorText(registry.added(source("c"))), "");
+    EXPECT_EQ(test::entries(registry.profiles()), (QStringList{"a:Kaynak a", "c:Kaynak c"}));
     EXPECT_TRUE(failures.codes.isEmpty());
 }
 
 TEST_F(SourceRegistryFailures, ARegistryThatCannotBeReadForAnotherReasonFailsTheWrite) {
     registry.assign({source("a")});
     prefs.failOpen = true;
-    EXPECT_EQ(failureOf(registry.remove("a")), "preferences unavailable");
-    EXPECT_EQ(entries(registry.profiles()), QStringList{"a:Kaynak a"});
+    EXPECT_EQ(test::errorText(registry.remove("a")), "preferences unavailable");
+    EXPECT_EQ(test::entries(registry.profiles()), QStringList{"a:Kaynak a"});
     EXPECT_TRUE(failures.codes.isEmpty());
     EXPECT_TRUE(prefs.values.isEmpty());
 }

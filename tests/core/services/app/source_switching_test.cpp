@@ -21,6 +21,7 @@
 #include "support/storage_failures.h"
 
 #include "source_onboarding_fixture.h"
+#include "support/items.h"
 
 #include <QJsonDocument>
 
@@ -41,13 +42,7 @@ PlaylistProfile source(const QString& id, const QString& name, qint64 updatedMs)
 }
 
 MediaItemPtr movie(const QString& id) {
-    MediaItemData d;
-    d.id = id;
-    d.name = "Film " + id;
-    d.kind = MediaKind::movie;
-    d.url = "oxlen-xtream://movie/" + id + ".mp4";
-    d.group = "Dram";
-    return makeItem(d);
+    return test::movie(id, {.name = "Film " + id, .url = "oxlen-xtream://movie/" + id + ".mp4", .group = "Dram"});
 }
 
 QStringList ids(const SharedMediaList& items) {
@@ -84,11 +79,6 @@ protected:
     void useMemoryPreferences() {
         preferences = memory.opener();
         make();
-    }
-    template <class T>
-    T result(QFuture<T> f) {
-        EXPECT_TRUE(settle(f));
-        return test::finishedResult(f);
     }
     // The catalog load the switch (or its rollback) started has shown its items.
     bool loaded() {

@@ -11,6 +11,7 @@
 #include "source_onboarding_fixture.h"
 #include "support/fake_xtream_server.h"
 #include "support/qstring_printer.h"
+#include "support/source_profiles.h"
 
 #include <atomic>
 #include <thread>
@@ -20,13 +21,7 @@ using namespace oxlen;
 namespace {
 
 PlaylistProfile playlistProfile(const QString& id, const QString& name, const QString& endpoint) {
-    PlaylistProfile p;
-    p.id = id;
-    p.name = name;
-    p.type = PlaylistType::m3u;
-    p.endpoint = endpoint;
-    p.updatedAt = QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC);
-    return p;
+    return test::profileOf(id, PlaylistType::m3u, endpoint, name);
 }
 
 // The panel's live list as its player API answers it: channel n has stream id n.

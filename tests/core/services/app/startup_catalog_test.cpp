@@ -19,7 +19,7 @@ using namespace oxlen::test;
 
 namespace {
 
-class StartupCatalog : public StartupTest {
+class StartupCatalogTest : public StartupTest {
 protected:
     QByteArray fileBytes(const QString& id) {
         QFile f(catalogPath(id));
@@ -56,16 +56,12 @@ protected:
     test::FakeXtreamServer panel;
 };
 
-template <class T>
-T valueOf(QFuture<T> future) {
-    return oxlen::test::await(future);
-}
-
 MediaList xtreamItems(const QString& url, const QString& group = "Haber") {
-    return {itemOf("x1", MediaKind::live, url, group), itemOf("x2", MediaKind::movie, "oxlen-xtream://movie/7.mp4")};
+    return {test::item("x1", MediaKind::live, {.url = url, .group = group}),
+            test::item("x2", MediaKind::movie, {.url = "oxlen-xtream://movie/7.mp4", .group = "G"})};
 }
 
-TEST_F(StartupCatalog, ALocalFileSourceWithoutAReadableFileShowsItsErrorAndIsNotRefreshed) {
+TEST_F(StartupCatalogTest, ALocalFileSourceWithoutAReadableFileShowsItsErrorAndIsNotRefreshed) {
     const struct {
         const char* what;
         QByteArray file;  // empty: none
@@ -90,7 +86,7 @@ TEST_F(StartupCatalog, ALocalFileSourceWithoutAReadableFileShowsItsErrorAndIsNot
     }
 }
 
-TEST_F(StartupCatalog, AnEmptyOrUnreadableCacheOfAFetchableSourceIsRefreshed) {
+TEST_F(StartupCatalogTest, AnEmptyOrUnreadableCacheOfAFetchableSourceIsRefreshed) {
     const struct {
         const char* what;
         PlaylistType type;
@@ -123,14 +119,14 @@ TEST_F(StartupCatalog, AnEmptyOrUnreadableCacheOfAFetchableSourceIsRefreshed) {
         // The start waited for the refresh: the network's catalog is shown and stored.
         EXPECT_EQ(xtream ? xs.requestCount("") : server.requestCount("/list.m3u"), asked + 1);
         EXPECT_FALSE(catalogIds().isEmpty());
-        EXPECT_EQ(valueOf(c().store().loadCatalog("s")).size(), std::size_t(catalogIds().size()));
+        EXPECT_EQ(test::await(c().store().loadCatalog("s")).size(), std::size_t(catalogIds().size()));
         EXPECT_FALSE(c().state().catalogError());
         EXPECT_FALSE(c().state().isLoading());
         EXPECT_FALSE(session().busy());
     }
 }
 
-TEST_F(StartupCatalog, AnXtreamCatalogIsShownAndItsCleanedFormSavedOnlyWhenCleaningChangedIt) {
+TEST_F(StartupCatalogTest, AnXtreamCatalogIsShownAndItsCleanedFormSavedOnlyWhenCleaningChangedIt) {
     const struct {
         const char* what;
         MediaList stored;
@@ -170,7 +166,7 @@ TEST_F(StartupCatalog, AnXtreamCatalogIsShownAndItsCleanedFormSavedOnlyWhenClean
     }
 }
 
-TEST_F(StartupCatalog, ADueAutomaticRefreshWaitsForTheLoadAndThenRuns) {
+TEST_F(StartupCatalogTest, ADueAutomaticRefreshWaitsForTheLoadAndThenRuns) {
     FakeXtreamServer xs;
     xs.useCatalogFixtures();
     store(profileOf("x", PlaylistType::xtream, xs.server()), QString(FakeXtreamServer::kUser),
@@ -190,7 +186,7 @@ TEST_F(StartupCatalog, ADueAutomaticRefreshWaitsForTheLoadAndThenRuns) {
     EXPECT_EQ(scheduler.lastRefreshedAt(), std::optional(clock.now()));
 }
 
-TEST_F(StartupCatalog, ASwitchDuringTheReadAppliesNothingAndLeavesLoadingToTheSwitch) {
+TEST_F(StartupCatalogTest, ASwitchDuringTheReadAppliesNothingAndLeavesLoadingToTheSwitch) {
     store(profileOf("x", PlaylistType::xtream, "http://panel.example"), QString("user"), QString("pass"));
     storeCatalog("x", xtreamItems("oxlen-xtream://live/101.ts"));
     duringCatalogRead("x:username", [&] {
@@ -204,7 +200,7 @@ TEST_F(StartupCatalog, ASwitchDuringTheReadAppliesNothingAndLeavesLoadingToTheSw
     EXPECT_EQ(session().busyOperationGeneration(), 0);  // no refresh began
 }
 
-TEST_F(StartupCatalog, ARefreshAskedForDuringTheReadStartsOnlyOnceTheCatalogIsShown) {
+TEST_F(StartupCatalogTest, ARefreshAskedForDuringTheReadStartsOnlyOnceTheCatalogIsShown) {
     FakeXtreamServer xs;
     xs.useCatalogFixtures();
     store(profileOf("x", PlaylistType::xtream, xs.server()), QString(FakeXtreamServer::kUser),
@@ -221,13 +217,13 @@ TEST_F(StartupCatalog, ARefreshAskedForDuringTheReadStartsOnlyOnceTheCatalogIsSh
     });
     start();
     ASSERT_TRUE(asked);
-    finish(*asked);
+    test::await(*asked);
     EXPECT_EQ(shownWhenItBegan, 2);
     EXPECT_EQ(xs.requestCount(""), 1);
     EXPECT_FALSE(catalogIds().contains("x2"));  // the panel's catalog replaced the cached one
 }
 
-TEST_F(StartupCatalog, ARefreshAskedForDuringTheReadDoesNothingAfterASwitch) {
+TEST_F(StartupCatalogTest, ARefreshAskedForDuringTheReadDoesNothingAfterASwitch) {
     store(profileOf("x", PlaylistType::xtream, "http://panel.example"), QString("user"), QString("pass"));
     storeCatalog("x", xtreamItems("oxlen-xtream://live/101.ts"));
     std::optional<QFuture<void>> asked;
@@ -238,16 +234,18 @@ TEST_F(StartupCatalog, ARefreshAskedForDuringTheReadDoesNothingAfterASwitch) {
     });
     start();
     ASSERT_TRUE(asked);
-    finish(*asked);
+    test::await(*asked);
     EXPECT_EQ(session().busyOperationGeneration(), 0);  // no refresh began
 }
 
-TEST_F(StartupCatalog, AnM3uCatalogOfEpisodesGetsItsSeriesAtStartWithoutTheNetwork) {
+TEST_F(StartupCatalogTest, AnM3uCatalogOfEpisodesGetsItsSeriesAtStartWithoutTheNetwork) {
     store(profileOf("m", PlaylistType::m3u, LocalStore::maskSensitiveUrl(panelPlaylist())));
     keyring.values.insert("m:m3u_endpoint", panelPlaylist());
     storeCatalog("m",
-                 {itemOf("m3u-v2-a", MediaKind::episode, "http://cdn.example/a.mp4", "Diziler", "Kayip Sehir S01E01"),
-                  itemOf("m3u-v2-b", MediaKind::episode, "http://cdn.example/b.mp4", "Diziler", "Kayip Sehir S01E02")});
+                 {test::item("m3u-v2-a", MediaKind::episode,
+                             {.name = "Kayip Sehir S01E01", .url = "http://cdn.example/a.mp4", .group = "Diziler"}),
+                  test::item("m3u-v2-b", MediaKind::episode,
+                             {.name = "Kayip Sehir S01E02", .url = "http://cdn.example/b.mp4", .group = "Diziler"})});
     start();
 
     const SharedMediaList& series = c().catalogIndex().ofKind(MediaKind::series);
@@ -264,7 +262,7 @@ TEST_F(StartupCatalog, AnM3uCatalogOfEpisodesGetsItsSeriesAtStartWithoutTheNetwo
     EXPECT_EQ(session().profile()->id, "m");
 }
 
-TEST_F(StartupCatalog, MaskedStreamAddressesAreRestoredElseTheSourceIsRefreshedOrProbed) {
+TEST_F(StartupCatalogTest, MaskedStreamAddressesAreRestoredElseTheSourceIsRefreshedOrProbed) {
     const QString full = panelPlaylist("ali", "s3cret");
     const QString masked = LocalStore::maskSensitiveUrl(full);
     // Only an address with the account in clear lets the upgrade probe ask the panel.
@@ -292,8 +290,9 @@ TEST_F(StartupCatalog, MaskedStreamAddressesAreRestoredElseTheSourceIsRefreshedO
         const int asked = server.requestCount("/list.m3u");
         store(profileOf("m", PlaylistType::m3u, k.ownEndpoint));
         if (k.stored) keyring.values.insert("m:m3u_endpoint", *k.stored);
-        storeCatalog("m", {itemOf("m3u-v2-1", MediaKind::live, panel.server("/***/***/1.ts")),
-                           itemOf("m3u-v2-2", MediaKind::live, panel.server("/***/***/2.ts"))});
+        storeCatalog("m",
+                     {test::item("m3u-v2-1", MediaKind::live, {.url = panel.server("/***/***/1.ts"), .group = "G"}),
+                      test::item("m3u-v2-2", MediaKind::live, {.url = panel.server("/***/***/2.ts"), .group = "G"})});
         start();
         if (k.refreshed) {
             ASSERT_TRUE(waitUntil([&] { return server.requestCount("/list.m3u") == asked + 1 && !session().busy(); }));
@@ -318,7 +317,7 @@ TEST_F(StartupCatalog, MaskedStreamAddressesAreRestoredElseTheSourceIsRefreshedO
     }
 }
 
-TEST_F(StartupCatalog, ALargeCatalogIsRestoredInChunksAndAnAddressLeftMaskedInAnyChunkCounts) {
+TEST_F(StartupCatalogTest, ALargeCatalogIsRestoredInChunksAndAnAddressLeftMaskedInAnyChunkCounts) {
     const QString full = panelPlaylist("ali", "s3cret");
     const QString masked = LocalStore::maskSensitiveUrl(full);
     const std::size_t size = 3 * oxlen::StartupCatalog::kInlineLimit + 5;  // several chunks on workers
@@ -341,9 +340,11 @@ TEST_F(StartupCatalog, ALargeCatalogIsRestoredInChunksAndAnAddressLeftMaskedInAn
         MediaList items;
         for (std::size_t i = 0; i < size; ++i) {
             const QString id = QString("m3u-v2-%1").arg(i);
-            items.push_back(i == k.leftAt
-                                ? itemOf(id, MediaKind::movie, panel.server("/movie/***/***/trailer"))
-                                : itemOf(id, MediaKind::live, panel.server(QString("/***/***/%1.ts").arg(i))));
+            items.push_back(
+                i == k.leftAt
+                    ? test::item(id, MediaKind::movie, {.url = panel.server("/movie/***/***/trailer"), .group = "G"})
+                    : test::item(id, MediaKind::live,
+                                 {.url = panel.server(QString("/***/***/%1.ts").arg(i)), .group = "G"}));
         }
         storeCatalog("m", items);
         start();
@@ -370,7 +371,7 @@ TEST_F(StartupCatalog, ALargeCatalogIsRestoredInChunksAndAnAddressLeftMaskedInAn
     }
 }
 
-TEST_F(StartupCatalog, OnlyPlainHttpAddressesWithAHostAreRefreshable) {
+TEST_F(StartupCatalogTest, OnlyPlainHttpAddressesWithAHostAreRefreshable) {
     const struct {
         const char* endpoint;
         bool refreshable;
@@ -390,7 +391,7 @@ TEST_F(StartupCatalog, OnlyPlainHttpAddressesWithAHostAreRefreshable) {
     }
 }
 
-TEST_F(StartupCatalog, AFailedReadOtherThanTheFileIsTheCatalogErrorWhileTheSourceIsCurrent) {
+TEST_F(StartupCatalogTest, AFailedReadOtherThanTheFileIsTheCatalogErrorWhileTheSourceIsCurrent) {
     store(profileOf("x", PlaylistType::xtream, "http://panel.example"), QString("user"), QString("pass"));
     storeCatalog("x", xtreamItems("oxlen-xtream://live/101.ts"));
     duringCatalogRead("x:username", [&] { keyring.unavailable = true; });
@@ -401,14 +402,14 @@ TEST_F(StartupCatalog, AFailedReadOtherThanTheFileIsTheCatalogErrorWhileTheSourc
     EXPECT_FALSE(c().state().initError());  // the start itself succeeded
 }
 
-TEST_F(StartupCatalog, OldM3uIdsGetTodaysAndTheSavedWatchStateFollowsThem) {
+TEST_F(StartupCatalogTest, OldM3uIdsGetTodaysAndTheSavedWatchStateFollowsThem) {
     const QString url = "http://cdn.example/a.ts";
     const QString today = m3uFallbackId(url, 0);
     store(profileOf("m", PlaylistType::m3u, "http://iptv.example/list.m3u"));
     c().store().saveWatchSlotOwner("m");
     c().store().saveRecent({"m3u-0-5", "other"});
     c().store().saveWatchlist({"m3u-0-5"}, QString("m"));
-    storeCatalog("m", {itemOf("m3u-0-5", MediaKind::live, url, "G", "Kanal")});
+    storeCatalog("m", {test::item("m3u-0-5", MediaKind::live, {.name = "Kanal", .url = url, .group = "G"})});
     start();
 
     EXPECT_EQ(catalogIds(), QStringList{today});
@@ -421,7 +422,7 @@ TEST_F(StartupCatalog, OldM3uIdsGetTodaysAndTheSavedWatchStateFollowsThem) {
     EXPECT_FALSE(fileBytes("m").contains("m3u-0-5"));
 }
 
-TEST_F(StartupCatalog, OldIdsOfALargeMaskedCatalogComeFromTheStoredAddressesWhichAreThenRestored) {
+TEST_F(StartupCatalogTest, OldIdsOfALargeMaskedCatalogComeFromTheStoredAddressesWhichAreThenRestored) {
     const QString full = panelPlaylist("ali", "s3cret");
     const std::size_t size = 3 * oxlen::StartupCatalog::kInlineLimit + 5;  // several chunks on workers
     const QString maskedLive = panel.server("/***/***/5.ts");
@@ -441,15 +442,17 @@ TEST_F(StartupCatalog, OldIdsOfALargeMaskedCatalogComeFromTheStoredAddressesWhic
         keyring.values.insert("m:m3u_endpoint", full);
         MediaList items;
         for (std::size_t i = 0; i + 3 < size; ++i)
-            items.push_back(itemOf(QString("m3u-v2-%1").arg(i), MediaKind::movie,
-                                   panel.server(QString("/movie/***/***/%1.mkv").arg(i + 100))));
+            items.push_back(
+                test::item(QString("m3u-v2-%1").arg(i), MediaKind::movie,
+                           {.url = panel.server(QString("/movie/***/***/%1.mkv").arg(i + 100)), .group = "G"}));
         const QString liveId = old ? "m3u-7-55" : "m3u-v2-live";
         const QString seriesId = old ? "m3u-series-123" : kM3uSeriesIdPrefix.toString() + "kayip";
-        items.push_back(itemOf(liveId, MediaKind::live, maskedLive, "G", "Kanal"));
+        items.push_back(test::item(liveId, MediaKind::live, {.name = "Kanal", .url = maskedLive, .group = "G"}));
+        items.push_back(test::item(k.seriesOfNoEpisode ? "m3u-series-999" : seriesId, MediaKind::series,
+                                   {.name = "Kayip Sehir", .url = "", .group = "Diziler"}));
         items.push_back(
-            itemOf(k.seriesOfNoEpisode ? "m3u-series-999" : seriesId, MediaKind::series, "", "Diziler", "Kayip Sehir"));
-        items.push_back(
-            itemOf("m3u-v2-e1", MediaKind::episode, maskedEpisode, "Diziler", "Kayip Sehir S01E01", seriesId));
+            test::item("m3u-v2-e1", MediaKind::episode,
+                       {.name = "Kayip Sehir S01E01", .url = maskedEpisode, .group = "Diziler", .parentId = seriesId}));
         storeCatalog("m", items);
         start();
 
@@ -475,7 +478,7 @@ TEST_F(StartupCatalog, OldIdsOfALargeMaskedCatalogComeFromTheStoredAddressesWhic
     }
 }
 
-TEST_F(StartupCatalog, AnM3uCatalogFromAnXtreamAccountIsEnrichedOnceAndSaved) {
+TEST_F(StartupCatalogTest, AnM3uCatalogFromAnXtreamAccountIsEnrichedOnceAndSaved) {
     FakeXtreamServer xs;
     xs.setBody("get_series", R"([{"series_id":1,"name":"Mavi Kap\u0131","cover":"http://meta/1.jpg"}])");
     FakeXtreamServer::Reply info;
@@ -483,10 +486,11 @@ TEST_F(StartupCatalog, AnM3uCatalogFromAnXtreamAccountIsEnrichedOnceAndSaved) {
     xs.setReplyFor("get_series_info", "series_id", "1", info);
     const QString playlist = xs.server("/get.php?username=user&password=pass&type=m3u_plus");
     store(profileOf("m", PlaylistType::m3u, playlist));
-    const MediaList stored =
-        normalizeM3u({itemOf("m3u-v2-e1", MediaKind::episode, xs.server("/series/user/pass/77.mp4"), "Diziler",
-                             QString::fromUtf8("Mavi Kap\u0131 S01E02"))},
-                     {});
+    const MediaList stored = normalizeM3u({test::item("m3u-v2-e1", MediaKind::episode,
+                                                      {.name = QString::fromUtf8("Mavi Kap\u0131 S01E02"),
+                                                       .url = xs.server("/series/user/pass/77.mp4"),
+                                                       .group = "Diziler"})},
+                                          {});
     storeCatalog("m", stored);
     start();
 

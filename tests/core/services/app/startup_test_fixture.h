@@ -19,13 +19,14 @@
 
 #include "support/controller_environment.h"
 #include "support/fake_http_server.h"
+#include "support/futures.h"
+#include "support/items.h"
 #include "support/manual_time.h"
 #include "support/memory_preferences_store.h"
 #include "support/memory_secure_store.h"
 #include "support/qstring_printer.h"
 #include "support/scripted_connectivity.h"
 #include "support/source_profiles.h"
-#include "support/wait.h"
 
 #include <QPromise>
 #include <QTemporaryDir>
@@ -37,23 +38,6 @@
 namespace oxlen {
 
 namespace test {
-
-inline MediaItemPtr itemOf(const QString& id, MediaKind kind, const QString& url, const QString& group = "G",
-                           const QString& name = {}, const std::optional<QString>& parent = std::nullopt) {
-    MediaItemData d;
-    d.id = id;
-    d.name = name.isEmpty() ? id : name;
-    d.kind = kind;
-    d.url = url;
-    d.group = group;
-    d.parentId = parent;
-    return makeItem(d);
-}
-
-inline void finish(QFuture<void> future) {
-    ASSERT_TRUE(waitFor(future));
-    future.waitForFinished();
-}
 
 class StartupTest : public ::testing::Test, protected test::ControllerEnvironment {
 protected:
@@ -77,14 +61,14 @@ protected:
     // The profile stored as the active one and as the only registered source.
     void store(const PlaylistProfile& profile, const std::optional<QString>& user = std::nullopt,
                const std::optional<QString>& pass = std::nullopt) {
-        finish(c().store().saveProfile(
+        test::await(c().store().saveProfile(
             profile, [] { return true; }, user, pass));
         c().store().saveSourceRegistry({profile});
     }
-    void storeCatalog(const QString& id, const MediaList& items) { finish(c().store().saveCatalog(id, items)); }
+    void storeCatalog(const QString& id, const MediaList& items) { test::await(c().store().saveCatalog(id, items)); }
 
     void start() {
-        finish(c().initialize());
+        test::await(c().initialize());
         ASSERT_TRUE(waitUntil([&] { return !c().state().startupCatalogLoading(); }));
     }
     QStringList catalogIds() {

@@ -12,8 +12,10 @@
 
 #include "support/controller_environment.h"
 #include "support/fake_http_server.h"
+#include "support/futures.h"
+#include "support/items.h"
 #include "support/qstring_printer.h"
-#include "support/wait.h"
+#include "support/source_profiles.h"
 
 #include <QNetworkProxy>
 #include <QUrl>
@@ -108,35 +110,8 @@ const QString kM3uUrl = QStringLiteral("http://lists.private-host.example/get.ph
 const QString kPortal = QStringLiteral("http://portal.stb-host.example/c/");
 const QString kMac = QStringLiteral("00:1A:79:12:34:56");
 
-MediaItemPtr item(const QString& id, MediaKind kind, const QString& url, const std::optional<QString>& parent = {}) {
-    MediaItemData d;
-    d.id = id;
-    d.name = id;
-    d.kind = kind;
-    d.url = url;
-    d.group = QStringLiteral("Ulusal");
-    d.parentId = parent;
-    return makeItem(d);
-}
-
 PlaylistProfile profile(const QString& id, PlaylistType type, const QString& endpoint) {
-    PlaylistProfile p;
-    p.id = id;
-    p.name = "Kaynak " + id;
-    p.type = type;
-    p.endpoint = endpoint;
-    p.updatedAt = QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC);
-    return p;
-}
-
-template <class T>
-T valueOf(QFuture<T> future) {
-    return test::await(future);
-}
-
-void finish(QFuture<void> future) {
-    ASSERT_TRUE(test::waitFor(future));
-    future.waitForFinished();
+    return test::profileOf(id, type, endpoint);
 }
 
 // One request of a client of its own, once the proxy has it.
@@ -176,19 +151,22 @@ protected:
         const PlaylistProfile m3u = profile(QStringLiteral("m3u1"), PlaylistType::m3u,
                                             QStringLiteral("http://lists.private-host.example/get.php"));
         const PlaylistProfile xtream = profile(QStringLiteral("xt1"), PlaylistType::xtream, kServer);
-        finish(store.saveStbProfile(
+        test::await(store.saveStbProfile(
             stb, [] { return true; }, kMac, kPortal));
-        finish(store.saveM3uEndpoint(m3u.id, kM3uUrl));
-        finish(store.saveProfile(
+        test::await(store.saveM3uEndpoint(m3u.id, kM3uUrl));
+        test::await(store.saveProfile(
             xtream, [] { return true; }, kUser, kPassword));
         store.saveSourceRegistry({stb, m3u, xtream});
         const QString account = "/" + kUser + "/" + kPassword + "/";
-        live = item(QStringLiteral("101"), MediaKind::live, kServer + "/live" + account + "101.ts");
-        movie = item(QStringLiteral("movie_7"), MediaKind::movie, kServer + "/movie" + account + "7.mp4");
-        series = item(QStringLiteral("series_3"), MediaKind::series, QString());
-        episode = item(QStringLiteral("episode_31"), MediaKind::episode, kServer + "/series" + account + "31.mkv",
-                       series->id());
-        finish(store.saveCatalog(xtream.id, {live, movie, series, episode}, {kUser, kPassword}));
+        live = test::item(QStringLiteral("101"), MediaKind::live,
+                          {.url = kServer + "/live" + account + "101.ts", .group = "Ulusal"});
+        movie = test::item(QStringLiteral("movie_7"), MediaKind::movie,
+                           {.url = kServer + "/movie" + account + "7.mp4", .group = "Ulusal"});
+        series = test::item(QStringLiteral("series_3"), MediaKind::series, {.group = "Ulusal"});
+        episode =
+            test::item(QStringLiteral("episode_31"), MediaKind::episode,
+                       {.url = kServer + "/series" + account + "31.mkv", .group = "Ulusal", .parentId = series->id()});
+        test::await(store.saveCatalog(xtream.id, {live, movie, series, episode}, {kUser, kPassword}));
         prefs.written.clear();
     }
 
@@ -204,20 +182,21 @@ protected:
     // foreground with a player playing, and an hour of ticks.
     void runEverything() {
         const QFuture<void> started = controller->startAfterFirstFrame();
-        finish(started);
+        test::await(started);
         ASSERT_TRUE(controller->state().initialized());
         ASSERT_EQ(controller->session().profile()->id, QStringLiteral("xt1"));
         ASSERT_TRUE(test::waitUntil([this] { return controller->catalogIndex().byId(live->id()) != nullptr; }));
         settle();
 
-        finish(lifecycle.tell(AppLifecycleState::paused));
+        test::await(lifecycle.tell(AppLifecycleState::paused));
         LibraryFacade& library = controller->library();
         for (int round = 0; round < 2; ++round) {
-            ASSERT_EQ(valueOf(library.toggleWatchlist(*episode)), WatchlistToggle::added);
-            ASSERT_EQ(valueOf(library.toggleWatchlist(*episode)), WatchlistToggle::removed);
-            const SavedList list = valueOf(library.createExtraList("Akşam " + QString::number(round), movie));
-            ASSERT_TRUE(valueOf(library.addToExtraList(list.id, *live)));
-            finish(library.setCategoryLayout(MediaKind::live, {QStringLiteral("Ulusal")}, {QStringLiteral("Ulusal")}));
+            ASSERT_EQ(test::await(library.toggleWatchlist(*episode)), WatchlistToggle::added);
+            ASSERT_EQ(test::await(library.toggleWatchlist(*episode)), WatchlistToggle::removed);
+            const SavedList list = test::await(library.createExtraList("Akşam " + QString::number(round), movie));
+            ASSERT_TRUE(test::await(library.addToExtraList(list.id, *live)));
+            test::await(
+                library.setCategoryLayout(MediaKind::live, {QStringLiteral("Ulusal")}, {QStringLiteral("Ulusal")}));
             // The screens, the player and the downloads mark theirs as they will.
             for (const UsageFeature feature :
                  {UsageFeature::download, UsageFeature::search, UsageFeature::subtitles, UsageFeature::pip,
@@ -231,14 +210,14 @@ protected:
         timers.advance(5min + 1s);
         settle();
         UsageCounter::setWatching(this, true);
-        finish(lifecycle.tell(AppLifecycleState::resumed));
+        test::await(lifecycle.tell(AppLifecycleState::resumed));
         settle();
         for (int tick = 1; tick < 12; ++tick) {
             timers.advance(5min);
             settle();
         }
         UsageCounter::setWatching(this, false);
-        finish(lifecycle.tell(AppLifecycleState::detached));
+        test::await(lifecycle.tell(AppLifecycleState::detached));
         settle();
     }
 
@@ -333,7 +312,7 @@ TEST_F(UsageCounterRun, TheCounterGoesWithTheControllerEvenWithEventsInFlight) {
     stalled.stallHeaders = true;
     usage.route("/v1/usage", stalled);
     make(usage.url(QString()));
-    finish(controller->startAfterFirstFrame());
+    test::await(controller->startAfterFirstFrame());
     UsageCounter::mark(UsageFeature::search);
     ASSERT_TRUE(test::waitUntil([&] { return usage.totalRequests() == 3; }));
     ASSERT_EQ(controller->usageCounter()->requestsInFlight(), 3);
@@ -342,7 +321,7 @@ TEST_F(UsageCounterRun, TheCounterGoesWithTheControllerEvenWithEventsInFlight) {
     EXPECT_EQ(UsageCounter::running(), nullptr);
     // Neither the lifecycle nor the timers reach the counter any more.
     EXPECT_EQ(lifecycle.observerCount(), 0);
-    finish(lifecycle.tell(AppLifecycleState::resumed));
+    test::await(lifecycle.tell(AppLifecycleState::resumed));
     UsageCounter::mark(UsageFeature::live);
     timers.advance(1h);
     usage.stop();

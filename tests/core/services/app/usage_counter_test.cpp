@@ -6,10 +6,10 @@
 #include "core/services/storage/preferences_store.h"
 #include "support/demo_host.h"
 #include "support/fake_http_server.h"
+#include "support/futures.h"
 #include "support/manual_time.h"
 #include "support/memory_preferences_store.h"
 #include "support/memory_secure_store.h"
-#include "support/wait.h"
 
 #include <QJsonDocument>
 #include <QPromise>

@@ -1,6 +1,7 @@
 #include "core/services/catalog/catalog_sanitizing.h"
 
 #include "core/services/catalog/url_secrets.h"
+#include "support/items.h"
 
 #include <QHash>
 
@@ -12,17 +13,16 @@ using namespace oxlen;
 
 namespace {
 
+// A movie with every field the sanitising keeps or drops.
 MediaItemPtr item(QString url, QString imageUrl = {}, QString group = "Grup") {
-    MediaItemData m;
-    m.id = "id";
-    m.name = "Ad";
-    m.kind = MediaKind::movie;
-    m.url = std::move(url);
-    m.imageUrl = std::move(imageUrl);
-    m.group = std::move(group);
-    m.description = "d";
+    MediaItemData m = test::itemData("id", MediaKind::movie,
+                                     {.name = "Ad",
+                                      .url = std::move(url),
+                                      .imageUrl = std::move(imageUrl),
+                                      .group = std::move(group),
+                                      .description = "d",
+                                      .httpHeaders = {{"Referer", "http://r"}}});
     m.rating = 7.5;
-    m.httpHeaders = {{"Referer", "http://r"}};
     return makeItem(std::move(m));
 }
 
@@ -122,7 +122,8 @@ TEST(SanitizeCachedXtream, StreamReferencesMaskedUrlsAndNumericGroups) {
         EXPECT_EQ(stored.items[0]->url(), c.storedUrl) << c.url;
         EXPECT_EQ(stored.items[0]->imageUrl(), QString::fromUtf8(c.storedImage)) << c.image;
         EXPECT_EQ(stored.items[0]->group(), QString::fromUtf8(c.storedGroup)) << c.group;
-        const bool same = QString(c.url) == c.storedUrl && QString::fromUtf8(c.image) == QString::fromUtf8(c.storedImage) &&
+        const bool same = QString(c.url) == c.storedUrl &&
+                          QString::fromUtf8(c.image) == QString::fromUtf8(c.storedImage) &&
                           QString::fromUtf8(c.group) == QString::fromUtf8(c.storedGroup);
         EXPECT_EQ(stored.changed, !same) << c.url << c.image << c.group;
         EXPECT_EQ(stored.items[0] == original, same) << c.url << c.image << c.group;

@@ -5,6 +5,7 @@
 #include "core/services/m3u/m3u_ids.h"
 #include "core/services/m3u/m3u_parser.h"
 
+#include "support/items.h"
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
@@ -24,16 +25,14 @@ struct ItemFields {
     std::optional<QString> parentId;
 };
 
+// Every item has a description, which the migrations keep.
 MediaItemPtr item(const ItemFields& fields) {
-    MediaItemData d;
-    d.id = fields.id;
-    d.url = fields.url;
-    d.kind = fields.kind;
-    d.name = fields.name;
-    d.group = fields.group;
-    d.parentId = fields.parentId;
-    d.description = QStringLiteral("açıklama");
-    return makeItem(d);
+    return test::item(fields.id, fields.kind,
+                      {.name = fields.name,
+                       .url = fields.url,
+                       .group = fields.group,
+                       .description = QStringLiteral("açıklama"),
+                       .parentId = fields.parentId});
 }
 
 MediaItemPtr episode(const QString& id, const QString& name, const QString& parent,

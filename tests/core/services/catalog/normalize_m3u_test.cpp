@@ -1,6 +1,7 @@
 #include "core/services/catalog/catalog_sanitizing.h"
 #include "core/services/catalog/catalog_transforms.h"
-#include "support/wait.h"
+#include "support/futures.h"
+#include "support/items.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +19,8 @@ struct ItemFields {
 };
 
 MediaItemPtr item(const ItemFields& s) {
-    MediaItemData m;
-    m.id = s.id;
-    m.name = s.name;
-    m.kind = s.kind;
-    m.url = s.url;
-    m.group = s.group;
-    m.imageUrl = s.imageUrl;
+    MediaItemData m = test::itemData(s.id, s.kind, {.url = s.url, .imageUrl = s.imageUrl, .group = s.group});
+    m.name = s.name;  // an empty name stays empty
     return makeItem(std::move(m));
 }
 

@@ -1,4 +1,5 @@
 #include "core/services/catalog/remote_search.h"
+#include "support/items.h"
 
 #include <gtest/gtest.h>
 
@@ -6,17 +7,10 @@ using namespace oxlen;
 
 namespace {
 
-MediaItemPtr item(const QString& id, const QString& name) {
-    MediaItemData m;
-    m.id = id;
-    m.name = name;
-    return makeItem(std::move(m));
-}
-
 TEST(MergeRemoteResults, AppendsNewRemoteHitsAndKeepsTheLocalItemOnAClash) {
-    const MediaList local = {item("a", "local a"), item("b", "local b")};
-    const MediaList remote = {item("b", "remote b"), item("c", "remote c"), item("c", "remote c again"),
-                              item("d", "remote d")};
+    const MediaList local = {test::channel("a", {.name = "local a"}), test::channel("b", {.name = "local b"})};
+    const MediaList remote = {test::channel("b", {.name = "remote b"}), test::channel("c", {.name = "remote c"}),
+                              test::channel("c", {.name = "remote c again"}), test::channel("d", {.name = "remote d"})};
     const MediaList merged = mergeRemoteResults(local, remote);
     ASSERT_EQ(merged.size(), 4u);
     EXPECT_EQ(merged[0], local[0]);
@@ -27,7 +21,7 @@ TEST(MergeRemoteResults, AppendsNewRemoteHitsAndKeepsTheLocalItemOnAClash) {
 }
 
 TEST(MergeRemoteResults, NoRemoteHitsGiveTheLocalListBack) {
-    MediaList local = {item("a", "x")};
+    MediaList local = {test::channel("a", {.name = "x"})};
     const auto* buffer = local.data();
     const MediaList merged = mergeRemoteResults(std::move(local), {});
     EXPECT_EQ(merged.data(), buffer);

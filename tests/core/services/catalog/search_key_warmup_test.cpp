@@ -1,8 +1,9 @@
 #include "core/services/catalog/search_key_warmup.h"
 
 #include "core/services/catalog/search_text.h"
+#include "support/futures.h"
+#include "support/items.h"
 #include "support/manual_timer.h"
-#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +15,8 @@ namespace {
 MediaList catalog(int n) {
     MediaList items;
     for (int i = 0; i < n; ++i) {
-        MediaItemData m;
-        m.id = QString::number(i);
-        m.name = QStringLiteral("Kanal %1").arg(i);
-        m.group = QStringLiteral("Grup");
-        items.push_back(makeItem(std::move(m)));
+        items.push_back(
+            test::channel(QString::number(i), {.name = QStringLiteral("Kanal %1").arg(i), .group = "Grup"}));
     }
     return items;
 }

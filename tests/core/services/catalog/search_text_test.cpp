@@ -1,6 +1,7 @@
 #include "core/services/catalog/search_text.h"
 
 #include "l10n/app_localizations.h"
+#include "support/items.h"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +18,6 @@ QString hex(const QString& s) {
     QString out;
     for (QChar c : s) out += QString::asprintf("%04X ", c.unicode());
     return out;
-}
-
-MediaItemPtr item(QString name, QString group) {
-    MediaItemData m;
-    m.id = "i";
-    m.name = std::move(name);
-    m.group = std::move(group);
-    return makeItem(std::move(m));
 }
 
 const QString kSep = QString(QChar(kSearchKeySeparator));
@@ -79,7 +72,7 @@ TEST(NormalizeForSearch, IdempotentAndWithoutCopyWhenAlreadyNormal) {
 }
 
 TEST(SearchKeyOf, NameAndGroupOnceForEachItemObject) {
-    auto a = item("The Office", "Comedy TV");
+    auto a = test::channel("i", {.name = "The Office", .group = "Comedy TV"});
     EXPECT_FALSE(hasCachedSearchKey(*a));
     const QString& key = searchKeyOf(a);
     EXPECT_EQ(key, QString("the office") + kSep + "comedy tv");
@@ -106,7 +99,7 @@ TEST(SearchTokens, SplitsAtSpacesAndDropsEmptyPieces) {
 }
 
 TEST(MatchesSearchTokens, AnywhereInTheNameAtAWordStartInTheGroup) {
-    const QString key = searchKeyOf(item("The Office", "Comedy TV"));
+    const QString key = searchKeyOf(test::channel("i", {.name = "The Office", .group = "Comedy TV"}));
     const struct {
         QStringList tokens;
         bool matches;
@@ -156,7 +149,7 @@ TEST(MatchesToken, GroupOccurrencesTriedInTurnWithTheWordBoundaryTable) {
 }
 
 TEST(MediaSearchText, AddsTheLabelsOfBuiltInNamesInTheInterfaceLanguage) {
-    auto unnamed = item("İsimsiz", "Diğer");
+    auto unnamed = test::channel("i", {.name = "İsimsiz", .group = "Diğer"});
     EXPECT_EQ(mediaSearchText(appLocalizationsFor(AppLanguage::tr), *unnamed), QString("isimsiz") + kSep + "diger");
     EXPECT_EQ(mediaSearchText(appLocalizationsFor(AppLanguage::en), *unnamed),
               QString("isimsiz unnamed") + kSep + "diger other");
@@ -167,10 +160,10 @@ TEST(MediaSearchText, AddsTheLabelsOfBuiltInNamesInTheInterfaceLanguage) {
               QString("isimsiz unnamed") + kSep + "diger other");
 
     // Only the part whose label differs grows; an empty name part takes no space.
-    auto plain = item("Haber", "Yayın Listem");
+    auto plain = test::channel("i", {.name = "Haber", .group = "Yayın Listem"});
     EXPECT_EQ(mediaSearchText(appLocalizationsFor(AppLanguage::en), *plain),
               QString("haber") + kSep + "yayin listem my playlist");
-    auto ordinary = item("Haber", "Spor");
+    auto ordinary = test::channel("i", {.name = "Haber", .group = "Spor"});
     EXPECT_EQ(mediaSearchText(appLocalizationsFor(AppLanguage::de), *ordinary), searchKeyOf(ordinary));
 
     // The extended text still matches through the token rules: "other" is a word of the group.

@@ -1,10 +1,10 @@
 #include "core/services/downloads/desktop_download_keep_alive.h"
 #include "core/services/downloads/download_keep_awake.h"
 
+#include "support/futures.h"
 #include "support/manual_time.h"
 #include "support/qstring_printer.h"
 #include "support/scripted_messenger.h"
-#include "support/wait.h"
 
 #include <gtest/gtest.h>
 

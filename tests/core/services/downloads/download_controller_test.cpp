@@ -2,14 +2,16 @@
 
 #include "core/services/downloads/download_file_names.h"
 
+#include "support/futures.h"
+#include "support/items.h"
 #include "support/locked_file.h"
 #include "support/manual_time.h"
 #include "support/memory_preferences_store.h"
 #include "support/memory_secure_store.h"
 #include "support/qstring_printer.h"
+#include "support/scripted_connectivity.h"
 #include "support/scripted_messenger.h"
 #include "support/storage_failures.h"
-#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -23,43 +25,12 @@ using oxlen::test::waitFor;
 
 namespace {
 
-// A connection whose kinds the test sets and announces.
-class ScriptedConnectivity final : public ConnectivityProvider {
-public:
-    QFuture<ConnectionKinds> checkConnectivity() override { return readyFuture(kinds); }
-    SubscriptionId onConnectivityChanged(Listener listener) override {
-        listeners.emplace_back(nextId, std::move(listener));
-        return nextId++;
-    }
-    void cancel(SubscriptionId id) override {
-        std::erase_if(listeners, [id](const auto& entry) { return entry.first == id; });
-    }
-    void announce(ConnectionKinds now) {
-        kinds = std::move(now);
-        for (const auto& [id, listener] : std::vector(listeners)) listener(kinds);
-    }
-
-    ConnectionKinds kinds{ConnectionKind::wifi};
-    std::vector<std::pair<SubscriptionId, Listener>> listeners;
-    SubscriptionId nextId = 1;
-};
-
 MediaItemPtr movie(const QString& id, const QString& url = QStringLiteral("http://h/movie/1.mkv")) {
-    MediaItemData d;
-    d.id = id;
-    d.name = QStringLiteral("Film ") + id;
-    d.kind = MediaKind::movie;
-    d.url = url;
-    return makeItem(d);
+    return test::movie(id, {.name = QStringLiteral("Film ") + id, .url = url});
 }
 
 MediaItemPtr channel(const QString& id) {
-    MediaItemData d;
-    d.id = id;
-    d.name = QStringLiteral("Kanal");
-    d.kind = MediaKind::live;
-    d.url = QStringLiteral("http://h/live/1.ts");
-    return makeItem(d);
+    return test::channel(id, {.name = QStringLiteral("Kanal"), .url = QStringLiteral("http://h/live/1.ts")});
 }
 
 QJsonObject objectOf(const QByteArray& json) {
@@ -108,8 +79,7 @@ protected:
 
     void initializeFromStore() {
         auto done = controller.initialize(readStoredDownloads(store, clock));
-        ASSERT_TRUE(waitFor(done));
-        done.waitForFinished();
+        test::await(done);
     }
 
     QTemporaryDir dir;
@@ -124,7 +94,7 @@ protected:
     DownloadService service;
     test::ScriptedMessenger messenger;
     DesktopDownloadKeepAlive keepAlive{&messenger};
-    ScriptedConnectivity connectivity;
+    test::ScriptedConnectivity connectivity;
     std::optional<QString> activeSource;
     int notified = 0;
     std::vector<MediaItemPtr> resolved;
@@ -346,8 +316,7 @@ TEST_F(DownloadControllerTest, PendingItemsWithoutOwnersAreOwnedByNoneAndALaterR
                                                   .createdAt = clock.now(),
                                                   .profileId = QStringLiteral("src")});
     auto done = controller.initialize(records, {movie("loose")});
-    ASSERT_TRUE(waitFor(done));
-    done.waitForFinished();
+    test::await(done);
     ASSERT_EQ(controller.downloads().size(), 1u);
     EXPECT_EQ(controller.downloads().front().second.filePath(), downloadsDir() + "/two.mkv");
     EXPECT_TRUE(controller.pendingItems().contains({std::nullopt, "loose"}));
@@ -381,24 +350,24 @@ TEST_F(DownloadControllerTest, PendingItemsAreStoredWithoutTheirSecrets) {
 }
 
 TEST_F(DownloadControllerTest, WifiOnlyFollowsTheConnectionAndStopsListeningWhenSwitchedOff) {
-    connectivity.kinds = {ConnectionKind::mobile};
+    connectivity.current = {ConnectionKind::mobile};
     controller.setWifiOnly(true);
     EXPECT_TRUE(controller.wifiOnly());
-    EXPECT_EQ(connectivity.listeners.size(), 1u);
+    EXPECT_EQ(connectivity.listening(), 1);
     ASSERT_TRUE(oxlen::test::waitUntil([&] { return controller.policyPaused(); }));
-    connectivity.announce({ConnectionKind::ethernet});
+    connectivity.change({ConnectionKind::ethernet});
     EXPECT_FALSE(controller.policyPaused());
-    connectivity.announce({ConnectionKind::none});
+    connectivity.change({ConnectionKind::none});
     EXPECT_TRUE(controller.policyPaused());
     controller.setWifiOnly(true);  // again: still one listener
-    EXPECT_EQ(connectivity.listeners.size(), 1u);
+    EXPECT_EQ(connectivity.listening(), 1);
     controller.setWifiOnly(false);
     EXPECT_FALSE(controller.policyPaused());
-    EXPECT_TRUE(connectivity.listeners.empty());
+    EXPECT_EQ(connectivity.listening(), 0);
 }
 
 TEST_F(DownloadControllerTest, AnAnswerForAnOlderSwitchIsDropped) {
-    connectivity.kinds = {ConnectionKind::mobile};
+    connectivity.current = {ConnectionKind::mobile};
     controller.setWifiOnly(true);
     controller.setWifiOnly(false);
     oxlen::test::spin(std::chrono::milliseconds(20));
@@ -493,8 +462,7 @@ TEST_F(DownloadControllerTest, ResetForgetsEverythingSavesEmptyListsDeletesNoFil
     const int before = notified;
 
     auto reset = controller.reset();
-    ASSERT_TRUE(waitFor(reset));
-    reset.waitForFinished();
+    test::await(reset);
     EXPECT_TRUE(controller.downloads().isEmpty());
     EXPECT_TRUE(controller.pendingItems().isEmpty());
     EXPECT_TRUE(controller.unreadableCompleted().isEmpty());
@@ -553,8 +521,7 @@ TEST_F(DownloadControllerTest, RemovingASourcesDownloadsTouchesOnlyFilesDirectly
     ASSERT_TRUE(QDir().mkpath(pathFor(folder, "a") + "/inside"));
 
     auto removed = controller.removeProfileDownloads("a");
-    ASSERT_TRUE(waitFor(removed));
-    removed.waitForFinished();
+    test::await(removed);
     EXPECT_TRUE(failures.codes.isEmpty());
     EXPECT_EQ(controller.downloads().size(), 1u);
     EXPECT_TRUE(controller.downloads().contains({QStringLiteral("b"), "plain"}));
@@ -670,8 +637,7 @@ TEST_F(RefusedDownloadWritesTest, ARefusedListWriteIsReportedAndShownWhileTheSta
         {.item = movie("gone"), .filePath = "/nowhere/x.mkv", .createdAt = clock.now(), .profileId = std::nullopt})};
     const int before = notified;
     auto done = controller.initialize(records, {}, {.pendingOwners = pending});
-    ASSERT_TRUE(waitFor(done));
-    done.waitForFinished();
+    test::await(done);
     EXPECT_TRUE(controller.persistenceFailed());
     EXPECT_EQ(failures.codes, QStringList({"download_persist_failed", "download_persist_failed"}));
     // One notice for the failure state, one for the finished start-up.

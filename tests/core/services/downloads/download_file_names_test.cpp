@@ -1,5 +1,6 @@
 #include "core/services/downloads/download_file_names.h"
 
+#include "support/items.h"
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
@@ -13,12 +14,7 @@ using namespace oxlen;
 namespace {
 
 MediaItem item(const QString& id, const QString& name, const QString& url = QStringLiteral("http://h/v/1.mkv")) {
-    MediaItemData d;
-    d.id = id;
-    d.name = name;
-    d.kind = MediaKind::movie;
-    d.url = url;
-    return MediaItem(d);
+    return MediaItem(test::itemData(id, MediaKind::movie, {.name = name, .url = url}));
 }
 
 TEST(DownloadFileNames, NamesCarryTheSourcePrefixTheCleanedNameAndTheIdSuffix) {
@@ -58,7 +54,8 @@ TEST(DownloadFileNames, ControlCharactersAreReplacedAndNamesFitAFileSystemWithTh
     const struct {
         const char* what;
         QString letter;
-    } cases[] = {{"two bytes", QStringLiteral("ş")}, {"three bytes", QStringLiteral("€")},
+    } cases[] = {{"two bytes", QStringLiteral("ş")},
+                 {"three bytes", QStringLiteral("€")},
                  {"four bytes in two units", QStringLiteral("😀")}};
     for (const auto& t : cases) {
         SCOPED_TRACE(t.what);

@@ -3,6 +3,7 @@
 #include "core/util/format_error.h"
 #include "core/util/iso_date.h"
 
+#include "support/items.h"
 #include "support/json_fixture.h"
 #include "support/manual_time.h"
 #include "support/qstring_printer.h"
@@ -15,12 +16,7 @@ using oxlen::test::JsonDoc;
 namespace {
 
 MediaItemPtr movie() {
-    MediaItemData d;
-    d.id = "m1";
-    d.name = "Film";
-    d.kind = MediaKind::movie;
-    d.url = "http://h/movie/u/p/1.mkv";
-    return makeItem(d);
+    return test::movie("m1", {.name = "Film", .url = "http://h/movie/u/p/1.mkv"});
 }
 
 constexpr std::int64_t kFinishedMs = 1710504123456;  // 2024-03-15T12:02:03.456Z

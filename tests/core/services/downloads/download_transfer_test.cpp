@@ -7,13 +7,14 @@
 #include "core/services/downloads/download_file_names.h"
 
 #include "support/fake_http_server.h"
+#include "support/futures.h"
+#include "support/items.h"
 #include "support/manual_time.h"
 #include "support/memory_secure_store.h"
 #include "support/qstring_printer.h"
 #include "support/scripted_connectivity.h"
 #include "support/scripted_messenger.h"
 #include "support/storage_failures.h"
-#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -42,13 +43,9 @@ namespace {
 using Route = test::FakeHttpServer::Route;
 
 MediaItemPtr movie(const QString& id, MediaHeaders headers = {}) {
-    MediaItemData d;
-    d.id = id;
-    d.name = QStringLiteral("Film ") + id;
-    d.kind = MediaKind::movie;
-    d.url = QStringLiteral("http://media.example/") + id + QStringLiteral(".mkv");
-    d.httpHeaders = std::move(headers);
-    return makeItem(d);
+    return test::movie(id, {.name = QStringLiteral("Film ") + id,
+                            .url = QStringLiteral("http://media.example/") + id + QStringLiteral(".mkv"),
+                            .httpHeaders = std::move(headers)});
 }
 
 QByteArray bytes(int size, char fill = 'v') {
@@ -658,8 +655,7 @@ TEST_F(DownloadTransfer, AResetStopsRunningTransfersAndDownloadsWorkAgainAfterSt
     EXPECT_TRUE(controller.downloadItem(later).isFinished());
     EXPECT_FALSE(controller.isDownloading(*later));
     auto started = controller.initialize({}, {});
-    ASSERT_TRUE(waitFor(started));
-    started.waitForFinished();
+    test::await(started);
     EXPECT_EQ(finish(controller.downloadItem(later)), QString());
     EXPECT_EQ(readAll(pathFor(later)), bytes(500));
 }

@@ -6,7 +6,8 @@
 #include "core/services/guide/tv_guide_service.h"
 #include "support/manual_time.h"
 
-#include "support/wait.h"
+#include "support/futures.h"
+#include "support/items.h"
 
 #include <QDateTime>
 #include <QPromise>
@@ -19,7 +20,6 @@
 #include <vector>
 
 namespace oxlen::test {
-
 
 // 15 March 2024, 12:00 UTC.
 inline constexpr std::int64_t kT0 = 1710504000000;
@@ -128,18 +128,12 @@ public:
 };
 
 inline MediaItem liveItem(const QString& id, const QString& name = QStringLiteral("Kanal")) {
-    MediaItemData item;
-    item.id = id;
-    item.name = name;
-    item.kind = MediaKind::live;
-    return item;
+    return MediaItem(itemData(id, MediaKind::live, {.name = name}));
 }
 
-// The answer of a finished request; fails the test when it has not finished.
+// The answer of a request once it has finished.
 inline TvAnswer answerOf(const QFuture<TvAnswer>& future) {
-    EXPECT_TRUE(waitFor(future)) << "no answer";
-    if (!future.isFinished()) return std::nullopt;
-    return future.result();
+    return await(future);
 }
 
 inline QStringList titles(const TvAnswer& answer) {

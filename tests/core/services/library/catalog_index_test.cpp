@@ -1,5 +1,6 @@
 #include "core/services/library/catalog_index.h"
 #include "core/services/library/visible_catalog.h"
+#include "support/items.h"
 #include "support/manual_time.h"
 #include "support/qstring_printer.h"
 
@@ -12,21 +13,8 @@ using namespace oxlen;
 
 namespace {
 
-MediaItemPtr item(const char* id, MediaKind kind, const char* group, const char* url = "",
-                  std::optional<QString> parentId = std::nullopt) {
-    MediaItemData d;
-    d.id = QString::fromUtf8(id);
-    d.name = d.id;
-    d.kind = kind;
-    d.group = QString::fromUtf8(group);
-    d.url = QString::fromUtf8(url);
-    d.parentId = std::move(parentId);
-    return makeItem(d);
-}
-
-MediaItemPtr episode(const char* id, const char* parent, const char* group) {
-    return item(id, MediaKind::episode, group, "", QString::fromUtf8(parent));
-}
+using test::episode;
+using test::item;
 
 QStringList ids(const MediaList& list) {
     QStringList out;
@@ -54,9 +42,10 @@ TEST_F(CatalogIndex_, EmptyApplyGivesEveryKindEmptyViews) {
 }
 
 TEST_F(CatalogIndex_, BucketsGroupsCountsAndSharedLists) {
-    index.apply(MediaList{item("a", MediaKind::live, "Spor"), item("b", MediaKind::movie, "Aksiyon"),
-                          item("c", MediaKind::live, "Çocuk"), item("d", MediaKind::live, "Spor"),
-                          item("e", MediaKind::live, "cocuk"), item("f", MediaKind::live, "Cocuk")});
+    index.apply(
+        MediaList{item("a", MediaKind::live, {.group = "Spor"}), item("b", MediaKind::movie, {.group = "Aksiyon"}),
+                  item("c", MediaKind::live, {.group = "Çocuk"}), item("d", MediaKind::live, {.group = "Spor"}),
+                  item("e", MediaKind::live, {.group = "cocuk"}), item("f", MediaKind::live, {.group = "Cocuk"})});
     EXPECT_EQ(ids(*index.ofKind(MediaKind::live)), (QStringList{"a", "c", "d", "e", "f"}));
     EXPECT_EQ(index.ofKind(MediaKind::live), index.ofKind(MediaKind::live));  // the same object
     EXPECT_EQ(index.countForGroup(MediaKind::live, "Spor"), 2);
@@ -66,42 +55,43 @@ TEST_F(CatalogIndex_, BucketsGroupsCountsAndSharedLists) {
 }
 
 TEST_F(CatalogIndex_, DuplicateIdsFirstWinsAndHasExactSearchesAll) {
-    auto first = item("x", MediaKind::movie, "g", "http://h/1");
-    auto second = item("x", MediaKind::movie, "g", "http://h/2");
+    auto first = item("x", MediaKind::movie, {.url = "http://h/1", .group = "g"});
+    auto second = item("x", MediaKind::movie, {.url = "http://h/2", .group = "g"});
     index.apply(MediaList{first, second});
     EXPECT_EQ(index.byId("x"), first);
     EXPECT_TRUE(index.hasDuplicateIds());
     EXPECT_TRUE(index.hasExact(*second));
-    EXPECT_FALSE(index.hasExact(*item("x", MediaKind::movie, "g", "http://h/3")));
-    EXPECT_FALSE(index.hasExact(*item("y", MediaKind::movie, "g", "http://h/1")));
+    EXPECT_FALSE(index.hasExact(*item("x", MediaKind::movie, {.url = "http://h/3", .group = "g"})));
+    EXPECT_FALSE(index.hasExact(*item("y", MediaKind::movie, {.url = "http://h/1", .group = "g"})));
 }
 
 TEST_F(CatalogIndex_, ParentSeriesTriesTheIdThenTheSeriesPrefix) {
-    auto notSeries = item("42", MediaKind::movie, "g");
-    auto prefixed = item("series-42", MediaKind::series, "S");
-    auto ep = episode("e1", "42", "S");
+    auto notSeries = item("42", MediaKind::movie, {.group = "g"});
+    auto prefixed = item("series-42", MediaKind::series, {.group = "S"});
+    auto ep = episode("e1", "42", {.group = "S"});
     index.apply(MediaList{notSeries, prefixed, ep});
     EXPECT_EQ(index.parentSeriesOf(*ep), prefixed);
-    auto direct = item("42", MediaKind::series, "S");
+    auto direct = item("42", MediaKind::series, {.group = "S"});
     index.apply(MediaList{direct, prefixed, ep});
     EXPECT_EQ(index.parentSeriesOf(*ep), direct);
     EXPECT_EQ(index.parentSeriesOf(*direct), nullptr);
-    EXPECT_EQ(index.parentSeriesOf(*episode("e2", "", "S")), nullptr);
+    EXPECT_EQ(index.parentSeriesOf(*episode("e2", "", {.group = "S"})), nullptr);
 }
 
 TEST_F(CatalogIndex_, ReplacingEpisodesWithAMovieIdRebuildsAndKeepsTheMovie) {
-    auto movie = item("m1", MediaKind::movie, "g");
-    index.apply(MediaList{movie, item("s", MediaKind::series, "S"), episode("e1", "s", "Old")});
-    index.replaceEpisodesOf("s", MediaList{episode("m1", "s", "New")});
+    auto movie = item("m1", MediaKind::movie, {.group = "g"});
+    index.apply(MediaList{movie, item("s", MediaKind::series, {.group = "S"}), episode("e1", "s", {.group = "Old"})});
+    index.replaceEpisodesOf("s", MediaList{episode("m1", "s", {.group = "New"})});
     EXPECT_EQ(index.byId("m1"), movie);
     EXPECT_TRUE(index.hasDuplicateIds());
     EXPECT_EQ(ids(index.episodesOf("s")), QStringList{"m1"});
 }
 
 TEST_F(CatalogIndex_, FastPathDropsAnEmptiedGroup) {
-    index.apply(MediaList{item("s", MediaKind::series, "S"), episode("e1", "s", "Old"), episode("x1", "t", "Other")});
+    index.apply(MediaList{item("s", MediaKind::series, {.group = "S"}), episode("e1", "s", {.group = "Old"}),
+                          episode("x1", "t", {.group = "Other"})});
     const int before = index.version();
-    index.replaceEpisodesOf("s", MediaList{episode("e1", "s", "New"), episode("e2", "s", "New")});
+    index.replaceEpisodesOf("s", MediaList{episode("e1", "s", {.group = "New"}), episode("e2", "s", {.group = "New"})});
     EXPECT_EQ(index.version(), before + 1);
     EXPECT_EQ(index.groupsFor(MediaKind::episode), (QStringList{"New", "Other"}));
     EXPECT_EQ(index.countForGroup(MediaKind::episode, "Old"), 0);
@@ -153,10 +143,10 @@ TEST_F(CatalogIndex_, FastPathEqualsFullApply) {
 }
 
 TEST_F(CatalogIndex_, SnapshotAndRestoreGiveBackTheSameList) {
-    index.apply(MediaList{item("a", MediaKind::live, "G")});
+    index.apply(MediaList{item("a", MediaKind::live, {.group = "G"})});
     const auto snap = index.snapshot();
     const auto liveBefore = index.ofKind(MediaKind::live);
-    index.apply(MediaList{item("b", MediaKind::movie, "H")});
+    index.apply(MediaList{item("b", MediaKind::movie, {.group = "H"})});
     index.restore(snap);
     EXPECT_EQ(index.version(), 3);
     EXPECT_EQ(index.items(), snap.items);
@@ -166,7 +156,7 @@ TEST_F(CatalogIndex_, SnapshotAndRestoreGiveBackTheSameList) {
 }
 
 TEST_F(CatalogIndex_, ReleaseEmptiesTheIndexAndHandsOutWhatItHeld) {
-    index.apply(MediaList{item("a", MediaKind::live, "G"), item("b", MediaKind::movie, "H")});
+    index.apply(MediaList{item("a", MediaKind::live, {.group = "G"}), item("b", MediaKind::movie, {.group = "H"})});
     const auto items = index.items();
     const auto live = index.ofKind(MediaKind::live);
     ASSERT_NE(index.byId("a"), nullptr);  // the id index is built
@@ -182,15 +172,15 @@ TEST_F(CatalogIndex_, ReleaseEmptiesTheIndexAndHandsOutWhatItHeld) {
         EXPECT_TRUE(index.ofKind(kind)->empty());
         EXPECT_TRUE(index.groupsFor(kind).isEmpty());
     }
-    index.apply(MediaList{item("c", MediaKind::live, "G")});
+    index.apply(MediaList{item("c", MediaKind::live, {.group = "G"})});
     EXPECT_EQ(ids(*index.ofKind(MediaKind::live)), QStringList{"c"});
     EXPECT_NE(index.byId("c"), nullptr);
 }
 
 TEST_F(CatalogIndex_, WarmupStartsAfterItsDelayAndStopsForANewList) {
-    index.apply(MediaList{item("a", MediaKind::live, "G")});
+    index.apply(MediaList{item("a", MediaKind::live, {.group = "G"})});
     EXPECT_EQ(timers.armedDelays(), std::vector<int>{SearchKeyWarmup::kStartDelayMs});
-    index.apply(MediaList{item("b", MediaKind::live, "G")});
+    index.apply(MediaList{item("b", MediaKind::live, {.group = "G"})});
     EXPECT_EQ(timers.armedCount(), 1);
 }
 
@@ -201,17 +191,20 @@ TEST_F(CatalogIndex_, IdsAreFoundAsStoredWhateverTheirCharacters) {
     d.id = loneSurrogate;  // kept as well-formed text: U+FFFD in its place
     d.kind = MediaKind::movie;
     const MediaItemPtr replaced = makeItem(d);
-    index.apply(MediaList{item("plain", MediaKind::live, "g"), item("Dizi ö Ş", MediaKind::movie, "g"),
-                          item("🎬-1", MediaKind::movie, "g"), item("", MediaKind::movie, "g"),
-                          item(longId.toUtf8().constData(), MediaKind::movie, "g"), replaced});
-    for (const QString& id : {QStringLiteral("plain"), QStringLiteral("Dizi ö Ş"), QStringLiteral("🎬-1"), QString(), longId}) {
+    index.apply(MediaList{item("plain", MediaKind::live, {.group = "g"}),
+                          item("Dizi ö Ş", MediaKind::movie, {.group = "g"}),
+                          item("🎬-1", MediaKind::movie, {.group = "g"}), item("", MediaKind::movie, {.group = "g"}),
+                          item(longId.toUtf8().constData(), MediaKind::movie, {.group = "g"}), replaced});
+    for (const QString& id :
+         {QStringLiteral("plain"), QStringLiteral("Dizi ö Ş"), QStringLiteral("🎬-1"), QString(), longId}) {
         SCOPED_TRACE(id.left(20));
         ASSERT_TRUE(index.byId(id));
         EXPECT_EQ(index.byId(id)->id(), id);
     }
     EXPECT_EQ(index.byId(QStringLiteral("id-") + QChar(0xFFFD)), replaced);
     EXPECT_EQ(index.byId(loneSurrogate), nullptr);
-    for (const QString& absent : {QStringLiteral("Plain"), QStringLiteral("plai"), QStringLiteral("Dizi o S"), longId.left(299)})
+    for (const QString& absent :
+         {QStringLiteral("Plain"), QStringLiteral("plai"), QStringLiteral("Dizi o S"), longId.left(299)})
         EXPECT_EQ(index.byId(absent), nullptr) << absent.left(20).toStdString();
     EXPECT_FALSE(index.hasDuplicateIds());
 }
@@ -219,10 +212,12 @@ TEST_F(CatalogIndex_, IdsAreFoundAsStoredWhateverTheirCharacters) {
 TEST_F(CatalogIndex_, GroupsTooLongToShareCountAndHideLikeAnyOther) {
     // A group of more than 255 bytes is kept by each item on its own.
     const QByteArray longGroup = QByteArray(300, 'G');
-    auto s1 = item("s1", MediaKind::series, longGroup.constData());
-    index.apply(MediaList{item("a", MediaKind::live, longGroup.constData()), item("b", MediaKind::live, "Spor"),
-                          item("c", MediaKind::live, longGroup.constData()), s1, item("s2", MediaKind::series, "Spor"),
-                          episode("e1", "s1", "Spor"), episode("e2", "s2", longGroup.constData())});
+    auto s1 = item("s1", MediaKind::series, {.group = longGroup.constData()});
+    index.apply(MediaList{item("a", MediaKind::live, {.group = longGroup.constData()}),
+                          item("b", MediaKind::live, {.group = "Spor"}),
+                          item("c", MediaKind::live, {.group = longGroup.constData()}), s1,
+                          item("s2", MediaKind::series, {.group = "Spor"}), episode("e1", "s1", {.group = "Spor"}),
+                          episode("e2", "s2", {.group = longGroup.constData()})});
     EXPECT_EQ(index.countForGroup(MediaKind::live, QString::fromLatin1(longGroup)), 2);
     EXPECT_EQ(index.countForGroup(MediaKind::live, "Spor"), 1);
     EXPECT_EQ(index.groupsFor(MediaKind::live), (QStringList{QString::fromLatin1(longGroup), "Spor"}));
@@ -237,7 +232,8 @@ TEST_F(CatalogIndex_, GroupsTooLongToShareCountAndHideLikeAnyOther) {
 
 TEST(VisibleCatalog, KindFilterAndMemoIdentity) {
     VisibleCatalog visible;
-    auto list = std::make_shared<const MediaList>(MediaList{item("a", MediaKind::live, "A"), item("b", MediaKind::live, "B")});
+    auto list = std::make_shared<const MediaList>(
+        MediaList{item("a", MediaKind::live, {.group = "A"}), item("b", MediaKind::live, {.group = "B"})});
     EXPECT_EQ(visible.ofKind(MediaKind::live, list, {}), list);
     EXPECT_EQ(visible.ofKind(MediaKind::episode, list, {"A"}), list);
     const auto first = visible.ofKind(MediaKind::live, list, QSet<QString>{"A"});
@@ -249,8 +245,8 @@ TEST(VisibleCatalog, KindFilterAndMemoIdentity) {
 
 TEST(VisibleCatalog, ReleaseHandsOutTheMemoisedListsAndForgetsThem) {
     VisibleCatalog visible;
-    auto list =
-        std::make_shared<const MediaList>(MediaList{item("a", MediaKind::live, "A"), item("b", MediaKind::live, "B")});
+    auto list = std::make_shared<const MediaList>(
+        MediaList{item("a", MediaKind::live, {.group = "A"}), item("b", MediaKind::live, {.group = "B"})});
     const std::weak_ptr<const MediaList> filtered = visible.ofKind(MediaKind::live, list, QSet<QString>{"A"});
     std::vector<SharedMediaList> held = visible.release();
     EXPECT_NE(std::find(held.begin(), held.end(), filtered.lock()), held.end());
@@ -263,17 +259,20 @@ TEST(VisibleCatalog, ReleaseHandsOutTheMemoisedListsAndForgetsThem) {
 TEST(VisibleCatalog, WholeCatalogHidesEpisodesOfHiddenSeries) {
     test::ManualTimers timers;
     CatalogIndex index(timers);
-    auto hiddenSeries = item("s1", MediaKind::series, "Hidden");
-    index.apply(MediaList{hiddenSeries, item("s2", MediaKind::series, "Shown"), episode("e1", "s1", "Shown"),
-                          episode("e2", "s2", "Hidden"), episode("e3", "nope", "Hidden"), episode("e4", "nope", "X"),
-                          item("l", MediaKind::live, "Hidden")});
+    auto hiddenSeries = item("s1", MediaKind::series, {.group = "Hidden"});
+    index.apply(MediaList{hiddenSeries, item("s2", MediaKind::series, {.group = "Shown"}),
+                          episode("e1", "s1", {.group = "Shown"}), episode("e2", "s2", {.group = "Hidden"}),
+                          episode("e3", "nope", {.group = "Hidden"}), episode("e4", "nope", {.group = "X"}),
+                          item("l", MediaKind::live, {.group = "Hidden"})});
     VisibleCatalog visible;
     auto hidden = [](MediaKind k) { return k == MediaKind::series ? QSet<QString>{"Hidden"} : QSet<QString>{}; };
     auto parent = [&](const MediaItem& i) { return index.parentSeriesOf(i); };
     const auto result = visible.catalog(index.items(), hidden, parent);
     EXPECT_EQ(ids(*result), (QStringList{"s2", "e2", "e4", "l"}));
     EXPECT_EQ(visible.catalog(index.items(), hidden, parent), result);
-    EXPECT_EQ(visible.catalog(index.items(), [](MediaKind) { return QSet<QString>{}; }, parent), index.items());
+    EXPECT_EQ(visible.catalog(
+                  index.items(), [](MediaKind) { return QSet<QString>{}; }, parent),
+              index.items());
 }
 
 TEST(VisibleCatalog, EpisodesFollowTheirOwnSeriesWhereverTheyStand) {
@@ -281,11 +280,13 @@ TEST(VisibleCatalog, EpisodesFollowTheirOwnSeriesWhereverTheyStand) {
     CatalogIndex index(timers);
     // Episodes of a hidden and a shown series alternate; episodes without a series, one of them
     // without a parent id, go by their own groups.
-    index.apply(MediaList{item("series-h", MediaKind::series, "Hidden"), item("s", MediaKind::series, "Shown"),
-                          episode("e1", "h", "Shown"), episode("e2", "s", "Hidden"), episode("e3", "h", "Shown"),
-                          episode("e4", "gone", "Hidden"), episode("e5", "s", "Hidden"), episode("e6", "gone", "Shown"),
-                          episode("e7", "h", "Shown"), item("x", MediaKind::episode, "Hidden"),
-                          item("y", MediaKind::episode, "Shown")});
+    index.apply(MediaList{item("series-h", MediaKind::series, {.group = "Hidden"}),
+                          item("s", MediaKind::series, {.group = "Shown"}), episode("e1", "h", {.group = "Shown"}),
+                          episode("e2", "s", {.group = "Hidden"}), episode("e3", "h", {.group = "Shown"}),
+                          episode("e4", "gone", {.group = "Hidden"}), episode("e5", "s", {.group = "Hidden"}),
+                          episode("e6", "gone", {.group = "Shown"}), episode("e7", "h", {.group = "Shown"}),
+                          item("x", MediaKind::episode, {.group = "Hidden"}),
+                          item("y", MediaKind::episode, {.group = "Shown"})});
     VisibleCatalog visible;
     const auto result = visible.catalog(
         index.items(), [](MediaKind k) { return k == MediaKind::series ? QSet<QString>{"Hidden"} : QSet<QString>{}; },

@@ -6,14 +6,15 @@
 namespace oxlen {
 namespace {
 
+using test::await;
 using test::waitFor;
 
 // The suite is named after the class it tests, which it hides here.
-class CategoryLayout : public test::SourceStateFixture {
+class CategoryLayoutTest : public test::SourceStateFixture {
 protected:
     using Layout = oxlen::CategoryLayout;
 
-    CategoryLayout() { rebuild(); }
+    CategoryLayoutTest() { rebuild(); }
     void rebuild() override {
         layout.reset();
         layout = std::make_unique<Layout>(session, *store, [this] { ++notifies; });
@@ -27,27 +28,13 @@ protected:
     }
     std::optional<QString> stored(const QString& id = "A") { return store->loadCategoryLayout(id); }
 
-    template <class T>
-    QString errorOf(QFuture<T> future) {
-        try {
-            oxlen::test::await(future);
-        } catch (const CategoryLayoutStateError& e) {
-            return e.message();
-        } catch (const StorageStateError& e) {
-            return e.message();
-        } catch (const CategoryLayoutKindError&) {
-            return CategoryLayoutKindError::argumentName() + ": " + CategoryLayoutKindError::message();
-        }
-        return {};
-    }
-
     const QStringList catalog{"A", "B", "C", "D"};
     std::unique_ptr<Layout> layout;
 };
 
 // ---- Arranging ----------------------------------------------------------------------------
 
-TEST_F(CategoryLayout, AKindWithoutALayoutGivesBackTheCatalogsOwnList) {
+TEST_F(CategoryLayoutTest, AKindWithoutALayoutGivesBackTheCatalogsOwnList) {
     start();
     await(layout->save(MediaKind::movie, {"B"}, {"B", "A"}));
     for (const MediaKind kind : {MediaKind::live, MediaKind::series}) {
@@ -59,7 +46,7 @@ TEST_F(CategoryLayout, AKindWithoutALayoutGivesBackTheCatalogsOwnList) {
     EXPECT_TRUE(layout->isHidden(MediaKind::movie, "B"));
 }
 
-TEST_F(CategoryLayout, TheOrderComesFirstThenNewGroupsInCatalogOrderWithoutTheHidden) {
+TEST_F(CategoryLayoutTest, TheOrderComesFirstThenNewGroupsInCatalogOrderWithoutTheHidden) {
     struct Case {
         const char* name;
         QStringList order;
@@ -92,7 +79,7 @@ TEST_F(CategoryLayout, TheOrderComesFirstThenNewGroupsInCatalogOrderWithoutTheHi
     }
 }
 
-TEST_F(CategoryLayout, ArrangementsAreCachedForOneListObjectAndOneLayoutVersion) {
+TEST_F(CategoryLayoutTest, ArrangementsAreCachedForOneListObjectAndOneLayoutVersion) {
     start();
     await(layout->save(MediaKind::live, {"C"}, {"B", "A"}));
     const QStringList first = layout->visibleGroups(MediaKind::live, catalog);
@@ -113,7 +100,7 @@ TEST_F(CategoryLayout, ArrangementsAreCachedForOneListObjectAndOneLayoutVersion)
 
 // ---- Saving -------------------------------------------------------------------------------
 
-TEST_F(CategoryLayout, SavingMergesWithTheStoredLayout) {
+TEST_F(CategoryLayoutTest, SavingMergesWithTheStoredLayout) {
     struct Case {
         const char* name;
         KindCategoryLayout stored;
@@ -152,7 +139,7 @@ TEST_F(CategoryLayout, SavingMergesWithTheStoredLayout) {
               R"({"v":1,"movie":{"order":["C","A","B","D"],"hidden":["B"]}})");
 }
 
-TEST_F(CategoryLayout, EmptyLayoutsAreNeverStored) {
+TEST_F(CategoryLayoutTest, EmptyLayoutsAreNeverStored) {
     start();
     await(layout->save(MediaKind::live, {}, {}));
     EXPECT_FALSE(storedOnDisk(prefs::categoryLayoutKey("A")).has_value());
@@ -165,7 +152,7 @@ TEST_F(CategoryLayout, EmptyLayoutsAreNeverStored) {
     EXPECT_TRUE(layout->layouts().empty());
 }
 
-TEST_F(CategoryLayout, ShowingUnhidesAndKeepsTheOrderAndAJobAlwaysWrites) {
+TEST_F(CategoryLayoutTest, ShowingUnhidesAndKeepsTheOrderAndAJobAlwaysWrites) {
     useMemory();
     start();
     await(layout->save(MediaKind::live, {"A", "C", "D"}, {"D", "C"}));
@@ -174,7 +161,7 @@ TEST_F(CategoryLayout, ShowingUnhidesAndKeepsTheOrderAndAJobAlwaysWrites) {
 
     // A group that is not hidden: the same layouts are written again.
     prefs.refuseWrites.insert(prefs::categoryLayoutKey("A"));
-    EXPECT_EQ(errorOf(layout->show(MediaKind::live, "C")), "Kategori düzeni kaydedilemedi.");
+    EXPECT_EQ(test::errorText(layout->show(MediaKind::live, "C")), "Kategori düzeni kaydedilemedi.");
     EXPECT_EQ(layout->layouts().at(MediaKind::live), KindCategoryLayout({"D", "C"}, {"D"}));
     prefs.refuseWrites.clear();
 
@@ -184,33 +171,33 @@ TEST_F(CategoryLayout, ShowingUnhidesAndKeepsTheOrderAndAJobAlwaysWrites) {
     EXPECT_FALSE(stored().has_value());
 }
 
-TEST_F(CategoryLayout, EditsNeedAnEditableKindAndAnActiveSourceOutsideAReset) {
+TEST_F(CategoryLayoutTest, EditsNeedAnEditableKindAndAnActiveSourceOutsideAReset) {
     start();
     QFuture<void> episode = layout->save(MediaKind::episode, {}, {"A"});
     EXPECT_TRUE(episode.isFinished());  // before anything is queued
-    EXPECT_EQ(errorOf(episode), "kind: Düzenlenemeyen tür");
-    EXPECT_EQ(errorOf(layout->reset(MediaKind::episode)), "kind: Düzenlenemeyen tür");
-    EXPECT_EQ(errorOf(layout->show(MediaKind::episode, "A")), "kind: Düzenlenemeyen tür");
+    EXPECT_EQ(test::errorText(episode), "kind: Düzenlenemeyen tür");
+    EXPECT_EQ(test::errorText(layout->reset(MediaKind::episode)), "kind: Düzenlenemeyen tür");
+    EXPECT_EQ(test::errorText(layout->show(MediaKind::episode, "A")), "kind: Düzenlenemeyen tür");
 
     session.enterReset();
-    EXPECT_EQ(errorOf(layout->save(MediaKind::movie, {}, {"A"})), "Etkin kaynak yok.");
+    EXPECT_EQ(test::errorText(layout->save(MediaKind::movie, {}, {"A"})), "Etkin kaynak yok.");
     session.exitReset();
     activate("");
-    EXPECT_EQ(errorOf(layout->reset(MediaKind::movie)), "Etkin kaynak yok.");
+    EXPECT_EQ(test::errorText(layout->reset(MediaKind::movie)), "Etkin kaynak yok.");
     EXPECT_FALSE(stored().has_value());
 
     // A job that starts while a reset runs.
     start();
     QFuture<void> queued = layout->save(MediaKind::movie, {}, {"A"});
     session.enterReset();
-    EXPECT_EQ(errorOf(queued), "Sıfırlama sürüyor.");
+    EXPECT_EQ(test::errorText(queued), "Sıfırlama sürüyor.");
     session.exitReset();
     EXPECT_FALSE(stored().has_value());
 }
 
 // ---- Stored text and loading --------------------------------------------------------------
 
-TEST_F(CategoryLayout, DecodesOnlyTheFirstFormatAndWhatCountsInIt) {
+TEST_F(CategoryLayoutTest, DecodesOnlyTheFirstFormatAndWhatCountsInIt) {
     struct Case {
         const char* name;
         std::optional<QString> text;
@@ -236,7 +223,7 @@ TEST_F(CategoryLayout, DecodesOnlyTheFirstFormatAndWhatCountsInIt) {
     EXPECT_FALSE(Layout::encode({{MediaKind::movie, {}}}).has_value());
 }
 
-TEST_F(CategoryLayout, EachSourceShowsItsOwnLayoutLoadedOnALaterTurn) {
+TEST_F(CategoryLayoutTest, EachSourceShowsItsOwnLayoutLoadedOnALaterTurn) {
     store->saveCategoryLayout("A", Layout::encode({{MediaKind::live, {{"B"}, {"A"}}}}));
     store->saveCategoryLayout("B", Layout::encode({{MediaKind::live, {{"D"}, {}}}}));
     activate("A");
@@ -263,7 +250,7 @@ TEST_F(CategoryLayout, EachSourceShowsItsOwnLayoutLoadedOnALaterTurn) {
     EXPECT_EQ(layout->allGroups(MediaKind::live, catalog), (QStringList{"D", "A", "B", "C"}));
 }
 
-TEST_F(CategoryLayout, AWriteThatCommitsWhileALoadIsPendingVoidsIt) {
+TEST_F(CategoryLayoutTest, AWriteThatCommitsWhileALoadIsPendingVoidsIt) {
     useMemory();
     store->saveCategoryLayout("A", Layout::encode({{MediaKind::movie, {{"Old"}, {}}}}));
     activate("A");  // not synced yet
@@ -281,7 +268,7 @@ TEST_F(CategoryLayout, AWriteThatCommitsWhileALoadIsPendingVoidsIt) {
     EXPECT_EQ(layout->layouts().at(MediaKind::movie), KindCategoryLayout({"Old", "New"}, {}));
 }
 
-TEST_F(CategoryLayout, ALayoutSurvivesARestart) {
+TEST_F(CategoryLayoutTest, ALayoutSurvivesARestart) {
     start();
     await(layout->save(MediaKind::series, {"C"}, {"C", "B"}));
     LocalStore reopened([&, disk = std::shared_ptr<PreferencesStore>(SqlitePreferencesStore::open(dir.filePath(
@@ -293,7 +280,7 @@ TEST_F(CategoryLayout, ALayoutSurvivesARestart) {
     EXPECT_EQ(again.visibleGroups(MediaKind::series, catalog), (QStringList{"B", "A", "D"}));
 }
 
-TEST_F(CategoryLayout, DuringADataMoveJobsWaitAndTheLayoutReloadsAfterIt) {
+TEST_F(CategoryLayoutTest, DuringADataMoveJobsWaitAndTheLayoutReloadsAfterIt) {
     useMemory();
     start();
     await(layout->save(MediaKind::live, {}, {"Old"}));

@@ -8,6 +8,7 @@
 #include "core/services/xtream/xtream_service.h"
 #include "support/fake_stalker_portal.h"
 #include "support/fake_xtream_server.h"
+#include "support/items.h"
 #include "support/source_error_testing.h"
 
 #include <condition_variable>
@@ -17,25 +18,17 @@ namespace oxlen {
 namespace {
 
 using namespace std::chrono_literals;
+using test::await;
 using test::FakeHttpServer;
 using test::FakeStalkerPortal;
 using test::FakeXtreamServer;
+using test::item;
+using test::series;
 using test::waitFor;
 
-MediaItemPtr item(MediaKind kind, const QString& id, std::optional<QString> parent = std::nullopt) {
-    MediaItemData d;
-    d.id = id;
-    d.name = id;
-    d.kind = kind;
-    d.parentId = std::move(parent);
-    if (kind == MediaKind::episode) d.url = QStringLiteral("oxlen-xtream://series/") + id + QStringLiteral(".mp4");
-    return makeItem(d);
-}
-MediaItemPtr series(const QString& id) {
-    return item(MediaKind::series, id);
-}
+// An episode that plays from the panel.
 MediaItemPtr episode(const QString& id, const QString& parent) {
-    return item(MediaKind::episode, id, parent);
+    return test::episode(id, parent, {.url = QStringLiteral("oxlen-xtream://series/") + id + QStringLiteral(".mp4")});
 }
 
 QStringList idsOf(const MediaList& items) {
@@ -85,12 +78,12 @@ struct Gate {
 };
 
 // The suite is named after the class it tests, which it hides here.
-class DetailCache : public test::SourceStateFixture {
+class DetailCacheTest : public test::SourceStateFixture {
 protected:
     using Cache = oxlen::DetailCache;
 
-    DetailCache() { rebuild(); }
-    ~DetailCache() override {
+    DetailCacheTest() { rebuild(); }
+    ~DetailCacheTest() override {
         gate->release();
         portal.stopHolding();
         cache.reset();
@@ -162,14 +155,14 @@ protected:
     }
     int seriesRequests() const { return server.requestCount("get_series_info"); }
 
-    std::optional<MediaList> load(const MediaItemPtr& s) { return test::valueOf(cache->loadSeriesEpisodes(s)); }
+    std::optional<MediaList> load(const MediaItemPtr& s) { return test::value(cache->loadSeriesEpisodes(s)); }
     // A finished result without details.
     static std::optional<Cache::Details> nothing() { return std::optional<Cache::Details>(std::in_place); }
     std::optional<Cache::Details> details(const MediaItemPtr& i) {
         auto pending = cache->loadXtreamDetails(i);
         EXPECT_TRUE(pending.has_value()) << i->id().toStdString();
         if (!pending) return std::nullopt;
-        return test::valueOf(*pending);
+        return test::value(*pending);
     }
     // Every catalog job queued so far has run.
     void drainCatalogQueue() {
@@ -198,7 +191,7 @@ protected:
 
 // ---- Episodes ----------------------------------------------------------------------------
 
-TEST_F(DetailCache, OutsideXtreamAndPortalsEpisodesComeFromTheIndexWithoutARequest) {
+TEST_F(DetailCacheTest, OutsideXtreamAndPortalsEpisodesComeFromTheIndexWithoutARequest) {
     const struct {
         std::optional<PlaylistType> source;
         QString series;
@@ -225,9 +218,9 @@ TEST_F(DetailCache, OutsideXtreamAndPortalsEpisodesComeFromTheIndexWithoutAReque
     EXPECT_EQ(timers.armedCount(), 0);
 }
 
-TEST_F(DetailCache, AnXtreamSeriesIsFetchedOnceAndItsEpisodesJoinTheIndexWithoutCredentials) {
+TEST_F(DetailCacheTest, AnXtreamSeriesIsFetchedOnceAndItsEpisodesJoinTheIndexWithoutCredentials) {
     activateSource("X", PlaylistType::xtream);
-    index.apply(MediaList{series("series-301"), item(MediaKind::movie, "movie-1")});
+    index.apply(MediaList{series("series-301"), item("movie-1", MediaKind::movie)});
     serveSeries("301", seriesInfo({{"1001", "MKV"}, {"1002", "php"}}));
 
     const int revision = cache->episodeRevision();
@@ -254,7 +247,7 @@ TEST_F(DetailCache, AnXtreamSeriesIsFetchedOnceAndItsEpisodesJoinTheIndexWithout
     EXPECT_EQ(portalServiceAsked, 0);
 }
 
-TEST_F(DetailCache, AfterARefreshTheSeriesIsFetchedAgainAndAFailureShowsTheListFromBefore) {
+TEST_F(DetailCacheTest, AfterARefreshTheSeriesIsFetchedAgainAndAFailureShowsTheListFromBefore) {
     activateSource("X", PlaylistType::xtream);
     const MediaList catalog{series("series-301"), series("series-302")};
     index.apply(catalog);
@@ -284,7 +277,7 @@ TEST_F(DetailCache, AfterARefreshTheSeriesIsFetchedAgainAndAFailureShowsTheListF
     EXPECT_EQ(test::sourceErrorOf(cache->loadSeriesEpisodes(series("series-301"))), SourceError::httpStatus(500));
 }
 
-TEST_F(DetailCache, MissingSecretsEndTheLoadWithTheCredentialError) {
+TEST_F(DetailCacheTest, MissingSecretsEndTheLoadWithTheCredentialError) {
     const struct {
         PlaylistType type;
         QString secret;
@@ -308,7 +301,7 @@ TEST_F(DetailCache, MissingSecretsEndTheLoadWithTheCredentialError) {
     EXPECT_EQ(portal.dataRequests(), 0);
 }
 
-TEST_F(DetailCache, AResultThatArrivesAfterTheWorldChangedIsDropped) {
+TEST_F(DetailCacheTest, AResultThatArrivesAfterTheWorldChangedIsDropped) {
     const struct {
         const char* what;
         std::function<void()> change;
@@ -316,7 +309,7 @@ TEST_F(DetailCache, AResultThatArrivesAfterTheWorldChangedIsDropped) {
         {"switch", [this] { activateSource("Y", PlaylistType::xtream); }},
         {"new generation", [this] { session.bumpProfile(); }},
         {"refresh", [this] { cache->invalidateAfterRefresh(*index.items()); }},
-        {"series gone", [this] { index.apply(MediaList{item(MediaKind::movie, "series-301")}); }},
+        {"series gone", [this] { index.apply(MediaList{item("series-301", MediaKind::movie)}); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -331,7 +324,7 @@ TEST_F(DetailCache, AResultThatArrivesAfterTheWorldChangedIsDropped) {
         c.change();
         const SharedMediaList indexBefore = index.items();
         gate->release();
-        const auto episodes = test::valueOf(pending);
+        const auto episodes = test::value(pending);
         ASSERT_TRUE(episodes);
         EXPECT_TRUE(episodes->empty());
         EXPECT_EQ(index.items(), indexBefore);
@@ -345,7 +338,7 @@ TEST_F(DetailCache, AResultThatArrivesAfterTheWorldChangedIsDropped) {
     }
 }
 
-TEST_F(DetailCache, APortalSeriesLoadsThroughThePortalServiceAndASwitchDuringItDropsTheResult) {
+TEST_F(DetailCacheTest, APortalSeriesLoadsThroughThePortalServiceAndASwitchDuringItDropsTheResult) {
     activateSource("P", PlaylistType::stb);
     index.apply(MediaList{series("stb-series-77")});
     portal.setPagedList("series", "get_ordered_list",
@@ -367,14 +360,14 @@ TEST_F(DetailCache, APortalSeriesLoadsThroughThePortalServiceAndASwitchDuringItD
     ASSERT_TRUE(test::waitUntil([&] { return portal.heldCount() == 1; }));
     activateSource("P", PlaylistType::stb);
     portal.stopHolding();
-    const auto dropped = test::valueOf(pending);
+    const auto dropped = test::value(pending);
     ASSERT_TRUE(dropped);
     EXPECT_TRUE(dropped->empty());
     EXPECT_FALSE(cache->cachedEpisodesOf("Q", "stb-series-77"));
     EXPECT_EQ(timers.armedCount(), 0);
 }
 
-TEST_F(DetailCache, TenSeriesLoadedLessThanTwoSecondsApartSaveTheCatalogOnce) {
+TEST_F(DetailCacheTest, TenSeriesLoadedLessThanTwoSecondsApartSaveTheCatalogOnce) {
     activateSource("X", PlaylistType::xtream);
     MediaList catalog;
     for (int i = 1; i <= 10; ++i) {
@@ -404,7 +397,7 @@ TEST_F(DetailCache, TenSeriesLoadedLessThanTwoSecondsApartSaveTheCatalogOnce) {
     EXPECT_FALSE(storedCatalog("X"));
 }
 
-TEST_F(DetailCache, TheSaveIsJudgedWhenItsJobRuns) {
+TEST_F(DetailCacheTest, TheSaveIsJudgedWhenItsJobRuns) {
     enum class When { beforeTheTimer, whileQueued };
     const struct {
         const char* what;
@@ -455,11 +448,11 @@ TEST_F(DetailCache, TheSaveIsJudgedWhenItsJobRuns) {
     }
 }
 
-TEST_F(DetailCache, APauseSavesAtOnceAndAFailedSaveIsIgnored) {
+TEST_F(DetailCacheTest, APauseSavesAtOnceAndAFailedSaveIsIgnored) {
     for (const QString id : {"X", "not a safe id"}) {
         makeCache();
         activateSource(id, PlaylistType::xtream);
-        index.apply(MediaList{series("series-1"), item(MediaKind::movie, "movie-1")});
+        index.apply(MediaList{series("series-1"), item("movie-1", MediaKind::movie)});
         serveSeries("1", seriesInfo({{"10", "mp4"}}));
         ASSERT_TRUE(load(series("series-1")));
         auto flushed = cache->flushEpisodePersist();
@@ -470,7 +463,7 @@ TEST_F(DetailCache, APauseSavesAtOnceAndAFailedSaveIsIgnored) {
     EXPECT_EQ(storedCatalog("X"), (QStringList{"series-1", "movie-1", "episode-10"}));
 }
 
-TEST_F(DetailCache, AListEqualToTheIndexsNeitherChangesTheIndexNorSaves) {
+TEST_F(DetailCacheTest, AListEqualToTheIndexsNeitherChangesTheIndexNorSaves) {
     activateSource("X", PlaylistType::xtream);
     index.apply(MediaList{series("series-1")});
     serveSeries("1", seriesInfo({{"10", "mp4"}, {"11", "mkv"}}));
@@ -494,11 +487,11 @@ TEST_F(DetailCache, AListEqualToTheIndexsNeitherChangesTheIndexNorSaves) {
 
 // ---- Catalog loads and refreshes -----------------------------------------------------------
 
-TEST_F(DetailCache, ACatalogFromTheFileBecomesAStaleCacheShownWhenItsFetchFails) {
+TEST_F(DetailCacheTest, ACatalogFromTheFileBecomesAStaleCacheShownWhenItsFetchFails) {
     activateSource("X", PlaylistType::xtream);
     const MediaList catalog{series("series-1"),         episode("c", "series-2"), series("series-2"),
-                            episode("a", "series-1"),   episode("b", "series-2"), item(MediaKind::episode, "orphan"),
-                            item(MediaKind::movie, "m")};
+                            episode("a", "series-1"),   episode("b", "series-2"), item("orphan", MediaKind::episode),
+                            item("m", MediaKind::movie)};
     index.apply(catalog);
     const int revision = cache->episodeRevision();
     cache->rebuildFromCatalog(catalog, "X", session.profileGeneration());
@@ -520,13 +513,13 @@ TEST_F(DetailCache, ACatalogFromTheFileBecomesAStaleCacheShownWhenItsFetchFails)
     EXPECT_FALSE(cache->cachedEpisodesIfCurrent("X", "series-2"));
 }
 
-TEST_F(DetailCache, ARefreshedListGetsTheCachedEpisodesOfItsSeriesOnlyFromTheSameOwner) {
+TEST_F(DetailCacheTest, ARefreshedListGetsTheCachedEpisodesOfItsSeriesOnlyFromTheSameOwner) {
     activateSource("X", PlaylistType::xtream);
     const int generation = session.profileGeneration();
     cache->rebuildFromCatalog(MediaList{episode("c", "series-2"), episode("a", "series-1"), episode("b", "series-2"),
                                         episode("z", "series-9")},
                               "X", generation);
-    const MediaList fresh{series("series-1"), item(MediaKind::movie, "series-9"), series("series-2")};
+    const MediaList fresh{series("series-1"), item("series-9", MediaKind::movie), series("series-2")};
     const struct {
         QString profileId;
         int generation;
@@ -551,7 +544,7 @@ TEST_F(DetailCache, ARefreshedListGetsTheCachedEpisodesOfItsSeriesOnlyFromTheSam
               (QStringList{"series-1", "series-9", "series-2", "c", "b"}));
 }
 
-TEST_F(DetailCache, ALargeCatalogKeepsTheCatalogOrderOfSeriesAndEpisodes) {
+TEST_F(DetailCacheTest, ALargeCatalogKeepsTheCatalogOrderOfSeriesAndEpisodes) {
     // Large enough to be grouped in many pieces: series interleaved over the whole list.
     activateSource("X", PlaylistType::xtream);
     MediaList catalog;
@@ -566,7 +559,7 @@ TEST_F(DetailCache, ALargeCatalogKeepsTheCatalogOrderOfSeriesAndEpisodes) {
             if (!expected.contains(parent)) firstSeen << parent;
             expected[parent] << id;
         } else {
-            catalog.push_back(item(MediaKind::movie, QStringLiteral("m%1").arg(i)));
+            catalog.push_back(item(QStringLiteral("m%1").arg(i), MediaKind::movie));
         }
     }
     for (const QString& id : firstSeen) fresh.push_back(series(id));
@@ -585,7 +578,7 @@ TEST_F(DetailCache, ALargeCatalogKeepsTheCatalogOrderOfSeriesAndEpisodes) {
               QStringList(all.begin() + firstSeen.size(), all.end()));
 }
 
-TEST_F(DetailCache, RunsOfASeriesAndALongRefreshedListKeepEveryOrder) {
+TEST_F(DetailCacheTest, RunsOfASeriesAndALongRefreshedListKeepEveryOrder) {
     // Episodes mostly follow the other episodes of their series, with movies between them; each
     // series comes back after many others, and runs cross the pieces the work is cut into.
     activateSource("X", PlaylistType::xtream);
@@ -594,7 +587,7 @@ TEST_F(DetailCache, RunsOfASeriesAndALongRefreshedListKeepEveryOrder) {
     QStringList firstSeen;
     for (int i = 0; i < 30'000; ++i) {
         if (i % 5 == 4) {
-            catalog.push_back(item(MediaKind::movie, QStringLiteral("m%1").arg(i)));
+            catalog.push_back(item(QStringLiteral("m%1").arg(i), MediaKind::movie));
             continue;
         }
         const QString parent = QStringLiteral("series-%1").arg((i / 7) % 1500);
@@ -613,7 +606,7 @@ TEST_F(DetailCache, RunsOfASeriesAndALongRefreshedListKeepEveryOrder) {
     MediaList fresh;
     QSet<QString> kept;
     for (int i = 0; i < 20'000; ++i) {
-        fresh.push_back(item(MediaKind::movie, QStringLiteral("n%1").arg(i)));
+        fresh.push_back(item(QStringLiteral("n%1").arg(i), MediaKind::movie));
         if (i % 13 == 0 && i / 13 < firstSeen.size() - 100) {
             const QString id = firstSeen[firstSeen.size() - 1 - i / 13];
             fresh.push_back(series(id));
@@ -627,12 +620,12 @@ TEST_F(DetailCache, RunsOfASeriesAndALongRefreshedListKeepEveryOrder) {
     EXPECT_EQ(idsOf(cache->mergeWithEpisodes(fresh, "X", session.profileGeneration())), all);
 
     // Without any cached series, the list comes back as it was.
-    EXPECT_EQ(idsOf(cache->mergeWithEpisodes(MediaList{item(MediaKind::movie, "n0"), series("series-x")}, "X",
+    EXPECT_EQ(idsOf(cache->mergeWithEpisodes(MediaList{item("n0", MediaKind::movie), series("series-x")}, "X",
                                              session.profileGeneration())),
               (QStringList{"n0", "series-x"}));
 }
 
-TEST_F(DetailCache, WatchedEpisodesBringTheirSeriesOnlyForTheProfileThatFetchedThem) {
+TEST_F(DetailCacheTest, WatchedEpisodesBringTheirSeriesOnlyForTheProfileThatFetchedThem) {
     const QSet<QString> watched{"episode-10", "movie-1"};
     activateSource("X", PlaylistType::xtream);
     EXPECT_EQ(cache->withDynamicEpisodeParents(watched, "X"), watched);
@@ -661,7 +654,7 @@ TEST_F(DetailCache, WatchedEpisodesBringTheirSeriesOnlyForTheProfileThatFetchedT
 
 // ---- Details -------------------------------------------------------------------------------
 
-TEST_F(DetailCache, OnlyMoviesAndSeriesOfXtreamAndPortalSourcesHaveDetails) {
+TEST_F(DetailCacheTest, OnlyMoviesAndSeriesOfXtreamAndPortalSourcesHaveDetails) {
     const struct {
         std::optional<PlaylistType> source;
         MediaKind kind;
@@ -689,19 +682,19 @@ TEST_F(DetailCache, OnlyMoviesAndSeriesOfXtreamAndPortalSourcesHaveDetails) {
         } else {
             session.setProfile(std::nullopt);
         }
-        EXPECT_EQ(cache->loadXtreamDetails(item(c.kind, c.id)).has_value(), c.qualifies) << c.id.toStdString();
+        EXPECT_EQ(cache->loadXtreamDetails(item(c.id, c.kind)).has_value(), c.qualifies) << c.id.toStdString();
     }
 }
 
-TEST_F(DetailCache, OneFetchPerItemAndAFailureHoldsBackFetchesFor300Seconds) {
+TEST_F(DetailCacheTest, OneFetchPerItemAndAFailureHoldsBackFetchesFor300Seconds) {
     activateSource("X", PlaylistType::xtream);
     server.fail("get_vod_info", 500);
-    const MediaItemPtr movie = item(MediaKind::movie, "movie-201");
+    const MediaItemPtr movie = item("movie-201", MediaKind::movie);
     auto first = cache->loadXtreamDetails(movie);
     auto second = cache->loadXtreamDetails(movie);
     ASSERT_TRUE(first && second);
-    EXPECT_EQ(test::valueOf(*first), nothing());
-    EXPECT_EQ(test::valueOf(*second), nothing());
+    EXPECT_EQ(test::value(*first), nothing());
+    EXPECT_EQ(test::value(*second), nothing());
     EXPECT_EQ(server.requestCount("get_vod_info"), 1);
     EXPECT_EQ(server.requests("get_vod_info").back().param("vod_id"), "201");
 
@@ -728,14 +721,14 @@ TEST_F(DetailCache, OneFetchPerItemAndAFailureHoldsBackFetchesFor300Seconds) {
     EXPECT_EQ(server.requests("get_series_info").back().param("series_id"), "9");
 }
 
-TEST_F(DetailCache, DetailsThatArriveAfterASwitchGiveNothingAndTheNextOwnerStartsAfresh) {
+TEST_F(DetailCacheTest, DetailsThatArriveAfterASwitchGiveNothingAndTheNextOwnerStartsAfresh) {
     activateSource("X", PlaylistType::xtream);
     server.setBody("get_vod_info", R"({"info":{"plot":"Story"}})");
-    const MediaItemPtr movie = item(MediaKind::movie, "movie-201");
+    const MediaItemPtr movie = item("movie-201", MediaKind::movie);
     auto pending = cache->loadXtreamDetails(movie);
     ASSERT_TRUE(pending);
     activateSource("X", PlaylistType::xtream);  // a new generation of the same source
-    EXPECT_EQ(test::valueOf(*pending), nothing());
+    EXPECT_EQ(test::value(*pending), nothing());
 
     // Not remembered as a failure, and the new generation fetches its own.
     const auto own = details(movie);
@@ -758,7 +751,7 @@ TEST_F(DetailCache, DetailsThatArriveAfterASwitchGiveNothingAndTheNextOwnerStart
     EXPECT_EQ(details(movie), own);
 }
 
-TEST_F(DetailCache, PortalDetailsAreBuiltFromTheCatalogItem) {
+TEST_F(DetailCacheTest, PortalDetailsAreBuiltFromTheCatalogItem) {
     const struct {
         const char* duration;
         std::optional<std::int64_t> seconds, minutes;

@@ -1,4 +1,5 @@
 #include "core/services/library/episode_navigation.h"
+#include "support/items.h"
 #include "support/qstring_printer.h"
 
 #include <QRegularExpression>
@@ -13,13 +14,7 @@ using namespace oxlen;
 namespace {
 
 MediaItemPtr ep(const QString& name, const QString& group = {}, const QString& id = {}) {
-    MediaItemData d;
-    d.id = id.isEmpty() ? name : id;
-    d.name = name;
-    d.group = group;
-    d.kind = MediaKind::episode;
-    d.parentId = QStringLiteral("s");
-    return makeItem(d);
+    return test::episode(id.isEmpty() ? name : id, QStringLiteral("s"), {.name = name, .group = group});
 }
 
 // The patterns as regular expressions with ECMAScript meaning without Unicode mode, the reference
@@ -27,7 +22,8 @@ MediaItemPtr ep(const QString& name, const QString& group = {}, const QString& i
 // ASCII masked before a caseless match (PCRE would fold "ſ" onto "s" and "İ" onto "i").
 std::optional<int> byRegex(const QString& text, const char* name) {
     static const QString space = QStringLiteral(
-        "[\\t\\n\\x{0B}\\f\\r \\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}]");
+        "[\\t\\n\\x{0B}\\f\\r "
+        "\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}]");
     static const std::map<std::string, std::pair<QString, bool>> sources{
         {"titleEpisode", {R"([sS]\d{1,2}[eE](\d{1,3}))", false}},
         {"altEpisode", {R"(\d{1,2}x(\d{1,3}))", false}},
@@ -41,8 +37,8 @@ std::optional<int> byRegex(const QString& text, const char* name) {
     const auto& [source, caseless] = sources.at(name);
     QString pattern = source;
     pattern.replace(QStringLiteral("\\s"), space);
-    const QRegularExpression regex(pattern, caseless ? QRegularExpression::CaseInsensitiveOption
-                                                      : QRegularExpression::NoPatternOption);
+    const QRegularExpression regex(
+        pattern, caseless ? QRegularExpression::CaseInsensitiveOption : QRegularExpression::NoPatternOption);
     QString subject = text;
     if (caseless) {
         for (QChar& ch : subject) {
@@ -57,17 +53,20 @@ std::optional<int> byRegex(const QString& text, const char* name) {
     return match.captured(1).toInt();
 }
 
-const char* const kPatterns[] = {"titleEpisode", "altEpisode",  "dotEpisode", "keywordEpisode",
-                                 "titleSeason",  "altSeason",   "dotSeason",  "keywordSeason"};
+const char* const kPatterns[] = {"titleEpisode", "altEpisode", "dotEpisode", "keywordEpisode",
+                                 "titleSeason",  "altSeason",  "dotSeason",  "keywordSeason"};
 
 TEST(EpisodeNavigation, ScannersGiveWhatTheRegularExpressionsGive) {
-    QStringList texts{"Show S02E05", "show s1e10", "1X02", "1x10", "5. Bölüm", "BÖLÜM 12", "Episode: 3", "Ep.4",
-                      "Folge 7", "Deep 5", "2. Sezon", "Staffel 3", "12345. Bölüm", "a1234.bölüm", "s123e4",
-                      "S1E2345", "SEASON: 7", "x9 4x", "ep-3", "ep#12345", "Sezon.05", "3.\u00A0Sezon",
-                      "Bölüm\u20287", "\u017Feason 4", "EP\u0130SODE 6", "_ep 3", "9ep 3", "öep 3",
-                      "Season 1 Episode 2", "1.Staffel", "01x002x3"};
+    QStringList texts{
+        "Show S02E05",    "show s1e10",  "1X02",     "1x10",          "5. Bölüm",           "BÖLÜM 12",
+        "Episode: 3",     "Ep.4",        "Folge 7",  "Deep 5",        "2. Sezon",           "Staffel 3",
+        "12345. Bölüm",   "a1234.bölüm", "s123e4",   "S1E2345",       "SEASON: 7",          "x9 4x",
+        "ep-3",           "ep#12345",    "Sezon.05", "3.\u00A0Sezon", "Bölüm\u20287",       "\u017Feason 4",
+        "EP\u0130SODE 6", "_ep 3",       "9ep 3",    "öep 3",         "Season 1 Episode 2", "1.Staffel",
+        "01x002x3"};
     // Generated names from the letters, digits and separators the patterns care about.
-    const QString alphabet = QString::fromUtf8("sSeExXbBoöÖlLuüÜmMpPiIdDfFgGzZnNaAtT0123456789 .:#-_\u00A0\u017F\u0130");
+    const QString alphabet =
+        QString::fromUtf8("sSeExXbBoöÖlLuüÜmMpPiIdDfFgGzZnNaAtT0123456789 .:#-_\u00A0\u017F\u0130");
     std::mt19937 rng(42);
     for (int i = 0; i < 4000; ++i) {
         QString t;
@@ -102,13 +101,13 @@ TEST(EpisodeNavigation, NumbersFromNamesAndGroups) {
         {"Nothing", "", 1, 0},
         {"Finale", "Bölüm 8", 1, 8},
         {"SEASON 04 x", "", 4, 0},
-        {"3.\u00A0Sezon", "", 3, 0},          // no-break space is ECMAScript white space
-        {"Bölüm\u20287", "", 1, 7},           // so is the line separator
-        {"\u017Feason 4", "", 1, 0},          // long s is not s without Unicode mode
-        {"EP\u0130SODE 6", "", 1, 0},         // dotted capital I is not i
-        {"Episode \u0663", "", 1, 0},         // Arabic-Indic digits are not \d
-        {"S1E01 Bölüm 9", "", 1, 1},          // the first pattern that matches wins
-        {"007x0009", "", 7, 0},               // \d{1,3} finds "000" after "07x": first match
+        {"3.\u00A0Sezon", "", 3, 0},   // no-break space is ECMAScript white space
+        {"Bölüm\u20287", "", 1, 7},    // so is the line separator
+        {"\u017Feason 4", "", 1, 0},   // long s is not s without Unicode mode
+        {"EP\u0130SODE 6", "", 1, 0},  // dotted capital I is not i
+        {"Episode \u0663", "", 1, 0},  // Arabic-Indic digits are not \d
+        {"S1E01 Bölüm 9", "", 1, 1},   // the first pattern that matches wins
+        {"007x0009", "", 7, 0},        // \d{1,3} finds "000" after "07x": first match
     };
     for (const auto& c : cases) {
         const auto item = ep(QString::fromUtf8(c.name), QString::fromUtf8(c.group));

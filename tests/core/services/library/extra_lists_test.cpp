@@ -2,22 +2,17 @@
 
 #include "core/services/library/extra_lists.h"
 #include "core/services/storage/preference_keys.h"
+#include "support/items.h"
 
 namespace oxlen {
 namespace {
 
+using test::await;
+using test::item;
 using test::waitFor;
 
 QString u16(const char16_t* text) {
     return QString::fromUtf16(text);
-}
-
-MediaItemPtr item(const QString& id, MediaKind kind) {
-    MediaItemData d;
-    d.id = id;
-    d.name = id;
-    d.kind = kind;
-    return makeItem(d);
 }
 
 QStringList numbered(const QString& prefix, int count) {
@@ -27,11 +22,11 @@ QStringList numbered(const QString& prefix, int count) {
 }
 
 // The suite is named after the class it tests, which it hides here.
-class ExtraLists : public test::SourceStateFixture {
+class ExtraListsTest : public test::SourceStateFixture {
 protected:
     using Lists = oxlen::ExtraLists;
 
-    ExtraLists() { rebuild(); }
+    ExtraListsTest() { rebuild(); }
     void rebuild() override {
         lists.reset();
         lists = std::make_unique<Lists>(
@@ -48,21 +43,8 @@ protected:
 
     template <class T>
     std::optional<ExtraListError> errorOf(QFuture<T> future) {
-        try {
-            oxlen::test::await(future);
-        } catch (const ExtraListException& e) {
-            return e.error();
-        }
-        return std::nullopt;
-    }
-    template <class T>
-    QString storageErrorOf(QFuture<T> future) {
-        try {
-            oxlen::test::await(future);
-        } catch (const StorageStateError& e) {
-            return e.message();
-        }
-        return {};
+        const auto e = test::errorAs<ExtraListException>(future);
+        return e ? std::optional(e->error()) : std::nullopt;
     }
     QStringList names() {
         QStringList out;
@@ -81,7 +63,7 @@ protected:
 
 // ---- The stored text ----------------------------------------------------------------------
 
-TEST_F(ExtraLists, EncodesKeysInTheirOrderAndDecodesWhatCountsOfAStoredText) {
+TEST_F(ExtraListsTest, EncodesKeysInTheirOrderAndDecodesWhatCountsOfAStoredText) {
     EXPECT_EQ(Lists::encode({{"l1", "Akşam", {"m1", "m2"}}, {"l2", "", {}}}),
               R"({"v":1,"lists":[{"id":"l1","name":"Akşam","items":["m1","m2"]},{"id":"l2","name":"","items":[]}]})");
 
@@ -123,7 +105,7 @@ TEST_F(ExtraLists, EncodesKeysInTheirOrderAndDecodesWhatCountsOfAStoredText) {
     }
 }
 
-TEST_F(ExtraLists, NamesAreNormalisedAndCountedInUserPerceivedCharacters) {
+TEST_F(ExtraListsTest, NamesAreNormalisedAndCountedInUserPerceivedCharacters) {
     const QString thumbs = QString::fromUtf8("\xF0\x9F\x91\x8D");  // one code point
     const QString family =
         QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7");  // joined
@@ -167,7 +149,7 @@ TEST_F(ExtraLists, NamesAreNormalisedAndCountedInUserPerceivedCharacters) {
 
 // ---- Creating, naming and limits ----------------------------------------------------------
 
-TEST_F(ExtraLists, TheTwentiethListIsCreatedAndTheTwentyFirstRefused) {
+TEST_F(ExtraListsTest, TheTwentiethListIsCreatedAndTheTwentyFirstRefused) {
     start();
     for (int i = 1; i <= 20; ++i) await(lists->create(QString("Liste %1").arg(i)));
     EXPECT_EQ(lists->lists().size(), 20);
@@ -175,7 +157,7 @@ TEST_F(ExtraLists, TheTwentiethListIsCreatedAndTheTwentyFirstRefused) {
     EXPECT_EQ(Lists::decode(storedOnDisk(prefs::extraListsKey("A"))).lists.size(), 20);
 }
 
-TEST_F(ExtraLists, ListIdsAreTheTimeInMicrosecondsAndAGrowingCounter) {
+TEST_F(ExtraListsTest, ListIdsAreTheTimeInMicrosecondsAndAGrowingCounter) {
     start();
     clock.set(1710504000123);
     const SavedList first = await(lists->create("Bir", QString("m1")));
@@ -187,7 +169,7 @@ TEST_F(ExtraLists, ListIdsAreTheTimeInMicrosecondsAndAGrowingCounter) {
     EXPECT_EQ(names(), (QStringList{"Bir", "İki"}));
 }
 
-TEST_F(ExtraLists, NamesFoldingEqualToReservedOrTakenNamesAreRefused) {
+TEST_F(ExtraListsTest, NamesFoldingEqualToReservedOrTakenNamesAreRefused) {
     start();
     await(lists->create("izle"));
     struct Case {
@@ -213,7 +195,7 @@ TEST_F(ExtraLists, NamesFoldingEqualToReservedOrTakenNamesAreRefused) {
     EXPECT_EQ(names(), (QStringList{"izle", "izlenecek"}));
 }
 
-TEST_F(ExtraLists, RenamingChecksOtherNamesAndWritesNothingForTheSameText) {
+TEST_F(ExtraListsTest, RenamingChecksOtherNamesAndWritesNothingForTheSameText) {
     useMemory();
     start();
     const SavedList film = await(lists->create("Film"));
@@ -236,7 +218,7 @@ TEST_F(ExtraLists, RenamingChecksOtherNamesAndWritesNothingForTheSameText) {
 
 // ---- Items and undo -----------------------------------------------------------------------
 
-TEST_F(ExtraLists, AListTakesAThousandItemsAndARepeatIsNotWrittenEvenWhenFull) {
+TEST_F(ExtraListsTest, AListTakesAThousandItemsAndARepeatIsNotWrittenEvenWhenFull) {
     useMemory();
     seed("A", {{"full", "Dolu", numbered("m", 999)}});
     start();
@@ -250,7 +232,7 @@ TEST_F(ExtraLists, AListTakesAThousandItemsAndARepeatIsNotWrittenEvenWhenFull) {
     EXPECT_EQ(itemsOf("full").size(), 1000);
 }
 
-TEST_F(ExtraLists, UndoPutsTheItemBackInPlaceOnceWhileTheSourceAndGenerationHold) {
+TEST_F(ExtraListsTest, UndoPutsTheItemBackInPlaceOnceWhileTheSourceAndGenerationHold) {
     start();
     const SavedList l = await(lists->create("L"));
     for (const char* id : {"a", "b", "c", "d"}) await(lists->add(l.id, id));
@@ -284,7 +266,7 @@ TEST_F(ExtraLists, UndoPutsTheItemBackInPlaceOnceWhileTheSourceAndGenerationHold
     EXPECT_EQ(errorOf(lists->remove("missing", "c")), ExtraListError::notFound);
 }
 
-TEST_F(ExtraLists, AnUndoIntoAListThatHasTheItemAgainOrIsFullChangesNothing) {
+TEST_F(ExtraListsTest, AnUndoIntoAListThatHasTheItemAgainOrIsFullChangesNothing) {
     useMemory();
     seed("A", {{"l", "L", numbered("m", 1000)}});
     start();
@@ -302,7 +284,7 @@ TEST_F(ExtraLists, AnUndoIntoAListThatHasTheItemAgainOrIsFullChangesNothing) {
     EXPECT_FALSE(itemsOf("l").contains("m1"));
 }
 
-TEST_F(ExtraLists, AnUndoEndsWithASwitchANewGenerationOrAReset) {
+TEST_F(ExtraListsTest, AnUndoEndsWithASwitchANewGenerationOrAReset) {
     struct Case {
         const char* name;
         std::function<void()> between;
@@ -330,7 +312,7 @@ TEST_F(ExtraLists, AnUndoEndsWithASwitchANewGenerationOrAReset) {
     }
 }
 
-TEST_F(ExtraLists, DeletingTheLastListRemovesTheKey) {
+TEST_F(ExtraListsTest, DeletingTheLastListRemovesTheKey) {
     start();
     const SavedList a = await(lists->create("A"));
     const SavedList b = await(lists->create("B"));
@@ -346,7 +328,7 @@ TEST_F(ExtraLists, DeletingTheLastListRemovesTheKey) {
 
 // ---- Stored formats -----------------------------------------------------------------------
 
-TEST_F(ExtraLists, ANewerFormatShowsNoListsAndIsNeverWrittenOver) {
+TEST_F(ExtraListsTest, ANewerFormatShowsNoListsAndIsNeverWrittenOver) {
     const QString newer = R"({"v":2,"lists":[{"id":"a","name":"A","items":["x"]}]})";
     store->saveExtraLists("A", newer);
     start();
@@ -359,7 +341,7 @@ TEST_F(ExtraLists, ANewerFormatShowsNoListsAndIsNeverWrittenOver) {
     EXPECT_EQ(storedOnDisk(prefs::extraListsKey("A")), newer);
 }
 
-TEST_F(ExtraLists, AnotherShapeShowsNoListsAndTheNextWriteReplacesIt) {
+TEST_F(ExtraListsTest, AnotherShapeShowsNoListsAndTheNextWriteReplacesIt) {
     store->saveExtraLists("A", R"({"v":1,"lists":"x"})");
     start();
     EXPECT_TRUE(lists->lists().isEmpty());
@@ -369,7 +351,7 @@ TEST_F(ExtraLists, AnotherShapeShowsNoListsAndTheNextWriteReplacesIt) {
 
 // ---- Who may write ------------------------------------------------------------------------
 
-TEST_F(ExtraLists, OperationsNeedAnActiveSourceThatIsNotHandedOverReleasedOrReset) {
+TEST_F(ExtraListsTest, OperationsNeedAnActiveSourceThatIsNotHandedOverReleasedOrReset) {
     start();
     const SavedList l = await(lists->create("L"));
     struct Case {
@@ -408,7 +390,7 @@ TEST_F(ExtraLists, OperationsNeedAnActiveSourceThatIsNotHandedOverReleasedOrRese
     EXPECT_EQ(Lists::decode(stored()).lists.value(0).items, QStringList{"x"});
 }
 
-TEST_F(ExtraLists, AResetRefusesEveryWriteQueuedBeforeIt) {
+TEST_F(ExtraListsTest, AResetRefusesEveryWriteQueuedBeforeIt) {
     start();
     QFuture<SavedList> one = lists->create("Bir");
     QFuture<SavedList> two = lists->create("İki");
@@ -422,13 +404,13 @@ TEST_F(ExtraLists, AResetRefusesEveryWriteQueuedBeforeIt) {
     await(lists->drainWrites());
 }
 
-TEST_F(ExtraLists, ARefusedWriteFailsWithTheStoreErrorAndTheNextWriteStillRuns) {
+TEST_F(ExtraListsTest, ARefusedWriteFailsWithTheStoreErrorAndTheNextWriteStillRuns) {
     useMemory();
     start();
     const SavedList l = await(lists->create("L"));
     prefs.refuseWrites.insert(prefs::extraListsKey("A"));
     const qint64 version = lists->version();
-    EXPECT_EQ(storageErrorOf(lists->add(l.id, "x")), "Listeler kaydedilemedi.");
+    EXPECT_EQ(test::errorText(lists->add(l.id, "x")), "Listeler kaydedilemedi.");
     EXPECT_EQ(lists->version(), version);
     EXPECT_TRUE(itemsOf(l.id).isEmpty());
     prefs.refuseWrites.clear();
@@ -438,7 +420,7 @@ TEST_F(ExtraLists, ARefusedWriteFailsWithTheStoreErrorAndTheNextWriteStillRuns) 
 
 // ---- Loading ------------------------------------------------------------------------------
 
-TEST_F(ExtraLists, EachSourceShowsItsOwnListsLoadedOnALaterTurn) {
+TEST_F(ExtraListsTest, EachSourceShowsItsOwnListsLoadedOnALaterTurn) {
     seed("A", {{"a1", "A listesi", {"x"}}});
     seed("B", {{"b1", "B listesi", {"y"}}});
     activate("A");
@@ -462,7 +444,7 @@ TEST_F(ExtraLists, EachSourceShowsItsOwnListsLoadedOnALaterTurn) {
     EXPECT_FALSE(lists->byId("b1").has_value());
 }
 
-TEST_F(ExtraLists, ALoadOvertakenByASwitchOrAWriteIsDropped) {
+TEST_F(ExtraListsTest, ALoadOvertakenByASwitchOrAWriteIsDropped) {
     useMemory();
     seed("A", {{"a1", "A listesi", {}}});
     seed("B", {{"b1", "B listesi", {}}});
@@ -496,7 +478,7 @@ TEST_F(ExtraLists, ALoadOvertakenByASwitchOrAWriteIsDropped) {
     EXPECT_EQ(names(), (QStringList{"B listesi", "Yeni"}));
 }
 
-TEST_F(ExtraLists, ListsSurviveARestart) {
+TEST_F(ExtraListsTest, ListsSurviveARestart) {
     start();
     const SavedList l = await(lists->create("Kalıcı", QString("m1")));
     await(lists->add(l.id, "m2"));
@@ -512,7 +494,7 @@ TEST_F(ExtraLists, ListsSurviveARestart) {
     EXPECT_EQ(again.lists().value(0).items, (QStringList{"m1", "m2"}));
 }
 
-TEST_F(ExtraLists, KnownIdsAreMoviesAndChannelsOfLoadedListsOnly) {
+TEST_F(ExtraListsTest, KnownIdsAreMoviesAndChannelsOfLoadedListsOnly) {
     const QHash<QString, MediaItemPtr> catalog{{"m", item("m", MediaKind::movie)},
                                                {"c", item("c", MediaKind::live)},
                                                {"s", item("s", MediaKind::series)},
@@ -532,7 +514,7 @@ TEST_F(ExtraLists, KnownIdsAreMoviesAndChannelsOfLoadedListsOnly) {
 
 // ---- Moving a source's data ---------------------------------------------------------------
 
-TEST_F(ExtraLists, PreparingAMoveCopiesTheListsWithMappedIds) {
+TEST_F(ExtraListsTest, PreparingAMoveCopiesTheListsWithMappedIds) {
     seed("old", {{"1", "Bir", {"a", "b", "c"}}, {"2", "İki", {}}});
     start("old");
     await(lists->prepareProfileDataMove("old", "new", {{"a", "x"}, {"c", "x"}}));
@@ -554,7 +536,7 @@ TEST_F(ExtraLists, PreparingAMoveCopiesTheListsWithMappedIds) {
     EXPECT_EQ(errorOf(lists->prepareProfileDataMove("new", "gone", {})), ExtraListError::noSource);
 }
 
-TEST_F(ExtraLists, DuringADataMoveWritesWaitAndTheListsReloadAfterIt) {
+TEST_F(ExtraListsTest, DuringADataMoveWritesWaitAndTheListsReloadAfterIt) {
     seed("A", {{"1", "Eski", {}}});
     start("A");
     lists->beginProfileDataMove("A");

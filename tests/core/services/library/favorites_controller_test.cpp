@@ -3,16 +3,17 @@
 namespace oxlen {
 namespace {
 
+using test::await;
 using test::numbered;
 
 // The suite is named after the class it tests, which it hides here.
 
-class FavoritesController : public test::FavoritesFixture {
+class FavoritesControllerTest : public test::FavoritesFixture {
 protected:
     void start(const QString& source = "A") { fav().initialize(source, {}, ResumePositions(), {}, {}); }
 };
 
-TEST_F(FavoritesController, RecentKeepsTheHundredNewestAndMovesARepeatToTheFront) {
+TEST_F(FavoritesControllerTest, RecentKeepsTheHundredNewestAndMovesARepeatToTheFront) {
     start();
     const QStringList played = numbered("movie-", 101);
     for (const QString& id : played) fav().markPlayed(id);
@@ -27,7 +28,7 @@ TEST_F(FavoritesController, RecentKeepsTheHundredNewestAndMovesARepeatToTheFront
     EXPECT_EQ(store->loadRecent(), fav().recentIds());
 }
 
-TEST_F(FavoritesController, TheFiveHundredAndFirstPositionDropsTheLeastRecentlySaved) {
+TEST_F(FavoritesControllerTest, TheFiveHundredAndFirstPositionDropsTheLeastRecentlySaved) {
     start();
     for (const QString& id : numbered("m", 500)) fav().saveResumePosition(id, 1000, false);
     // Saving m0 again makes m1 the least recently saved.
@@ -44,7 +45,7 @@ TEST_F(FavoritesController, TheFiveHundredAndFirstPositionDropsTheLeastRecentlyS
     EXPECT_EQ(stored.value("new"), 3000);
 }
 
-TEST_F(FavoritesController, TheCapAfterARestartStillDropsTheLeastRecentlySaved) {
+TEST_F(FavoritesControllerTest, TheCapAfterARestartStillDropsTheLeastRecentlySaved) {
     start();
     // Saved in the reverse of the ids' own order: m499 first, m0 last.
     QStringList ids = numbered("m", 500);
@@ -63,7 +64,7 @@ TEST_F(FavoritesController, TheCapAfterARestartStillDropsTheLeastRecentlySaved) 
     EXPECT_EQ(std::prev(stored.end())->first, "new");
 }
 
-TEST_F(FavoritesController, AZeroPositionWritesOnlyWhenItChangesWhatIsStored) {
+TEST_F(FavoritesControllerTest, AZeroPositionWritesOnlyWhenItChangesWhatIsStored) {
     struct Case {
         const char* name;
         ResumePositions before;
@@ -86,7 +87,7 @@ TEST_F(FavoritesController, AZeroPositionWritesOnlyWhenItChangesWhatIsStored) {
     }
 }
 
-TEST_F(FavoritesController, PositionsAtOrBelowZeroFromStorageAreNotTakenIn) {
+TEST_F(FavoritesControllerTest, PositionsAtOrBelowZeroFromStorageAreNotTakenIn) {
     // An unreadable stored value reads as 0; a negative text stays negative.
     ResumePositions stored{{"bad", 0}, {"negative", -40}};
     for (const QString& id : numbered("m", 500)) stored.set(id, 1000);
@@ -97,7 +98,7 @@ TEST_F(FavoritesController, PositionsAtOrBelowZeroFromStorageAreNotTakenIn) {
     EXPECT_EQ(fav().resumePosition("m0"), 1000);
 }
 
-TEST_F(FavoritesController, TheWatchedCapCountsOnlyEpisodeIds) {
+TEST_F(FavoritesControllerTest, TheWatchedCapCountsOnlyEpisodeIds) {
     QStringList watched{"movie-1", "live-1"};
     watched += numbered("episode-", 2500);
     watched += numbered("stb-episode-", 2500);
@@ -118,7 +119,7 @@ TEST_F(FavoritesController, TheWatchedCapCountsOnlyEpisodeIds) {
     EXPECT_EQ(fav().stateVersion(), version);
 }
 
-TEST_F(FavoritesController, InitializeCapsWhatItIsGiven) {
+TEST_F(FavoritesControllerTest, InitializeCapsWhatItIsGiven) {
     QStringList positionsIds = numbered("p", 600);
     ResumePositions positions;
     for (const QString& id : positionsIds) positions.set(id, 5);
@@ -131,7 +132,7 @@ TEST_F(FavoritesController, InitializeCapsWhatItIsGiven) {
     EXPECT_TRUE(fav().opLog().isEmpty());
 }
 
-TEST_F(FavoritesController, ToggleTargetsTheAlternativeIdUnlessItIsEmpty) {
+TEST_F(FavoritesControllerTest, ToggleTargetsTheAlternativeIdUnlessItIsEmpty) {
     start();
     EXPECT_EQ(await(fav().toggleWatchlist("episode-1", QString("series-1"))), WatchlistToggle::added);
     EXPECT_EQ(fav().watchlistIds(), QStringList{"series-1"});
@@ -144,7 +145,7 @@ TEST_F(FavoritesController, ToggleTargetsTheAlternativeIdUnlessItIsEmpty) {
 }
 
 // Toggles made before the first one's write has run; that write is refused.
-TEST_F(FavoritesController, TwoTogglesInFlightWithTheFirstWriteFailing) {
+TEST_F(FavoritesControllerTest, TwoTogglesInFlightWithTheFirstWriteFailing) {
     struct Case {
         const char* name;
         QStringList start;
@@ -171,8 +172,8 @@ TEST_F(FavoritesController, TwoTogglesInFlightWithTheFirstWriteFailing) {
         prefs.refuseWrite = [&](const QString& key) { return key == "watchlist_A" && refusals-- > 0; };
         QList<QFuture<WatchlistToggle>> answers;
         for (const QString& id : c.toggles) answers.append(fav().toggleWatchlist(id));
-        EXPECT_EQ(errorOf(answers.front()), "Failed to save watchlist");
-        for (qsizetype i = 1; i < answers.size(); ++i) EXPECT_EQ(errorOf(answers[i]), "");
+        EXPECT_EQ(test::errorText(answers.front()), "Failed to save watchlist");
+        for (qsizetype i = 1; i < answers.size(); ++i) EXPECT_EQ(test::errorText(answers[i]), "");
         EXPECT_EQ(answers.back().result(), c.lastAnswer);
         EXPECT_EQ(fav().watchlistIds(), c.memory);
         EXPECT_EQ(store->loadWatchlist(QString("A")), c.memory);
@@ -181,22 +182,22 @@ TEST_F(FavoritesController, TwoTogglesInFlightWithTheFirstWriteFailing) {
     }
 }
 
-TEST_F(FavoritesController, ARefusedWriteFailsItsChangeOnlyAndLaterWritesRun) {
+TEST_F(FavoritesControllerTest, ARefusedWriteFailsItsChangeOnlyAndLaterWritesRun) {
     useMemory();
     start();
     prefs.refuseWrites.insert("recent");
     QFuture<void> played = fav().markPlayed("m1");
     QFuture<void> watched = fav().markWatched("m1");
     QFuture<void> position = fav().saveResumePosition("m1", 500, false);
-    EXPECT_EQ(errorOf(played), "Failed to save recent list");
-    EXPECT_EQ(errorOf(watched), "");
-    EXPECT_EQ(errorOf(position), "");
+    EXPECT_EQ(test::errorText(played), "Failed to save recent list");
+    EXPECT_EQ(test::errorText(watched), "");
+    EXPECT_EQ(test::errorText(position), "");
     EXPECT_EQ(fav().recentIds(), QStringList{"m1"});
     EXPECT_EQ(store->loadWatchedIds(), QStringList{"m1"});
     EXPECT_EQ(store->loadResumePositions(), (ResumePositions{{"m1", 500}}));
     prefs.refuseWrites.clear();
     prefs.refuseWrites.insert("watchlist_A");
-    EXPECT_EQ(errorOf(fav().toggleWatchlist("m1")), "Failed to save watchlist");
+    EXPECT_EQ(test::errorText(fav().toggleWatchlist("m1")), "Failed to save watchlist");
     EXPECT_FALSE(fav().isInWatchlist("m1"));
     // The undo is a change of its own, in the log after the failed toggle's record is gone.
     ASSERT_FALSE(fav().opLog().isEmpty());
@@ -204,7 +205,7 @@ TEST_F(FavoritesController, ARefusedWriteFailsItsChangeOnlyAndLaterWritesRun) {
     EXPECT_FALSE(fav().opLog().back().inList);
 }
 
-TEST_F(FavoritesController, APositionNotifiesLaterOrNotAtAll) {
+TEST_F(FavoritesControllerTest, APositionNotifiesLaterOrNotAtAll) {
     start();
     fav().saveResumePosition("m", 100, true);
     EXPECT_EQ(listenerNotifies, 0);
@@ -218,7 +219,7 @@ TEST_F(FavoritesController, APositionNotifiesLaterOrNotAtAll) {
     EXPECT_EQ(store->loadResumePositions().value("m"), 200);
 }
 
-TEST_F(FavoritesController, ResetRefusesChangesAndDropsQueuedWrites) {
+TEST_F(FavoritesControllerTest, ResetRefusesChangesAndDropsQueuedWrites) {
     start();
     store->saveRecent({"before"});
     QFuture<void> queued = fav().markPlayed("m1");
@@ -239,7 +240,7 @@ TEST_F(FavoritesController, ResetRefusesChangesAndDropsQueuedWrites) {
     EXPECT_EQ(store->loadRecent(), QStringList{"m4"});
 }
 
-TEST_F(FavoritesController, AWriteOfAnEarlierTransitionIsDropped) {
+TEST_F(FavoritesControllerTest, AWriteOfAnEarlierTransitionIsDropped) {
     start();
     QFuture<void> played = fav().markPlayed("old");
     fav().initialize("B", {"b1"}, std::nullopt, {}, {});
@@ -248,7 +249,7 @@ TEST_F(FavoritesController, AWriteOfAnEarlierTransitionIsDropped) {
     EXPECT_EQ(fav().recentIds(), QStringList{"b1"});
 }
 
-TEST_F(FavoritesController, TheLogKeepsTheNewest512Operations) {
+TEST_F(FavoritesControllerTest, TheLogKeepsTheNewest512Operations) {
     start();
     for (int i = 0; i < 600; ++i) fav().markPlayed("m" + QString::number(i % 50));
     drain();
@@ -258,7 +259,7 @@ TEST_F(FavoritesController, TheLogKeepsTheNewest512Operations) {
     EXPECT_EQ(fav().opLog().back().revision, 600);
 }
 
-TEST_F(FavoritesController, PersistWritesWhatIsCurrentAtItsTurn) {
+TEST_F(FavoritesControllerTest, PersistWritesWhatIsCurrentAtItsTurn) {
     start();
     fav().initialize("A", {"r"}, ResumePositions{{"p", 7}}, {"w"}, {"l"});
     bool allowed = true;
@@ -279,7 +280,7 @@ TEST_F(FavoritesController, PersistWritesWhatIsCurrentAtItsTurn) {
     EXPECT_TRUE(fav().persist("A", {}).isFinished());
 }
 
-TEST_F(FavoritesController, PruneDropsOnlyTheOldestAbsentIds) {
+TEST_F(FavoritesControllerTest, PruneDropsOnlyTheOldestAbsentIds) {
     QStringList watchlist = numbered("gone-", 600);
     watchlist.insert(300, "here-1");
     watchlist.append("here-2");
@@ -301,7 +302,7 @@ TEST_F(FavoritesController, PruneDropsOnlyTheOldestAbsentIds) {
     EXPECT_EQ(store->loadWatchlist(QString("A")), QStringList());  // nothing written
 }
 
-TEST_F(FavoritesController, PruneCountsTheExtraIdsAsPresent) {
+TEST_F(FavoritesControllerTest, PruneCountsTheExtraIdsAsPresent) {
     const QStringList stb = numbered("stb-movie-", 300) + numbered("stb-series-", 300) + numbered("stb-episode-", 300);
     fav().initialize("A", {}, std::nullopt, {}, stb);
     setCatalog({"other"});
@@ -314,7 +315,7 @@ TEST_F(FavoritesController, PruneCountsTheExtraIdsAsPresent) {
     EXPECT_EQ(fav().watchlistIds().front(), "stb-series-100");
 }
 
-TEST_F(FavoritesController, RemapKeepsOneOfIdsThatBecomeEqual) {
+TEST_F(FavoritesControllerTest, RemapKeepsOneOfIdsThatBecomeEqual) {
     fav().initialize("A", {"x", "old1", "y", "old2"}, ResumePositions{{"old1", 1}, {"old2", 2}, {"new", 3}, {"z", 4}},
                      {"old2", "w", "old1"}, {"old1", "old2"});
     const RemapResult result = fav().remapIds({{"old1", "new"}, {"old2", "new"}});
@@ -331,7 +332,7 @@ TEST_F(FavoritesController, RemapKeepsOneOfIdsThatBecomeEqual) {
     EXPECT_EQ(listenerNotifies, 1);
 }
 
-TEST_F(FavoritesController, AmongMappedPositionsTheFirstWins) {
+TEST_F(FavoritesControllerTest, AmongMappedPositionsTheFirstWins) {
     fav().initialize("A", {}, std::nullopt, {}, {});
     fav().saveResumePosition("b", 2, false);
     fav().saveResumePosition("a", 1, false);
@@ -340,7 +341,7 @@ TEST_F(FavoritesController, AmongMappedPositionsTheFirstWins) {
     EXPECT_EQ(fav().resumePosition("n"), 2);
 }
 
-TEST_F(FavoritesController, QueriesResolveWhatTheCatalogHas) {
+TEST_F(FavoritesControllerTest, QueriesResolveWhatTheCatalogHas) {
     setCatalog({"a", "b"});
     fav().initialize("A", {"b", "missing", "a"}, std::nullopt, {}, {"missing", "a"});
     QStringList recent;
@@ -350,7 +351,7 @@ TEST_F(FavoritesController, QueriesResolveWhatTheCatalogHas) {
     EXPECT_EQ(fav().watchlistIds().size(), 2);
 }
 
-TEST_F(FavoritesController, ClearsWriteEmptyCollections) {
+TEST_F(FavoritesControllerTest, ClearsWriteEmptyCollections) {
     fav().initialize("A", {"r"}, ResumePositions{{"p", 1}}, {"w"}, {});
     store->saveRecent({"r"});
     store->saveWatchedIds({"w"});

@@ -2,11 +2,12 @@
 
 #include "core/services/library/favorites_controller.h"
 #include "core/services/storage/local_store.h"
+#include "support/futures.h"
+#include "support/items.h"
 #include "support/memory_preferences_store.h"
 #include "support/memory_secure_store.h"
 #include "support/qstring_printer.h"
 #include "support/storage_failures.h"
-#include "support/wait.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -17,14 +18,6 @@
 #include <stdexcept>
 
 namespace oxlen::test {
-
-inline MediaItemPtr catalogItem(const QString& id, MediaKind kind = MediaKind::movie) {
-    MediaItemData d;
-    d.id = id;
-    d.name = id;
-    d.kind = kind;
-    return makeItem(d);
-}
 
 // A controller over LocalStore: on its SQLite file in a temporary folder, or (useMemory) on its
 // in-memory preferences, which can refuse writes and fail to open.
@@ -64,26 +57,10 @@ protected:
 
     void setCatalog(const QStringList& ids) {
         MediaList items;
-        for (const QString& id : ids) items.push_back(catalogItem(id));
+        for (const QString& id : ids) items.push_back(movie(id));
         catalog = std::make_shared<const MediaList>(std::move(items));
     }
 
-    template <class T>
-    T await(QFuture<T> future) {
-        return oxlen::test::await(future);
-    }
-    // The message of the error the future failed with, "" when it did not fail.
-    template <class T>
-    QString errorOf(QFuture<T> future) {
-        try {
-            oxlen::test::await(future);
-        } catch (const StorageStateError& e) {
-            return e.message();
-        } catch (const std::exception& e) {
-            return QString::fromUtf8(e.what());
-        }
-        return {};
-    }
     // Runs the loop until every write queued so far has run.
     void drain() { await(controller->drainWrites()); }
 

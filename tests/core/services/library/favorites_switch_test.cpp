@@ -4,6 +4,8 @@ using namespace oxlen;
 
 namespace {
 
+using test::await;
+
 const SwitchOptions kPark{true, true};
 const SwitchOptions kActivate{true, false};
 
@@ -177,7 +179,7 @@ TEST_F(FavoritesSwitch, AFailureAtEachWriteOfASwitch) {
         QFuture<std::optional<int>> switched = fav().switchProfile(true, "B", kPark);
         // The new watchlist differs from the loaded one only through a change during the wait.
         fav().toggleWatchlist("movie-2");
-        EXPECT_EQ(errorOf(switched), QString::fromUtf8(c.error));
+        EXPECT_EQ(test::errorText(switched), QString::fromUtf8(c.error));
         EXPECT_EQ(fav().sourceId(), c.applied ? "B" : "A");
         EXPECT_EQ(listenerNotifies, c.applied ? 2 : 1);  // the toggle, then the switch if applied
         prefs.refuseWrite = {};
@@ -205,7 +207,7 @@ TEST_F(FavoritesSwitch, RecoveryAfterAFailedLoadWritesTheOwnerBackWithTheReplaye
     fav().saveResumePosition("movie-1", 700, false);
     fav().toggleWatchlist("movie-2");
     listenerNotifies = 0;
-    EXPECT_EQ(errorOf(switched), "preferences unavailable");
+    EXPECT_EQ(test::errorText(switched), "preferences unavailable");
     EXPECT_EQ(listenerNotifies, 0);
     EXPECT_EQ(fav().sourceId(), "A");
     EXPECT_EQ(owner(), "A");
@@ -314,7 +316,7 @@ TEST_F(FavoritesSwitch, ARefusedRestoreWriteLeavesTheStateAppliedAndNotified) {
         ASSERT_TRUE(await(fav().switchProfile(true, "B", kPark)).has_value());
         listenerNotifies = 0;
         prefs.refuseWrites = {QString::fromUtf8(key)};
-        EXPECT_EQ(errorOf(fav().restoreSnapshot(before, QString("A"))), QString::fromUtf8(error));
+        EXPECT_EQ(test::errorText(fav().restoreSnapshot(before, QString("A"))), QString::fromUtf8(error));
         EXPECT_EQ(fav().sourceId(), "A");
         EXPECT_EQ(listenerNotifies, 1);
         prefs.refuseWrites.clear();

@@ -4,12 +4,12 @@
 #include "core/models/playlist.h"
 #include "core/services/storage/local_store.h"
 #include "core/services/storage/sqlite_preferences_store.h"
+#include "support/futures.h"
 #include "support/manual_time.h"
 #include "support/memory_preferences_store.h"
 #include "support/memory_secure_store.h"
 #include "support/qstring_printer.h"
 #include "support/storage_failures.h"
-#include "support/wait.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -59,10 +59,6 @@ protected:
         return disk->text(key);
     }
 
-    template <class T>
-    T await(QFuture<T> future) {
-        return oxlen::test::await(future);
-    }
     // Lets the loop deliver what is queued now (loads, the next write), a few turns deep.
     void turns(int count = 5) {
         for (int i = 0; i < count; ++i) {

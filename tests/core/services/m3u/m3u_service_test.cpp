@@ -2,11 +2,11 @@
 #include "core/net/http_client.h"
 
 #include "support/fake_http_server.h"
+#include "support/futures.h"
 #include "support/log_capture.h"
 #include "support/manual_time.h"
 #include "support/qstring_printer.h"
 #include "support/raw_tcp_server.h"
-#include "support/wait.h"
 
 #include <QTcpServer>
 
@@ -66,17 +66,8 @@ protected:
         return load(server.url(QString::fromStdString(path)), std::move(cancel), std::move(callbacks));
     }
 
-    static M3uPlaylist playlistOf(QFuture<M3uPlaylist> future) { return test::await(future, 10s); }
-
     static M3uLoadException errorOf(QFuture<M3uPlaylist> future) {
-        try {
-            test::await(future, 10s);
-        } catch (const M3uLoadException& e) {
-            return e;
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "not an M3uLoadException: " << e.what();
-            return M3uLoadException({}, {});
-        }
+        if (auto e = test::errorAs<M3uLoadException>(future)) return *e;
         ADD_FAILURE() << "the load did not fail";
         return M3uLoadException({}, {});
     }
@@ -93,7 +84,7 @@ TEST_F(M3uServiceTest, LoadsWithItsRequestHeadersAndProgress) {
     std::vector<double> fractions;
     std::vector<qint64> totals;
     int downloaded = 0;
-    const M3uPlaylist playlist = playlistOf(load(
+    const M3uPlaylist playlist = test::await(load(
         "/list.m3u", {},
         {[&](double f) { fractions.push_back(f); }, [&](qint64 n) { totals.push_back(n); }, [&] { ++downloaded; }}));
     ASSERT_EQ(playlist.items.size(), 2u);
@@ -115,7 +106,7 @@ TEST_F(M3uServiceTest, GzipBodiesReportBytesNotFractions) {
     server.route("/gz", gz);
     std::vector<double> fractions;
     std::vector<qint64> totals;
-    const M3uPlaylist playlist = playlistOf(
+    const M3uPlaylist playlist = test::await(
         load("/gz", {}, {[&](double f) { fractions.push_back(f); }, [&](qint64 n) { totals.push_back(n); }}));
     EXPECT_EQ(playlist.items.size(), 2u);
     EXPECT_TRUE(fractions.empty());
@@ -146,7 +137,7 @@ TEST_F(M3uServiceTest, SizeBoundaries) {
         server.route("/sized", route);
         const auto future = load("/sized");
         if (c.ok) {
-            EXPECT_EQ(playlistOf(future).items.size(), 1u);
+            EXPECT_EQ(test::await(future).items.size(), 1u);
         } else {
             const M3uLoadException e = errorOf(future);
             EXPECT_EQ(e.code(), "playlistTooLarge");
@@ -184,7 +175,7 @@ TEST_F(M3uServiceTest, Redirects) {
     server.route("/list.m3u", 200, kPlaylist);
     server.redirectChain("/five", 5, "/list.m3u");
     server.redirectChain("/six", 6, "/list.m3u");
-    EXPECT_EQ(playlistOf(load("/five")).items.size(), 2u);
+    EXPECT_EQ(test::await(load("/five")).items.size(), 2u);
     const M3uLoadException e = errorOf(load(server.url("/six?password=pw")));
     EXPECT_EQ(e.code(), "playlistDownloadFailed");
     EXPECT_EQ(e.message(), QString::fromUtf8("Playlist indirilemedi."));
@@ -241,7 +232,7 @@ TEST_F(M3uServiceTest, CutBodyAgainstItsDeclaredLength) {
 
     // Without a declared length nothing is compared.
     test::RawTcpServer open({{{0ms, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + playlistOfSize(800)}}});
-    EXPECT_EQ(playlistOf(load(open.url("/open"))).items.size(), 1u);
+    EXPECT_EQ(test::await(load(open.url("/open"))).items.size(), 1u);
 }
 
 TEST_F(M3uServiceTest, TransportFailures) {
@@ -345,7 +336,7 @@ TEST_F(M3uServiceTest, AddressesThatAreNeverFetched) {
 }
 
 TEST_F(M3uServiceTest, LocalFiles) {
-    EXPECT_EQ(playlistOf(service.loadBytes(playlistOfSize(kCap))).items.size(), 1u);
+    EXPECT_EQ(test::await(service.loadBytes(playlistOfSize(kCap))).items.size(), 1u);
     const auto tooLarge = service.loadBytes(playlistOfSize(kCap + 1));
     // Refused at once: no worker runs for it.
     EXPECT_TRUE(tooLarge.isFinished());

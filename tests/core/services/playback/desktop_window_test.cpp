@@ -1,5 +1,6 @@
 #include "core/services/playback/desktop_window.h"
-#include "support/wait.h"
+#include "support/futures.h"
+#include "support/scripted_messenger.h"
 
 #include <gtest/gtest.h>
 
@@ -11,30 +12,8 @@
 namespace oxlen {
 namespace {
 
+using oxlen::test::ScriptedMessenger;
 using oxlen::test::waitFor;
-
-// Answers each call with the next scripted reply (or holds it until the test releases it), on a
-// later turn of the event loop, and records what was sent.
-class ScriptedMessenger : public Messenger {
-public:
-    void send(const MethodCall& call, ReplyHandler onReply) override {
-        calls.push_back(call);
-        if (hold) {
-            held.push_back(std::move(onReply));
-            return;
-        }
-        const MethodReply reply = replies.empty() ? MethodReply::notImplemented() : replies.front();
-        if (!replies.empty()) replies.pop_front();
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [onReply = std::move(onReply), reply] { onReply(reply); },
-            Qt::QueuedConnection);
-    }
-
-    std::deque<MethodReply> replies;
-    std::vector<MethodCall> calls;
-    bool hold = false;
-    std::vector<ReplyHandler> held;
-};
 
 TEST(DesktopWindow, EachOperationSendsItsOwnNameWithoutArgumentsOnTheWindowChannel) {
     ScriptedMessenger messenger;

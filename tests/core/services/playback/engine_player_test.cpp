@@ -3,9 +3,9 @@
 #include "core/services/playback/player_http_headers.h"
 
 #include "support/fake_media_engine.h"
+#include "support/futures.h"
 #include "support/log_capture.h"
 #include "support/qstring_printer.h"
-#include "support/wait.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -6,10 +6,10 @@
 #include "core/services/playback/player_http_headers.h"
 
 #include "support/fake_http_server.h"
+#include "support/futures.h"
 #include "support/log_capture.h"
 #include "support/qstring_printer.h"
 #include "support/test_clip.h"
-#include "support/wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -143,6 +143,11 @@ struct HeaderCase {
     const char* what;
     MediaHeaders own;
 };
+
+// Named in the test's name, so that the name stays the same from run to run.
+void PrintTo(const HeaderCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class MpvHlsHeadersTest : public MpvPlayerTest, public ::testing::WithParamInterface<HeaderCase> {};
 

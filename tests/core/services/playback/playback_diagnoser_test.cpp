@@ -4,10 +4,10 @@
 #include "core/services/xtream/xtream_service.h"
 
 #include "support/fake_http_server.h"
+#include "support/futures.h"
 #include "support/manual_time.h"
 #include "support/qstring_printer.h"
 #include "support/scripted_connectivity.h"
-#include "support/wait.h"
 
 #include <QPromise>
 

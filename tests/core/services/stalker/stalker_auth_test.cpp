@@ -23,7 +23,8 @@ TEST(StalkerMacTest, Normalisation) {
                             "00 1a 79:12-34.56", "001A.7912.3456"}) {
         EXPECT_EQ(normalizeStalkerMac(QString::fromLatin1(mac)), QStringLiteral("00:1A:79:12:34:56")) << mac;
     }
-    for (const char* bad : {"001a7912345", "001a791234567", "001a7912345G", "", "00:1A:79:12:34:5G", "00_1a_79_12_34_56"}) {
+    for (const char* bad :
+         {"001a7912345", "001a791234567", "001a7912345G", "", "00:1A:79:12:34:5G", "00_1a_79_12_34_56"}) {
         EXPECT_EQ(normalizeStalkerMac(QString::fromLatin1(bad)), std::nullopt) << bad;
     }
     // Every white space separates, as it is trimmed at the ends: no-break, wide and ideographic
@@ -55,14 +56,15 @@ TEST(StalkerCandidatesTest, CandidatesByPath) {
          {"http://h.example:8080/portal.php", "http://h.example:8080/stalker_portal/server/load.php",
           "http://h.example:8080/server/load.php"}},
         {"HTTPS://H.example:443/stalker_portal/c/index.html?x=1#top",
-         {"https://h.example/stalker_portal/portal.php", "https://h.example/stalker_portal/stalker_portal/server/load.php",
+         {"https://h.example/stalker_portal/portal.php",
+          "https://h.example/stalker_portal/stalker_portal/server/load.php",
           "https://h.example/stalker_portal/server/load.php"}},
         {"http://h.example/stalker_portal/server/load.php",
          {"http://h.example/stalker_portal/server/load.php", "http://h.example/stalker_portal/portal.php",
           "http://h.example/stalker_portal/stalker_portal/server/load.php"}},
         {"http://h.example/portal.PHP",
-         {"http://h.example/portal.PHP", "http://h.example/portal.php", "http://h.example/stalker_portal/server/load.php",
-          "http://h.example/server/load.php"}},
+         {"http://h.example/portal.PHP", "http://h.example/portal.php",
+          "http://h.example/stalker_portal/server/load.php", "http://h.example/server/load.php"}},
         {"  http://h.example/a/C//  ",
          {"http://h.example/a/portal.php", "http://h.example/a/stalker_portal/server/load.php",
           "http://h.example/a/server/load.php"}},
@@ -98,15 +100,15 @@ TEST(StalkerCandidatesTest, UnusableAddresses) {
 }
 
 TEST_F(StalkerAuthTest, AnUnusableAddressFailsBeforeAnyRequest) {
-    auto client = makeClient(StalkerAccount{QStringLiteral("http://u:p@127.0.0.1:%1/").arg(portal.http().port()),
-                                            FakeStalkerPortal::kMac});
+    auto client = makeClient(
+        StalkerAccount{QStringLiteral("http://u:p@127.0.0.1:%1/").arg(portal.http().port()), FakeStalkerPortal::kMac});
     EXPECT_EQ(test::sourceErrorOf(client->connect(StalkerCancelScope())), SourceError::portalHasCredentials());
     EXPECT_EQ(portal.http().totalRequests(), 0);
 }
 
 TEST_F(StalkerAuthTest, DiscoveryFindsTheEndpointAndLogsIn) {
     auto client = makeClient(account(QStringLiteral("/stalker_portal/c/index.html")));
-    ASSERT_TRUE(test::succeeded(client->connect(StalkerCancelScope())));
+    ASSERT_TRUE(test::value(client->connect(StalkerCancelScope())));
     EXPECT_TRUE(client->hasToken());
     EXPECT_EQ(client->generation(), 1);
     EXPECT_EQ(client->endpointText(), portal.endpoint());
@@ -115,7 +117,7 @@ TEST_F(StalkerAuthTest, DiscoveryFindsTheEndpointAndLogsIn) {
     EXPECT_EQ(portal.handshakes(), 1);
     EXPECT_EQ(portal.profiles(), 1);
     // A second connect has nothing to do.
-    ASSERT_TRUE(test::succeeded(client->connect(StalkerCancelScope())));
+    ASSERT_TRUE(test::value(client->connect(StalkerCancelScope())));
     EXPECT_EQ(portal.http().totalRequests(), 4);
 }
 
@@ -133,7 +135,8 @@ TEST_F(StalkerAuthTest, DiscoveryOutcomes) {
         {"all time out", {silent, silent, silent}, SourceError::timeout()},
         {"a 403 after a 404", {std::nullopt, FakeHttpServer::Route{403}, std::nullopt}, SourceError::throttled(403)},
         {"a time-out and not found", {silent, std::nullopt, std::nullopt}, SourceError::stbPortalNotFound()},
-        {"an answer without token", {FakeHttpServer::Route{200, {}, "Authorization failed."}, silent, silent},
+        {"an answer without token",
+         {FakeHttpServer::Route{200, {}, "Authorization failed."}, silent, silent},
          SourceError::stbPortalNotFound()},
     };
     for (const auto& c : cases) {
@@ -155,7 +158,7 @@ TEST_F(StalkerAuthTest, AHandshakeRefusedInTextMovesOnToTheNextCandidate) {
     FakeStalkerPortal other("/server/load.php");
     other.http().route("/portal.php", 200, "Authorization failed.");
     auto client = makeClient(StalkerAccount{other.portal(), FakeStalkerPortal::kMac});
-    ASSERT_TRUE(test::succeeded(client->connect(StalkerCancelScope())));
+    ASSERT_TRUE(test::value(client->connect(StalkerCancelScope())));
     EXPECT_EQ(client->endpointText(), other.endpoint());
 }
 
@@ -163,7 +166,7 @@ TEST_F(StalkerAuthTest, ARedirectedHandshakeMovesTheEndpoint) {
     portal.http().route("/portal.php", 302, {}, {{"Location", portal.endpointPath() + "?from=redirect"}});
     portal.setData("itv", "get_genres", "[]");
     auto client = makeClient(StalkerAccount{portal.portal(), FakeStalkerPortal::kMac});
-    ASSERT_TRUE(test::succeeded(client->connect(StalkerCancelScope())));
+    ASSERT_TRUE(test::value(client->connect(StalkerCancelScope())));
     EXPECT_EQ(client->endpointText(), portal.endpoint());
     ASSERT_TRUE(callJson(client, test::typeAction("itv", "get_genres")));
     for (const auto& seen : portal.requests()) EXPECT_EQ(seen.path, portal.endpointPath());
@@ -214,17 +217,22 @@ TEST_F(StalkerAuthTest, ProfileRefusals) {
         {"blocked", [](auto& p) { p.setProfile(R"({"id":"1","status":0,"blocked":"1"})"); },
          SourceError::stbAccountBlocked()},
         {"access denied text",
-         [](auto& p) { p.setRoute("stb", "get_profile", FakeHttpServer::Route{200, {}, "Access denied."}); },
+         [](auto& p) {
+             p.setRoute("stb", "get_profile", FakeHttpServer::Route{200, {}, "Access denied."});
+         },
          SourceError::stbAccountBlocked()},
         {"authorization failed text",
-         [](auto& p) { p.setRoute("stb", "get_profile", FakeHttpServer::Route{200, {}, "Authorization failed."}); },
+         [](auto& p) {
+             p.setRoute("stb", "get_profile", FakeHttpServer::Route{200, {}, "Authorization failed."});
+         },
          SourceError::stbMacRejected()},
         {"not a map", [](auto& p) { p.setProfile("[]"); }, SourceError::stbMacRejected()},
     };
     for (const auto& c : cases) {
         FakeStalkerPortal fresh;
         c.setup(fresh);
-        auto client = makeClient(StalkerAccount{fresh.portal(QStringLiteral("/stalker_portal/c/")), FakeStalkerPortal::kMac});
+        auto client =
+            makeClient(StalkerAccount{fresh.portal(QStringLiteral("/stalker_portal/c/")), FakeStalkerPortal::kMac});
         const auto error = test::sourceErrorOf(client->connect(StalkerCancelScope()));
         ASSERT_TRUE(error) << c.name;
         EXPECT_EQ(*error, c.expected) << c.name;
@@ -252,7 +260,7 @@ TEST_F(StalkerAuthTest, ThreeCallsOnANewClientShareOneLogin) {
     auto client = makeClient();
     QList<QFuture<StalkerJson>> calls;
     for (int i = 0; i < 3; ++i) calls.append(client->call(test::typeAction("itv", "get_genres"), StalkerCancelScope()));
-    for (auto& call : calls) ASSERT_TRUE(test::valueOf(call));
+    for (auto& call : calls) ASSERT_TRUE(test::value(call));
     EXPECT_EQ(portal.handshakes(), 1);
     EXPECT_EQ(portal.profiles(), 1);
     EXPECT_EQ(client->generation(), 1);
@@ -260,15 +268,15 @@ TEST_F(StalkerAuthTest, ThreeCallsOnANewClientShareOneLogin) {
 
 TEST_F(StalkerAuthTest, ReauthenticationStartsAtTheKnownEndpoint) {
     auto client = makeClient();
-    ASSERT_TRUE(test::succeeded(client->connect(StalkerCancelScope())));
+    ASSERT_TRUE(test::value(client->connect(StalkerCancelScope())));
     const int before = portal.http().totalRequests();
-    ASSERT_TRUE(test::succeeded(client->reconnect(StalkerCancelScope())));
+    ASSERT_TRUE(test::value(client->reconnect(StalkerCancelScope())));
     EXPECT_EQ(portal.http().totalRequests(), before + 2);  // handshake and profile, no discovery
     EXPECT_EQ(client->generation(), 2);
 
     // A handshake there without a token: discovery again from the typed address.
     portal.failNext("handshake", 1, 404);
-    ASSERT_TRUE(test::succeeded(client->reconnect(StalkerCancelScope())));
+    ASSERT_TRUE(test::value(client->reconnect(StalkerCancelScope())));
     EXPECT_EQ(client->generation(), 3);
     EXPECT_EQ(portal.handshakes(), 4);
 
@@ -287,8 +295,8 @@ TEST_F(StalkerAuthTest, AReconnectWaitingForARunningLoginDoesNotLogInAgain) {
     ASSERT_TRUE(test::waitUntil([&] { return portal.heldCount() == 1; }));
     auto reconnecting = client->reconnect(StalkerCancelScope());
     portal.stopHolding();
-    ASSERT_TRUE(test::succeeded(connecting));
-    ASSERT_TRUE(test::succeeded(reconnecting));
+    ASSERT_TRUE(test::value(connecting));
+    ASSERT_TRUE(test::value(reconnecting));
     EXPECT_EQ(portal.handshakes(), 1);
     EXPECT_EQ(client->generation(), 1);
 }
@@ -298,7 +306,7 @@ TEST_F(StalkerAuthTest, AccountMatching) {
     const QString typed = account(QStringLiteral("/stalker_portal/c/")).portal;
     EXPECT_TRUE(client->matches({typed, QStringLiteral("00-1a-79-12-34-56")}));
     EXPECT_FALSE(client->matches({portal.endpoint(), FakeStalkerPortal::kMac}));
-    ASSERT_TRUE(test::succeeded(client->connect(StalkerCancelScope())));
+    ASSERT_TRUE(test::value(client->connect(StalkerCancelScope())));
     EXPECT_TRUE(client->matches({portal.endpoint(), FakeStalkerPortal::kMac}));
     EXPECT_TRUE(client->matches({typed, FakeStalkerPortal::kMac}));
     EXPECT_FALSE(client->matches({typed, QStringLiteral("00:1A:79:12:34:57")}));

@@ -12,7 +12,6 @@ namespace {
 
 class StalkerCatalogTest : public test::StalkerServiceFixture {
 protected:
-
     QFuture<StalkerCatalog> load(std::optional<CancelToken> cancel = std::nullopt) {
         return service->load(account(), cancel, {}, QStringLiteral("p1"));
     }
@@ -26,7 +25,6 @@ protected:
     void genreList(const char* genre, std::vector<QByteArray> items) {
         portal.setPagedList("itv", "get_ordered_list", {std::move(items), 10}, "genre", genre);
     }
-
 };
 
 TEST_F(StalkerCatalogTest, MissingAndCensoredGenresAreWalked) {
@@ -35,9 +33,10 @@ TEST_F(StalkerCatalogTest, MissingAndCensoredGenresAreWalked) {
     channels(R"({"total_items":3,"data":[{"id":"10","name":"N1","tv_genre_id":"1"},
                {"id":"20","name":"S1","tv_genre_id":"2"},{"id":"11","name":"N2","tv_genre_id":"1"}]})");
     genreList("3", {R"({"id":"30","name":"K1","tv_genre_id":"3"})"});
-    genreList("4", {R"({"id":"40","name":"A1","tv_genre_id":"4"})", R"({"id":"11","name":"N2 again","tv_genre_id":"1"})"});
+    genreList("4",
+              {R"({"id":"40","name":"A1","tv_genre_id":"4"})", R"({"id":"11","name":"N2 again","tv_genre_id":"1"})"});
     portal.setAccountInfo(R"({"end_date":"2031-04-05 12:00:00"})");
-    const auto catalog = test::valueOf(load());
+    const auto catalog = test::value(load());
     ASSERT_TRUE(catalog);
     EXPECT_EQ(namesAndGroups(catalog->items),
               (QStringList{"stb-live-10|N1|News", "stb-live-20|S1|Sport", "stb-live-11|N2|News", "stb-live-30|K1|Kids",
@@ -68,7 +67,7 @@ TEST_F(StalkerCatalogTest, AFullListFailingTwiceIsReplacedByTheGenres) {
     ASSERT_TRUE(test::waitUntil([&] { return timers.armedCount() == 1; }));
     EXPECT_EQ(timers.armedDelays(), std::vector<int>{2000});
     timers.advance(2s);
-    const auto catalog = test::valueOf(loading);
+    const auto catalog = test::value(loading);
     ASSERT_TRUE(catalog);
     EXPECT_EQ(namesAndGroups(catalog->items), (QStringList{"stb-live-10|N1|News", "stb-live-20|S1|Sport"}));
     EXPECT_EQ(portal.count("get_all_channels"), 2);
@@ -77,7 +76,7 @@ TEST_F(StalkerCatalogTest, AFullListFailingTwiceIsReplacedByTheGenres) {
 TEST_F(StalkerCatalogTest, WithoutGenresEveryChannelIsOther) {
     portal.failNext("get_genres", 1, 404);
     channels(R"([{"id":"10","name":"N1","tv_genre_id":"1"},{"id":"20","tv_genre_id":"2"}])");
-    const auto catalog = test::valueOf(load());
+    const auto catalog = test::value(load());
     ASSERT_TRUE(catalog);
     EXPECT_EQ(namesAndGroups(catalog->items), (QStringList{"stb-live-10|N1|Diğer", "stb-live-20|İsimsiz|Diğer"}));
     EXPECT_EQ(portal.count("get_ordered_list"), 0);
@@ -90,7 +89,7 @@ TEST_F(StalkerCatalogTest, BothListsFailing) {
 
     portal.failNext("get_genres", 1, 404);
     portal.failNext("get_all_channels", 1, 404);
-    const auto added = test::valueOf(service->loadLiveForAdd(account(), std::nullopt, QStringLiteral("p1")));
+    const auto added = test::value(service->loadLiveForAdd(account(), std::nullopt, QStringLiteral("p1")));
     ASSERT_TRUE(added);
     EXPECT_TRUE(added->items.empty());
     EXPECT_EQ(added->missingKinds, QList<MediaKind>{MediaKind::live});
@@ -104,7 +103,7 @@ TEST_F(StalkerCatalogTest, AddingToleratesAllButLoginRefusals) {
     EXPECT_EQ(test::sourceErrorOf(service->loadLiveForAdd(account(), std::nullopt, QStringLiteral("p1"))),
               SourceError::stbMacRejected());
     portal.setRoute("itv", "get_ordered_list", FakeHttpServer::Route{404});
-    const auto added = test::valueOf(service->loadLiveForAdd(account(), std::nullopt, QStringLiteral("p1")));
+    const auto added = test::value(service->loadLiveForAdd(account(), std::nullopt, QStringLiteral("p1")));
     ASSERT_TRUE(added);
     EXPECT_EQ(added->missingKinds, QList<MediaKind>{MediaKind::live});
     EXPECT_EQ(test::sourceErrorOf(load()), SourceError::httpStatus(404));
@@ -132,7 +131,7 @@ TEST_F(StalkerCatalogTest, ANumberBeyondItsTypeCostsOnlyThatField) {
             {"id":"14","name":"C5","tv_genre_id":"1","number":"5"}]})";
         portal.setData("itv", "get_all_channels", list);
         portal.clearRecord();
-        const auto catalog = test::valueOf(load());
+        const auto catalog = test::value(load());
         ASSERT_TRUE(catalog) << token.left(40).toStdString();
         EXPECT_EQ(namesAndGroups(catalog->items),
                   (QStringList{"stb-live-10|C1|News", "stb-live-11|C2|News", "stb-live-12|C3|News",
@@ -151,7 +150,7 @@ TEST_F(StalkerCatalogTest, GroupsByTheGenreMapThenTheWalkedTitle) {
     genreList("1", {R"({"id":"10","name":"A","tv_genre_id":"9"})"});
     genreList("2", {R"({"id":"20","name":"B","tv_genre_id":"1"})", R"({"id":"21","name":"C","tv_genre_id":"7"})",
                     R"({"name":"no id"})"});
-    const auto catalog = test::valueOf(load());
+    const auto catalog = test::value(load());
     ASSERT_TRUE(catalog);
     EXPECT_EQ(namesAndGroups(catalog->items),
               (QStringList{"stb-live-10|A|Diğer", "stb-live-20|B|Diğer", "stb-live-21|C|Sport"}));
@@ -164,7 +163,7 @@ TEST_F(StalkerCatalogTest, ChannelItemsAndTheirLinks) {
                  {"id":"11","name":"N2","tv_genre_id":"1","cmd":"ffrt http://cdn.example/live/11.ts",
                   "use_http_tmp_link":"0","use_load_balancing":"0"},
                  {"id":"12","name":"N3","tv_genre_id":"1"}])");
-    const auto catalog = test::valueOf(load());
+    const auto catalog = test::value(load());
     ASSERT_TRUE(catalog);
     ASSERT_EQ(catalog->items.size(), 3u);
     const MediaItem& first = *catalog->items[0];
@@ -209,18 +208,18 @@ TEST_F(StalkerCatalogTest, ProgressSessionsAndCancellation) {
     genres(R"([{"id":"1","title":"News"}])");
     channels(R"([{"id":"10","name":"N1","tv_genre_id":"1"}])");
     std::vector<std::pair<int, int>> progress;
-    const auto catalog = test::valueOf(
-        service->load(account(), std::nullopt, [&](int done, int started) { progress.emplace_back(done, started); },
-                      QStringLiteral("p1")));
+    const auto catalog = test::value(service->load(
+        account(), std::nullopt, [&](int done, int started) { progress.emplace_back(done, started); },
+        QStringLiteral("p1")));
     ASSERT_TRUE(catalog);
     // The genre list and the full list; the expiry request is not counted.
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), std::make_pair(2, 2));
     const auto session = service->session(QStringLiteral("p1"));
-    ASSERT_TRUE(test::valueOf(service->load(account(), std::nullopt, {}, QStringLiteral("p1"))));
+    ASSERT_TRUE(test::value(service->load(account(), std::nullopt, {}, QStringLiteral("p1"))));
     EXPECT_EQ(service->session(QStringLiteral("p1")), session);
     EXPECT_EQ(portal.handshakes(), 1);
-    ASSERT_TRUE(test::valueOf(service->loadLiveForAdd(account(), std::nullopt, QStringLiteral("p1"))));
+    ASSERT_TRUE(test::value(service->loadLiveForAdd(account(), std::nullopt, QStringLiteral("p1"))));
     EXPECT_NE(service->session(QStringLiteral("p1")), session);
     EXPECT_EQ(portal.handshakes(), 2);
 
@@ -229,7 +228,7 @@ TEST_F(StalkerCatalogTest, ProgressSessionsAndCancellation) {
     auto cancelled = load(cancel);
     ASSERT_TRUE(test::waitUntil([&] { return portal.heldCount() == 1; }));
     cancel.cancel();
-    EXPECT_TRUE(test::endsCancelled(cancelled));
+    EXPECT_TRUE(test::errorAs<StalkerCancelled>(cancelled));
     portal.stopHolding();
 }
 

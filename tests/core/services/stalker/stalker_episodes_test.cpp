@@ -12,7 +12,6 @@ namespace {
 
 class StalkerEpisodesTest : public test::StalkerServiceFixture {
 protected:
-
     static MediaItemPtr series(const QString& id, const QString& name = QStringLiteral("Show")) {
         MediaItemData data;
         data.id = id;
@@ -22,7 +21,7 @@ protected:
         return makeItem(data);
     }
     std::optional<MediaList> episodes(const MediaItemPtr& item) {
-        return test::valueOf(service->loadEpisodes(account(), QStringLiteral("p1"), item));
+        return test::value(service->loadEpisodes(account(), QStringLiteral("p1"), item));
     }
     static QStringList rows(const MediaList& items) {
         QStringList out;
@@ -33,7 +32,6 @@ protected:
     void list(const char* type, const char* key, const char* value, std::vector<QByteArray> items) {
         portal.setPagedList(type, "get_ordered_list", {std::move(items), 10}, key, value);
     }
-
 };
 
 TEST_F(StalkerEpisodesTest, IdsThatAreNoPortalSeries) {
@@ -53,15 +51,14 @@ TEST_F(StalkerEpisodesTest, IdsThatAreNoPortalSeries) {
 TEST_F(StalkerEpisodesTest, ModuleSeasons) {
     list("series", "movie_id", "77",
          {R"({"id":"77:2","name":"Season two","cmd":"/media/s2.mpg","series":[3,"1",2,2,0],"screenshot_uri":"s2.jpg"})",
-          R"({"id":"77:1","name":"One","cmd":"","series":[1]})",
-          R"({"id":"sp","name":"Specials","series":[1]})",
+          R"({"id":"77:1","name":"One","cmd":"","series":[1]})", R"({"id":"sp","name":"Specials","series":[1]})",
           R"({"id":"x","name":"Season 2019","series":[1]})"});
     const auto items = episodes(series(QStringLiteral("stb-series-77")));
     ASSERT_TRUE(items);
-    EXPECT_EQ(rows(*items), (QStringList{"stb-episode-77:0:1|Show - S00E01|Sezon 0", "stb-episode-77:1:1|Show - S01E01|Sezon 1",
-                                         "stb-episode-77:2:1|Show - S02E01|Sezon 2", "stb-episode-77:2:2|Show - S02E02|Sezon 2",
-                                         "stb-episode-77:2:3|Show - S02E03|Sezon 2",
-                                         "stb-episode-77:201:1|Bölüm 1|Sezon 201"}));
+    EXPECT_EQ(rows(*items),
+              (QStringList{"stb-episode-77:0:1|Show - S00E01|Sezon 0", "stb-episode-77:1:1|Show - S01E01|Sezon 1",
+                           "stb-episode-77:2:1|Show - S02E01|Sezon 2", "stb-episode-77:2:2|Show - S02E02|Sezon 2",
+                           "stb-episode-77:2:3|Show - S02E03|Sezon 2", "stb-episode-77:201:1|Bölüm 1|Sezon 201"}));
     EXPECT_EQ((*items)[2]->url(), "oxlen-stalker://episode/77/2/1?style=module&cmd=%2Fmedia%2Fs2.mpg");
     EXPECT_EQ((*items)[1]->url(), "oxlen-stalker://episode/77/1/1?style=module");
     EXPECT_EQ((*items)[2]->imageUrl(), portal.portal("/stalker_portal/misc/logos/320/s2.jpg"));
@@ -78,8 +75,8 @@ TEST_F(StalkerEpisodesTest, ModuleSeasons) {
 
     // Refreshing the season commands changes nothing else.
     session()->seasonCmds.clear();
-    ASSERT_TRUE(test::succeeded(
-        std::make_shared<StalkerEpisodesLoader>(session(), service->pager(session(), std::nullopt))->refreshSeasonCmds("77")));
+    ASSERT_TRUE(test::value(std::make_shared<StalkerEpisodesLoader>(session(), service->pager(session(), std::nullopt))
+                                ->refreshSeasonCmds("77")));
     EXPECT_EQ(session()->seasonCmds, (QHash<QString, QString>{{"77:2", "/media/s2.mpg"}}));
 }
 
@@ -101,11 +98,10 @@ TEST_F(StalkerEpisodesTest, TreeSeasonsAndEpisodes) {
     list("vod", "season_id", "s2", {R"({"id":"e9","name":"Finale","series_number":"1"})"});
     const auto items = episodes(series(QStringLiteral("stb-series-vod-42")));
     ASSERT_TRUE(items);
-    EXPECT_EQ(rows(*items), (QStringList{"stb-episode-vod-42:1:2|Show - S01E02|Sezon 1",
-                                         "stb-episode-vod-42:1:3|Show - S01E03|Sezon 1",
-                                         "stb-episode-vod-42:1:7|Episode 7|Sezon 1",
-                                         "stb-episode-vod-42:1:8|Episode 7|Sezon 1",
-                                         "stb-episode-vod-42:2:1|Finale|Sezon 2"}));
+    EXPECT_EQ(rows(*items),
+              (QStringList{"stb-episode-vod-42:1:2|Show - S01E02|Sezon 1",
+                           "stb-episode-vod-42:1:3|Show - S01E03|Sezon 1", "stb-episode-vod-42:1:7|Episode 7|Sezon 1",
+                           "stb-episode-vod-42:1:8|Episode 7|Sezon 1", "stb-episode-vod-42:2:1|Finale|Sezon 2"}));
     EXPECT_EQ((*items)[0]->url(), "oxlen-stalker://episode/vod-42/1/2?style=tree&season_id=s1&episode_id=e4");
     EXPECT_EQ((*items)[0]->imageUrl(), portal.portal("/c/e4.jpg"));
     EXPECT_EQ((*items)[1]->imageUrl(), "http://img.example/show.jpg");
@@ -129,9 +125,10 @@ TEST_F(StalkerEpisodesTest, RepeatedNumbersAtTheTopOfTheRangeStayRepeats) {
 
 TEST_F(StalkerEpisodesTest, EmbeddedEpisodesFoundByName) {
     list("vod", "season_id", "0", {});
-    portal.setPagedList("vod", "get_ordered_list",
-                        {{R"({"id":"41","series":[1]})", R"({"id":"42","cmd":"/media/42.mpg","series":[2,1,"x",0]})"}, 10},
-                        "search", "Show");
+    portal.setPagedList(
+        "vod", "get_ordered_list",
+        {{R"({"id":"41","series":[1]})", R"({"id":"42","cmd":"/media/42.mpg","series":[2,1,"x",0]})"}, 10}, "search",
+        "Show");
     const auto items = episodes(series(QStringLiteral("stb-series-vod-42")));
     ASSERT_TRUE(items);
     EXPECT_EQ(rows(*items), (QStringList{"stb-episode-vod-42:1:1|Show - S01E01|Sezon 1",
@@ -190,9 +187,15 @@ TEST(StalkerEpisodeNamesTest, SeasonNumbersAndFallbackNames) {
         qsizetype position;
         std::int64_t season;
     } cases[] = {
-        {R"({"id":"9:2"})", 0, 2},          {R"({"id":"9:0","name":"S5"})", 0, 0}, {R"({"id":"9:x","name":"S5"})", 0, 5},
-        {R"({"name":"Specials"})", 3, 0},   {R"({"season_name":"special"})", 3, 0},  {R"({"name":"specialist 4"})", 0, 4},
-        {R"({"name":"Season 2019"})", 0, 201}, {R"({"name":"Extras"})", 4, 5},     {R"({"id":"9:-1"})", 1, 2},
+        {R"({"id":"9:2"})", 0, 2},
+        {R"({"id":"9:0","name":"S5"})", 0, 0},
+        {R"({"id":"9:x","name":"S5"})", 0, 5},
+        {R"({"name":"Specials"})", 3, 0},
+        {R"({"season_name":"special"})", 3, 0},
+        {R"({"name":"specialist 4"})", 0, 4},
+        {R"({"name":"Season 2019"})", 0, 201},
+        {R"({"name":"Extras"})", 4, 5},
+        {R"({"id":"9:-1"})", 1, 2},
     };
     for (const auto& c : cases) {
         const auto record = StalkerJson::parse(QByteArray(c.record));

@@ -28,31 +28,6 @@ inline void PrintTo(const StalkerQuery& query, std::ostream* os) {
     for (const auto& [k, v] : query) *os << k.toStdString() << "=" << v.toStdString() << " ";
 }
 
-// The error of a failed future when it is StalkerCancelled.
-template <class T>
-bool endsCancelled(QFuture<T> future) {
-    if (!waitFor(future)) return false;
-    try {
-        future.waitForFinished();
-        if constexpr (!std::is_void_v<T>) (void)future.result();
-    } catch (const StalkerCancelled&) {
-        return true;
-    } catch (...) {
-    }
-    return false;
-}
-
-inline bool succeeded(QFuture<void> future) {
-    if (!waitFor(future)) return false;
-    try {
-        future.waitForFinished();
-        return true;
-    } catch (const std::exception& e) {
-        ADD_FAILURE() << "failed with " << e.what();
-    }
-    return false;
-}
-
 // Runs the event loop natively until the future has finished (bounded): for long request chains,
 // where polling the loop would cost more than the requests.
 template <class T>
@@ -65,7 +40,7 @@ std::optional<T> runUntilFinished(QFuture<T> future, std::chrono::milliseconds l
         watcher.setFuture(future);
         if (!future.isFinished()) loop.exec();
     }
-    return valueOf(future, std::chrono::milliseconds(0));
+    return value(future, std::chrono::milliseconds(0));
 }
 
 inline StalkerQuery query(const char* type, const char* action) {
@@ -100,7 +75,7 @@ protected:
     // The js of a call as compact JSON.
     std::optional<QByteArray> callJson(const std::shared_ptr<StalkerClient>& client, StalkerQuery q,
                                        bool falseIsAuthFailure = true) {
-        auto js = valueOf(client->call(std::move(q), StalkerCancelScope(), falseIsAuthFailure));
+        auto js = value(client->call(std::move(q), StalkerCancelScope(), falseIsAuthFailure));
         if (!js) return std::nullopt;
         return js->isNone() ? QByteArray("none") : js->toJson();
     }

@@ -14,7 +14,7 @@ class StalkerLinkTest : public test::StalkerServiceFixture {
 protected:
     StalkerLinkTest() {
         session = service->sessionFor(QStringLiteral("p1"), account());
-        EXPECT_TRUE(test::succeeded(session->client()->connect(StalkerCancelScope())));
+        EXPECT_TRUE(test::value(session->client()->connect(StalkerCancelScope())));
         portal.clearRecord();
     }
     ~StalkerLinkTest() override {
@@ -44,7 +44,8 @@ TEST(StalkerPickLinkTest, AdvertsAreSkippedAndTheLastEntryCounts) {
     } cases[] = {
         {R"({"cmd":"ffrt http://cdn.example/a.ts?t=1"})", "http://cdn.example/a.ts?t=1"},
         {R"({"cmd":"auto /media/x.mpg"})", "http://portal.example/media/x.mpg"},
-        {R"([{"cmd":"http://cdn.example/real"},{"cmd":"http://ads.example/ad","is_advert":true}])", "http://cdn.example/real"},
+        {R"([{"cmd":"http://cdn.example/real"},{"cmd":"http://ads.example/ad","is_advert":true}])",
+         "http://cdn.example/real"},
         {R"([{"cmd":"http://cdn.example/real"},{"cmd":"http://ads.example/ad","media_type":" ADVERT "}])",
          "http://cdn.example/real"},
         {R"([{"cmd":"http://cdn.example/real"},"x",{"cmd":"http://ads.example/ad","is_advert":"1"}])",
@@ -77,26 +78,28 @@ TEST(StalkerPickLinkTest, AdvertsAreSkippedAndTheLastEntryCounts) {
 TEST_F(StalkerLinkTest, LiveChannels) {
     session->liveLinks.insert("10", StalkerLiveLink{"ffrt http://cdn.example/live/10.ts", false});
     session->liveLinks.insert("11", StalkerLiveLink{"ffrt http://localhost/ch/11", true});
-    EXPECT_EQ(test::valueOf(resolve(QStringLiteral("oxlen-stalker://live/10"))),
+    EXPECT_EQ(test::value(resolve(QStringLiteral("oxlen-stalker://live/10"))),
               QStringLiteral("http://cdn.example/live/10.ts"));
     EXPECT_TRUE(links().empty());
 
-    const auto address = test::valueOf(resolve(QStringLiteral("oxlen-stalker://live/11")));
+    const auto address = test::value(resolve(QStringLiteral("oxlen-stalker://live/11")));
     ASSERT_TRUE(address);
     EXPECT_TRUE(address->startsWith(QStringLiteral("http://localhost/ch/11?play_token=pt-"))) << *address;
     ASSERT_EQ(links().size(), 1u);
     const auto seen = links().front();
-    EXPECT_EQ(seen.target, portal.endpointPath() +
-                               "?type=itv&action=create_link&cmd=ffrt+http%3A%2F%2Flocalhost%2Fch%2F11&series=&"
-                               "forced_storage=undefined&disable_ad=1&download=0&force_ch_link_check=0&JsHttpRequest=1-xml");
+    EXPECT_EQ(seen.target,
+              portal.endpointPath() +
+                  "?type=itv&action=create_link&cmd=ffrt+http%3A%2F%2Flocalhost%2Fch%2F11&series=&"
+                  "forced_storage=undefined&disable_ad=1&download=0&force_ch_link_check=0&JsHttpRequest=1-xml");
 
     // A channel the session does not know plays from its reference's command.
-    ASSERT_TRUE(test::valueOf(resolve(StalkerUrl::live("12", QStringLiteral("ffrt http://localhost/ch/12")))));
+    ASSERT_TRUE(test::value(resolve(StalkerUrl::live("12", QStringLiteral("ffrt http://localhost/ch/12")))));
     EXPECT_EQ(links().back().param("cmd"), "ffrt http://localhost/ch/12");
     EXPECT_EQ(portal.count("get_all_channels"), 0);
 
     EXPECT_EQ(test::sourceErrorOf(resolve(QStringLiteral("oxlen-xtream://live/1"))), SourceError::streamCannotOpen());
-    EXPECT_EQ(test::sourceErrorOf(resolve(QStringLiteral("oxlen-stalker://series/1"))), SourceError::streamCannotOpen());
+    EXPECT_EQ(test::sourceErrorOf(resolve(QStringLiteral("oxlen-stalker://series/1"))),
+              SourceError::streamCannotOpen());
 }
 
 TEST_F(StalkerLinkTest, ThreePlaysOfAnUnknownChannelShareOneReload) {
@@ -109,7 +112,7 @@ TEST_F(StalkerLinkTest, ThreePlaysOfAnUnknownChannelShareOneReload) {
     test::spin(50ms);
     EXPECT_EQ(portal.heldCount(), 1);
     portal.stopHolding();
-    for (auto& play : plays) ASSERT_TRUE(test::valueOf(play));
+    for (auto& play : plays) ASSERT_TRUE(test::value(play));
     EXPECT_EQ(portal.count("get_all_channels"), 1);
     EXPECT_EQ(links().size(), 3u);
     EXPECT_TRUE(session->liveRefetched);
@@ -126,31 +129,32 @@ TEST_F(StalkerLinkTest, AFailedReloadIsTheFailureOfThePlayAndIsTriedAgain) {
     EXPECT_EQ(test::sourceErrorOf(resolve(QStringLiteral("oxlen-stalker://live/20"))), SourceError::httpStatus(404));
     EXPECT_FALSE(session->liveRefetched);
     portal.setData("itv", "get_all_channels", R"([{"id":"20","cmd":"ffrt http://localhost/ch/20"}])");
-    ASSERT_TRUE(test::valueOf(resolve(QStringLiteral("oxlen-stalker://live/20"))));
+    ASSERT_TRUE(test::value(resolve(QStringLiteral("oxlen-stalker://live/20"))));
     EXPECT_EQ(portal.count("get_all_channels"), 2);
 }
 
 TEST_F(StalkerLinkTest, Movies) {
     // Nothing known: the portal's own media path.
-    ASSERT_TRUE(test::valueOf(resolve(QStringLiteral("oxlen-stalker://movie/42"))));
+    ASSERT_TRUE(test::value(resolve(QStringLiteral("oxlen-stalker://movie/42"))));
     EXPECT_EQ(links().back().param("cmd"), "/media/42.mpg");
     EXPECT_EQ(links().back().type, "vod");
     EXPECT_EQ(links().back().param("forced_storage"), "");
     EXPECT_FALSE(links().back().query.count("force_ch_link_check"));
 
     session->movieCmds.insert("43", "ffmpeg http://cdn.example/m/43.mkv");
-    EXPECT_EQ(test::valueOf(resolve(QStringLiteral("oxlen-stalker://movie/43"))),
+    EXPECT_EQ(test::value(resolve(QStringLiteral("oxlen-stalker://movie/43"))),
               QStringLiteral("http://cdn.example/m/43.mkv"));
     session->movieCmds.insert("44", "ffmpeg http://localhost/m/44.mkv");
-    ASSERT_TRUE(test::valueOf(resolve(QStringLiteral("oxlen-stalker://movie/44"))));
+    ASSERT_TRUE(test::value(resolve(QStringLiteral("oxlen-stalker://movie/44"))));
     EXPECT_EQ(links().back().param("cmd"), "ffmpeg http://localhost/m/44.mkv");
-    ASSERT_TRUE(test::valueOf(resolve(StalkerUrl::movie("45", QStringLiteral("/media/45b.mpg"), false))));
+    ASSERT_TRUE(test::value(resolve(StalkerUrl::movie("45", QStringLiteral("/media/45b.mpg"), false))));
     EXPECT_EQ(links().back().param("cmd"), "/media/45b.mpg");
     EXPECT_EQ(links().size(), 3u);
 
     // With files: the first file of the movie.
-    portal.setPagedList("vod", "get_ordered_list", {{R"({"name":"none"})", R"({"id":"7","cmd":"x"})"}, 10}, "movie_id", "46");
-    ASSERT_TRUE(test::valueOf(resolve(QStringLiteral("oxlen-stalker://movie/46?files=1"))));
+    portal.setPagedList("vod", "get_ordered_list", {{R"({"name":"none"})", R"({"id":"7","cmd":"x"})"}, 10}, "movie_id",
+                        "46");
+    ASSERT_TRUE(test::value(resolve(QStringLiteral("oxlen-stalker://movie/46?files=1"))));
     EXPECT_EQ(links().back().param("cmd"), "/media/file_7.mpg");
     const auto files = portal.requests()[portal.requests().size() - 2];
     EXPECT_EQ(files.action, "get_ordered_list");
@@ -160,35 +164,37 @@ TEST_F(StalkerLinkTest, Movies) {
 
     // A create_link reply without an address.
     portal.setData("vod", "create_link", R"({"cmd":"","error":"nothing_to_play"})");
-    EXPECT_EQ(test::sourceErrorOf(resolve(QStringLiteral("oxlen-stalker://movie/42"))), SourceError::streamCannotOpen());
+    EXPECT_EQ(test::sourceErrorOf(resolve(QStringLiteral("oxlen-stalker://movie/42"))),
+              SourceError::streamCannotOpen());
     // One whose command is a path on the portal.
     portal.setData("vod", "create_link", R"({"cmd":"ffrt /media/x.mpg?t=1"})");
-    EXPECT_EQ(test::valueOf(resolve(QStringLiteral("oxlen-stalker://movie/42"))), origin() + "/media/x.mpg?t=1");
+    EXPECT_EQ(test::value(resolve(QStringLiteral("oxlen-stalker://movie/42"))), origin() + "/media/x.mpg?t=1");
 }
 
 TEST_F(StalkerLinkTest, Episodes) {
     // Module style: the season's command, loaded again when the session lacks it.
     portal.setPagedList("series", "get_ordered_list", {{R"({"id":"77:2","cmd":"/media/s2.mpg","series":[1,2]})"}, 10},
                         "movie_id", "77");
-    ASSERT_TRUE(test::valueOf(resolve(StalkerUrl::episode("77", 2, 5, StalkerEpisodeStyle::module))));
+    ASSERT_TRUE(test::value(resolve(StalkerUrl::episode("77", 2, 5, StalkerEpisodeStyle::module))));
     EXPECT_EQ(links().back().param("cmd"), "/media/s2.mpg");
     EXPECT_EQ(links().back().param("series"), "5");
     EXPECT_EQ(session->seasonCmds.value("77:2"), "/media/s2.mpg");
     EXPECT_EQ(portal.count("get_ordered_list"), 1);
-    ASSERT_TRUE(test::valueOf(resolve(StalkerUrl::episode("77", 2, 1, StalkerEpisodeStyle::module))));
+    ASSERT_TRUE(test::value(resolve(StalkerUrl::episode("77", 2, 1, StalkerEpisodeStyle::module))));
     EXPECT_EQ(portal.count("get_ordered_list"), 1);
     EXPECT_EQ(test::sourceErrorOf(resolve(StalkerUrl::episode("77", 3, 1, StalkerEpisodeStyle::module))),
               SourceError::streamCannotOpen());
 
     // Tree style: the episode's first file; without ids nothing is asked.
     portal.clearRecord();
-    EXPECT_EQ(test::sourceErrorOf(resolve(StalkerUrl::episode("vod-42", 1, 2, StalkerEpisodeStyle::tree, std::nullopt,
-                                                              QStringLiteral("s1")))),
+    EXPECT_EQ(test::sourceErrorOf(resolve(
+                  StalkerUrl::episode("vod-42", 1, 2, StalkerEpisodeStyle::tree, std::nullopt, QStringLiteral("s1")))),
               SourceError::streamCannotOpen());
     EXPECT_EQ(portal.dataRequests(), 0);
-    portal.setPagedList("vod", "get_ordered_list", {{R"({"id":"f1","cmd":"/media/file_99.mpg"})"}, 10}, "episode_id", "e4");
-    ASSERT_TRUE(test::valueOf(resolve(StalkerUrl::episode("vod-42", 1, 2, StalkerEpisodeStyle::tree, std::nullopt,
-                                                          QStringLiteral("s1"), QStringLiteral("e4")))));
+    portal.setPagedList("vod", "get_ordered_list", {{R"({"id":"f1","cmd":"/media/file_99.mpg"})"}, 10}, "episode_id",
+                        "e4");
+    ASSERT_TRUE(test::value(resolve(StalkerUrl::episode("vod-42", 1, 2, StalkerEpisodeStyle::tree, std::nullopt,
+                                                        QStringLiteral("s1"), QStringLiteral("e4")))));
     EXPECT_EQ(links().back().param("cmd"), "/media/file_99.mpg");
     EXPECT_EQ(links().back().param("series"), "");
     EXPECT_EQ(portal.requests().front().param("movie_id"), "42");
@@ -196,13 +202,13 @@ TEST_F(StalkerLinkTest, Episodes) {
 
     // Embedded style: the series entry's command, else the reference's, else the media path.
     session->seriesHints.insert("stb-series-vod-50", StalkerVodSeriesHint{false, {1, 2}, "/media/50.mpg"});
-    ASSERT_TRUE(test::valueOf(resolve(StalkerUrl::episode("vod-50", 1, 2, StalkerEpisodeStyle::embedded))));
+    ASSERT_TRUE(test::value(resolve(StalkerUrl::episode("vod-50", 1, 2, StalkerEpisodeStyle::embedded))));
     EXPECT_EQ(links().back().param("cmd"), "/media/50.mpg");
     EXPECT_EQ(links().back().param("series"), "2");
-    ASSERT_TRUE(test::valueOf(resolve(StalkerUrl::episode("vod-51", 1, 3, StalkerEpisodeStyle::embedded,
-                                                          QStringLiteral("/media/51x.mpg")))));
+    ASSERT_TRUE(test::value(
+        resolve(StalkerUrl::episode("vod-51", 1, 3, StalkerEpisodeStyle::embedded, QStringLiteral("/media/51x.mpg")))));
     EXPECT_EQ(links().back().param("cmd"), "/media/51x.mpg");
-    ASSERT_TRUE(test::valueOf(resolve(StalkerUrl::episode("vod-52", 1, 3, StalkerEpisodeStyle::embedded))));
+    ASSERT_TRUE(test::value(resolve(StalkerUrl::episode("vod-52", 1, 3, StalkerEpisodeStyle::embedded))));
     EXPECT_EQ(links().back().param("cmd"), "/media/52.mpg");
 }
 

@@ -16,7 +16,7 @@ class StalkerPagingTest : public test::StalkerFixture {
 protected:
     StalkerPagingTest() {
         client = makeClient();
-        EXPECT_TRUE(test::succeeded(client->connect(StalkerCancelScope())));
+        EXPECT_TRUE(test::value(client->connect(StalkerCancelScope())));
         portal.clearRecord();
     }
 
@@ -154,11 +154,7 @@ TEST_F(StalkerPagingTest, TransientFailuresAreSentOnceMoreAfterTwoSeconds) {
         {"503", [&] { portal.failNext("get_genres", 1, 503); }, true, std::nullopt},
         {"429", [&] { portal.failNext("get_genres", 1, 429); }, true, std::nullopt},
         {"403", [&] { portal.failNext("get_genres", 1, 403); }, true, std::nullopt},
-        {"time-out",
-         [&] {
-             portal.setRoute("itv", "get_genres", silent);
-         },
-         true, std::nullopt},
+        {"time-out", [&] { portal.setRoute("itv", "get_genres", silent); }, true, std::nullopt},
         {"404", [&] { portal.failNext("get_genres", 1, 404); }, false, SourceError::httpStatus(404)},
         {"too large",
          [&] {
@@ -168,11 +164,14 @@ TEST_F(StalkerPagingTest, TransientFailuresAreSentOnceMoreAfterTwoSeconds) {
              portal.setRoute("itv", "get_genres", big);
          },
          false, SourceError::replyTooLarge()},
-        {"unexpected reply", [&] { portal.setRoute("itv", "get_genres", FakeHttpServer::Route{200, {}, "x"}); }, false,
-         SourceError::unexpectedReply()},
+        {"unexpected reply",
+         [&] {
+             portal.setRoute("itv", "get_genres", FakeHttpServer::Route{200, {}, "x"});
+         },
+         false, SourceError::unexpectedReply()},
     };
     auto quick = makeClient();
-    ASSERT_TRUE(test::succeeded(quick->connect(StalkerCancelScope())));
+    ASSERT_TRUE(test::value(quick->connect(StalkerCancelScope())));
     for (const auto& c : cases) {
         portal.clearRecord();
         c.once();
@@ -192,7 +191,7 @@ TEST_F(StalkerPagingTest, TransientFailuresAreSentOnceMoreAfterTwoSeconds) {
         timers.advance(1999ms);
         EXPECT_EQ(portal.count("get_genres"), 1) << c.name;
         timers.advance(1ms);
-        const auto js = test::valueOf(call);
+        const auto js = test::value(call);
         ASSERT_TRUE(js) << c.name;
         EXPECT_EQ(js->toJson(), "[2]") << c.name;
         EXPECT_EQ(portal.count("get_genres"), 2) << c.name;
@@ -220,12 +219,12 @@ TEST_F(StalkerPagingTest, CancellingDuringTheRetryWaitSendsNothingMore) {
     auto call = pager->call(test::typeAction("itv", "get_genres"));
     ASSERT_TRUE(test::waitUntil([&] { return timers.armedCount() == 1; }));
     cancel.cancel();
-    EXPECT_TRUE(test::endsCancelled(call));
+    EXPECT_TRUE(test::errorAs<StalkerCancelled>(call));
     EXPECT_EQ(timers.armedCount(), 0);
     timers.advance(5s);
     EXPECT_EQ(portal.count("get_genres"), 1);
     EXPECT_EQ(pager->done(), 1);
-    EXPECT_TRUE(test::endsCancelled(pager->call(test::typeAction("itv", "get_genres"))));
+    EXPECT_TRUE(test::errorAs<StalkerCancelled>(pager->call(test::typeAction("itv", "get_genres"))));
     EXPECT_EQ(portal.count("get_genres"), 1);
 }
 
@@ -235,8 +234,8 @@ TEST_F(StalkerPagingTest, ProgressCountsEveryCallOnceStartedAndOnceDone) {
     auto pager = makePager(client, std::nullopt, [&](int done, int started) { reports.emplace_back(done, started); });
     auto a = pager->call(test::typeAction("itv", "get_genres"));
     auto b = pager->call(test::typeAction("itv", "nothing_here"));
-    ASSERT_TRUE(test::valueOf(a));
-    ASSERT_TRUE(test::valueOf(b));
+    ASSERT_TRUE(test::value(a));
+    ASSERT_TRUE(test::value(b));
     ASSERT_EQ(reports.size(), 4u);
     EXPECT_EQ(reports[0], std::make_pair(0, 1));
     EXPECT_EQ(reports[1], std::make_pair(0, 2));
@@ -259,7 +258,7 @@ TEST_F(StalkerPagingTest, AKnownPageCountIsFetchedInBatchesOfFour) {
     test::spin(100ms);
     EXPECT_EQ(sortedHeld(), (std::vector<int>{6, 7}));
     portal.stopHolding();
-    const auto items = test::valueOf(walk);
+    const auto items = test::value(walk);
     ASSERT_TRUE(items);
     EXPECT_EQ(ids(*items), numbered(1, 95));
     EXPECT_EQ(portal.count("get_ordered_list"), 7);
@@ -272,7 +271,7 @@ TEST_F(StalkerPagingTest, AKnownPageCountIsFetchedInBatchesOfFour) {
 TEST_F(StalkerPagingTest, AnUnknownPageCountIsWalkedOnePageAtATime) {
     portal.setPagedList("itv", "get_ordered_list", {FakeStalkerPortal::numberedItems(25), 10, false});
     auto pager = makePager(client);
-    const auto items = test::valueOf(pager->pagedList(list()));
+    const auto items = test::value(pager->pagedList(list()));
     ASSERT_TRUE(items);
     EXPECT_EQ(ids(*items), numbered(1, 25));
     EXPECT_EQ(portal.pagesRequested("get_ordered_list"), (std::vector<int>{1, 2, 3, 4}));
@@ -283,7 +282,7 @@ TEST_F(StalkerPagingTest, AnUnknownPageCountIsWalkedOnePageAtATime) {
     FakeStalkerPortal::PagedList repeating{FakeStalkerPortal::numberedItems(10), 10, false};
     repeating.ignorePage = true;
     portal.setPagedList("itv", "get_ordered_list", repeating);
-    const auto once = test::valueOf(makePager(client)->pagedList(list()));
+    const auto once = test::value(makePager(client)->pagedList(list()));
     ASSERT_TRUE(once);
     EXPECT_EQ(once->size(), 10);
     EXPECT_EQ(portal.pagesRequested("get_ordered_list"), (std::vector<int>{1, 2}));
@@ -305,7 +304,7 @@ TEST_F(StalkerPagingTest, AHugeDeclaredTotalIsWalkedUntilThePagesRunOut) {
     FakeStalkerPortal::PagedList huge{FakeStalkerPortal::numberedItems(30), 14};
     huge.totalItems = std::numeric_limits<long long>::max();
     portal.setPagedList("itv", "get_ordered_list", huge);
-    const auto items = test::valueOf(makePager(client)->pagedList(list()));
+    const auto items = test::value(makePager(client)->pagedList(list()));
     ASSERT_TRUE(items);
     EXPECT_EQ(ids(*items), numbered(1, 30));
     auto pages = portal.pagesRequested("get_ordered_list");
@@ -318,7 +317,7 @@ TEST_F(StalkerPagingTest, StopRulesAndRepeatedIds) {
     FakeStalkerPortal::PagedList gap{FakeStalkerPortal::numberedItems(95), 14};
     gap.emptyPages = {3};
     portal.setPagedList("itv", "get_ordered_list", gap);
-    auto items = test::valueOf(makePager(client)->pagedList(list()));
+    auto items = test::value(makePager(client)->pagedList(list()));
     ASSERT_TRUE(items);
     EXPECT_EQ(ids(*items), numbered(1, 28));
     auto pages = portal.pagesRequested("get_ordered_list");
@@ -329,10 +328,10 @@ TEST_F(StalkerPagingTest, StopRulesAndRepeatedIds) {
     portal.clearRecord();
     FakeStalkerPortal::PagedList repeats;
     repeats.items = {R"({"id":"a"})", R"({"name":"no id"})", R"({"id":"b"})", R"({"id":""})",
-                     R"({"id":"b"})", R"({"id":"c"})", R"({"id":"a"})", R"({"id":7})"};
+                     R"({"id":"b"})", R"({"id":"c"})",       R"({"id":"a"})", R"({"id":7})"};
     repeats.pageSize = 4;
     portal.setPagedList("itv", "get_ordered_list", repeats);
-    items = test::valueOf(makePager(client)->pagedList(list()));
+    items = test::value(makePager(client)->pagedList(list()));
     ASSERT_TRUE(items);
     EXPECT_EQ(ids(*items), (QStringList{"a", "b", "c", "7"}));
 
@@ -342,7 +341,7 @@ TEST_F(StalkerPagingTest, StopRulesAndRepeatedIds) {
     for (const auto& [whole, count] : single) {
         portal.clearRecord();
         portal.setPagedList("itv", "get_ordered_list", whole);
-        items = test::valueOf(makePager(client)->pagedList(list()));
+        items = test::value(makePager(client)->pagedList(list()));
         ASSERT_TRUE(items);
         EXPECT_EQ(items->size(), count);
         EXPECT_EQ(portal.count("get_ordered_list"), 1);
@@ -351,7 +350,7 @@ TEST_F(StalkerPagingTest, StopRulesAndRepeatedIds) {
     FakeStalkerPortal::PagedList bare{FakeStalkerPortal::numberedItems(12), 12};
     bare.bareList = true;
     portal.setPagedList("itv", "get_ordered_list", bare);
-    items = test::valueOf(makePager(client)->pagedList(list()));
+    items = test::value(makePager(client)->pagedList(list()));
     ASSERT_TRUE(items);
     EXPECT_EQ(items->size(), 12);
     EXPECT_EQ(portal.count("get_ordered_list"), 1);
@@ -374,7 +373,7 @@ TEST_F(StalkerPagingTest, AFailingPageFailsTheWholeList) {
     auto stopped = cancelled->pagedList(list());
     ASSERT_TRUE(test::waitUntil([&] { return portal.heldCount() == 1; }));
     cancel.cancel();
-    EXPECT_TRUE(test::endsCancelled(stopped));
+    EXPECT_TRUE(test::errorAs<StalkerCancelled>(stopped));
     portal.stopHolding();
 }
 

@@ -1,5 +1,5 @@
-#include "core/services/stalker/stalker_dates.h"
 #include "core/services/stalker/stalker_service.h"
+#include "core/services/stalker/stalker_dates.h"
 #include "stalker_fixture.h"
 #include "support/qstring_printer.h"
 #include "support/scoped_time_zone.h"
@@ -13,15 +13,16 @@ namespace {
 
 class StalkerServiceTest : public test::StalkerServiceFixture {
 protected:
-
 };
 
-QDateTime local(int y, int mo, int d, int h = 0, int mi = 0) { return QDateTime(QDate(y, mo, d), QTime(h, mi)); }
+QDateTime local(int y, int mo, int d, int h = 0, int mi = 0) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi));
+}
 
 TEST_F(StalkerServiceTest, OneSessionPerSourceWhileItsClientServesTheAccount) {
     const StalkerAccount typed = account();
     auto session = service->sessionFor("p1", typed);
-    ASSERT_TRUE(test::succeeded(session->client()->connect(StalkerCancelScope())));
+    ASSERT_TRUE(test::value(session->client()->connect(StalkerCancelScope())));
     EXPECT_EQ(service->sessionFor("p1", typed), session);
     EXPECT_EQ(service->sessionFor("p1", {portal.endpoint(), QStringLiteral("001a79123456")}), session);
     EXPECT_NE(service->sessionFor("p2", typed), session);
@@ -59,8 +60,8 @@ TEST_F(StalkerServiceTest, EachOperationGetsItsOwnPagerScopeAndPool) {
 TEST_F(StalkerServiceTest, CheckConnectionLogsInAfreshAndReadsTheExpiry) {
     portal.setAccountInfo(R"({"phone":"June 1, 2030","end_date":"0000-00-00 00:00:00"})");
     auto session = service->sessionFor("p1", account());
-    ASSERT_TRUE(test::succeeded(session->client()->connect(StalkerCancelScope())));
-    const auto expiry = test::valueOf(service->checkConnection(account(), "p1"));
+    ASSERT_TRUE(test::value(session->client()->connect(StalkerCancelScope())));
+    const auto expiry = test::value(service->checkConnection(account(), "p1"));
     ASSERT_TRUE(expiry);
     EXPECT_EQ(*expiry, local(2030, 6, 1));
     EXPECT_EQ(portal.handshakes(), 2);
@@ -68,7 +69,7 @@ TEST_F(StalkerServiceTest, CheckConnectionLogsInAfreshAndReadsTheExpiry) {
 
     // A failed expiry request is no expiry.
     portal.setRoute("account_info", "get_main_info", FakeHttpServer::Route{500});
-    const auto none = test::valueOf(service->checkConnection(account(), "p1"));
+    const auto none = test::value(service->checkConnection(account(), "p1"));
     ASSERT_TRUE(none);
     EXPECT_EQ(*none, std::nullopt);
 
@@ -78,7 +79,7 @@ TEST_F(StalkerServiceTest, CheckConnectionLogsInAfreshAndReadsTheExpiry) {
 
     CancelToken cancel;
     cancel.cancel();
-    EXPECT_TRUE(test::endsCancelled(service->checkConnection(account(), "p1", cancel)));
+    EXPECT_TRUE(test::errorAs<StalkerCancelled>(service->checkConnection(account(), "p1", cancel)));
 }
 
 TEST(StalkerDatesTest, Texts) {
@@ -195,7 +196,7 @@ TEST(StalkerDatesTest, EpochValues) {
     for (const char* key : {"nine", "zero", "flag", "list", "missing"}) {
         EXPECT_EQ(parseStalkerDate(js->member(key).value()), std::nullopt) << key;
     }
-    EXPECT_EQ(parseStalkerDateText(QStringLiteral("946684799")), std::nullopt);  // nine digits
+    EXPECT_EQ(parseStalkerDateText(QStringLiteral("946684799")), std::nullopt);   // nine digits
     EXPECT_EQ(parseStalkerDateText(QStringLiteral("0900000000")), std::nullopt);  // 1998
 }
 

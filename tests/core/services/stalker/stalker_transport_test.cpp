@@ -20,7 +20,7 @@ protected:
     // A client that has logged in (one handshake, one profile).
     std::shared_ptr<StalkerClient> connected() {
         auto client = makeClient();
-        EXPECT_TRUE(test::succeeded(client->connect(StalkerCancelScope())));
+        EXPECT_TRUE(test::value(client->connect(StalkerCancelScope())));
         return client;
     }
     static StalkerQuery channels() { return test::typeAction("itv", "get_all_channels"); }
@@ -47,8 +47,8 @@ TEST_F(StalkerTransportTest, RequestsCarryTheBoxHeadersAndTheExactQuery) {
     const auto seen = portal.requests();
     ASSERT_EQ(seen.size(), 3u);
     // The fake's server hands header values over percent-decoded (the wire form is checked below).
-    const std::string cookie = "mac=" + std::string(FakeStalkerPortal::kMac) + "; stb_lang=en; timezone=" +
-                               stalkerTimezoneName(utcOffset()).toStdString();
+    const std::string cookie = "mac=" + std::string(FakeStalkerPortal::kMac) +
+                               "; stb_lang=en; timezone=" + stalkerTimezoneName(utcOffset()).toStdString();
     for (const auto& request : seen) {
         EXPECT_EQ(request.userAgent, kStalkerUserAgent.toStdString());
         EXPECT_EQ(request.xUserAgent, "Model: MAG250; Link: WiFi");
@@ -57,7 +57,8 @@ TEST_F(StalkerTransportTest, RequestsCarryTheBoxHeadersAndTheExactQuery) {
     EXPECT_EQ(seen[0].action, "handshake");
     EXPECT_EQ(seen[0].authorization, "");
     EXPECT_EQ(seen[0].referer, "");  // no endpoint known yet
-    EXPECT_EQ(seen[0].target, portal.endpointPath() + "?type=stb&action=handshake&token=&prehash=0&JsHttpRequest=1-xml");
+    EXPECT_EQ(seen[0].target,
+              portal.endpointPath() + "?type=stb&action=handshake&token=&prehash=0&JsHttpRequest=1-xml");
     EXPECT_EQ(seen[1].action, "get_profile");
     EXPECT_EQ(seen[1].authorization, "Bearer tok-1");
     const std::string referer = portal.portal("/stalker_portal/c/").toStdString();
@@ -72,7 +73,8 @@ TEST_F(StalkerTransportTest, RequestsCarryTheBoxHeadersAndTheExactQuery) {
 TEST_F(StalkerTransportTest, TheHeadersOnTheWire) {
     test::RawTcpServer raw({{{0ms, "HTTP/1.1 200 OK\r\nContent-Length: 8\r\nConnection: close\r\n\r\n{\"js\":1}"}}});
     auto client = makeClient();
-    const auto reply = test::valueOf(client->send(raw.url(QStringLiteral("/load.php?a=1")), QStringLiteral("t k"), std::nullopt));
+    const auto reply =
+        test::value(client->send(raw.url(QStringLiteral("/load.php?a=1")), QStringLiteral("t k"), std::nullopt));
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->status, 200);
     EXPECT_EQ(reply->body, "{\"js\":1}");
@@ -93,7 +95,7 @@ TEST_F(StalkerTransportTest, TheHeadersOnTheWire) {
     };
     EXPECT_EQ(names(client->headers(std::nullopt)),
               (QList<QByteArray>{"User-Agent", "X-User-Agent", "Cookie", "Accept"}));
-    ASSERT_TRUE(test::succeeded(client->connect(StalkerCancelScope())));
+    ASSERT_TRUE(test::value(client->connect(StalkerCancelScope())));
     EXPECT_EQ(names(client->headers(QStringLiteral("x"))),
               (QList<QByteArray>{"User-Agent", "X-User-Agent", "Cookie", "Referer", "Accept", "Authorization"}));
 }
@@ -120,13 +122,39 @@ TEST_F(StalkerTransportTest, StatusesLimitsAndRefusalsBecomeOneFixedError) {
         {"too many", route(429), SourceError::throttled(429)},
         {"server error", route(500), SourceError::httpStatus(500)},
         {"redirect without location", route(302), SourceError::httpStatus(302)},
-        {"declared above the cap", [&] { auto r = route(200, big + "x"); return r; }(), SourceError::replyTooLarge()},
-        {"undeclared above the cap", [&] { auto r = route(200, big + "x"); r.chunkedTransfer = true; return r; }(),
+        {"declared above the cap",
+         [&] {
+             auto r = route(200, big + "x");
+             return r;
+         }(),
          SourceError::replyTooLarge()},
-        {"no response in time", [&] { auto r = route(200); r.delay = 10s; return r; }(), SourceError::timeout()},
-        {"silence between chunks", [&] { auto r = route(200, big); r.stallAfter = 10; return r; }(),
+        {"undeclared above the cap",
+         [&] {
+             auto r = route(200, big + "x");
+             r.chunkedTransfer = true;
+             return r;
+         }(),
+         SourceError::replyTooLarge()},
+        {"no response in time",
+         [&] {
+             auto r = route(200);
+             r.delay = 10s;
+             return r;
+         }(),
          SourceError::timeout()},
-        {"body cut short", [&] { auto r = route(200, "{\"js\""); r.declaredLength = 100; return r; }(),
+        {"silence between chunks",
+         [&] {
+             auto r = route(200, big);
+             r.stallAfter = 10;
+             return r;
+         }(),
+         SourceError::timeout()},
+        {"body cut short",
+         [&] {
+             auto r = route(200, "{\"js\"");
+             r.declaredLength = 100;
+             return r;
+         }(),
          SourceError::serverUnreachable()},
         {"not an envelope", route(200, "<html>"), SourceError::unexpectedReply()},
         {"text after the object", route(200, "{\"js\":1}<br>"), SourceError::unexpectedReply()},
@@ -148,7 +176,7 @@ TEST_F(StalkerTransportTest, StatusesLimitsAndRefusalsBecomeOneFixedError) {
         auto r = route(200, big);
         r.chunkedTransfer = chunked;
         portal.setRoute("itv", "get_all_channels", r);
-        const auto js = test::valueOf(client->call(channels(), StalkerCancelScope()));
+        const auto js = test::value(client->call(channels(), StalkerCancelScope()));
         ASSERT_TRUE(js);
         EXPECT_EQ(js->toJson().size(), 4096 - 9 + 2);
     }
@@ -164,7 +192,7 @@ TEST_F(StalkerTransportTest, LargeEnvelopesReadTheSameOnAWorker) {
         FakeHttpServer::Route r;
         r.body = body;
         portal.setRoute("itv", "get_all_channels", r);
-        const auto js = test::valueOf(client->call(channels(), StalkerCancelScope()));
+        const auto js = test::value(client->call(channels(), StalkerCancelScope()));
         ASSERT_TRUE(js) << size;
         EXPECT_EQ(js->member("v").toJson().size(), size - prefix.size() - 3 + 2) << size;
         r.body = "Unauthorized request." + QByteArray(size - 21, ' ');
@@ -204,7 +232,8 @@ TEST_F(StalkerTransportTest, EmptyRepliesAreNoRefusalWhenTheCallerSaysSo) {
     auto client = connected();
     for (const auto& [js, expected] : {std::pair{"null", "none"}, {"false", "false"}, {"\"\"", "\"\""}, {"0", "0"}}) {
         portal.setData("account_info", "get_main_info", js);
-        EXPECT_EQ(callJson(client, test::typeAction("account_info", "get_main_info"), false), QByteArray(expected)) << js;
+        EXPECT_EQ(callJson(client, test::typeAction("account_info", "get_main_info"), false), QByteArray(expected))
+            << js;
     }
     EXPECT_EQ(portal.handshakes(), 1);
     // With the flag set, the empty forms re-authenticate; 0 does not.
@@ -220,8 +249,8 @@ TEST_F(StalkerTransportTest, TwoConcurrentRefusalsReauthenticateOnce) {
     portal.clearRecord();
     auto first = client->call(test::typeAction("itv", "get_genres"), StalkerCancelScope());
     auto second = client->call(test::typeAction("itv", "get_genres"), StalkerCancelScope());
-    ASSERT_TRUE(test::valueOf(first));
-    ASSERT_TRUE(test::valueOf(second));
+    ASSERT_TRUE(test::value(first));
+    ASSERT_TRUE(test::value(second));
     EXPECT_EQ(portal.handshakes(), 1);
     EXPECT_EQ(portal.profiles(), 1);
     EXPECT_EQ(portal.dataRequests(), 4);
@@ -238,16 +267,17 @@ TEST_F(StalkerTransportTest, ACallerThatCancelsLeavesTheSharedLoginToTheOthers) 
     ASSERT_TRUE(test::waitUntil([&] { return portal.heldCount() == 1; }));
     cancel.cancel();
     ASSERT_TRUE(test::waitFor(leaving, 1s));
-    EXPECT_TRUE(test::endsCancelled(leaving));
+    EXPECT_TRUE(test::errorAs<StalkerCancelled>(leaving));
     EXPECT_FALSE(staying.isFinished());
     portal.stopHolding();
     EXPECT_EQ(callJson(client, test::typeAction("itv", "get_genres")), QByteArray("[1]"));
-    ASSERT_TRUE(test::valueOf(staying));
+    ASSERT_TRUE(test::value(staying));
     EXPECT_EQ(portal.handshakes(), 1);
     EXPECT_EQ(portal.dataRequests(), 2);
 
     // A fired scope sends nothing.
-    EXPECT_TRUE(test::endsCancelled(client->call(test::typeAction("itv", "get_genres"), StalkerCancelScope(cancel))));
+    EXPECT_TRUE(test::errorAs<StalkerCancelled>(
+        client->call(test::typeAction("itv", "get_genres"), StalkerCancelScope(cancel))));
     EXPECT_EQ(portal.dataRequests(), 2);
 }
 
@@ -262,7 +292,7 @@ TEST_F(StalkerTransportTest, CancellingARequestInFlight) {
     ASSERT_TRUE(test::waitUntil([&] { return portal.dataRequests() == 1; }));
     cancel.cancel();
     ASSERT_TRUE(test::waitFor(call, 2s));
-    EXPECT_TRUE(test::endsCancelled(call));
+    EXPECT_TRUE(test::errorAs<StalkerCancelled>(call));
     EXPECT_TRUE(client->hasToken());
 }
 

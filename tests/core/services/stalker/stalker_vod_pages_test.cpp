@@ -1,5 +1,5 @@
-#include "core/services/stalker/stalker_service.h"
 #include "core/services/stalker/stalker_vod_pages.h"
+#include "core/services/stalker/stalker_service.h"
 #include "stalker_fixture.h"
 #include "support/qstring_printer.h"
 
@@ -12,10 +12,9 @@ namespace {
 
 class StalkerVodPagesTest : public test::StalkerServiceFixture {
 protected:
-
     std::shared_ptr<StalkerSession> session() { return service->sessionFor(QStringLiteral("p1"), account()); }
     std::optional<StalkerVodSection> section(MediaKind kind) {
-        return test::valueOf(service->loadVodSection(account(), std::nullopt, kind, QStringLiteral("p1")));
+        return test::value(service->loadVodSection(account(), std::nullopt, kind, QStringLiteral("p1")));
     }
     static QStringList rows(const MediaList& items) {
         QStringList out;
@@ -25,7 +24,6 @@ protected:
     void vodPage(std::vector<QByteArray> items, const char* category = "*") {
         portal.setPagedList("vod", "get_ordered_list", {std::move(items), 14}, "category", category);
     }
-
 };
 
 TEST(StalkerVodCategoriesTest, CategoriesAndEpisodeNumbers) {
@@ -33,8 +31,7 @@ TEST(StalkerVodCategoriesTest, CategoriesAndEpisodeNumbers) {
         R"([{"id":"*","title":"All"},{"title":"none"},{"id":"1","title":"Drama"},{"id":"1","title":"again"},
             {"id":"2"},{"id":3,"alias":"Kids","censored":1}])"));
     ASSERT_TRUE(reply);
-    EXPECT_EQ(stalkerVodCategories(*reply),
-              (QList<StalkerVodCategory>{{"1", "Drama"}, {"2", "Diğer"}, {"3", "Kids"}}));
+    EXPECT_EQ(stalkerVodCategories(*reply), (QList<StalkerVodCategory>{{"1", "Drama"}, {"2", "Diğer"}, {"3", "Kids"}}));
     const auto numbers = StalkerJson::parse(QByteArray(R"(["3",1,2.0,0,"x",1,-4,null])"));
     EXPECT_EQ(stalkerVodEpisodeNumbers(*numbers), (QList<int>{3, 1, 2}));
     EXPECT_TRUE(stalkerVodEpisodeNumbers(*StalkerJson::parse(QByteArray(R"({"a":1})"))).isEmpty());
@@ -43,10 +40,10 @@ TEST(StalkerVodCategoriesTest, CategoriesAndEpisodeNumbers) {
         SourceError error;
         bool unavailable;
     } cases[] = {
-        {SourceError::httpStatus(404), true},     {SourceError::httpStatus(400), true},
-        {SourceError::httpStatus(500), false},    {SourceError::throttled(429), false},
-        {SourceError::throttled(403), false},     {SourceError::unexpectedReply(), true},
-        {SourceError::replyTooLarge(), true},     {SourceError::timeout(), false},
+        {SourceError::httpStatus(404), true},      {SourceError::httpStatus(400), true},
+        {SourceError::httpStatus(500), false},     {SourceError::throttled(429), false},
+        {SourceError::throttled(403), false},      {SourceError::unexpectedReply(), true},
+        {SourceError::replyTooLarge(), true},      {SourceError::timeout(), false},
         {SourceError::serverUnreachable(), false}, {SourceError::stbAccountBlocked(), true},
         {SourceError::stbMacRejected(), false},
     };
@@ -68,8 +65,8 @@ TEST_F(StalkerVodPagesTest, MovieSectionAndItems) {
     EXPECT_EQ(loaded->titles.value("5"), "Action");
     const StalkerVodPage& page = loaded->firstPage;
     EXPECT_EQ(page.ids, (QStringList{"42", "43", "42", "44"}));
-    EXPECT_EQ(rows(page.movies), (QStringList{"stb-movie-42|Heat|Action", "stb-movie-43|Other|Diğer",
-                                              "stb-movie-44|İsimsiz|Diğer"}));
+    EXPECT_EQ(rows(page.movies),
+              (QStringList{"stb-movie-42|Heat|Action", "stb-movie-43|Other|Diğer", "stb-movie-44|İsimsiz|Diğer"}));
     EXPECT_TRUE(page.series.empty());
     EXPECT_EQ(page.pageCount, 1);
     const MediaItem& heat = *page.movies[0];
@@ -88,8 +85,9 @@ TEST_F(StalkerVodPagesTest, MovieSectionAndItems) {
     EXPECT_EQ(session()->movieCmds, (QHash<QString, QString>{{"42", "/media/42.mpg"}}));
 
     const auto request = portal.requests().back();
-    EXPECT_EQ(request.target, portal.endpointPath() +
-                                  "?type=vod&action=get_ordered_list&category=%2A&sortby=added&p=1&JsHttpRequest=1-xml");
+    EXPECT_EQ(
+        request.target,
+        portal.endpointPath() + "?type=vod&action=get_ordered_list&category=%2A&sortby=added&p=1&JsHttpRequest=1-xml");
 }
 
 TEST_F(StalkerVodPagesTest, SeriesAmongTheVodEntries) {
@@ -97,9 +95,9 @@ TEST_F(StalkerVodPagesTest, SeriesAmongTheVodEntries) {
              R"({"id":"8","name":"Listed","series":["3",1,2.0,0,"x",1],"cmd":"/media/8.mpg"})",
              R"({"id":"9","name":"Film","series":[]})"},
             "4");
-    const auto page = test::valueOf(service->loadVodPage(account(), std::nullopt, QStringLiteral("4"),
-                                                         QStringLiteral("Chosen"), 1, QStringLiteral("p1"),
-                                                         QStringLiteral("fi lm"), {}, QStringLiteral("vod")));
+    const auto page =
+        test::value(service->loadVodPage(account(), std::nullopt, QStringLiteral("4"), QStringLiteral("Chosen"), 1,
+                                         QStringLiteral("p1"), QStringLiteral("fi lm"), {}, QStringLiteral("vod")));
     ASSERT_TRUE(page);
     EXPECT_EQ(rows(page->series), (QStringList{"stb-series-vod-7|Flagged|Chosen", "stb-series-vod-8|Listed|Chosen"}));
     EXPECT_EQ(rows(page->movies), (QStringList{"stb-movie-9|Film|Chosen"}));
@@ -110,13 +108,15 @@ TEST_F(StalkerVodPagesTest, SeriesAmongTheVodEntries) {
     EXPECT_EQ(hints.value("stb-series-vod-8"), (StalkerVodSeriesHint{false, {3, 1, 2}, "/media/8.mpg"}));
     const auto request = portal.requests().back();
     EXPECT_EQ(request.param("search"), "fi lm");
-    EXPECT_EQ(request.target, portal.endpointPath() + "?type=vod&action=get_ordered_list&category=4&search=fi+lm&"
-                                                      "sortby=added&p=1&JsHttpRequest=1-xml");
+    EXPECT_EQ(request.target, portal.endpointPath() +
+                                  "?type=vod&action=get_ordered_list&category=4&search=fi+lm&"
+                                  "sortby=added&p=1&JsHttpRequest=1-xml");
 }
 
 TEST_F(StalkerVodPagesTest, ASeriesModule) {
     portal.setData("series", "get_categories", R"([{"id":"11","title":"Drama"}])");
-    portal.setPagedList("series", "get_ordered_list", {{R"({"id":"77","name":"Show","category_id":"11","time":"50"})"}, 14});
+    portal.setPagedList("series", "get_ordered_list",
+                        {{R"({"id":"77","name":"Show","category_id":"11","time":"50"})"}, 14});
     const auto loaded = section(MediaKind::series);
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->portalType, "series");
@@ -149,11 +149,11 @@ TEST_F(StalkerVodPagesTest, WithoutASeriesModuleSeriesComeFromTheVodPages) {
     for (const auto& c : cases) {
         FakeStalkerPortal other;
         other.setData("vod", "get_categories", R"([{"id":"5","title":"Action"}])");
-        other.setPagedList("vod", "get_ordered_list", {{R"({"id":"8","name":"Listed","series":[1],"category_id":"5"})"}, 14},
-                           "category", "*");
+        other.setPagedList("vod", "get_ordered_list",
+                           {{R"({"id":"8","name":"Listed","series":[1],"category_id":"5"})"}, 14}, "category", "*");
         c.setup(other);
         const StalkerAccount elsewhere{other.portal(QStringLiteral("/stalker_portal/c/")), FakeStalkerPortal::kMac};
-        const auto loaded = test::valueOf(
+        const auto loaded = test::value(
             service->loadVodSection(elsewhere, std::nullopt, MediaKind::series, QStringLiteral("case-%1").arg(++n)));
         ASSERT_TRUE(loaded) << c.name;
         EXPECT_EQ(loaded->portalType, "vod") << c.name;
@@ -176,15 +176,16 @@ TEST_F(StalkerVodPagesTest, PageCountsAndTheSharedPool) {
     FakeStalkerPortal::PagedList list{items, 14};
     list.totalItems = 140;
     portal.setPagedList("vod", "get_ordered_list", list, "category", "2");
-    const auto page = test::valueOf(service->loadVodPage(account(), std::nullopt, QStringLiteral("2"), std::nullopt, 1,
-                                                         QStringLiteral("p1"), std::nullopt, {}, QStringLiteral("vod")));
+    const auto page = test::value(service->loadVodPage(account(), std::nullopt, QStringLiteral("2"), std::nullopt, 1,
+                                                       QStringLiteral("p1"), std::nullopt, {}, QStringLiteral("vod")));
     ASSERT_TRUE(page);
     EXPECT_EQ(page->pageCount, 10);
     EXPECT_EQ(page->movies.size(), 14u);
     FakeStalkerPortal::PagedList empty{{}, 14, false};
     portal.setPagedList("vod", "get_ordered_list", empty, "category", "3");
-    const auto nothing = test::valueOf(service->loadVodPage(account(), std::nullopt, QStringLiteral("3"), std::nullopt,
-                                                            1, QStringLiteral("p1"), std::nullopt, {}, QStringLiteral("vod")));
+    const auto nothing =
+        test::value(service->loadVodPage(account(), std::nullopt, QStringLiteral("3"), std::nullopt, 1,
+                                         QStringLiteral("p1"), std::nullopt, {}, QStringLiteral("vod")));
     ASSERT_TRUE(nothing);
     EXPECT_EQ(nothing->pageCount, 1);
 
@@ -201,7 +202,7 @@ TEST_F(StalkerVodPagesTest, PageCountsAndTheSharedPool) {
     EXPECT_EQ(portal.heldCount(), 4);
     EXPECT_EQ(s->vodPool(4)->waiting(), 2);
     portal.stopHolding();
-    for (auto& p : pages) ASSERT_TRUE(test::valueOf(p));
+    for (auto& p : pages) ASSERT_TRUE(test::value(p));
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 #include "core/services/storage/catalog_store.h"
 #include "core/services/storage/local_store.h"
 #include "stalker_fixture.h"
+#include "support/futures.h"
 #include "support/memory_secure_store.h"
 #include "support/qstring_printer.h"
-#include "support/wait.h"
 
 #include <QTemporaryDir>
 
@@ -29,9 +29,9 @@ QStringList idsOf(const MediaList& items) {
 
 // The browser over the fake portal through the real portal service; the search source over it and
 // a change notifier that the browser's notifications reach.
-class StbSearchSource : public test::StalkerServiceFixture {
+class StbSearchSourceTest : public test::StalkerServiceFixture {
 protected:
-    StbSearchSource() {
+    StbSearchSourceTest() {
         PlaylistProfile profile;
         profile.id = QStringLiteral("p1");
         profile.name = QStringLiteral("Portal");
@@ -60,7 +60,7 @@ protected:
                 return hidden.contains(mediaKindName(kind) + u'/' + group);
             });
     }
-    ~StbSearchSource() override {
+    ~StbSearchSourceTest() override {
         search.reset();
         browser.reset();
         portal.stopHolding();
@@ -96,7 +96,7 @@ protected:
     std::unique_ptr<oxlen::StbSearchSource> search;
 };
 
-TEST_F(StbSearchSource, HitsAreMoviesThenSeriesWithoutHiddenGroupsAndTheSameListWhileUnchanged) {
+TEST_F(StbSearchSourceTest, HitsAreMoviesThenSeriesWithoutHiddenGroupsAndTheSameListWhileUnchanged) {
     startReady();
     hidden.insert(QStringLiteral("movie/Dram"));
     const SharedMediaList empty = search->resultsFor(QString());
@@ -127,7 +127,7 @@ TEST_F(StbSearchSource, HitsAreMoviesThenSeriesWithoutHiddenGroupsAndTheSameList
     EXPECT_TRUE(search->resultsFor(QStringLiteral("x"))->empty());
 }
 
-TEST_F(StbSearchSource, AFailedSectionContributesNothing) {
+TEST_F(StbSearchSourceTest, AFailedSectionContributesNothing) {
     test::FakeHttpServer::Route refused;
     refused.status = 404;
     portal.setRoute("vod", "get_categories", refused);

@@ -4,11 +4,12 @@
 #include "core/services/storage/catalog_store.h"
 #include "core/services/storage/local_store.h"
 #include "stalker_fixture.h"
+#include "support/futures.h"
+#include "support/items.h"
 #include "support/memory_preferences_store.h"
 #include "support/memory_secure_store.h"
 #include "support/qstring_printer.h"
 #include "support/storage_failures.h"
-#include "support/wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,13 +44,10 @@ std::vector<QByteArray> entries(const std::string& prefix, int count, const std:
 }
 
 MediaItemPtr movie(const QString& portalId, const QString& group, const QString& name = {}) {
-    MediaItemData data;
-    data.id = QStringLiteral("stb-movie-") + portalId;
-    data.kind = MediaKind::movie;
-    data.name = name.isEmpty() ? portalId : name;
-    data.group = group;
-    data.url = QStringLiteral("oxlen-stalker://movie/") + portalId;
-    return makeItem(data);
+    return test::movie(QStringLiteral("stb-movie-") + portalId,
+                       {.name = name.isEmpty() ? portalId : name,
+                        .url = QStringLiteral("oxlen-stalker://movie/") + portalId,
+                        .group = group});
 }
 
 QStringList idsOf(const MediaList& items) {
@@ -90,16 +88,16 @@ public:
     std::vector<std::pair<QString, int>> requests;
 };
 
-class StbVodBrowser : public test::StalkerServiceFixture {
+class StbVodBrowserTest : public test::StalkerServiceFixture {
 protected:
-    StbVodBrowser() {
+    StbVodBrowserTest() {
         activate(QStringLiteral("p1"));
         keyring.values.insert(QStringLiteral("p1:stb_portal"), account().portal);
         keyring.values.insert(QStringLiteral("p1:stb_mac"), QString::fromLatin1(FakeStalkerPortal::kMac));
         source = service.get();
         browser = makeBrowser(store);
     }
-    ~StbVodBrowser() override {
+    ~StbVodBrowserTest() override {
         browser.reset();
         portal.stopHolding();
     }
@@ -173,7 +171,7 @@ protected:
     QStringList indexIds(MediaKind kind) const { return idsOf(*index.ofKind(kind)); }
     QString catalogPath() const { return QDir(dir.path()).filePath(QStringLiteral("catalog_p1.json")); }
     QStringList storedIds() {
-        const auto loaded = test::valueOf(store.loadCatalog(QStringLiteral("p1")));
+        const auto loaded = test::value(store.loadCatalog(QStringLiteral("p1")));
         return loaded ? idsOf(*loaded) : QStringList{QStringLiteral("<unreadable>")};
     }
 
@@ -194,7 +192,7 @@ protected:
 
 // ---- Idle ---------------------------------------------------------------------------------
 
-TEST_F(StbVodBrowser, AStartForAnythingButTheActivePortalSourceLeavesTheBrowserIdle) {
+TEST_F(StbVodBrowserTest, AStartForAnythingButTheActivePortalSourceLeavesTheBrowserIdle) {
     portalCatalog();
     const struct {
         const char* name;
@@ -229,7 +227,7 @@ TEST_F(StbVodBrowser, AStartForAnythingButTheActivePortalSourceLeavesTheBrowserI
 
 // ---- Sections and lists -------------------------------------------------------------------
 
-TEST_F(StbVodBrowser, SectionsBringCategoriesAndFirstPagesAndNothingMoreIsFetchedUntilAsked) {
+TEST_F(StbVodBrowserTest, SectionsBringCategoriesAndFirstPagesAndNothingMoreIsFetchedUntilAsked) {
     portalCatalog();
     browser->start("p1");
     EXPECT_EQ(browser->statusFor(kMovie), StbSectionStatus::loading);
@@ -266,7 +264,7 @@ TEST_F(StbVodBrowser, SectionsBringCategoriesAndFirstPagesAndNothingMoreIsFetche
     EXPECT_EQ(pageRequests("series"), (std::vector<std::string>{"*:1"}));
 }
 
-TEST_F(StbVodBrowser, AGroupListWalksTheCategoriesOfItsTitleInOrder) {
+TEST_F(StbVodBrowserTest, AGroupListWalksTheCategoriesOfItsTitleInOrder) {
     portalCatalog();
     startReady();
     const auto action = drain(kMovie, "Action");
@@ -285,7 +283,7 @@ TEST_F(StbVodBrowser, AGroupListWalksTheCategoriesOfItsTitleInOrder) {
     EXPECT_EQ(pageRequests().size(), 4u);
 }
 
-TEST_F(StbVodBrowser, ACategoryEndsOnItsLastPageOnAPageWithoutNewIdsOrOnAnEmptyPage) {
+TEST_F(StbVodBrowserTest, ACategoryEndsOnItsLastPageOnAPageWithoutNewIdsOrOnAnEmptyPage) {
     const struct {
         const char* name;
         FakeStalkerPortal::PagedList list;
@@ -315,7 +313,7 @@ TEST_F(StbVodBrowser, ACategoryEndsOnItsLastPageOnAPageWithoutNewIdsOrOnAnEmptyP
     }
 }
 
-TEST_F(StbVodBrowser, PagesOfHiddenGroupsAreReadOnUntilOneShowsSomethingOr25InARowShowedNothing) {
+TEST_F(StbVodBrowserTest, PagesOfHiddenGroupsAreReadOnUntilOneShowsSomethingOr25InARowShowedNothing) {
     ScriptedVodSource scripted;
     scripted.categories = {{"1", "Mixed"}};
     scripted.firstPage.movies = {movie("f", "Mixed")};
@@ -354,7 +352,7 @@ TEST_F(StbVodBrowser, PagesOfHiddenGroupsAreReadOnUntilOneShowsSomethingOr25InAR
     EXPECT_EQ(int(scripted.requests.size()), 1 + 25);
 }
 
-TEST_F(StbVodBrowser, The2000thPageEndsACategoryThatClaimsMore) {
+TEST_F(StbVodBrowserTest, The2000thPageEndsACategoryThatClaimsMore) {
     ScriptedVodSource scripted;
     scripted.categories = {{"1", "Long"}, {"2", "Long"}};
     scripted.firstPage.movies = {movie("f", "Long")};
@@ -379,7 +377,7 @@ TEST_F(StbVodBrowser, The2000thPageEndsACategoryThatClaimsMore) {
     EXPECT_EQ(view->items.size(), 101u);
 }
 
-TEST_F(StbVodBrowser, SearchListsAreKeptForTheFourLatestTextsAndAnEvictedOnesRequestIsCancelled) {
+TEST_F(StbVodBrowserTest, SearchListsAreKeptForTheFourLatestTextsAndAnEvictedOnesRequestIsCancelled) {
     portalCatalog();
     for (const char* text : {"s1", "s2", "s3", "s4", "s5", "ab"})
         portal.setPagedList("vod", "get_ordered_list", {entries(std::string(text) + "-", 2), 10}, "search", text);
@@ -413,7 +411,7 @@ TEST_F(StbVodBrowser, SearchListsAreKeptForTheFourLatestTextsAndAnEvictedOnesReq
 
 // ---- Views and merges ---------------------------------------------------------------------
 
-TEST_F(StbVodBrowser, AViewIsTheSameObjectUntilItsListOrTheCatalogChanges) {
+TEST_F(StbVodBrowserTest, AViewIsTheSameObjectUntilItsListOrTheCatalogChanges) {
     portalCatalog();
     startReady();
     const auto first = browser->view(kMovie, {});
@@ -432,7 +430,7 @@ TEST_F(StbVodBrowser, AViewIsTheSameObjectUntilItsListOrTheCatalogChanges) {
     EXPECT_FALSE(loading->exhausted);
 }
 
-TEST_F(StbVodBrowser, PagesAreMergedIntoTheCatalogByTheirStoredForm) {
+TEST_F(StbVodBrowserTest, PagesAreMergedIntoTheCatalogByTheirStoredForm) {
     MediaItemData live;
     live.id = "live-1";
     live.name = "News";
@@ -481,7 +479,7 @@ TEST_F(StbVodBrowser, PagesAreMergedIntoTheCatalogByTheirStoredForm) {
 
 // ---- Saving -------------------------------------------------------------------------------
 
-TEST_F(StbVodBrowser, TheCatalogIsSaved2sAfterTheLastMerge) {
+TEST_F(StbVodBrowserTest, TheCatalogIsSaved2sAfterTheLastMerge) {
     portalCatalog();
     startReady();
     EXPECT_EQ(saveTimers.armedDelays(), (std::vector<int>{2000}));
@@ -508,7 +506,7 @@ TEST_F(StbVodBrowser, TheCatalogIsSaved2sAfterTheLastMerge) {
     EXPECT_TRUE(failures.codes.isEmpty());
 }
 
-TEST_F(StbVodBrowser, APendingSaveIsDroppedWhenTheRunEnds) {
+TEST_F(StbVodBrowserTest, APendingSaveIsDroppedWhenTheRunEnds) {
     const struct {
         const char* name;
         std::function<void()> end;
@@ -535,7 +533,7 @@ TEST_F(StbVodBrowser, APendingSaveIsDroppedWhenTheRunEnds) {
     }
 }
 
-TEST_F(StbVodBrowser, AFailedSaveIsReportedAndTheItemsStay) {
+TEST_F(StbVodBrowserTest, AFailedSaveIsReportedAndTheItemsStay) {
     portalCatalog();
     ASSERT_TRUE(QDir(dir.path()).mkdir("catalog_p1.json"));  // the file's place is taken
     startReady();
@@ -550,7 +548,7 @@ TEST_F(StbVodBrowser, AFailedSaveIsReportedAndTheItemsStay) {
 
 // ---- Failures -----------------------------------------------------------------------------
 
-TEST_F(StbVodBrowser, AFailedSectionShowsNoListsUntilItsReloadSucceeds) {
+TEST_F(StbVodBrowserTest, AFailedSectionShowsNoListsUntilItsReloadSucceeds) {
     portalCatalog();
     keyring.values.clear();  // the portal and MAC are missing
     browser->start("p1");
@@ -572,7 +570,7 @@ TEST_F(StbVodBrowser, AFailedSectionShowsNoListsUntilItsReloadSucceeds) {
     EXPECT_FALSE(browser->retrySections());  // nothing failed
 }
 
-TEST_F(StbVodBrowser, AFailedPageMarksOnlyItsListAndARetryFetchesItAgain) {
+TEST_F(StbVodBrowserTest, AFailedPageMarksOnlyItsListAndARetryFetchesItAgain) {
     portalCatalog();
     startReady();
     settled(kMovie, "Action");
@@ -602,7 +600,7 @@ TEST_F(StbVodBrowser, AFailedPageMarksOnlyItsListAndARetryFetchesItAgain) {
 
 // ---- Ownership ----------------------------------------------------------------------------
 
-TEST_F(StbVodBrowser, APageThatArrivesAfterItsRunEndedLandsNowhere) {
+TEST_F(StbVodBrowserTest, APageThatArrivesAfterItsRunEndedLandsNowhere) {
     const struct {
         const char* name;
         std::function<void()> end;
@@ -639,7 +637,7 @@ TEST_F(StbVodBrowser, APageThatArrivesAfterItsRunEndedLandsNowhere) {
     }
 }
 
-TEST_F(StbVodBrowser, ARefreshOfTheSourcePausesLoadsWithoutFailingThemAndARestartKeepsTheCategories) {
+TEST_F(StbVodBrowserTest, ARefreshOfTheSourcePausesLoadsWithoutFailingThemAndARestartKeepsTheCategories) {
     portalCatalog();
     startReady();
     portal.hold("get_ordered_list");
@@ -679,7 +677,7 @@ TEST_F(StbVodBrowser, ARefreshOfTheSourcePausesLoadsWithoutFailingThemAndARestar
     EXPECT_EQ(settled(kMovie)->items.size(), 10u);
 }
 
-TEST_F(StbVodBrowser, RefreshProgressRisesWhileItsRefreshIsCurrent) {
+TEST_F(StbVodBrowserTest, RefreshProgressRisesWhileItsRefreshIsCurrent) {
     bool current = true;
     auto progress = browser->refreshStarted("p1", [&] { return current; });
     EXPECT_EQ(browser->percent(), 0);
@@ -724,7 +722,7 @@ TEST_F(StbVodBrowser, RefreshProgressRisesWhileItsRefreshIsCurrent) {
 
 // ---- Add announcement ---------------------------------------------------------------------
 
-TEST_F(StbVodBrowser, AnAddAnnouncesTheMissingKindsOnce) {
+TEST_F(StbVodBrowserTest, AnAddAnnouncesTheMissingKindsOnce) {
     using Kinds = oxlen::StbVodBrowser::Kinds;
     const struct {
         const char* name;
@@ -755,7 +753,7 @@ TEST_F(StbVodBrowser, AnAddAnnouncesTheMissingKindsOnce) {
         auto announcement = browser->takeAnnouncement();
         ASSERT_TRUE(announcement);
         EXPECT_FALSE(browser->takeAnnouncement());
-        const auto kinds = test::valueOf(*announcement);
+        const auto kinds = test::value(*announcement);
         EXPECT_EQ(kinds, c.announced);
     }
 
@@ -770,7 +768,7 @@ TEST_F(StbVodBrowser, AnAddAnnouncesTheMissingKindsOnce) {
     auto announcement = browser->takeAnnouncement();
     ASSERT_TRUE(announcement);
     browser->stop();
-    EXPECT_EQ(test::valueOf(*announcement), Kinds{});
+    EXPECT_EQ(test::value(*announcement), Kinds{});
     // A reset forgets an announcement nobody took.
     browser->startAfterAdd("p1", {MediaKind::live});
     browser->reset();
@@ -779,7 +777,7 @@ TEST_F(StbVodBrowser, AnAddAnnouncesTheMissingKindsOnce) {
 
 // ---- Marker -------------------------------------------------------------------------------
 
-TEST_F(StbVodBrowser, RetiringTheMarkerRemovesOnlyAStoredTrueAndReportsARefusedRemoval) {
+TEST_F(StbVodBrowserTest, RetiringTheMarkerRemovesOnlyAStoredTrueAndReportsARefusedRemoval) {
     test::MemoryPreferencesStore prefs;
     LocalStore memory(prefs.opener(), keyring, StoreFolders{dir.path(), dir.path()});
     auto withMemory = makeBrowser(memory);
@@ -812,7 +810,7 @@ TEST_F(StbVodBrowser, RetiringTheMarkerRemovesOnlyAStoredTrueAndReportsARefusedR
     EXPECT_EQ(failures.codes, (QStringList{"storage_cleanup_failed"}));
 }
 
-TEST_F(StbVodBrowser, TheMarkerIsRemovedFromThePreferencesOnDisk) {
+TEST_F(StbVodBrowserTest, TheMarkerIsRemovedFromThePreferencesOnDisk) {
     ASSERT_TRUE(LocalStore::sqlitePreferencesIn(dir.path())().setValue("stb_vod_pending_p1", true));
     ASSERT_TRUE(store.isStbVodPending("p1"));
     EXPECT_TRUE(test::waitFor(browser->retireMarker("p1")));

@@ -1,7 +1,7 @@
 #include "core/services/storage/best_effort_delete.h"
 
+#include "support/futures.h"
 #include "support/locked_file.h"
-#include "support/wait.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -33,15 +33,6 @@ void finish(const QFuture<T>& future) {
     ASSERT_TRUE(test::waitFor(future));
 }
 
-std::exception_ptr errorOf(QFuture<void> future) {
-    try {
-        test::await(future);
-    } catch (...) {
-        return std::current_exception();
-    }
-    return nullptr;
-}
-
 class BestEffortDeleteTest : public ::testing::Test {
 protected:
     QString at(const QString& relative) const { return temp.filePath(relative); }
@@ -54,7 +45,7 @@ TEST_F(BestEffortDeleteTest, PlainDeletionOfFilesLinksAndDirectories) {
     ASSERT_TRUE(QFile::link(at("outside"), at("tree/link")));
 
     // A directory with contents needs the recursive switch; a link goes as a link.
-    EXPECT_NE(errorOf(deleteFileSystemEntity(at("tree/a"))), nullptr);
+    EXPECT_NE(test::error(deleteFileSystemEntity(at("tree/a"))), nullptr);
     EXPECT_TRUE(exists(at("tree/a/file")));
     finish(deleteFileSystemEntity(at("tree/link"), true));
     EXPECT_FALSE(exists(at("tree/link")));
@@ -65,7 +56,7 @@ TEST_F(BestEffortDeleteTest, PlainDeletionOfFilesLinksAndDirectories) {
     EXPECT_FALSE(exists(at("tree")));
 
     // Nothing there is an error the caller sees.
-    const auto missing = errorOf(deleteFileSystemEntity(at("tree")));
+    const auto missing = test::error(deleteFileSystemEntity(at("tree")));
     ASSERT_NE(missing, nullptr);
     try {
         std::rethrow_exception(missing);
@@ -109,7 +100,7 @@ TEST_F(BestEffortDeleteTest, ALockedFileLeavesOnlyItselfAndItsAncestors) {
     test::LockedFile locked(at("tree/keep/deeper/locked"));
     if (!locked.locked()) GTEST_SKIP() << "this file system has no immutable flag";
 
-    const auto error = errorOf(deleteDirectoryBestEffort(at("tree")));
+    const auto error = test::error(deleteDirectoryBestEffort(at("tree")));
     ASSERT_NE(error, nullptr);
     try {
         std::rethrow_exception(error);

@@ -14,15 +14,7 @@ using namespace oxlen;
 
 namespace {
 
-MediaItemPtr item(const QString& id, const QString& url, const QString& image = {}) {
-    MediaItemData d;
-    d.id = id;
-    d.name = "Kanal " + id;
-    d.url = url;
-    d.imageUrl = image;
-    d.group = "Haber";
-    return makeItem(d);
-}
+using test::await;
 
 class CatalogFile : public test::StoreFixture {
 protected:
@@ -39,11 +31,7 @@ protected:
         file.write(bytes);
     }
     CatalogReadFailure failureOf(QFuture<MediaList> load) {
-        try {
-            await(load);
-        } catch (const CatalogReadException& e) {
-            return e.failure();
-        }
+        if (auto e = test::errorAs<CatalogReadException>(load)) return e->failure();
         ADD_FAILURE() << "no failure";
         return CatalogReadFailure::io;
     }
@@ -58,7 +46,7 @@ protected:
 TEST_F(CatalogFile, ItemsRoundTripAndTheEncodingIsTheSameOnEitherSideOfTheWorkerLimit) {
     MediaList items;
     for (int i = 0; i < 501; ++i)
-        items.push_back(item(QString::number(i), "http://cdn.example/v/" + QString::number(i)));
+        items.push_back(test::storedChannel(QString::number(i), "http://cdn.example/v/" + QString::number(i)));
     const MediaList first500(items.begin(), items.begin() + 500);
     await(store.saveCatalog("small", first500));
     await(store.saveCatalog("large", items));
@@ -102,7 +90,7 @@ TEST_F(CatalogFile, AnUnreadableFileIsAnIoFailure) {
 // Ids reach a file name only when they are plain: no path can be built from one.
 TEST_F(CatalogFile, UnsafeIdsAreRefusedOnSaveAndLoad) {
     for (const QString& id : {QString("../x"), QString("a.b"), QString(""), QString("a/b"), QString("ä")}) {
-        EXPECT_THROW(await(store.saveCatalog(id, {item("1", "u")})), UnsafeSourceIdError) << id;
+        EXPECT_THROW(await(store.saveCatalog(id, {test::storedChannel("1", "u")})), UnsafeSourceIdError) << id;
         EXPECT_EQ(failureOf(store.loadCatalog(id)), CatalogReadFailure::io) << id;
     }
     EXPECT_FALSE(QFile::exists(dir.filePath("x.json")));
@@ -114,13 +102,13 @@ TEST_F(CatalogFile, AFailingRenameKeepsTheOldCatalogAndLeavesNoTemporaryFile) {
     QFile inner(path("blocked") + "/keep");
     ASSERT_TRUE(inner.open(QIODevice::WriteOnly));
     inner.close();
-    EXPECT_ANY_THROW(await(store.saveCatalog("blocked", {item("1", "u")})));
+    EXPECT_ANY_THROW(await(store.saveCatalog("blocked", {test::storedChannel("1", "u")})));
     EXPECT_FALSE(QFile::exists(path("blocked") + ".tmp"));
     EXPECT_TRUE(QFile::exists(path("blocked") + "/keep"));
 
-    await(store.saveCatalog("kept", {item("old", "u")}));
+    await(store.saveCatalog("kept", {test::storedChannel("old", "u")}));
     QDir().mkpath(path("kept") + ".tmp");  // the temporary file cannot be written
-    EXPECT_ANY_THROW(await(store.saveCatalog("kept", {item("new", "u")})));
+    EXPECT_ANY_THROW(await(store.saveCatalog("kept", {test::storedChannel("new", "u")})));
     EXPECT_EQ(await(store.loadCatalog("kept"))[0]->id(), "old");
 }
 
@@ -152,7 +140,7 @@ TEST_F(CatalogFile, ASaveNeverWritesThroughWhatStandsAtItsTemporaryPath) {
         }
         QDir().mkpath(store.folders().support);
         c.plant(path("cat") + ".tmp");
-        await(store.saveCatalog("cat", {item("1", "http://cdn.example/v/1")}));
+        await(store.saveCatalog("cat", {test::storedChannel("1", "http://cdn.example/v/1")}));
         const MediaList items = await(store.loadCatalog("cat"));
         ASSERT_EQ(items.size(), 1u);
         EXPECT_EQ(items[0]->id(), "1");
@@ -171,13 +159,19 @@ struct AccountCase {
     const char* storedPart;  // what the stored address holds in place of the secrets
 };
 
+// Named in the test's name, so that the name stays the same from run to run.
+void PrintTo(const AccountCase& c, std::ostream* os) {
+    *os << c.url;
+}
+
 class CatalogAccount : public CatalogFile, public ::testing::WithParamInterface<AccountCase> {};
 
 // With the account at hand, the stored file holds neither its user name nor its password, and
 // loading with the same account gives the very items that were saved.
 TEST_P(CatalogAccount, NoSecretInTheFileAndTheSameItemsBack) {
     const SourceCredentials account{"alice", "s3cr@t"};
-    const MediaList items{item("1", QString::fromUtf8(GetParam().url), "http://img.example/alice/logo.png")};
+    const MediaList items{
+        test::storedChannel("1", QString::fromUtf8(GetParam().url), "http://img.example/alice/logo.png")};
     await(store.saveCatalog("acc", items, account));
     const QByteArray bytes = stored("acc");
     EXPECT_FALSE(bytes.contains("alice")) << bytes.toStdString();

@@ -14,17 +14,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using test::await;
 using test::profile;
-
-MediaItemPtr item(const QString& id, const QString& url = "http://cdn.example/a.ts", const QString& image = {}) {
-    MediaItemData d;
-    d.id = id;
-    d.name = "Kanal " + id;
-    d.url = url;
-    d.imageUrl = image;
-    d.group = "Haber";
-    return makeItem(d);
-}
 
 class CatalogQueue : public test::StoreFixture {
 protected:
@@ -117,7 +108,8 @@ TEST_F(CatalogQueue, ACatalogSaveIsJudgedWhenItRunsAndSkippedSilently) {
         int asked = 0;
         resetting = false;
         QFuture<void> held = holdQueue();
-        QFuture<void> save = queue.saveSerialized(id, {item("1"), item("2")}, owner(owns, asked));
+        QFuture<void> save =
+            queue.saveSerialized(id, {test::storedChannel("1"), test::storedChannel("2")}, owner(owns, asked));
         // The tests are read when the job starts, not when it was queued.
         owns = c.owns;
         resetting = c.reset;
@@ -139,8 +131,9 @@ TEST_F(CatalogQueue, ACatalogSaveIsJudgedWhenItRunsAndSkippedSilently) {
 TEST_F(CatalogQueue, TheFileWritesErrorReachesTheCallerOnly) {
     bool owns = true;
     int asked = 0;
-    EXPECT_THROW(await(queue.saveSerialized("bad/id", {item("1")}, owner(owns, asked))), UnsafeSourceIdError);
-    await(queue.saveSerialized("good", {item("1")}, owner(owns, asked)));
+    EXPECT_THROW(await(queue.saveSerialized("bad/id", {test::storedChannel("1")}, owner(owns, asked))),
+                 UnsafeSourceIdError);
+    await(queue.saveSerialized("good", {test::storedChannel("1")}, owner(owns, asked)));
     EXPECT_EQ(storedIds("good"), QStringList{"1"});
 }
 
@@ -148,7 +141,7 @@ TEST_F(CatalogQueue, AnUnreadableKeyringFailsTheSaveRatherThanStoringTheAccountI
     keyring.unavailable = true;
     bool owns = true;
     int asked = 0;
-    EXPECT_THROW(await(queue.saveSerialized("m", {item("1")}, owner(owns, asked))), SecureStoreError);
+    EXPECT_THROW(await(queue.saveSerialized("m", {test::storedChannel("1")}, owner(owns, asked))), SecureStoreError);
     EXPECT_FALSE(catalogExists("m"));
 }
 
@@ -157,7 +150,8 @@ TEST_F(CatalogQueue, TheStoredCatalogHidesTheSourcesAccount) {
     keyring.values.insert("x:password", "s3cret");
     bool owns = true;
     int asked = 0;
-    await(queue.saveSerialized("x", {item("1", "http://cdn.example/live/alice/s3cret/chan")}, owner(owns, asked)));
+    await(queue.saveSerialized("x", {test::storedChannel("1", "http://cdn.example/live/alice/s3cret/chan")},
+                               owner(owns, asked)));
     QFile file(catalogPath("x"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
@@ -166,8 +160,8 @@ TEST_F(CatalogQueue, TheStoredCatalogHidesTheSourcesAccount) {
 }
 
 TEST_F(CatalogQueue, PersistMasksTheSecretsOfAnM3uCatalogOnly) {
-    const MediaList items{item("1", "http://host/play?token=abc&ch=1", "http://u1:p1@img.example/a.png"),
-                          item("2", "http://host/live/u1/p1/101.ts")};
+    const MediaList items{test::storedChannel("1", "http://host/play?token=abc&ch=1", "http://u1:p1@img.example/a.png"),
+                          test::storedChannel("2", "http://host/live/u1/p1/101.ts")};
     bool owns = true;
     int asked = 0;
     await(queue.persist("m3u", items, owner(owns, asked), true));
@@ -277,7 +271,7 @@ TEST_F(CatalogQueue, ARemovedSourcesCatalogIsDeletedAfterTheSavesQueuedBeforeIt)
     bool owns = true;
     int asked = 0;
     QFuture<void> held = holdQueue();
-    QFuture<void> save = queue.saveSerialized("gone", {item("1")}, owner(owns, asked));
+    QFuture<void> save = queue.saveSerialized("gone", {test::storedChannel("1")}, owner(owns, asked));
     QFuture<void> removal = store.deleteProfileSecrets("gone", queue.serializer());
     test::spin(10ms);
     EXPECT_FALSE(removal.isFinished());  // waits behind the save

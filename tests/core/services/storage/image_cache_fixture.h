@@ -6,8 +6,8 @@
 #include "core/services/storage/image_cache_service.h"
 
 #include "support/fake_http_server.h"
+#include "support/futures.h"
 #include "support/manual_time.h"
-#include "support/wait.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 // PNGs of any size whose pixels cost one bit each (a 16384 by 1024 image is 2 MiB to decode).
 
 #include "core/services/storage/artwork_image_check.h"
-#include "support/wait.h"
+#include "support/futures.h"
 
 #include <QBuffer>
 #include <QByteArray>

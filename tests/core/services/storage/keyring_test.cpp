@@ -3,9 +3,9 @@
 // temporary home) when none answers.
 #include "core/services/storage/qt_keychain_secure_store.h"
 
+#include "support/futures.h"
 #include "support/qstring_printer.h"
 #include "support/real_keyring.h"
-#include "support/wait.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -19,10 +19,8 @@ using namespace oxlen;
 
 namespace {
 
-template <class T>
-T await(QFuture<T> future) {
-    return test::await(future, std::chrono::seconds(20));
-}
+// The real keyring answers over D-Bus, slower than the other stores.
+constexpr std::chrono::seconds kKeyringLimit{20};
 
 class RealKeyring : public ::testing::Test {
 protected:
@@ -38,15 +36,15 @@ protected:
 TEST_F(RealKeyring, WritesReadsOverwritesAndDeletes) {
     QtKeychainSecureStore keyring(QStringLiteral("OxlenTest"));
     const QString key = "test_" + QUuid::createUuid().toString(QUuid::WithoutBraces) + ":password";
-    EXPECT_EQ(await(keyring.read(key)), std::nullopt);
-    await(keyring.write(key, "şifre ✓ 1"));
-    EXPECT_EQ(await(keyring.read(key)), "şifre ✓ 1");
-    await(keyring.write(key, "second"));
-    EXPECT_EQ(await(keyring.read(key)), "second");
-    await(keyring.remove(key));
-    EXPECT_EQ(await(keyring.read(key)), std::nullopt);
+    EXPECT_EQ(test::await(keyring.read(key), kKeyringLimit), std::nullopt);
+    test::await(keyring.write(key, "şifre ✓ 1"), kKeyringLimit);
+    EXPECT_EQ(test::await(keyring.read(key), kKeyringLimit), "şifre ✓ 1");
+    test::await(keyring.write(key, "second"), kKeyringLimit);
+    EXPECT_EQ(test::await(keyring.read(key), kKeyringLimit), "second");
+    test::await(keyring.remove(key), kKeyringLimit);
+    EXPECT_EQ(test::await(keyring.read(key), kKeyringLimit), std::nullopt);
     // Deleting what is not there is no failure.
-    await(keyring.remove(key));
+    test::await(keyring.remove(key), kKeyringLimit);
 }
 
 }  // namespace
@@ -71,10 +69,11 @@ TEST_F(RealKeyring, AProfileSaveKeepsItsSecretsInTheKeyringOnly) {
         profile.id = id;
         profile.type = PlaylistType::xtream;
         profile.endpoint = "http://panel.example";
-        await(store.saveProfile(
-            profile, [] { return true; }, QString("user"), password));
-        EXPECT_EQ(await(store.credentials(id)), (SourceCredentials{"user", password}));
-        EXPECT_TRUE(await(store.secureKeyNameLister()()).contains(id + ":password"));
+        test::await(store.saveProfile(
+                        profile, [] { return true; }, QString("user"), password),
+                    kKeyringLimit);
+        EXPECT_EQ(test::await(store.credentials(id), kKeyringLimit), (SourceCredentials{"user", password}));
+        EXPECT_TRUE(test::await(store.secureKeyNameLister()(), kKeyringLimit).contains(id + ":password"));
         EXPECT_EQ(store.loadProfile()->id, id);
     }
     for (const QString& name : QDir(support.path()).entryList(QDir::Files)) {
@@ -82,8 +81,8 @@ TEST_F(RealKeyring, AProfileSaveKeepsItsSecretsInTheKeyringOnly) {
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_FALSE(file.readAll().contains(password.toUtf8())) << name;
     }
-    await(keyring.remove(id + ":username"));
-    await(keyring.remove(id + ":password"));
+    test::await(keyring.remove(id + ":username"), kKeyringLimit);
+    test::await(keyring.remove(id + ":password"), kKeyringLimit);
 }
 
 }  // namespace
@@ -112,7 +111,7 @@ TEST_F(RealKeyring, TheCredentialMigrationLeavesThePasswordOnlyInTheKeyring) {
         profile.name = "Eski liste";
         profile.type = PlaylistType::m3u;
         profile.endpoint = address;
-        await(store.saveProfile(profile, [] { return true; }));
+        test::await(store.saveProfile(profile, [] { return true; }), kKeyringLimit);
         store.saveSourceRegistry({profile});
 
         AppSession session;
@@ -125,9 +124,9 @@ TEST_F(RealKeyring, TheCredentialMigrationLeavesThePasswordOnlyInTheKeyring) {
                 return readyFuture(true);
             },
             clock);
-        await(migrations.migrateM3uCredentials(profile));
+        test::await(migrations.migrateM3uCredentials(profile), kKeyringLimit);
 
-        EXPECT_EQ(await(store.loadM3uEndpoint(id)), address);
+        EXPECT_EQ(test::await(store.loadM3uEndpoint(id), kKeyringLimit), address);
         EXPECT_FALSE(session.profile()->endpoint.contains(password));
         EXPECT_FALSE(store.loadProfile()->endpoint.contains(password));
         EXPECT_FALSE(store.loadSourceRegistry()->at(0).endpoint.contains(password));
@@ -139,7 +138,7 @@ TEST_F(RealKeyring, TheCredentialMigrationLeavesThePasswordOnlyInTheKeyring) {
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_FALSE(file.readAll().contains(password.toUtf8())) << name;
     }
-    await(keyring.remove(id + ":m3u_endpoint"));
+    test::await(keyring.remove(id + ":m3u_endpoint"), kKeyringLimit);
 }
 
 }  // namespace

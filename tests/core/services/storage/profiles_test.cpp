@@ -6,6 +6,7 @@ using namespace oxlen;
 
 namespace {
 
+using test::await;
 using test::profile;
 
 class Profiles : public test::StoreFixture {

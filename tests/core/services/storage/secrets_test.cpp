@@ -11,6 +11,8 @@ using namespace oxlen;
 
 namespace {
 
+using test::await;
+
 class Secrets : public test::StoreFixture {
 protected:
     void touch(const QString& path) {

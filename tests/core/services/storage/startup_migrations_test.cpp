@@ -7,12 +7,14 @@
 #include "core/services/storage/sqlite_preferences_store.h"
 #include "core/services/storage/storage_errors.h"
 
+#include "support/futures.h"
+#include "support/items.h"
 #include "support/manual_time.h"
 #include "support/memory_preferences_store.h"
 #include "support/memory_secure_store.h"
 #include "support/qstring_printer.h"
+#include "support/source_profiles.h"
 #include "support/storage_failures.h"
-#include "support/wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,6 +44,7 @@ using oxlen::PlaylistType;
 using oxlen::PreferencesStore;
 using oxlen::SqlitePreferencesStore;
 using oxlen::StoreFolders;
+using oxlen::test::await;
 using oxlen::test::ManualClock;
 using oxlen::test::MemoryPreferencesStore;
 using oxlen::test::MemorySecureStore;
@@ -54,13 +57,7 @@ const QString kMaskedPlaylist = "http://iptv.example/get.php?username=***&passwo
 const QString kMigrationFailed = "storage_migration_failed";
 
 PlaylistProfile source(const QString& id, PlaylistType type, const QString& endpoint) {
-    PlaylistProfile p;
-    p.id = id;
-    p.name = "Kaynak " + id;
-    p.type = type;
-    p.endpoint = endpoint;
-    p.updatedAt = QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC);
-    return p;
+    return oxlen::test::profileOf(id, type, endpoint);
 }
 
 struct ItemFields {
@@ -73,15 +70,9 @@ struct ItemFields {
 };
 
 MediaItemPtr media(const ItemFields& f) {
-    MediaItemData d;
-    d.id = f.id;
-    d.url = f.url;
-    d.imageUrl = f.imageUrl;
-    d.kind = f.kind;
-    d.parentId = f.parentId;
-    d.name = f.name;
-    d.group = "Filmler";
-    return oxlen::makeItem(d);
+    return oxlen::test::item(
+        f.id, f.kind,
+        {.name = f.name, .url = f.url, .imageUrl = f.imageUrl, .group = "Filmler", .parentId = f.parentId});
 }
 
 QJsonObject completedEntry(const MediaItemPtr& item, const std::optional<QString>& owner,
@@ -179,16 +170,11 @@ struct Rig {
     oxlen::StartupMigrations migrations;
 };
 
-class StartupMigrations : public ::testing::Test {
+class StartupMigrationsTest : public ::testing::Test {
 protected:
     // A fresh installation in a folder of its own.
     std::unique_ptr<Rig> rig(bool memoryPreferences = false) {
         return std::make_unique<Rig>(dir.filePath(QString::number(++rigs)), memoryPreferences, clock);
-    }
-
-    template <class T>
-    T await(QFuture<T> future) {
-        return oxlen::test::await(future);
     }
 
     QTemporaryDir dir;
@@ -199,7 +185,7 @@ protected:
 
 // ---- Legacy clean-up --------------------------------------------------------------------
 
-TEST_F(StartupMigrations, LegacyCleanUpRunsAndOrphanedSecretsGoOnlyWithoutAnActiveSource) {
+TEST_F(StartupMigrationsTest, LegacyCleanUpRunsAndOrphanedSecretsGoOnlyWithoutAnActiveSource) {
     const struct {
         const char* name;
         std::optional<QString> activeId;
@@ -226,7 +212,7 @@ TEST_F(StartupMigrations, LegacyCleanUpRunsAndOrphanedSecretsGoOnlyWithoutAnActi
     }
 }
 
-TEST_F(StartupMigrations, LegacyCleanUpNeverFailsTheStart) {
+TEST_F(StartupMigrationsTest, LegacyCleanUpNeverFailsTheStart) {
     auto r = rig(true);
     r->memory.failOpen = true;
     r->keyring.unavailable = true;
@@ -237,7 +223,7 @@ TEST_F(StartupMigrations, LegacyCleanUpNeverFailsTheStart) {
 
 // ---- M3U credentials --------------------------------------------------------------------
 
-TEST_F(StartupMigrations, APlaylistAddressWithSecretsMovesIntoTheSecureStoreAndIsMaskedElsewhere) {
+TEST_F(StartupMigrationsTest, APlaylistAddressWithSecretsMovesIntoTheSecureStoreAndIsMaskedElsewhere) {
     const struct {
         const char* name;
         QString endpoint;
@@ -290,7 +276,7 @@ TEST_F(StartupMigrations, APlaylistAddressWithSecretsMovesIntoTheSecureStoreAndI
     }
 }
 
-TEST_F(StartupMigrations, SourcesWithoutAPlainSecretInTheirAddressAreLeftAlone) {
+TEST_F(StartupMigrationsTest, SourcesWithoutAPlainSecretInTheirAddressAreLeftAlone) {
     const struct {
         const char* name;
         QString endpoint;
@@ -317,7 +303,7 @@ TEST_F(StartupMigrations, SourcesWithoutAPlainSecretInTheirAddressAreLeftAlone) 
     }
 }
 
-TEST_F(StartupMigrations, AFailedCredentialMigrationIsReportedAndTheSessionFollowsOnlyAStoredProfile) {
+TEST_F(StartupMigrationsTest, AFailedCredentialMigrationIsReportedAndTheSessionFollowsOnlyAStoredProfile) {
     const struct {
         const char* name;
         std::function<void(Rig&)> breakIt;
@@ -365,7 +351,7 @@ TEST_F(StartupMigrations, AFailedCredentialMigrationIsReportedAndTheSessionFollo
     }
 }
 
-TEST_F(StartupMigrations, ACredentialMigrationNoLongerWantedWritesNothingAndReportsNothing) {
+TEST_F(StartupMigrationsTest, ACredentialMigrationNoLongerWantedWritesNothingAndReportsNothing) {
     const struct {
         const char* name;
         std::function<void(Rig&)> meanwhile;
@@ -397,7 +383,7 @@ TEST_F(StartupMigrations, ACredentialMigrationNoLongerWantedWritesNothingAndRepo
 
 // ---- Legacy download ids ----------------------------------------------------------------
 
-TEST_F(StartupMigrations, DownloadListsWithoutLegacyIdsAreAnsweredAsGivenAndNotWritten) {
+TEST_F(StartupMigrationsTest, DownloadListsWithoutLegacyIdsAreAnsweredAsGivenAndNotWritten) {
     const QString url = "http://cdn.example/film.mp4";
     const struct {
         const char* name;
@@ -429,7 +415,7 @@ TEST_F(StartupMigrations, DownloadListsWithoutLegacyIdsAreAnsweredAsGivenAndNotW
     }
 }
 
-TEST_F(StartupMigrations, LegacyDownloadIdsBecomeTheIdsOfTheActiveCatalog) {
+TEST_F(StartupMigrationsTest, LegacyDownloadIdsBecomeTheIdsOfTheActiveCatalog) {
     const QString url = "http://cdn.example/film.mp4";
     // The catalog holds the same address twice: its second entry is the download's.
     const MediaList catalog{media({.id = "m3u-1-11", .url = url}), media({.id = "m3u-2-22", .url = url})};
@@ -462,7 +448,7 @@ TEST_F(StartupMigrations, LegacyDownloadIdsBecomeTheIdsOfTheActiveCatalog) {
     }
 }
 
-TEST_F(StartupMigrations, APendingItemKeepsItsOldIdWhenItsPartialFileCannotFollow) {
+TEST_F(StartupMigrationsTest, APendingItemKeepsItsOldIdWhenItsPartialFileCannotFollow) {
     const QString url = "http://cdn.example/bolum.mp4";
     const MediaItemPtr old = media(
         {.id = "m3u-4-44", .url = url, .kind = MediaKind::episode, .parentId = "m3u-series-9", .name = "Dizi S01E02"});
@@ -520,7 +506,7 @@ TEST_F(StartupMigrations, APendingItemKeepsItsOldIdWhenItsPartialFileCannotFollo
     }
 }
 
-TEST_F(StartupMigrations, UnreadableDownloadEntriesFollowTheReadableOnesUnchanged) {
+TEST_F(StartupMigrationsTest, UnreadableDownloadEntriesFollowTheReadableOnesUnchanged) {
     auto r = rig();
     r->activate(source("M", PlaylistType::m3u, kMaskedPlaylist));
     const QString url = "http://cdn.example/a.mp4";
@@ -542,7 +528,7 @@ TEST_F(StartupMigrations, UnreadableDownloadEntriesFollowTheReadableOnesUnchange
     EXPECT_EQ(idsOf(r->store.loadPendingDownloads()), idsOf(answer.pending));
 }
 
-TEST_F(StartupMigrations, MigratedListsAreStoredMaskedWhileTheAnswerKeepsTheirAddresses) {
+TEST_F(StartupMigrationsTest, MigratedListsAreStoredMaskedWhileTheAnswerKeepsTheirAddresses) {
     // %1: the stream id (7 for the completed download, 8 for the pending one).
     const QString stream = "http://panel.example/movie/ali/s3cret/%1.mp4";
     const QString image = "http://panel.example/images/7.jpg?token=abc";
@@ -585,7 +571,7 @@ TEST_F(StartupMigrations, MigratedListsAreStoredMaskedWhileTheAnswerKeepsTheirAd
     }
 }
 
-TEST_F(StartupMigrations, ARefusedWriteOfMigratedListsIsReportedAndTheAnswerStands) {
+TEST_F(StartupMigrationsTest, ARefusedWriteOfMigratedListsIsReportedAndTheAnswerStands) {
     const struct {
         const char* name;
         QString refused;
@@ -663,7 +649,7 @@ DownloadLists listsOf(const std::vector<SanitizeRow>& rows) {
     return lists;
 }
 
-TEST_F(StartupMigrations, WithAnXtreamSourceOwnStreamUrlsBecomeReferencesAndOtherSecretsAreMasked) {
+TEST_F(StartupMigrationsTest, WithAnXtreamSourceOwnStreamUrlsBecomeReferencesAndOtherSecretsAreMasked) {
     const QString stream = "http://panel.example/movie/ali/s3cret/7.mp4";
     const QString masked = "http://panel.example/movie/***/***/7.mp4";
     const std::vector<SanitizeRow> rows{
@@ -685,7 +671,7 @@ TEST_F(StartupMigrations, WithAnXtreamSourceOwnStreamUrlsBecomeReferencesAndOthe
     EXPECT_TRUE(failures.codes.isEmpty());
 }
 
-TEST_F(StartupMigrations, WithAnXtreamSourceAListInItsStoredFormIsNotWrittenAndARefusalSparesTheOther) {
+TEST_F(StartupMigrationsTest, WithAnXtreamSourceAListInItsStoredFormIsNotWrittenAndARefusalSparesTheOther) {
     auto r = rig(true);
     r->activate(source("X", PlaylistType::xtream, "http://panel.example"));
     const MediaItemPtr clean = media({.id = "movie:1", .url = "oxlen-xtream://movie/1.mp4"});
@@ -710,7 +696,7 @@ TEST_F(StartupMigrations, WithAnXtreamSourceAListInItsStoredFormIsNotWrittenAndA
     EXPECT_EQ(field(r->store.loadPendingDownloads()[0], "url"), "oxlen-xtream://movie/2.mp4");
 }
 
-TEST_F(StartupMigrations, WithAnM3uSourceTheAnswerHoldsRealAddressesWhileTheStoredListsKeepMarkers) {
+TEST_F(StartupMigrationsTest, WithAnM3uSourceTheAnswerHoldsRealAddressesWhileTheStoredListsKeepMarkers) {
     const QString maskedStream = "http://iptv.example/movie/***/***/7.mp4";
     const QString realStream = "http://iptv.example/movie/ali/s3cret/7.mp4";
     const std::vector<SanitizeRow> rows{
@@ -734,7 +720,7 @@ TEST_F(StartupMigrations, WithAnM3uSourceTheAnswerHoldsRealAddressesWhileTheStor
     EXPECT_TRUE(failures.codes.isEmpty());
 }
 
-TEST_F(StartupMigrations, WithAnM3uSourceTheKeyringIsAskedOnlyForOwnMaskedEntriesAndNeverStopsTheStart) {
+TEST_F(StartupMigrationsTest, WithAnM3uSourceTheKeyringIsAskedOnlyForOwnMaskedEntriesAndNeverStopsTheStart) {
     const QString masked = "http://iptv.example/movie/***/***/7.mp4";
     const QString real = "http://iptv.example/movie/ali/s3cret/7.mp4";
     const struct {
@@ -781,7 +767,7 @@ TEST_F(StartupMigrations, WithAnM3uSourceTheKeyringIsAskedOnlyForOwnMaskedEntrie
     }
 }
 
-TEST_F(StartupMigrations, WithoutAnAccountSourceSecretsAreMaskedAndBothListsWritten) {
+TEST_F(StartupMigrationsTest, WithoutAnAccountSourceSecretsAreMaskedAndBothListsWritten) {
     const QString stream = "http://panel.example/movie/ali/s3cret/7.mp4";
     const QString masked = "http://panel.example/movie/***/***/7.mp4";
     const struct {

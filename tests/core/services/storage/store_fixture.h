@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core/services/storage/local_store.h"
+#include "support/futures.h"
+#include "support/items.h"
 #include "support/memory_preferences_store.h"
 #include "support/memory_secure_store.h"
+#include "support/source_profiles.h"
 #include "support/storage_failures.h"
-#include "support/wait.h"
 
 #include <QTemporaryDir>
 
@@ -12,15 +14,15 @@
 
 namespace oxlen::test {
 
+// A channel as the stored catalogs hold it.
+inline MediaItemPtr storedChannel(const QString& id, const QString& url = QStringLiteral("http://cdn.example/a.ts"),
+                                  const QString& image = {}) {
+    return channel(id, {.name = "Kanal " + id, .url = url, .imageUrl = image, .group = QStringLiteral("Haber")});
+}
+
 // A saved source of the given type, its address made from its id.
 inline PlaylistProfile profile(const QString& id, PlaylistType type = PlaylistType::xtream) {
-    PlaylistProfile p;
-    p.id = id;
-    p.name = "Kaynak " + id;
-    p.type = type;
-    p.endpoint = "http://panel.example/" + id;
-    p.updatedAt = QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC);
-    return p;
+    return profileOf(id, type, "http://panel.example/" + id);
 }
 
 // A store over preferences and a keyring in memory, with files in a temporary folder.
@@ -29,12 +31,6 @@ protected:
     StoreFixture()
         : store(prefs.opener(), keyring,
                 StoreFolders{dir.filePath(QStringLiteral("support")), dir.filePath(QStringLiteral("cache"))}) {}
-
-    // The future's value once it has finished (the event loop runs meanwhile); rethrows its error.
-    template <class T>
-    T await(QFuture<T> future) {
-        return oxlen::test::await(future);
-    }
 
     QTemporaryDir dir;
     MemoryPreferencesStore prefs;

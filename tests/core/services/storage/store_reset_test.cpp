@@ -8,6 +8,7 @@
 #include "support/locked_file.h"
 #include "support/manual_time.h"
 #include "support/qstring_printer.h"
+#include "support/source_profiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,14 +21,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using test::await;
+
 PlaylistProfile profile(const QString& id) {
-    PlaylistProfile p;
-    p.id = id;
-    p.name = "Kaynak " + id;
-    p.type = PlaylistType::xtream;
-    p.endpoint = "http://panel.example/" + id;
-    p.updatedAt = QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC);
-    return p;
+    return test::profileOf(id, PlaylistType::xtream, "http://panel.example/" + id);
 }
 
 QString profileText(const QString& id) {
@@ -73,16 +70,6 @@ protected:
     }
     void writeSecret(const QString& key, const QString& value) { writeSecret(prefs, key, value); }
 
-    // The error a finished future failed with, rethrown as itself; nothing when it succeeded.
-    std::exception_ptr failureOf(QFuture<void> future) {
-        try {
-            await(future);
-        } catch (...) {
-            return std::current_exception();
-        }
-        return nullptr;
-    }
-
     // The artwork cache over the store's cache folder; nothing is fetched here.
     test::ManualClock clock;
     test::ManualTimers timers{&clock};
@@ -108,7 +95,7 @@ TEST_F(StoreReset, WithNothingStoredItFinishesAndKeepsSettingsUsageVersionParent
     writeSecret("opensubtitles_token", "tok");
     writeSecret("parental_pin", "1234");
 
-    EXPECT_EQ(failureOf(store.clear()), nullptr);
+    EXPECT_EQ(test::error(store.clear()), nullptr);
     for (auto it = kept.begin(); it != kept.end(); ++it) EXPECT_EQ(prefs.value(it.key()), it.value()) << it.key();
     EXPECT_EQ(keyring.values.value("opensubtitles_token"), "tok");
     EXPECT_EQ(keyring.values.value("parental_pin"), "1234");
@@ -166,7 +153,7 @@ TEST_F(StoreReset, ItRemovesEveryTraceOfBothSourcesAndNothingElse) {
     touch(cache("downloads/series/episode.mp4.part"));
     touch(cache("image_cache/poster.jpg"));
 
-    EXPECT_EQ(failureOf(onDisk.clear()), nullptr);
+    EXPECT_EQ(test::error(onDisk.clear()), nullptr);
     EXPECT_TRUE(failures.codes.isEmpty()) << failures.codes.join(", ");
 
     // What a reopened database holds: the setting, the usage counter and the remaining secret's name.
@@ -205,7 +192,7 @@ TEST_F(StoreReset, CatalogFilesGoOnlyByTheirWholeSafeNameAndLinksAreNeverFollowe
             touch(support(c.name));
         }
     }
-    EXPECT_EQ(failureOf(store.clear()), nullptr);
+    EXPECT_EQ(test::error(store.clear()), nullptr);
     for (const auto& c : cases) EXPECT_EQ(present(support(c.name)), !c.deleted) << c.name;
     QFile target(dir.filePath("outside/target.json"));
     ASSERT_TRUE(target.open(QIODevice::ReadOnly));
@@ -222,7 +209,7 @@ TEST_F(StoreReset, ADownloadsFolderThatStaysStillLetsEverythingElseGoThenFailsTh
     touch(cache("image_cache/poster.jpg"));
     prefs.values.insert("watchlist", QStringList{"x"});
 
-    const std::exception_ptr error = failureOf(store.clear());
+    const std::exception_ptr error = test::error(store.clear());
     ASSERT_NE(error, nullptr);
     EXPECT_THROW(std::rethrow_exception(error), FileSystemError);
     EXPECT_FALSE(present(cache("downloads/other.mp4")));
@@ -241,7 +228,7 @@ TEST_F(StoreReset, APreferencesStoreThatCannotOpenStillClearsTheFilesAndFailsWit
     touch(cache("image_cache/poster.jpg"));
     prefs.failOpen = true;
 
-    const std::exception_ptr error = failureOf(store.clear());
+    const std::exception_ptr error = test::error(store.clear());
     ASSERT_NE(error, nullptr);
     try {
         std::rethrow_exception(error);
@@ -265,7 +252,7 @@ TEST_F(StoreReset, ARefusedRemovalOfASourceKeyFailsTheResetAfterAllItsSteps) {
     touch(support("catalog_A.json"));
     prefs.refuseRemovals.insert("active_profile");
 
-    const std::exception_ptr error = failureOf(store.clear());
+    const std::exception_ptr error = test::error(store.clear());
     ASSERT_NE(error, nullptr);
     EXPECT_THROW(std::rethrow_exception(error), StorageStateError);
     EXPECT_FALSE(prefs.contains("profiles_v1"));
@@ -278,7 +265,7 @@ TEST_F(StoreReset, FailuresOfTheKeySweepAreReportedButDoNotFailTheReset) {
     prefs.values.insert("src_x_lists", QString("{}"));
     prefs.values.insert("recent", QStringList{"r"});
     prefs.failKeys = true;
-    EXPECT_EQ(failureOf(store.clear()), nullptr);
+    EXPECT_EQ(test::error(store.clear()), nullptr);
     EXPECT_FALSE(prefs.values.contains("recent"));
     EXPECT_TRUE(prefs.values.contains("src_x_lists"));
     EXPECT_EQ(failures.codes, QStringList{"storage_cleanup_failed"});
@@ -289,7 +276,7 @@ TEST_F(StoreReset, ACatalogFileThatStaysFailsTheReset) {
     touch(support("catalog_B.json"));
     test::LockedFile locked(support("catalog_A.json"));
     if (!locked.locked()) GTEST_SKIP() << "this file system has no immutable flag";
-    const std::exception_ptr error = failureOf(store.clear());
+    const std::exception_ptr error = test::error(store.clear());
     ASSERT_NE(error, nullptr);
     EXPECT_THROW(std::rethrow_exception(error), FileSystemError);
     EXPECT_FALSE(present(support("catalog_B.json")));
@@ -309,7 +296,7 @@ TEST_F(StoreReset, ItRunsBehindTheProfileSavesQueuedBeforeItAndBeforeThoseQueued
     held.finish();
     await(hold);
     await(before);
-    EXPECT_EQ(failureOf(reset), nullptr);
+    EXPECT_EQ(test::error(reset), nullptr);
     await(after);
     EXPECT_EQ(store.loadProfile()->id, "B");
     EXPECT_FALSE(keyring.values.contains("A:username"));
@@ -331,7 +318,7 @@ TEST_F(StoreReset, AsAJobOfTheCatalogQueueItDeletesWhatTheSavesBeforeItWroteAndR
     QFuture<void> late = queue.saveSerialized("A", {makeItem(d)}, [] { return true; });
     QFuture<void> endpoint = queue.saveM3uEndpointOwned("A", "http://host/list.m3u", [] { return true; });
     await(pending);
-    EXPECT_EQ(failureOf(reset), nullptr);
+    EXPECT_EQ(test::error(reset), nullptr);
     await(late);
     EXPECT_THROW(await(endpoint), ProfileSaveSupersededException);
     EXPECT_FALSE(present(support("catalog_A.json")));
@@ -353,7 +340,7 @@ TEST_F(StoreReset, WithSerializeTheCatalogFilesGoOnlyAfterTheCatalogWritesQueued
     held.finish();
     await(hold);
     await(save);
-    EXPECT_EQ(failureOf(reset), nullptr);
+    EXPECT_EQ(test::error(reset), nullptr);
     EXPECT_FALSE(present(support("catalog_A.json")));
 }
 
@@ -362,7 +349,7 @@ TEST_F(StoreReset, AnActiveSourceSecretThatCannotBeDeletedFailsTheReset) {
     writeSecret("A:username", "u");
     writeSecret("A:password", "p");
     keyring.failDeletes.insert("A:username");
-    const std::exception_ptr error = failureOf(store.clear());
+    const std::exception_ptr error = test::error(store.clear());
     ASSERT_NE(error, nullptr);
     EXPECT_THROW(std::rethrow_exception(error), SecureStoreError);
     EXPECT_FALSE(keyring.values.contains("A:password"));
@@ -372,13 +359,13 @@ TEST_F(StoreReset, AnActiveSourceSecretThatCannotBeDeletedFailsTheReset) {
 // ---- Downloads folders ------------------------------------------------------------------
 
 TEST_F(StoreReset, DownloadFoldersThatDoNotExistAreNoFailureAndLinksGoAsLinks) {
-    EXPECT_EQ(failureOf(store.deleteDownloadFiles()), nullptr);
+    EXPECT_EQ(test::error(store.deleteDownloadFiles()), nullptr);
 
     touch(dir.filePath("elsewhere/film.mp4"), "kept");
     QDir().mkpath(store.folders().cache);
     ASSERT_TRUE(QFile::link(dir.filePath("elsewhere"), cache("downloads")));
     touch(support("downloads/a/b.mp4"));
-    EXPECT_EQ(failureOf(store.deleteDownloadFiles()), nullptr);
+    EXPECT_EQ(test::error(store.deleteDownloadFiles()), nullptr);
     EXPECT_FALSE(present(cache("downloads")));
     EXPECT_FALSE(present(support("downloads")));
     EXPECT_TRUE(present(dir.filePath("elsewhere/film.mp4")));
@@ -387,7 +374,7 @@ TEST_F(StoreReset, DownloadFoldersThatDoNotExistAreNoFailureAndLinksGoAsLinks) {
 TEST_F(StoreReset, WithoutACacheFolderTheLegacyFolderIsStillDeletedAndTheFailureGiven) {
     LocalStore noCache(prefs.opener(), keyring, StoreFolders{store.folders().support, QString()});
     touch(support("downloads/old.mkv"));
-    const std::exception_ptr error = failureOf(noCache.deleteDownloadFiles());
+    const std::exception_ptr error = test::error(noCache.deleteDownloadFiles());
     EXPECT_NE(error, nullptr);
     EXPECT_FALSE(present(support("downloads")));
 }

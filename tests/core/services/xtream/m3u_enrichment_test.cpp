@@ -1,6 +1,7 @@
 #include "core/services/xtream/m3u_enrichment.h"
 #include "core/services/catalog/catalog_transforms.h"
 #include "support/fake_xtream_server.h"
+#include "support/items.h"
 #include "support/manual_time.h"
 #include "support/source_error_testing.h"
 
@@ -12,17 +13,11 @@ using test::FakeXtreamServer;
 
 namespace {
 
+// An item whose id is its kind and name.
 MediaItemPtr item(MediaKind kind, const QString& name, const QString& url = {}, const QString& image = {},
                   const QString& group = {}, const QString& description = {}) {
-    MediaItemData i;
-    i.kind = kind;
-    i.name = name;
-    i.id = mediaKindName(kind) + u'-' + name;
-    i.url = url;
-    i.imageUrl = image;
-    i.group = group;
-    i.description = description;
-    return makeItem(std::move(i));
+    return test::item(mediaKindName(kind) + u'-' + name, kind,
+                      {.name = name, .url = url, .imageUrl = image, .group = group, .description = description});
 }
 
 class M3uEnrichmentTest : public ::testing::Test {
@@ -75,7 +70,7 @@ TEST_F(M3uEnrichmentTest, FillsMatchedItemsAndKeepsTheRest) {
         item(MediaKind::movie, QStringLiteral("Film İki"), {}, {}, {}, QStringLiteral("Own")),
         item(MediaKind::movie, QStringLiteral("Unknown")),
     };
-    const auto result = test::valueOf(enrichM3uWithXtreamMetadata(*service, items, playlist));
+    const auto result = test::value(enrichM3uWithXtreamMetadata(*service, items, playlist));
     ASSERT_TRUE(result);
     const MediaList& out = result->items;
     ASSERT_EQ(out.size(), items.size());
@@ -129,7 +124,7 @@ TEST_F(M3uEnrichmentTest, ReturnsUnchangedWithoutAskingWhenThereIsNothingToDo) {
         {"cancelled before", vod, playlist, [] { return true; }},
     };
     for (const auto& c : cases) {
-        const auto result = test::valueOf(enrichM3uWithXtreamMetadata(*service, c.items, c.url, c.cancelled));
+        const auto result = test::value(enrichM3uWithXtreamMetadata(*service, c.items, c.url, c.cancelled));
         ASSERT_TRUE(result) << c.name;
         EXPECT_EQ(result->items, c.items) << c.name;
         EXPECT_EQ(result->m3uLogoIds.size(), c.items == vod ? 1 : 0) << c.name;
@@ -139,13 +134,13 @@ TEST_F(M3uEnrichmentTest, ReturnsUnchangedWithoutAskingWhenThereIsNothingToDo) {
     // Cancelled once the metadata arrived, or an account without any: unchanged, no series asked.
     server.setBody("get_series", R"([{"series_id":1,"name":"Film"}])");
     int calls = 0;
-    const auto late = test::valueOf(enrichM3uWithXtreamMetadata(*service, vod, playlist, [&] { return ++calls > 1; }));
+    const auto late = test::value(enrichM3uWithXtreamMetadata(*service, vod, playlist, [&] { return ++calls > 1; }));
     ASSERT_TRUE(late);
     EXPECT_EQ(late->items, vod);
     EXPECT_EQ(server.requestCount("get_series"), 1);
     server.setBody("get_series", "[]");
     server.fail("get_vod_streams", 500);
-    EXPECT_EQ(test::valueOf(enrichM3uWithXtreamMetadata(*service, vod, playlist))->items, vod);
+    EXPECT_EQ(test::value(enrichM3uWithXtreamMetadata(*service, vod, playlist))->items, vod);
     EXPECT_EQ(server.requestCount("get_series_info"), 0);
 }
 
@@ -168,7 +163,7 @@ TEST_F(M3uEnrichmentTest, AsksForAtMostSixtySeriesPriorityFirst) {
     server.setBody("get_series", list);
     server.setBody("get_series_info", R"({"info":{"name":"Any"}})");
     const QStringList priority{normalizeForMetadataMatching(nameOf(99)), normalizeForMetadataMatching(nameOf(70))};
-    ASSERT_TRUE(test::valueOf(enrichM3uWithXtreamMetadata(*service, items, playlist, {}, priority)));
+    ASSERT_TRUE(test::value(enrichM3uWithXtreamMetadata(*service, items, playlist, {}, priority)));
     const auto asked = server.requests("get_series_info");
     ASSERT_EQ(asked.size(), 60u);
     QSet<QString> firstBatch, all;
@@ -180,7 +175,7 @@ TEST_F(M3uEnrichmentTest, AsksForAtMostSixtySeriesPriorityFirst) {
     EXPECT_TRUE(firstBatch.contains("99") && firstBatch.contains("70"));
     for (int i = 0; i < 58; ++i) EXPECT_TRUE(all.contains(QString::number(i))) << i;
     // The same playlist again: all 60 are still cached.
-    ASSERT_TRUE(test::valueOf(enrichM3uWithXtreamMetadata(*service, items, playlist, {}, priority)));
+    ASSERT_TRUE(test::value(enrichM3uWithXtreamMetadata(*service, items, playlist, {}, priority)));
     EXPECT_EQ(server.requestCount("get_series_info"), 60);
 }
 
@@ -210,7 +205,7 @@ TEST(M3uCacheEnrichment, NeededOnlyForSeriesWithEpisodesUntilDone) {
         {"reader throws", [](const QString&) -> QFuture<bool> { throw std::runtime_error("x"); }, both, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(test::valueOf(needsM3uCacheEnrichment(c.reader, QStringLiteral("src1"), c.items, &context)), c.needed)
+        EXPECT_EQ(test::value(needsM3uCacheEnrichment(c.reader, QStringLiteral("src1"), c.items, &context)), c.needed)
             << c.name;
     EXPECT_EQ(askedFor, QStringLiteral("src1"));
 }

@@ -1,8 +1,8 @@
 #include "core/services/xtream/xtream_server_clock.h"
 #include "core/services/xtream/xtream_service.h"
 #include "support/fake_xtream_server.h"
-#include "support/manual_time.h"
 #include "support/json_fixture.h"
+#include "support/manual_time.h"
 #include "support/source_error_testing.h"
 
 #include <gtest/gtest.h>
@@ -34,17 +34,17 @@ protected:
 };
 
 TEST_F(XtreamAccountTest, AccountSyncAndDiagnosisProbe) {
-    const auto account = test::valueOf(service->account(server.server(), user, pass));
+    const auto account = test::value(service->account(server.server(), user, pass));
     ASSERT_TRUE(account);
     EXPECT_EQ(account->status, QStringLiteral("Active"));
     EXPECT_EQ(server.requests().back().action, "");
-    const auto checked = test::valueOf(service->checkAccount({}, server.server(), user, pass));
+    const auto checked = test::value(service->checkAccount({}, server.server(), user, pass));
     ASSERT_TRUE(checked && *checked);
     EXPECT_EQ((*checked)->maxConnections, 2);
 
     const struct {
         const char* reply;
-        SourceError account;  // what the sync sees
+        SourceError account;               // what the sync sees
         std::optional<SourceError> check;  // nothing: the probe answers "refused"
     } cases[] = {
         {R"({"user_info":{"auth":0,"status":"Active"}})", SourceError::serverUnreachable(), std::nullopt},
@@ -61,7 +61,7 @@ TEST_F(XtreamAccountTest, AccountSyncAndDiagnosisProbe) {
         if (c.check) {
             EXPECT_EQ(test::sourceErrorOf(probe), *c.check) << c.reply;
         } else {
-            const auto refused = test::valueOf(probe);
+            const auto refused = test::value(probe);
             ASSERT_TRUE(refused) << c.reply;
             EXPECT_FALSE(refused->has_value()) << c.reply;
         }
@@ -117,7 +117,7 @@ TEST_F(XtreamAccountTest, ServerClockOffsetFromServerInfo) {
     EXPECT_EQ(XtreamService::serverClockOffsetFrom(notObject.root()), std::nullopt);
 
     // Through the account request (the fixture's server clock is 3 hours ahead).
-    const auto fetched = test::valueOf(service->serverClockOffset(server.server(), user, pass));
+    const auto fetched = test::value(service->serverClockOffset(server.server(), user, pass));
     ASSERT_TRUE(fetched);
     EXPECT_EQ(*fetched, std::chrono::minutes(180));
     // A slow server is given up on after the short limit of this request.
@@ -149,9 +149,9 @@ TEST(XtreamServerClock, JoinsCachesAndForgets) {
     EXPECT_EQ(fetches, 1);
     answer.addResult(std::chrono::minutes(60));
     answer.finish();
-    EXPECT_EQ(*test::valueOf(first), std::chrono::minutes(60));
-    EXPECT_EQ(*test::valueOf(second), std::chrono::minutes(60));
-    EXPECT_EQ(*test::valueOf(clock.offset(a, fetch)), std::chrono::minutes(60));
+    EXPECT_EQ(*test::value(first), std::chrono::minutes(60));
+    EXPECT_EQ(*test::value(second), std::chrono::minutes(60));
+    EXPECT_EQ(*test::value(clock.offset(a, fetch)), std::chrono::minutes(60));
     EXPECT_EQ(fetches, 1);
 
     // Another generation fetches; when the source changed meanwhile the value is returned but
@@ -161,11 +161,11 @@ TEST(XtreamServerClock, JoinsCachesAndForgets) {
         ++fetches;
         return readyFuture<XtreamServerClock::Offset>(std::chrono::minutes(-30));
     };
-    EXPECT_EQ(*test::valueOf(clock.offset(b, again)), std::chrono::minutes(-30));
-    EXPECT_EQ(*test::valueOf(clock.offset(b, again)), std::chrono::minutes(-30));
+    EXPECT_EQ(*test::value(clock.offset(b, again)), std::chrono::minutes(-30));
+    EXPECT_EQ(*test::value(clock.offset(b, again)), std::chrono::minutes(-30));
     EXPECT_EQ(fetches, 3);
     // The earlier cache entry is still there for its own token.
-    EXPECT_EQ(*test::valueOf(clock.offset(a, again)), std::chrono::minutes(60));
+    EXPECT_EQ(*test::value(clock.offset(a, again)), std::chrono::minutes(60));
     EXPECT_EQ(fetches, 3);
 
     // A failed fetch is no offset, caches nothing, and the next call asks again; a server without
@@ -176,15 +176,15 @@ TEST(XtreamServerClock, JoinsCachesAndForgets) {
         ++fetches;
         return failedFuture<XtreamServerClock::Offset>(std::make_exception_ptr(SourceError::timeout()));
     };
-    EXPECT_EQ(*test::valueOf(clock.offset(c, failing)), std::nullopt);
-    EXPECT_EQ(*test::valueOf(clock.offset(c, failing)), std::nullopt);
+    EXPECT_EQ(*test::value(clock.offset(c, failing)), std::nullopt);
+    EXPECT_EQ(*test::value(clock.offset(c, failing)), std::nullopt);
     EXPECT_EQ(fetches, 5);
     auto none = [&] {
         ++fetches;
         return readyFuture<XtreamServerClock::Offset>(std::nullopt);
     };
-    EXPECT_EQ(*test::valueOf(clock.offset(c, none)), std::nullopt);
-    EXPECT_EQ(*test::valueOf(clock.offset(c, none)), std::nullopt);
+    EXPECT_EQ(*test::value(clock.offset(c, none)), std::nullopt);
+    EXPECT_EQ(*test::value(clock.offset(c, none)), std::nullopt);
     EXPECT_EQ(fetches, 6);
 
     // A request for another token replaces the pending one; the earlier one, finishing later,
@@ -194,17 +194,26 @@ TEST(XtreamServerClock, JoinsCachesAndForgets) {
     QPromise<XtreamServerClock::Offset> slowD, slowE;
     slowD.start();
     slowE.start();
-    auto forD = clock.offset(d, [&] { ++fetches; return slowD.future(); });
-    auto forE = clock.offset(e, [&] { ++fetches; return slowE.future(); });
+    auto forD = clock.offset(d, [&] {
+        ++fetches;
+        return slowD.future();
+    });
+    auto forE = clock.offset(e, [&] {
+        ++fetches;
+        return slowE.future();
+    });
     slowD.addResult(std::chrono::minutes(15));
     slowD.finish();
-    EXPECT_EQ(*test::valueOf(forD), std::chrono::minutes(15));
-    auto joinedE = clock.offset(e, [&] { ++fetches; return slowE.future(); });
+    EXPECT_EQ(*test::value(forD), std::chrono::minutes(15));
+    auto joinedE = clock.offset(e, [&] {
+        ++fetches;
+        return slowE.future();
+    });
     EXPECT_EQ(fetches, 8);
     slowE.addResult(std::chrono::minutes(45));
     slowE.finish();
-    EXPECT_EQ(*test::valueOf(joinedE), std::chrono::minutes(45));
-    EXPECT_EQ(*test::valueOf(forE), std::chrono::minutes(45));
+    EXPECT_EQ(*test::value(joinedE), std::chrono::minutes(45));
+    EXPECT_EQ(*test::value(forE), std::chrono::minutes(45));
 }
 
 TEST_F(XtreamAccountTest, ServerClockJoinsOneRealRequest) {
@@ -214,9 +223,9 @@ TEST_F(XtreamAccountTest, ServerClockJoinsOneRealRequest) {
     auto fetch = [&] { return service->serverClockOffset(server.server(), user, pass); };
     auto a = clock.offset(token, fetch);
     auto b = clock.offset(token, fetch);
-    EXPECT_EQ(*test::valueOf(a), std::chrono::minutes(180));
-    EXPECT_EQ(*test::valueOf(b), std::chrono::minutes(180));
-    EXPECT_EQ(*test::valueOf(clock.offset(token, fetch)), std::chrono::minutes(180));
+    EXPECT_EQ(*test::value(a), std::chrono::minutes(180));
+    EXPECT_EQ(*test::value(b), std::chrono::minutes(180));
+    EXPECT_EQ(*test::value(clock.offset(token, fetch)), std::chrono::minutes(180));
     EXPECT_EQ(server.requestCount(""), 1);
 }
 

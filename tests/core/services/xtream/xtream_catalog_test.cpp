@@ -76,7 +76,7 @@ bool allOther(const MediaList& items) {
 }
 
 TEST_F(XtreamCatalogTest, MapsTheListsToItems) {
-    const auto catalog = test::valueOf(load(Mode::strict));
+    const auto catalog = test::value(load(Mode::strict));
     ASSERT_TRUE(catalog);
 
     ASSERT_EQ(catalog->live.size(), 3u);
@@ -132,8 +132,7 @@ TEST_F(XtreamCatalogTest, MapsTheListsToItems) {
 
 TEST_F(XtreamCatalogTest, ItemsNeverCarryTheServerOrTheCredentials) {
     server.setCredentials("alice", "s3cr3t");
-    const auto catalog =
-        test::valueOf(service->load(server.server(), QStringLiteral("alice"), QStringLiteral("s3cr3t")));
+    const auto catalog = test::value(service->load(server.server(), QStringLiteral("alice"), QStringLiteral("s3cr3t")));
     ASSERT_TRUE(catalog);
     for (const MediaItemPtr& item : catalog->all()) {
         const QByteArray json = item->toJson();
@@ -145,7 +144,7 @@ TEST_F(XtreamCatalogTest, SendsTheAccountRequestThenSixTogether) {
     for (const char* action : {"get_live_streams", "get_vod_streams", "get_series", "get_live_categories",
                                "get_vod_categories", "get_series_categories"})
         server.delay(action, 150ms);
-    ASSERT_TRUE(test::valueOf(load(Mode::strict)));
+    ASSERT_TRUE(test::value(load(Mode::strict)));
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 7u);
     EXPECT_EQ(requests[0].action, "");
@@ -231,7 +230,7 @@ TEST_F(XtreamCatalogTest, WhatAFailedPartDoesInEachMode) {
                 EXPECT_EQ(*error, *want.error) << label << " gave " << ::testing::PrintToString(*error);
                 continue;
             }
-            const auto catalog = test::valueOf(load(mode));
+            const auto catalog = test::value(load(mode));
             ASSERT_TRUE(catalog) << label;
             EXPECT_EQ(catalog->live.size(), want.counts[0]) << label;
             EXPECT_EQ(catalog->movies.size(), want.counts[1]) << label;
@@ -265,7 +264,7 @@ TEST_F(XtreamCatalogTest, CancelDuringTheLoad) {
         test::spin(500ms);
         cancel.cancel();
         if (mode == Mode::available) {
-            const auto catalog = test::valueOf(pending, 1s);
+            const auto catalog = test::value(pending, 1s);
             ASSERT_TRUE(catalog);
             EXPECT_EQ(catalog->live.size(), 3u);
             EXPECT_EQ(catalog->movies.size(), 4u);
@@ -292,7 +291,7 @@ TEST_F(XtreamCatalogTest, OnlyTheAccountRequestReportsAConnectFailure) {
     RefusingClient refuseList(*client, {QStringLiteral("get_vod_streams")});
     auto later = makeService(&refuseList);
     EXPECT_EQ(test::sourceErrorOf(load(Mode::strict, {}, later.get())), SourceError::serverUnreachable());
-    const auto added = test::valueOf(load(Mode::add, {}, later.get()));
+    const auto added = test::value(load(Mode::add, {}, later.get()));
     ASSERT_TRUE(added);
     EXPECT_EQ(added->missingKinds, std::set<MediaKind>{MediaKind::movie});
 }
@@ -316,8 +315,8 @@ TEST_F(XtreamCatalogTest, LargeListsMapTheSameOnAWorker) {
     server.setBody("get_vod_streams", list);
     auto onWorker = makeService(client.get(), 102'400);
     auto atOnce = makeService(client.get(), std::numeric_limits<qint64>::max());
-    const auto a = test::valueOf(load(Mode::strict, {}, onWorker.get()));
-    const auto b = test::valueOf(load(Mode::strict, {}, atOnce.get()));
+    const auto a = test::value(load(Mode::strict, {}, onWorker.get()));
+    const auto b = test::value(load(Mode::strict, {}, atOnce.get()));
     ASSERT_TRUE(a && b);
     ASSERT_EQ(a->movies.size(), 1500u);
     ASSERT_EQ(a->movies.size(), b->movies.size());

@@ -1,8 +1,8 @@
 #include "core/services/xtream/xtream_episodes.h"
 #include "core/services/xtream/xtream_service.h"
 #include "support/fake_xtream_server.h"
-#include "support/manual_time.h"
 #include "support/json_fixture.h"
+#include "support/manual_time.h"
 #include "support/source_error_testing.h"
 
 #include <gtest/gtest.h>
@@ -163,12 +163,6 @@ TEST(XtreamMetadataReader, ListsAndSeriesInformation) {
     EXPECT_FALSE(xtream::parseSeriesInfo(nameless.root(), QStringLiteral("42")));
 }
 
-class TestClock : public Clock {
-public:
-    QDateTime now() const override { return time; }
-    QDateTime time = QDateTime::fromSecsSinceEpoch(1'700'000'000);
-};
-
 class XtreamDetailsTest : public ::testing::Test {
 protected:
     XtreamDetailsTest() {
@@ -195,7 +189,7 @@ protected:
         return out;
     }
 
-    TestClock clock;
+    test::ManualClock clock{1'700'000'000'000};
     FakeXtreamServer server;
     std::unique_ptr<net::HttpClient> client = net::makeDefaultHttpClient();
     // No time limit is reached here: nothing moves this time on.
@@ -206,15 +200,14 @@ protected:
 TEST_F(XtreamDetailsTest, EpisodesAndDetailSheetsThroughTheServer) {
     server.setFixture("get_series_info", QStringLiteral("series_info.json"));
     server.setFixture("get_vod_info", QStringLiteral("vod_info.json"));
-    const auto episodes =
-        test::valueOf(service->loadSeriesEpisodes(server.server(), user, pass, QStringLiteral("301")));
+    const auto episodes = test::value(service->loadSeriesEpisodes(server.server(), user, pass, QStringLiteral("301")));
     ASSERT_TRUE(episodes);
     EXPECT_EQ(shape(*episodes), (QStringList{"episode-2001@Sezon 2", "episode-1001@Sezon 1", "episode-1002@Sezon 1"}));
     EXPECT_EQ((*episodes)[0]->imageUrl(), QStringLiteral("http://img.example/e2001.jpg"));
     EXPECT_EQ(server.requests().back().param("series_id"), "301");
 
     const auto movie =
-        test::valueOf(service->loadDetails(server.server(), user, pass, QStringLiteral("201"), MediaKind::movie));
+        test::value(service->loadDetails(server.server(), user, pass, QStringLiteral("201"), MediaKind::movie));
     ASSERT_TRUE(movie);
     EXPECT_EQ(server.requests().back().action, "get_vod_info");
     EXPECT_EQ(server.requests().back().param("vod_id"), "201");
@@ -226,7 +219,7 @@ TEST_F(XtreamDetailsTest, EpisodesAndDetailSheetsThroughTheServer) {
     EXPECT_EQ(movie->backdropUrl, QStringLiteral("HTTPS://img.example/back.jpg"));
 
     const auto show =
-        test::valueOf(service->loadDetails(server.server(), user, pass, QStringLiteral("301"), MediaKind::series));
+        test::value(service->loadDetails(server.server(), user, pass, QStringLiteral("301"), MediaKind::series));
     ASSERT_TRUE(show);
     EXPECT_EQ(server.requests().back().action, "get_series_info");
     EXPECT_EQ(show->runtimeMinutes, 45);
@@ -235,17 +228,17 @@ TEST_F(XtreamDetailsTest, EpisodesAndDetailSheetsThroughTheServer) {
     EXPECT_EQ(test::sourceErrorOf(service->loadDetails(server.server(), user, pass, "1", MediaKind::movie)),
               SourceError::httpStatus(500));
     server.setBody("get_series_info", "[]");
-    EXPECT_TRUE(test::valueOf(service->loadSeriesEpisodes(server.server(), user, pass, "1"))->empty());
+    EXPECT_TRUE(test::value(service->loadSeriesEpisodes(server.server(), user, pass, "1"))->empty());
 }
 
 TEST_F(XtreamDetailsTest, MetadataSidesFailAlone) {
     server.fail("get_series", 500);
     server.setBody("get_vod_streams", R"([{"stream_id":1,"name":"A"},{"stream_id":2,"name":"B"}])");
-    const auto metadata = test::valueOf(service->fetchMetadata(server.server(), user, pass));
+    const auto metadata = test::value(service->fetchMetadata(server.server(), user, pass));
     ASSERT_TRUE(metadata);
     EXPECT_TRUE(metadata->series.isEmpty());
     EXPECT_EQ(metadata->vod.size(), 2);
-    const auto unusable = test::valueOf(service->fetchMetadata(QStringLiteral("ftp://x"), user, pass));
+    const auto unusable = test::value(service->fetchMetadata(QStringLiteral("ftp://x"), user, pass));
     ASSERT_TRUE(unusable);
     EXPECT_TRUE(unusable->series.isEmpty() && unusable->vod.isEmpty());
 }
@@ -260,7 +253,7 @@ TEST_F(XtreamDetailsTest, SeriesInformationComesInBatchesOfSix) {
         reply.delay = 250ms;
         server.setReplyFor("get_series_info", "series_id", slow, reply);
     }
-    const auto found = test::valueOf(service->fetchSeriesDetails(server.server(), user, pass, asked));
+    const auto found = test::value(service->fetchSeriesDetails(server.server(), user, pass, asked));
     ASSERT_TRUE(found);
     ASSERT_EQ(found->size(), 13);
     for (int i = 0; i < 13; ++i) {
@@ -283,7 +276,7 @@ TEST_F(XtreamDetailsTest, SeriesInformationComesInBatchesOfSix) {
     EXPECT_LE(server.maxInFlight(), 6);
 
     // Everything is cached now: no request at all.
-    const auto again = test::valueOf(service->fetchSeriesDetails(server.server(), user, pass, asked));
+    const auto again = test::value(service->fetchSeriesDetails(server.server(), user, pass, asked));
     ASSERT_TRUE(again);
     EXPECT_EQ(again->size(), 13);
     EXPECT_EQ(server.requestCount("get_series_info"), 13);
@@ -293,43 +286,43 @@ TEST_F(XtreamDetailsTest, SeriesCacheExpiresFailuresAreAskedAgainAndCancelStops)
     serveSeries({"1", "2"});
     server.fail("get_series_info", 500);  // ids without a reply of their own fail
     const QStringList asked{"2", "1", "2", "3"};
-    const auto first = test::valueOf(service->fetchSeriesDetails(server.server(), user, pass, asked));
+    const auto first = test::value(service->fetchSeriesDetails(server.server(), user, pass, asked));
     ASSERT_TRUE(first);
     ASSERT_EQ(first->size(), 2);
     EXPECT_EQ((*first)[0].first, QStringLiteral("2"));
     EXPECT_EQ((*first)[1].first, QStringLiteral("1"));
     EXPECT_EQ(server.requestCount("get_series_info"), 3);  // the repeated id once
 
-    clock.time = clock.time.addSecs(11 * 3600);
-    ASSERT_TRUE(test::valueOf(service->fetchSeriesDetails(server.server(), user, pass, asked)));
+    clock.advance(std::chrono::hours(11));
+    ASSERT_TRUE(test::value(service->fetchSeriesDetails(server.server(), user, pass, asked)));
     EXPECT_EQ(server.requestCount("get_series_info"), 4);  // only the failed one again
-    clock.time = clock.time.addSecs(2 * 3600);             // 13 hours after storing
-    ASSERT_TRUE(test::valueOf(service->fetchSeriesDetails(server.server(), user, pass, asked)));
+    clock.advance(std::chrono::hours(2));                  // 13 hours after storing
+    ASSERT_TRUE(test::value(service->fetchSeriesDetails(server.server(), user, pass, asked)));
     EXPECT_EQ(server.requestCount("get_series_info"), 7);
 
     // Another account on the same server has its own entries.
     server.setCredentials("other", "pw");
-    ASSERT_TRUE(test::valueOf(service->fetchSeriesDetails(server.server(), "other", "pw", {"1"})));
+    ASSERT_TRUE(test::value(service->fetchSeriesDetails(server.server(), "other", "pw", {"1"})));
     EXPECT_EQ(server.requestCount("get_series_info"), 8);
 
     // Cancelled before the first request: none is sent; cancelled after two: the rest is not asked.
     server.setCredentials(FakeXtreamServer::kUser, FakeXtreamServer::kPass);
     const int before = server.requestCount("get_series_info");
-    clock.time = clock.time.addSecs(24 * 3600);
+    clock.advance(std::chrono::hours(24));
     const auto none =
-        test::valueOf(service->fetchSeriesDetails(server.server(), user, pass, ids(8), [] { return true; }));
+        test::value(service->fetchSeriesDetails(server.server(), user, pass, ids(8), [] { return true; }));
     ASSERT_TRUE(none);
     EXPECT_TRUE(none->isEmpty());
     EXPECT_EQ(server.requestCount("get_series_info"), before);
     int asks = 0;
     serveSeries(ids(8));
     const auto some =
-        test::valueOf(service->fetchSeriesDetails(server.server(), user, pass, ids(8), [&asks] { return ++asks > 2; }));
+        test::value(service->fetchSeriesDetails(server.server(), user, pass, ids(8), [&asks] { return ++asks > 2; }));
     ASSERT_TRUE(some);
     EXPECT_EQ(some->size(), 2);
     EXPECT_EQ(asks, 8);
     EXPECT_EQ(server.requestCount("get_series_info"), before + 2);
-    EXPECT_TRUE(test::valueOf(service->fetchSeriesDetails(QStringLiteral("ftp://x"), user, pass, {"1"}))->isEmpty());
+    EXPECT_TRUE(test::value(service->fetchSeriesDetails(QStringLiteral("ftp://x"), user, pass, {"1"}))->isEmpty());
 }
 
 TEST(XtreamSeriesDetailCache, EvictsByTimeOfStoring) {

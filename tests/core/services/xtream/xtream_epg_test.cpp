@@ -1,7 +1,7 @@
 #include "core/services/xtream/xtream_service.h"
 #include "support/fake_xtream_server.h"
-#include "support/manual_time.h"
 #include "support/json_fixture.h"
+#include "support/manual_time.h"
 #include "support/source_error_testing.h"
 
 #include <gtest/gtest.h>
@@ -33,8 +33,8 @@ TEST(XtreamEpgText, PlainOrBase64) {
         {R"("Kids")", QStringLiteral("*'l")},   // a plain title that happens to be base64 of text
         {R"("News")", QStringLiteral("News")},  // base64 of bytes that are not UTF-8
         {R"("//4=")", QStringLiteral("//4=")},
-        {R"("YQFi")", QStringLiteral("YQFi")},  // decodes to a control character
-        {R"("woV4")", QStringLiteral("woV4")},  // decodes to a C1 control
+        {R"("YQFi")", QStringLiteral("YQFi")},                // decodes to a control character
+        {R"("woV4")", QStringLiteral("woV4")},                // decodes to a C1 control
         {R"("TWF0Y2ggMQ=")", QStringLiteral("TWF0Y2ggMQ=")},  // wrong padding
         {R"("TWF0 Y2gg")", QStringLiteral("TWF0 Y2gg")},
         {R"("=TWF")", QStringLiteral("=TWF")},
@@ -141,8 +141,7 @@ TEST(XtreamEpgListings, CatchupTakesOneListingPerStartAndAtMost200) {
               QStringList{"nine"});
     JsonDoc texts(QByteArray(R"({"epg_listings":{"b":)") + entry("b", n - 7200, n - 3600) + R"(,"a":)" +
                   entry("a", n - 7200, n - 3600) + R"(,"10":)" + entry("ten", n - 7200, n - 3600) + "}}");
-    EXPECT_EQ(titles(XtreamEpgListing::parseCatchupEpg(texts.root(), std::chrono::hours(24), now)),
-              QStringList{"ten"});
+    EXPECT_EQ(titles(XtreamEpgListing::parseCatchupEpg(texts.root(), std::chrono::hours(24), now)), QStringList{"ten"});
     // A start met with an empty title still uses the start up.
     JsonDoc blank(QByteArray(R"({"epg_listings":[)") + entry(" ", n - 7200, n - 3600) + "," +
                   entry("second", n - 7200, n - 3600) + "]}");
@@ -161,24 +160,17 @@ TEST(XtreamEpgListings, CatchupTakesOneListingPerStartAndAtMost200) {
     EXPECT_EQ(listings.back().title, QStringLiteral("p199"));
 }
 
-class TestClock : public Clock {
-public:
-    QDateTime now() const override { return time; }
-    QDateTime time;
-};
-
 TEST(XtreamEpgRequests, ShortAndCatchupThroughTheServer) {
     FakeXtreamServer server;
     server.setFixture("get_short_epg", QStringLiteral("short_epg.json"));
     auto client = net::makeDefaultHttpClient();
-    TestClock clock;
-    clock.time = QDateTime::fromSecsSinceEpoch(1714600800 + 60);
+    test::ManualClock clock{(1714600800LL + 60) * 1000};
     test::ManualTimers timers;  // no time limit is reached here
     XtreamService service(*client, clock, timers);
     const QString user = QString::fromLatin1(FakeXtreamServer::kUser);
     const QString pass = QString::fromLatin1(FakeXtreamServer::kPass);
 
-    const auto shortEpg = test::valueOf(service.loadShortEpg(server.server(), user, pass, QStringLiteral("7"), 10, {}));
+    const auto shortEpg = test::value(service.loadShortEpg(server.server(), user, pass, QStringLiteral("7"), 10, {}));
     ASSERT_TRUE(shortEpg);
     EXPECT_EQ(titles(*shortEpg), (QStringList{"Match 1", "Match 2"}));
     EXPECT_EQ((*shortEpg)[0].description, QStringLiteral("Opening match"));
@@ -186,20 +178,20 @@ TEST(XtreamEpgRequests, ShortAndCatchupThroughTheServer) {
               "/player_api.php?username=user&password=pass&action=get_short_epg&stream_id=7&limit=10");
 
     server.setFixture("get_simple_data_table", QStringLiteral("short_epg.json"));
-    const auto past = test::valueOf(
+    const auto past = test::value(
         service.loadCatchupEpg(server.server(), user, pass, QStringLiteral("7"), std::chrono::hours(24), {}));
     ASSERT_TRUE(past);
     EXPECT_EQ(titles(*past), (QStringList{"Match 2", "Match 1"}));
     EXPECT_EQ(server.requests().back().target,
               "/player_api.php?username=user&password=pass&action=get_simple_data_table&stream_id=7");
-    const auto earlier = test::valueOf(service.loadCatchupEpg(server.server(), user, pass, QStringLiteral("7"),
-                                                              std::chrono::hours(24), {},
-                                                              QDateTime::fromSecsSinceEpoch(1714597200 + 1)));
+    const auto earlier =
+        test::value(service.loadCatchupEpg(server.server(), user, pass, QStringLiteral("7"), std::chrono::hours(24), {},
+                                           QDateTime::fromSecsSinceEpoch(1714597200 + 1)));
     ASSERT_TRUE(earlier);
     EXPECT_EQ(titles(*earlier), (QStringList{"Match 2", "Match 1"}));
-    const auto window = test::valueOf(service.loadCatchupEpg(server.server(), user, pass, QStringLiteral("7"),
-                                                             std::chrono::minutes(30), {},
-                                                             QDateTime::fromSecsSinceEpoch(1714597200 + 1)));
+    const auto window =
+        test::value(service.loadCatchupEpg(server.server(), user, pass, QStringLiteral("7"), std::chrono::minutes(30),
+                                           {}, QDateTime::fromSecsSinceEpoch(1714597200 + 1)));
     ASSERT_TRUE(window);
     EXPECT_EQ(titles(*window), QStringList{"Match 2"});
 

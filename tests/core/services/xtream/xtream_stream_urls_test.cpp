@@ -1,4 +1,5 @@
 #include "core/services/xtream/xtream_stream_urls.h"
+#include "support/items.h"
 
 #include <gtest/gtest.h>
 
@@ -82,29 +83,21 @@ TEST(ExtractXtreamStreamId, AsSpelledFromReferencesAndStreamUrls) {
     for (const auto& c : cases) EXPECT_EQ(extractXtreamStreamId(c.url).value_or(QString()), c.id) << c.url;
 }
 
-MediaItemPtr item(const QString& id, MediaKind kind, const QString& url) {
-    MediaItemData m;
-    m.id = id;
-    m.kind = kind;
-    m.url = url;
-    return makeItem(std::move(m));
-}
-
 TEST(BuildStreamIdMapping, SameStreamsOfTheSameOriginOnly) {
     const QString playlist = "http://host:8080/get.php?username=u1&password=p1&type=m3u_plus";
     const MediaList m3u = {
-        item("m-movie", MediaKind::movie, "http://host:8080/movie/u1/p1/55.mkv"),
-        item("m-live", MediaKind::live, "http://host:8080/live/u1/p1/7.ts"),
-        item("m-twice", MediaKind::movie, "http://host:8080/movie/u1/p1/66.mp4"),
-        item("m-kind", MediaKind::episode, "http://host:8080/series/u1/p1/8.mp4"),
-        item("m-none", MediaKind::live, "http://host:8080/plain.ts"),
+        test::item("m-movie", MediaKind::movie, {.url = "http://host:8080/movie/u1/p1/55.mkv"}),
+        test::item("m-live", MediaKind::live, {.url = "http://host:8080/live/u1/p1/7.ts"}),
+        test::item("m-twice", MediaKind::movie, {.url = "http://host:8080/movie/u1/p1/66.mp4"}),
+        test::item("m-kind", MediaKind::episode, {.url = "http://host:8080/series/u1/p1/8.mp4"}),
+        test::item("m-none", MediaKind::live, {.url = "http://host:8080/plain.ts"}),
     };
     const MediaList xtream = {
-        item("live-7", MediaKind::live, "oxlen-xtream://live/7.ts"),
-        item("movie-55", MediaKind::movie, "oxlen-xtream://movie/55.mkv"),
-        item("movie-66a", MediaKind::movie, "oxlen-xtream://movie/66.mp4"),
-        item("movie-66b", MediaKind::movie, "oxlen-xtream://movie/66.mkv"),
-        item("series-8", MediaKind::series, "oxlen-xtream://series/8"),
+        test::item("live-7", MediaKind::live, {.url = "oxlen-xtream://live/7.ts"}),
+        test::item("movie-55", MediaKind::movie, {.url = "oxlen-xtream://movie/55.mkv"}),
+        test::item("movie-66a", MediaKind::movie, {.url = "oxlen-xtream://movie/66.mp4"}),
+        test::item("movie-66b", MediaKind::movie, {.url = "oxlen-xtream://movie/66.mkv"}),
+        test::item("series-8", MediaKind::series, {.url = "oxlen-xtream://series/8"}),
     };
     const QHash<QString, QString> expected = {{"m-movie", "movie-55"}, {"m-live", "live-7"}};
     EXPECT_EQ(buildStreamIdMapping(playlist, m3u, xtream, "http://host:8080"), expected);

@@ -26,7 +26,8 @@ public:
     explicit CountingClient(net::HttpClient& inner) : inner_(inner) {}
     net::HttpReply* get(const net::HttpRequest& request) override {
         net::HttpReply* reply = inner_.get(request);
-        QObject::connect(reply, &net::HttpReply::chunkReceived, [this](const QByteArray& chunk) { received += chunk.size(); });
+        QObject::connect(reply, &net::HttpReply::chunkReceived,
+                         [this](const QByteArray& chunk) { received += chunk.size(); });
         return reply;
     }
     qint64 received = 0;
@@ -68,19 +69,27 @@ TEST_F(XtreamTransportTest, EveryFailureIsOneFixedError) {
         std::optional<qint64> silentAfter;  // the body bytes after which the server goes quiet
     } cases[] = {
         {"no response headers in time", [](auto& s) { s.stall(""); }, SourceError::timeout(), 0},
-        {"a silent gap in the body", [](auto& s) { s.setBody("", FakeXtreamServer::jsonListOfSize(3000)); s.stallBody("", 100); },
+        {"a silent gap in the body",
+         [](auto& s) {
+             s.setBody("", FakeXtreamServer::jsonListOfSize(3000));
+             s.stallBody("", 100);
+         },
          SourceError::timeout(), 100},
         {"not found", [](auto& s) { s.fail("", 404); }, SourceError::httpStatus(404)},
         {"server error", [](auto& s) { s.fail("", 503); }, SourceError::httpStatus(503)},
         {"a redirect status that reaches the client", [](auto& s) { s.fail("", 304); }, SourceError::httpStatus(304)},
-        {"declared length above the cap", [](auto& s) { s.oversize("", kCap + 1, true); }, SourceError::replyTooLarge()},
-        {"undeclared body above the cap", [](auto& s) { s.oversize("", kCap + 1, false); }, SourceError::replyTooLarge()},
-        {"the body stream breaks", [](auto& s) {
+        {"declared length above the cap", [](auto& s) { s.oversize("", kCap + 1, true); },
+         SourceError::replyTooLarge()},
+        {"undeclared body above the cap", [](auto& s) { s.oversize("", kCap + 1, false); },
+         SourceError::replyTooLarge()},
+        {"the body stream breaks",
+         [](auto& s) {
              FakeXtreamServer::Reply r;
              r.body = "[1,2,3";
              r.declaredLength = 100;
              s.setReply("", r);
-         }, SourceError::serverUnreachable()},
+         },
+         SourceError::serverUnreachable()},
     };
     for (const auto& c : cases) {
         server.setReply("", {});
@@ -89,9 +98,9 @@ TEST_F(XtreamTransportTest, EveryFailureIsOneFixedError) {
         counting.received = 0;
         auto pending = bytes();
         if (c.silentAfter) {
-            ASSERT_TRUE(test::waitUntil(
-                [&] { return server.totalRequests() == before + 1 && counting.received >= *c.silentAfter; }))
-                << c.name;
+            ASSERT_TRUE(test::waitUntil([&] {
+                return server.totalRequests() == before + 1 && counting.received >= *c.silentAfter;
+            })) << c.name;
             timers.advance(399ms);
             EXPECT_FALSE(pending.isFinished()) << c.name;
             timers.advance(1ms);
@@ -123,7 +132,7 @@ TEST_F(XtreamTransportTest, AFailedRequestLogsOneWarningWithoutTheAccount) {
         c.setup(server);
         test::LogCapture log;
         EXPECT_EQ(test::sourceErrorOf(service->transport().request<bool>(XtreamTransport::baseUri(server.server()),
-                                                                          user, pass, {}, read)),
+                                                                         user, pass, {}, read)),
                   c.expected);
         const QStringList warnings = log.warnings("oxlen.xtream");
         ASSERT_EQ(warnings.size(), 1) << log.text();
@@ -138,25 +147,25 @@ TEST_F(XtreamTransportTest, AFailedRequestLogsOneWarningWithoutTheAccount) {
 
 TEST_F(XtreamTransportTest, TheCapIsInclusive) {
     server.oversize("", kCap, true);
-    EXPECT_EQ(test::valueOf(bytes())->size(), kCap);
+    EXPECT_EQ(test::value(bytes())->size(), kCap);
     server.oversize("", kCap, false);
-    EXPECT_EQ(test::valueOf(bytes())->size(), kCap);
+    EXPECT_EQ(test::value(bytes())->size(), kCap);
 }
 
 TEST_F(XtreamTransportTest, DecodingFailures) {
     auto read = [](const std::optional<json::Element>& v) { return v.has_value(); };
     XtreamRequest blank;
     server.setBody("", " \r\n\t ");
-    EXPECT_EQ(test::sourceErrorOf(service->transport().request<bool>(
-                  XtreamTransport::baseUri(server.server()), "user", "pass", blank, read)),
+    EXPECT_EQ(test::sourceErrorOf(service->transport().request<bool>(XtreamTransport::baseUri(server.server()), "user",
+                                                                     "pass", blank, read)),
               SourceError::undecodableReply());
     blank.blankIsNull = true;
-    EXPECT_EQ(test::valueOf(service->transport().request<bool>(XtreamTransport::baseUri(server.server()), "user",
-                                                               "pass", blank, read)),
+    EXPECT_EQ(test::value(service->transport().request<bool>(XtreamTransport::baseUri(server.server()), "user", "pass",
+                                                             blank, read)),
               false);
     server.garble("");
-    const auto garbled = test::sourceErrorOf(service->transport().request<bool>(
-        XtreamTransport::baseUri(server.server()), "user", "pass", {}, read));
+    const auto garbled = test::sourceErrorOf(
+        service->transport().request<bool>(XtreamTransport::baseUri(server.server()), "user", "pass", {}, read));
     ASSERT_TRUE(garbled);
     EXPECT_EQ(*garbled, SourceError::undecodableReply());
     EXPECT_FALSE(garbled->retryable());
@@ -169,7 +178,7 @@ TEST_F(XtreamTransportTest, LongBodiesAreDecodedOnAWorkerWithTheSameResult) {
         auto read = [loop](const std::optional<json::Element>& v) {
             return std::make_pair(QThread::currentThread() != loop, json::textForm(*v).size());
         };
-        const auto result = test::valueOf(service->transport().request<std::pair<bool, qsizetype>>(
+        const auto result = test::value(service->transport().request<std::pair<bool, qsizetype>>(
             XtreamTransport::baseUri(server.server()), "user", "pass", {}, read));
         ASSERT_TRUE(result);
         EXPECT_EQ(result->first, size > kDecodeLimit) << size;
@@ -244,8 +253,8 @@ TEST_F(XtreamTransportTest, ClassifiesTransportFailures) {
     for (const auto& c : cases) {
         const auto error = std::make_exception_ptr(
             net::FetchError(net::FetchError::Kind::transport, c.transport.message, 0, c.transport));
-        EXPECT_EQ(XtreamTransport::classify(error), c.expected) << c.transport.message.toStdString() << " "
-                                                                  << c.transport.osError;
+        EXPECT_EQ(XtreamTransport::classify(error), c.expected)
+            << c.transport.message.toStdString() << " " << c.transport.osError;
     }
     EXPECT_EQ(XtreamTransport::classify(std::make_exception_ptr(std::runtime_error("x"))),
               SourceError::serverUnreachable());

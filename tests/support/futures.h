@@ -4,17 +4,20 @@
 // with a message instead of blocking. Limits are written for a plain build; timeScale() stretches
 // them for the sanitizer build, which runs the same work several times slower (more on a busy
 // machine). Never block on a future that may not have finished (waitForFinished(), result()):
-// take its value with await().
+// take what it ended with through await(), value() or error().
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFuture>
+#include <QString>
 #include <QThread>
 
 #include <chrono>
+#include <exception>
 #include <functional>
+#include <optional>
 #include <source_location>
 #include <stdexcept>
 #include <string>
@@ -100,6 +103,80 @@ T await(const QFuture<T>& future, std::chrono::milliseconds limit = kWaitLimit,
     if (!waitFor(future, limit))
         detail::timedOut("the future did not finish within " + std::to_string(scaled(limit).count()) + " ms", where);
     return finishedResult(future, where);
+}
+
+// The failure a future ended with, null when it succeeded (the event loop runs meanwhile). A future
+// still running after the (scaled) limit fails the test and throws WaitTimedOut.
+template <class T>
+std::exception_ptr error(const QFuture<T>& future, std::chrono::milliseconds limit = kWaitLimit,
+                         const std::source_location& where = std::source_location::current()) {
+    try {
+        await(future, limit, where);
+    } catch (const WaitTimedOut&) {
+        throw;
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+// The text of a failure (its what()), "" for none.
+inline QString errorText(const std::exception_ptr& failure) {
+    try {
+        if (failure) std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("a failure that is no std::exception");
+    }
+    return {};
+}
+
+// The text of the failure a future ended with, "" when it succeeded.
+template <class T>
+QString errorText(const QFuture<T>& future, std::chrono::milliseconds limit = kWaitLimit,
+                  const std::source_location& where = std::source_location::current()) {
+    return errorText(error(future, limit, where));
+}
+
+// The failure a future ended with, as the E it is; nothing when it succeeded. A failure of another
+// kind fails the test (with its text) and gives nothing too.
+template <class E, class T>
+std::optional<E> errorAs(const QFuture<T>& future, std::chrono::milliseconds limit = kWaitLimit,
+                         const std::source_location& where = std::source_location::current()) {
+    const std::exception_ptr failure = error(future, limit, where);
+    if (!failure) return std::nullopt;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const E& e) {
+        return e;
+    } catch (...) {
+    }
+    ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
+        << "failed with another error: " << errorText(failure).toStdString();
+    return std::nullopt;
+}
+
+// The value of a future that is to succeed (true for a future without one); its failure fails the
+// test, with its text, and gives nothing (false).
+template <class T>
+std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value(
+    const QFuture<T>& future, std::chrono::milliseconds limit = kWaitLimit,
+    const std::source_location& where = std::source_location::current()) {
+    try {
+        if constexpr (std::is_void_v<T>) {
+            await(future, limit, where);
+            return true;
+        } else {
+            return await(future, limit, where);
+        }
+    } catch (const WaitTimedOut&) {
+        throw;
+    } catch (...) {
+        ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
+            << "failed with " << errorText(std::current_exception()).toStdString();
+    }
+    return {};
 }
 
 // Runs the event loop for a while, for checks that something does not happen.
