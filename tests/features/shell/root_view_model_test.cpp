@@ -13,7 +13,7 @@
 #include "support/controller_environment.h"
 #include "support/memory_preferences_store.h"
 #include "support/qstring_printer.h"
-#include "support/wait.h"
+#include "support/futures.h"
 
 #include <QSignalSpy>
 

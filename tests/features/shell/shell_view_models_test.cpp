@@ -17,7 +17,7 @@
 #include "support/fake_xtream_server.h"
 #include "support/manual_time.h"
 #include "support/qstring_printer.h"
-#include "support/wait.h"
+#include "support/futures.h"
 
 #include <QPromise>
 #include <QSignalSpy>

@@ -22,7 +22,7 @@
 #include "support/memory_preferences_store.h"
 #include "support/qstring_printer.h"
 #include "support/screen/screen_window.h"
-#include "support/wait.h"
+#include "support/futures.h"
 
 #include <QQmlEngine>
 #include <QTest>
