@@ -11,6 +11,10 @@
 //   dbus-run-session -- sh -c 'echo | gnome-keyring-daemon --unlock --components=secrets >/dev/null;
 //                              xvfb-run -a oxlen-bench ui-start ...'
 // (the programs share that bus; their XDG folders are their own).
+// Fresh folders also mean a cold graphics-driver cache: with a software GL driver the first frames
+// of a start compile their shaders on the render thread, which takes most of the time from the
+// splash release to the first painted frame and the longest gaps while the catalog loads. A kept
+// MESA_SHADER_CACHE_DIR in the environment shows a later start instead.
 #include "bench_kind.h"
 #include "bench_stubs.h"
 
