@@ -27,6 +27,7 @@ $(TEST_DIR)/build.ninja: CMakeLists.txt | deps
 test: deps $(TEST_DIR)/build.ninja
 	@bash scripts/check-layers.sh
 	@bash scripts/check-async.sh
+	@bash scripts/check-format.sh
 	cmake --build $(TEST_DIR) -j $(JOBS)
 	@# Every QML file of the module against the types it uses; a warning fails the step.
 	cmake --build $(TEST_DIR) --target all_qmllint

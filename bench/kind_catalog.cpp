@@ -6,8 +6,8 @@
 
 #include "core/models/media_json.h"
 #include "core/services/catalog/catalog_transforms.h"
-#include "core/services/m3u/m3u_parser.h"
 #include "core/services/catalog/search_text.h"
+#include "core/services/m3u/m3u_parser.h"
 #include "core/util/json.h"
 #include "l10n/app_localizations.h"
 

@@ -8,11 +8,11 @@
 // measures the work of a real parse.
 #include "bench_kind.h"
 
-#include "core/services/m3u/m3u_parser.h"
 #include "core/services/guide/tv_guide_service.h"
 #include "core/services/guide/xmltv_keys.h"
 #include "core/services/guide/xmltv_parser.h"
 #include "core/services/guide/xmltv_time.h"
+#include "core/services/m3u/m3u_parser.h"
 #include "core/util/json.h"
 
 #include <QDateTime>

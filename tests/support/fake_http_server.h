@@ -69,11 +69,11 @@ public:
         std::string body;                                 // as received
         std::chrono::steady_clock::time_point started;
         std::chrono::steady_clock::time_point answered;  // when its route let go of it (after any delay)
-        int inFlightAtStart = 0;                          // requests being answered, this one included
+        int inFlightAtStart = 0;                         // requests being answered, this one included
 
         std::string header(const std::string& name) const;  // case-insensitive; empty when absent
         bool hasHeader(const std::string& name) const;
-        std::string param(const std::string& key) const;    // the first value; empty when absent
+        std::string param(const std::string& key) const;  // the first value; empty when absent
     };
 
     // Which requests a route answers: those on `path` (a path starting with "*" matches every path

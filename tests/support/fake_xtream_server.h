@@ -67,17 +67,17 @@ public:
     void setFixture(const std::string& action, const QString& fileName);
 
     // Faults of one action (on top of its current reply).
-    void fail(const std::string& action, int status);              // that status, a short body
-    void stall(const std::string& action);                         // no response at all
-    void stallBody(const std::string& action, std::size_t afterBytes);  // part of the body, then silence
+    void fail(const std::string& action, int status);                            // that status, a short body
+    void stall(const std::string& action);                                       // no response at all
+    void stallBody(const std::string& action, std::size_t afterBytes);           // part of the body, then silence
     void oversize(const std::string& action, std::size_t bytes, bool declared);  // a valid JSON list of that size
-    void garble(const std::string& action);                        // a body that is not JSON
+    void garble(const std::string& action);                                      // a body that is not JSON
     void delay(const std::string& action, std::chrono::milliseconds delay);
 
     // Only requests to the player API count.
     int requestCount(const std::string& action) const;
     int totalRequests() const;
-    std::vector<Request> requests() const;                       // in arrival order
+    std::vector<Request> requests() const;  // in arrival order
     std::vector<Request> requests(const std::string& action) const;
     int maxInFlight() const;  // most requests being answered at once, over all actions
 

@@ -48,7 +48,8 @@ public:
     // Every message, one a line, as a reader of the log would see it.
     QString text() const {
         QString out;
-        for (const Message& m : messages()) out += QString::fromStdString(m.category) + QStringLiteral(": ") + m.text + QLatin1Char('\n');
+        for (const Message& m : messages())
+            out += QString::fromStdString(m.category) + QStringLiteral(": ") + m.text + QLatin1Char('\n');
         return out;
     }
     void clear() {

@@ -61,8 +61,8 @@ public:
         return fire(*entry) > 0;
     }
     int armedCount() const {
-        return int(std::count_if(state_->entries.begin(), state_->entries.end(),
-                                 [](const Entry* e) { return e->armed; }));
+        return int(
+            std::count_if(state_->entries.begin(), state_->entries.end(), [](const Entry* e) { return e->armed; }));
     }
     // The delays the armed timers were armed with, earliest deadline first.
     std::vector<int> armedDelays() const {

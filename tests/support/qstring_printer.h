@@ -7,6 +7,10 @@
 #include <ostream>
 
 QT_BEGIN_NAMESPACE
-inline std::ostream& operator<<(std::ostream& os, const QString& text) { return os << text.toStdString(); }
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline std::ostream& operator<<(std::ostream& os, const QString& text) {
+    return os << text.toStdString();
+}
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 QT_END_NAMESPACE

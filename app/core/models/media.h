@@ -6,8 +6,8 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QPair>
-#include <QVarLengthArray>
 #include <QString>
+#include <QVarLengthArray>
 
 #include <cstdint>
 #include <memory>

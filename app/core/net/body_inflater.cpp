@@ -14,7 +14,8 @@ constexpr int kRawDeflate = -15;
 
 std::unique_ptr<BodyInflater> BodyInflater::forEncoding(QByteArrayView contentEncoding, qsizetype maxPiece) {
     const QByteArray encoding = contentEncoding.toByteArray().trimmed().toLower();
-    if (encoding == "gzip" || encoding == "x-gzip") return std::unique_ptr<BodyInflater>(new BodyInflater(false, maxPiece));
+    if (encoding == "gzip" || encoding == "x-gzip")
+        return std::unique_ptr<BodyInflater>(new BodyInflater(false, maxPiece));
     if (encoding == "deflate") return std::unique_ptr<BodyInflater>(new BodyInflater(true, maxPiece));
     return nullptr;
 }
@@ -25,7 +26,9 @@ BodyInflater::BodyInflater(bool deflate, qsizetype maxPiece)
     inflateInit2(stream_.get(), kAutoHeader);
 }
 
-BodyInflater::~BodyInflater() { inflateEnd(stream_.get()); }
+BodyInflater::~BodyInflater() {
+    inflateEnd(stream_.get());
+}
 
 // Some servers send "deflate" without the zlib header that HTTP asks for.
 bool BodyInflater::restartRaw() {

@@ -119,7 +119,9 @@ public:
     static constexpr qint64 kReadBufferSize = 1 << 20;
 
     QtHttpReply(QNetworkAccessManager& manager, QNetworkRequest request, int maxRedirects, bool refuseHttpsToHttp)
-        : manager_(&manager), request_(std::move(request)), redirectsLeft_(maxRedirects),
+        : manager_(&manager),
+          request_(std::move(request)),
+          redirectsLeft_(maxRedirects),
           refuseHttpsToHttp_(refuseHttpsToHttp) {
         send();
     }

@@ -6,7 +6,9 @@ namespace oxlen::json {
 
 namespace {
 
-bool isJsonSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+bool isJsonSpace(char c) {
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
 
 qsizetype nextObjectEnd(QByteArrayView bytes, qsizetype from) {
     const char* s = bytes.constData();

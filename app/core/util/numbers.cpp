@@ -70,10 +70,14 @@ std::optional<std::int64_t> parseIntText(QStringView text) {
     for (; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
         unsigned d;
-        if (c >= u'0' && c <= u'9') d = c - u'0';
-        else if (base == 16 && c >= u'a' && c <= u'f') d = c - u'a' + 10;
-        else if (base == 16 && c >= u'A' && c <= u'F') d = c - u'A' + 10;
-        else return std::nullopt;
+        if (c >= u'0' && c <= u'9')
+            d = c - u'0';
+        else if (base == 16 && c >= u'a' && c <= u'f')
+            d = c - u'a' + 10;
+        else if (base == 16 && c >= u'A' && c <= u'F')
+            d = c - u'A' + 10;
+        else
+            return std::nullopt;
         if (acc > (UINT64_MAX - d) / static_cast<unsigned>(base)) return std::nullopt;
         acc = acc * static_cast<unsigned>(base) + d;
     }
@@ -102,9 +106,12 @@ std::optional<double> parseRealText(QStringView text) {
     bool digit = false;
     for (const char* p = body; *p; ++p) {
         const char c = *p;
-        if ((c >= '0' && c <= '9')) digit = true;
-        else if (c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-') continue;
-        else return std::nullopt;
+        if ((c >= '0' && c <= '9'))
+            digit = true;
+        else if (c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-')
+            continue;
+        else
+            return std::nullopt;
     }
     if (!digit) return std::nullopt;
     double out = 0;

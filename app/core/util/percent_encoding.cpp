@@ -14,7 +14,9 @@ bool isUnreserved2396(char16_t c) {
            c == u'\'' || c == u'(' || c == u')';
 }
 
-bool isPathSegmentChar(char16_t c) { return isUriUnreserved(c) || isUriSubDelim(c) || c == u':' || c == u'@'; }
+bool isPathSegmentChar(char16_t c) {
+    return isUriUnreserved(c) || isUriSubDelim(c) || c == u':' || c == u'@';
+}
 
 template <class Keep>
 QString encodeWith(QStringView text, Keep keep, bool spaceAsPlus) {
@@ -102,11 +104,17 @@ QString percentDecodeOrRaw(QStringView text, bool plusAsSpace) {
     return text.toString();
 }
 
-QString encodeUriComponent(QStringView text) { return encodeWith(text, isUnreserved2396, false); }
+QString encodeUriComponent(QStringView text) {
+    return encodeWith(text, isUnreserved2396, false);
+}
 
-QString encodeQueryComponent(QStringView text) { return encodeWith(text, isUriUnreserved, true); }
+QString encodeQueryComponent(QStringView text) {
+    return encodeWith(text, isUriUnreserved, true);
+}
 
-QString encodePathSegment(QStringView text) { return encodeWith(text, isPathSegmentChar, false); }
+QString encodePathSegment(QStringView text) {
+    return encodeWith(text, isPathSegmentChar, false);
+}
 
 bool containsPercentEscape(QStringView text) {
     for (qsizetype i = 0; i + 2 < text.size(); ++i)

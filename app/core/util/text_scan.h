@@ -11,8 +11,8 @@ namespace oxlen {
 inline bool isTrimSpace(char16_t c) {
     if (c == u' ' || (c >= 0x09 && c <= 0x0D)) return true;
     if (c < 0x85) return false;
-    return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
-           c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
+    return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
+           c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
 }
 
 // ECMAScript white space, what "\s" matches in the patterns of the stored data's original runtime:
@@ -36,7 +36,9 @@ inline QString trimmedText(const QString& text) {
     return view.toString();
 }
 
-inline char16_t asciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c; }
+inline char16_t asciiLower(char16_t c) {
+    return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+}
 
 // Equality after lower-casing ASCII letters of `text`; `lowerAscii` must already be lower case.
 inline bool equalsAsciiLower(QStringView text, QLatin1StringView lowerAscii) {
@@ -62,18 +64,33 @@ inline bool containsCaseless(QStringView text, QLatin1StringView lowerAscii) {
     return found;
 }
 
-constexpr bool isAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-constexpr bool isAsciiAlpha(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
-constexpr bool isAsciiAlnum(char16_t c) { return isAsciiDigit(c) || isAsciiAlpha(c); }
+constexpr bool isAsciiDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
+constexpr bool isAsciiAlpha(char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+constexpr bool isAsciiAlnum(char16_t c) {
+    return isAsciiDigit(c) || isAsciiAlpha(c);
+}
 // The URI character classes of RFC 3986.
-constexpr bool isUriUnreserved(char16_t c) { return isAsciiAlnum(c) || c == u'-' || c == u'.' || c == u'_' || c == u'~'; }
+constexpr bool isUriUnreserved(char16_t c) {
+    return isAsciiAlnum(c) || c == u'-' || c == u'.' || c == u'_' || c == u'~';
+}
 constexpr bool isUriSubDelim(char16_t c) {
     switch (c) {
-    case u'!': case u'$': case u'&': case u'\'': case u'(': case u')': case u'*': case u'+': case u',':
-    case u';': case u'=':
-        return true;
-    default:
-        return false;
+        case u'!':
+        case u'$':
+        case u'&':
+        case u'\'':
+        case u'(':
+        case u')':
+        case u'*':
+        case u'+':
+        case u',':
+        case u';':
+        case u'=': return true;
+        default: return false;
     }
 }
 inline int hexValue(char16_t c) {

@@ -12,14 +12,20 @@ namespace {
 
 bool isGeneralDelimiter(char16_t c) {
     switch (c) {
-    case u':': case u'/': case u'?': case u'#': case u'[': case u']': case u'@':
-        return true;
-    default:
-        return false;
+        case u':':
+        case u'/':
+        case u'?':
+        case u'#':
+        case u'[':
+        case u']':
+        case u'@': return true;
+        default: return false;
     }
 }
 
-bool isSchemeChar(char16_t c) { return isAsciiAlnum(c) || c == u'+' || c == u'-' || c == u'.'; }
+bool isSchemeChar(char16_t c) {
+    return isAsciiAlnum(c) || c == u'+' || c == u'-' || c == u'.';
+}
 
 enum class Table { userInfo, regName, path, query };
 
@@ -158,7 +164,8 @@ bool parseIpv4(QStringView text) {
     while (true) {
         qsizetype j = i;
         int value = 0;
-        while (j < text.size() && isAsciiDigit(text[j].unicode()) && j - i < 3) value = value * 10 + (text[j++].unicode() - u'0');
+        while (j < text.size() && isAsciiDigit(text[j].unicode()) && j - i < 3)
+            value = value * 10 + (text[j++].unicode() - u'0');
         if (j == i || value > 255) return false;
         ++parts;
         if (j == text.size()) return parts == 4;
@@ -407,15 +414,19 @@ QStringView UriReference::normalPath(QString& storage) const {
     bool normal = n == 0 || p[0] != u'.';
     for (qsizetype i = 0; normal && i < n; ++i) {
         const char16_t c = p[i];
-        if (c == u'.') normal = p[i - 1] != u'/';
-        else normal = inTable(Table::path, c);
+        if (c == u'.')
+            normal = p[i - 1] != u'/';
+        else
+            normal = inTable(Table::path, c);
     }
     if (normal) return path_;
     storage = normalizedPath();
     return storage;
 }
 
-QString UriReference::normalizedQuery() const { return *normalizeComponent(query_, Table::query, false, false); }
+QString UriReference::normalizedQuery() const {
+    return *normalizeComponent(query_, Table::query, false, false);
+}
 
 QString UriReference::normalizedUserInfo() const {
     // The split rejected the delimiters a user info may not hold, so this always succeeds.
@@ -524,7 +535,9 @@ std::optional<QString> uriQueryParameter(QStringView query, QStringView name) {
     return value;
 }
 
-QStringList UriParts::pathSegments() const { return uriPathSegments(path); }
+QStringList UriParts::pathSegments() const {
+    return uriPathSegments(path);
+}
 
 void UriParts::setPathSegments(const QStringList& segments) {
     const bool leadingSlash = hasAuthority || path.startsWith(u'/');

@@ -31,11 +31,12 @@ std::optional<QByteArray> decode(const char* encoding, const QByteArray& body, q
     if (!inflater) return std::nullopt;
     QByteArray out;
     for (qsizetype at = 0; at < body.size(); at += slice) {
-        const bool ok = inflater->feed(QByteArrayView(body).sliced(at, std::min(slice, body.size() - at)), [&](QByteArray piece) {
-            if (largestPiece) *largestPiece = std::max(*largestPiece, piece.size());
-            out += piece;
-            return true;
-        });
+        const bool ok =
+            inflater->feed(QByteArrayView(body).sliced(at, std::min(slice, body.size() - at)), [&](QByteArray piece) {
+                if (largestPiece) *largestPiece = std::max(*largestPiece, piece.size());
+                out += piece;
+                return true;
+            });
         if (!ok) return std::nullopt;
     }
     return out;

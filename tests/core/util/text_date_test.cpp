@@ -54,10 +54,14 @@ TEST(IsoDate, WrittenTextReadsBack) {
 
 TEST(Utf8, StrictAndTolerant) {
     EXPECT_EQ(decodeUtf8Strict("Şehir"), QString::fromUtf8("Şehir"));
-    EXPECT_EQ(decodeUtf8Strict("a\xff" "b"), std::nullopt);
-    EXPECT_EQ(decodeUtf8Strict("\xc4"), std::nullopt);  // cut sequence
+    EXPECT_EQ(decodeUtf8Strict("a\xff"
+                               "b"),
+              std::nullopt);
+    EXPECT_EQ(decodeUtf8Strict("\xc4"), std::nullopt);          // cut sequence
     EXPECT_EQ(decodeUtf8Strict("\xed\xa0\x80"), std::nullopt);  // encoded surrogate
-    EXPECT_EQ(decodeUtf8Lenient("a\xff" "b"), QString("a") + QChar(0xFFFD) + "b");
+    EXPECT_EQ(decodeUtf8Lenient("a\xff"
+                                "b"),
+              QString("a") + QChar(0xFFFD) + "b");
     EXPECT_EQ(decodeUtf8Lenient(QByteArray("a\0b", 3)), QStringView(u"a\0b", 3).toString());
     // A byte-order mark is kept as a character.
     EXPECT_EQ(decodeUtf8Lenient("\xef\xbb\xbf#EXTM3U"), QString(QChar(0xFEFF)) + "#EXTM3U");

@@ -1,5 +1,5 @@
-#include "core/util/percent_encoding.h"
 #include "core/util/uri_reference.h"
+#include "core/util/percent_encoding.h"
 
 #include <gtest/gtest.h>
 
@@ -21,13 +21,22 @@ TEST(UriReference, SplitsComponentsAsWritten) {
 }
 
 TEST(UriReference, RejectsWhatCannotBeAUri) {
-    const char* bad[] = {"http://h:8o/",    "http://[::1/",      "http://[1:2:3]/",  "http://a@b@c/",
-                         "http://h[1]/",    "http://a:b:80/",    "9p://h/",          ":x",
-                         "http://u[1]@h/", "http://h:123456789012345678901/"};
+    const char* bad[] = {"http://h:8o/",    "http://[::1/",
+                         "http://[1:2:3]/", "http://a@b@c/",
+                         "http://h[1]/",    "http://a:b:80/",
+                         "9p://h/",         ":x",
+                         "http://u[1]@h/",  "http://h:123456789012345678901/"};
     for (const char* text : bad) EXPECT_FALSE(UriReference::parse(QString::fromUtf8(text))) << text;
-    const char* good[] = {"http://h:/x",       "http://[::1]:80/",   "http://[fe80::1%25eth0]/", "a b:c",
-                          "rtsp://h/x y|z=1", "http://h/%zz",       "//h/x",                    "",
-                          "http://[::ffff:1.2.3.4]/", "http://h:0080/"};
+    const char* good[] = {"http://h:/x",
+                          "http://[::1]:80/",
+                          "http://[fe80::1%25eth0]/",
+                          "a b:c",
+                          "rtsp://h/x y|z=1",
+                          "http://h/%zz",
+                          "//h/x",
+                          "",
+                          "http://[::ffff:1.2.3.4]/",
+                          "http://h:0080/"};
     for (const char* text : good) EXPECT_TRUE(UriReference::parse(QString::fromUtf8(text))) << text;
     EXPECT_FALSE(UriReference::parse(u"a b:c")->hasScheme());
     EXPECT_FALSE(UriReference::parse(u"//h/x")->hasScheme());

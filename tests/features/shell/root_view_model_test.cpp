@@ -11,9 +11,9 @@
 #include "l10n/app_texts.h"
 
 #include "support/controller_environment.h"
+#include "support/futures.h"
 #include "support/memory_preferences_store.h"
 #include "support/qstring_printer.h"
-#include "support/futures.h"
 
 #include <QSignalSpy>
 

@@ -15,9 +15,9 @@
 
 #include "support/controller_environment.h"
 #include "support/fake_xtream_server.h"
+#include "support/futures.h"
 #include "support/manual_time.h"
 #include "support/qstring_printer.h"
-#include "support/futures.h"
 
 #include <QPromise>
 #include <QSignalSpy>

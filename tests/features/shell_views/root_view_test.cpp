@@ -19,10 +19,10 @@
 
 #include "support/controller_environment.h"
 #include "support/fake_xtream_server.h"
+#include "support/futures.h"
 #include "support/memory_preferences_store.h"
 #include "support/qstring_printer.h"
 #include "support/screen/screen_window.h"
-#include "support/futures.h"
 
 #include <QQmlEngine>
 #include <QTest>

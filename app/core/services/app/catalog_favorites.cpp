@@ -17,16 +17,16 @@ SavedIdRemapFlags remapSavedSeriesFavorites(FavoritesController& favorites, Cata
     saved.resumeIds = favorites.resumePositions().ids();
     saved.remapIds = [&favorites](const IdMap& map) {
         const RemapResult changed = favorites.remapIds(map);
-        return SavedIdRemapFlags{
-            .recent = changed.recent, .resume = changed.resume, .watched = changed.watched,
-            .watchlist = changed.watchlist};
+        return SavedIdRemapFlags{.recent = changed.recent,
+                                 .resume = changed.resume,
+                                 .watched = changed.watched,
+                                 .watchlist = changed.watchlist};
     };
     const SharedMediaList& episodes = catalog.ofKind(MediaKind::episode);
     static const MediaList none;
-    return remapLegacySeriesFavorites(saved, episodes ? *episodes : none, input.rawItems,
-                                      {.legacyIds = input.legacyIds,
-                                       .legacyParents = input.legacyParents,
-                                       .oldCatalog = input.oldCatalog});
+    return remapLegacySeriesFavorites(
+        saved, episodes ? *episodes : none, input.rawItems,
+        {.legacyIds = input.legacyIds, .legacyParents = input.legacyParents, .oldCatalog = input.oldCatalog});
 }
 
 QStringList m3uPrioritySeriesKeys(const FavoritesController& favorites, CatalogIndex& catalog) {

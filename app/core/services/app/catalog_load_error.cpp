@@ -30,7 +30,7 @@ CatalogLoadError sourceKind(const SourceError& e) {
     if (code == u"sourceUnavailable") return CatalogLoadError::unavailable;
     if (code == u"sourceCredentialsMissing")
         return e.detail() == SourceErrorDetail::stbSecretsMissing ? CatalogLoadError::stbCredentialsMissing
-                                                                   : CatalogLoadError::credentialsMissing;
+                                                                  : CatalogLoadError::credentialsMissing;
     if (code == u"sourceStbPortalNotFound") return CatalogLoadError::stbPortalNotFound;
     if (code == u"sourceStbMacRejected") return CatalogLoadError::stbMacRejected;
     if (code == u"sourceStbAccountBlocked") return CatalogLoadError::stbAccountBlocked;

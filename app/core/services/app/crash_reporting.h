@@ -18,10 +18,10 @@
 namespace oxlen {
 
 struct CrashEvent {
-    QString level;          // "warning"
-    QString exceptionType;  // the error's type name, at most 100 characters
-    QString exceptionValue; // the category, then " (detail)" when the error has a valid one
-    QString mechanism;      // "handled"
+    QString level;           // "warning"
+    QString exceptionType;   // the error's type name, at most 100 characters
+    QString exceptionValue;  // the category, then " (detail)" when the error has a valid one
+    QString mechanism;       // "handled"
     bool handled = true;
 };
 

@@ -40,7 +40,7 @@ std::optional<QString> sourceMessage(const SourceError& e, const AppLocalization
     const QString& code = e.code();
     if (code == u"sourceInvalidServer")
         return e.detail() == SourceErrorDetail::serverHasCredentials ? l10n.errorServerHasCredentials()
-                                                                      : l10n.errorInvalidServer();
+                                                                     : l10n.errorInvalidServer();
     if (code == u"sourceAuthFailed") return l10n.errorAuth();
     if (code == u"sourceAccountExpired") return expiredMessage(e.expiresAt(), l10n);
     if (code == u"sourceAccountDisabled") return l10n.errorAccountDisabled();
@@ -48,7 +48,7 @@ std::optional<QString> sourceMessage(const SourceError& e, const AppLocalization
     if (code == u"sourceUnavailable") return l10n.errorUnavailable();
     if (code == u"sourceCredentialsMissing")
         return e.detail() == SourceErrorDetail::stbSecretsMissing ? l10n.errorStbCredentialsMissing()
-                                                                   : l10n.errorCredentialsMissing();
+                                                                  : l10n.errorCredentialsMissing();
     if (code == u"sourceLocalFileHasCredentials") return l10n.errorLocalFileHasCredentials();
     if (code == u"sourceStbPortalNotFound") return l10n.errorStbPortalNotFound();
     if (code == u"sourceStbMacRejected") return l10n.errorStbMacRejected();

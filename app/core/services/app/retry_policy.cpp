@@ -8,11 +8,15 @@ namespace oxlen {
 
 namespace {
 
-bool isClientStatus(int status) { return status >= 400 && status <= 499 && status != 408 && status != 429; }
+bool isClientStatus(int status) {
+    return status >= 400 && status <= 499 && status != 408 && status != 429;
+}
 
 }  // namespace
 
-bool isTimeoutError(const std::exception_ptr& error) { return ErrorClass(error).isTimeout(); }
+bool isTimeoutError(const std::exception_ptr& error) {
+    return ErrorClass(error).isTimeout();
+}
 
 bool isTransientCatalogError(const std::exception_ptr& error) {
     const ErrorClass e(error);

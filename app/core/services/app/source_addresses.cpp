@@ -35,7 +35,6 @@ std::optional<Origin> originOf(const QString& text) {
 
 }  // namespace
 
-
 std::optional<QString> httpTwin(const QString& server) {
     const QString text = trimmedText(server);
     try {

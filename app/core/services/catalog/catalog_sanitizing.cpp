@@ -370,8 +370,7 @@ std::optional<RestoredM3uItem> M3uCatalogRestorer::restoreInKnownDirectory(const
     if (known == directories_.end()) return std::nullopt;
     // An image address that may carry markers takes the whole restore.
     const QByteArrayView image = item->utf8(MediaItem::Text::imageUrl, imageScratch_);
-    if (!isAsciiUtf8(image) || image.contains("***") || containsCaselessUtf8(image, "%2a%2a%2a"))
-        return std::nullopt;
+    if (!isAsciiUtf8(image) || image.contains("***") || containsCaselessUtf8(image, "%2a%2a%2a")) return std::nullopt;
     if (!known->marked || known->restoredUtf8 == known->maskedUtf8) return RestoredM3uItem{item, known->markersLeft};
     restored_.resize(0);
     restored_.append(known->restoredUtf8);

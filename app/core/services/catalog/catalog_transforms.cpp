@@ -1,8 +1,8 @@
 #include "core/services/catalog/catalog_transforms.h"
 
-#include "core/services/m3u/m3u_kind.h"
 #include "core/services/catalog/m3u_title_patterns.h"
 #include "core/services/catalog/stable_hash.h"
+#include "core/services/m3u/m3u_kind.h"
 #include "core/util/async.h"
 #include "core/util/parallel_for.h"
 #include "core/util/text_scan.h"

@@ -55,7 +55,9 @@ std::uint64_t stableHash64Value(QStringView text) {
     return h;
 }
 
-QString stableHash64(QStringView text) { return hex16(stableHash64Value(text)); }
+QString stableHash64(QStringView text) {
+    return hex16(stableHash64Value(text));
+}
 
 QString legacySignedStableHash64(QStringView text) {
     const std::uint64_t h = stableHash64Value(text);

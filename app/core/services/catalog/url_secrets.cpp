@@ -1,6 +1,5 @@
 #include "core/services/catalog/url_secrets.h"
 
-
 #include "core/util/log.h"
 #include "core/util/percent_encoding.h"
 #include "core/util/text_scan.h"
@@ -19,11 +18,11 @@ namespace {
 const QString kMarker = QStringLiteral("***");
 
 bool isSensitiveName(const char* name, qsizetype n) {
-    static const char* const names[] = {
-        "user",        "username",     "pass",         "password",  "pwd",           "token",
-        "authtoken",   "accesstoken",  "refreshtoken", "bearertoken", "sessiontoken", "privatekey",
-        "apikey",      "auth",         "authorization", "secret",   "clientsecret",  "credential",
-        "credentials", "session",      "signature",    "login"};
+    static const char* const names[] = {"user",         "username",     "pass",        "password",     "pwd",
+                                        "token",        "authtoken",    "accesstoken", "refreshtoken", "bearertoken",
+                                        "sessiontoken", "privatekey",   "apikey",      "auth",         "authorization",
+                                        "secret",       "clientsecret", "credential",  "credentials",  "session",
+                                        "signature",    "login"};
     for (const char* candidate : names)
         if (qsizetype(std::strlen(candidate)) == n && std::memcmp(candidate, name, size_t(n)) == 0) return true;
     return false;
@@ -41,7 +40,9 @@ bool isKindSegment(QStringView s) {
            equalsAsciiLower(s, QLatin1StringView("series"));
 }
 
-bool isPlaylistSegment(QStringView s) { return equalsAsciiLower(s, QLatin1StringView("playlist")); }
+bool isPlaylistSegment(QStringView s) {
+    return equalsAsciiLower(s, QLatin1StringView("playlist"));
+}
 
 bool isPlaylistType(QStringView s) {
     return equalsAsciiLower(s, QLatin1StringView("m3u")) || equalsAsciiLower(s, QLatin1StringView("m3u_plus"));
@@ -119,7 +120,8 @@ qsizetype secretSegmentStart(const Pieces& pieces, QStringView query, bool media
         if (isKindSegment(s)) {
             if (!media || (i == n - 4 && isStreamId(pieces[n - 1]))) return i;
         } else if (isPlaylistSegment(s)) {
-            if (playlistType < 0) playlistType = (isPlaylistType(pieces[n - 1]) || typeParameterIsPlaylist(query)) ? 1 : 0;
+            if (playlistType < 0)
+                playlistType = (isPlaylistType(pieces[n - 1]) || typeParameterIsPlaylist(query)) ? 1 : 0;
             if (playlistType == 1) return i;
         }
     }
@@ -356,17 +358,25 @@ bool isSensitiveQueryKey(QStringView key) {
     return isSensitiveName(latin.constData(), latin.size());
 }
 
-QString maskSensitiveUrl(const QString& url) { return maskUrl(url, false); }
+QString maskSensitiveUrl(const QString& url) {
+    return maskUrl(url, false);
+}
 
-QString maskSensitiveMediaUrl(const QString& url) { return maskUrl(url, true); }
+QString maskSensitiveMediaUrl(const QString& url) {
+    return maskUrl(url, true);
+}
 
 QString maskSensitiveStreamLine(const QString& line, qsizetype addressEnd) {
     return maskUrl(line, true, addressEnd);
 }
 
-bool hasSensitiveUrl(const QString& url) { return hasSensitive(url, false); }
+bool hasSensitiveUrl(const QString& url) {
+    return hasSensitive(url, false);
+}
 
-bool hasSensitiveMediaUrl(const QString& url) { return hasSensitive(url, true); }
+bool hasSensitiveMediaUrl(const QString& url) {
+    return hasSensitive(url, true);
+}
 
 bool hasSensitiveMarkers(const QString& url) {
     if (!url.contains(kMarker) && !containsCaseless(url, QLatin1StringView("%2a%2a%2a"))) return false;
@@ -411,7 +421,7 @@ RestoreSource::RestoreSource(const QString& fullUrl) : text_(fullUrl) {
 }
 
 std::optional<QString> RestoreSource::restoreStreamPath(UriParts parts, QStringList segments,
-                                                       bool allowHostChange) const {
+                                                        bool allowHostChange) const {
     const UriParts& sourceParts = *parts_;
     if (hasMarkers_) return std::nullopt;
     if (parts.scheme != sourceParts.scheme) return std::nullopt;
@@ -434,7 +444,9 @@ std::optional<QString> RestoreSource::restoreStreamPath(UriParts parts, QStringL
     return parts.toString();
 }
 
-bool isStreamIdSegment(QStringView segment) { return isStreamId(segment); }
+bool isStreamIdSegment(QStringView segment) {
+    return isStreamId(segment);
+}
 
 QString restoreSensitiveUrlMarkers(const QString& url, const QString& fullUrl, bool allowStreamHostChange) {
     if (fullUrl.isEmpty()) return url;
@@ -534,10 +546,10 @@ std::optional<M3uCredentials> extractM3uCredentials(const QString& url) {
             if (!user.isEmpty() && !pass.isEmpty()) return found(user, pass);
         } else if (isPlaylistSegment(s)) {
             if (playlistType < 0)
-                playlistType = (segments[n - 1].isEmpty() || isPlaylistType(segments[n - 1]) ||
-                                typeParameterIsPlaylist(query))
-                                   ? 1
-                                   : 0;
+                playlistType =
+                    (segments[n - 1].isEmpty() || isPlaylistType(segments[n - 1]) || typeParameterIsPlaylist(query))
+                        ? 1
+                        : 0;
             if (playlistType == 1 && !user.isEmpty() && !pass.isEmpty()) return found(user, pass);
         }
     }

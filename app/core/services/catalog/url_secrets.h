@@ -17,9 +17,9 @@ namespace oxlen {
 
 // The user name and password found in an M3U or Xtream address, with the address masked.
 struct M3uCredentials {
-QString maskedEndpoint;
-QString password;
-QString username;
+    QString maskedEndpoint;
+    QString password;
+    QString username;
 };
 
 // A query key (as written) that names a credential: decoded as a form component, lower-cased
@@ -76,8 +76,8 @@ private:
     QString text_;
     QString scheme_;
     std::optional<UriParts> parts_;
-    QStringList segments_;  // non-empty path segments
-    QString queryPath_;     // the path as query restoring compares it
+    QStringList segments_;                     // non-empty path segments
+    QString queryPath_;                        // the path as query restoring compares it
     QHash<QString, QStringList> queryValues_;  // by normalised key, in order
     std::optional<ListCredentials> listCredentials_;
     std::optional<M3uCredentials> credentials_;
@@ -90,10 +90,8 @@ bool isStreamIdSegment(QStringView segment);
 // `url` with its markers replaced by the secrets of `fullUrl` (a URL of the same source that
 // still holds them) where the two fit; markers nothing backs stay. Stream URLs may move to
 // another host of the same account when `allowStreamHostChange` is set.
-QString restoreSensitiveUrlMarkers(const QString& url, const QString& fullUrl,
-                                          bool allowStreamHostChange = false);
-QString restoreSensitiveUrlMarkers(const QString& url, const RestoreSource& source,
-                                   bool allowStreamHostChange = false);
+QString restoreSensitiveUrlMarkers(const QString& url, const QString& fullUrl, bool allowStreamHostChange = false);
+QString restoreSensitiveUrlMarkers(const QString& url, const RestoreSource& source, bool allowStreamHostChange = false);
 
 // An address for a log line: maskSensitiveUrl, and besides what a stored address hides the
 // account of a catch-up path ("timeshift/<user>/<password>/…") and of a panel's short form

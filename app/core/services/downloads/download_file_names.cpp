@@ -34,7 +34,8 @@ qsizetype utf8Length(QStringView text) {
             bytes += 1;
         } else if (unit < 0x800) {
             bytes += 2;
-        } else if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+        } else if (QChar::isHighSurrogate(unit) && i + 1 < text.size() &&
+                   QChar::isLowSurrogate(text[i + 1].unicode())) {
             bytes += 4;
             ++i;
         } else {
@@ -91,8 +92,8 @@ QString downloadFileName(const MediaItem& item, const std::optional<QString>& so
     const QString prefix = sourcePrefix(sourceId);
     const QString text =
         item.id() + QLatin1Char('_') + item.name() + QLatin1Char('.') + downloadExtensionFor(item.url());
-    return prefix + safeDownloadFileName(text, int(120 - prefix.size()), kMaxNameBytes - prefix.size(), item.id(),
-                                         encodeStar);
+    return prefix +
+           safeDownloadFileName(text, int(120 - prefix.size()), kMaxNameBytes - prefix.size(), item.id(), encodeStar);
 }
 
 bool isConfinedRegularFile(const QString& path, const QString& folder) {

@@ -3,11 +3,11 @@
 // worker for the playlist's own live channels, and is cached per source in a JSON file.
 
 #include "core/net/fetch.h"
+#include "core/services/catalog/url_secrets.h"
 #include "core/services/guide/tv_guide_cache_file.h"
 #include "core/services/guide/tv_guide_service.h"
 #include "core/services/guide/xmltv_guide_url.h"
 #include "core/services/guide/xmltv_keys.h"
-#include "core/services/catalog/url_secrets.h"
 #include "core/util/fresh_file.h"
 #include "core/util/log.h"
 
@@ -32,7 +32,9 @@ void removeIfExists(const QString& path) {
     if (QFile::exists(path)) QFile::remove(path);
 }
 
-QString forLog(const QUrl& url) { return maskUrlForLog(url.toString(QUrl::FullyEncoded)); }
+QString forLog(const QUrl& url) {
+    return maskUrlForLog(url.toString(QUrl::FullyEncoded));
+}
 
 }  // namespace
 
@@ -62,33 +64,30 @@ QFuture<bool> TvGuideService::get(const QUrl& url, CancelToken cancel, std::func
     };
     net::HttpRequest request;
     request.url = url;
-    return thenOn(net::fetch(*http_, *timers_, request, std::move(options), this), this,
-                  [verdict, url](QFuture<net::FetchResult> done) -> bool {
-                      try {
-                          const net::FetchResult result = done.result();
-                          const bool ok = result.hasBody && result.status >= 200 && result.status <= 299;
-                          if (!ok)
-                              qCWarning(logGuide).noquote()
-                                  << "guide request answered HTTP" << result.status << forLog(url);
-                          return ok;
-                      } catch (const net::FetchError& error) {
-                          if (error.kind() == net::FetchError::Kind::sink && verdict->has_value()) {
-                              if (!**verdict) qCWarning(logGuide).noquote() << "guide is too large:" << forLog(url);
-                              return **verdict;
-                          }
-                          // A reset or a change of source is no failure.
-                          if (error.kind() != net::FetchError::Kind::cancelled)
-                              qCWarning(logGuide).noquote()
-                                  << "guide request failed:" << describeExceptionForLog(std::current_exception())
-                                  << forLog(url);
-                          return false;
-                      } catch (...) {
-                          qCWarning(logGuide).noquote()
-                              << "guide request failed:" << describeExceptionForLog(std::current_exception())
-                              << forLog(url);
-                          return false;
-                      }
-                  });
+    return thenOn(
+        net::fetch(*http_, *timers_, request, std::move(options), this), this,
+        [verdict, url](QFuture<net::FetchResult> done) -> bool {
+            try {
+                const net::FetchResult result = done.result();
+                const bool ok = result.hasBody && result.status >= 200 && result.status <= 299;
+                if (!ok) qCWarning(logGuide).noquote() << "guide request answered HTTP" << result.status << forLog(url);
+                return ok;
+            } catch (const net::FetchError& error) {
+                if (error.kind() == net::FetchError::Kind::sink && verdict->has_value()) {
+                    if (!**verdict) qCWarning(logGuide).noquote() << "guide is too large:" << forLog(url);
+                    return **verdict;
+                }
+                // A reset or a change of source is no failure.
+                if (error.kind() != net::FetchError::Kind::cancelled)
+                    qCWarning(logGuide).noquote()
+                        << "guide request failed:" << describeExceptionForLog(std::current_exception()) << forLog(url);
+                return false;
+            } catch (...) {
+                qCWarning(logGuide).noquote()
+                    << "guide request failed:" << describeExceptionForLog(std::current_exception()) << forLog(url);
+                return false;
+            }
+        });
 }
 
 QFuture<XmltvGuidePtr> TvGuideService::ensureM3u(const TvGuideSourceRef& ref) {
@@ -235,16 +234,18 @@ QFuture<XmltvGuidePtr> TvGuideService::download(const TvGuideSourceRef& ref, con
                                       });
                     });
                 // Whatever fails on the way leaves no download file.
-                return thenOn(parsed, this, [forget, url = *guideUrl](QFuture<XmltvGuidePtr> finished) -> XmltvGuidePtr {
-                    try {
-                        return finished.result();
-                    } catch (...) {
-                        qCWarning(logGuide).noquote()
-                            << "guide load failed:" << describeExceptionForLog(std::current_exception()) << forLog(url);
-                        forget();
-                        throw;
-                    }
-                });
+                return thenOn(parsed, this,
+                              [forget, url = *guideUrl](QFuture<XmltvGuidePtr> finished) -> XmltvGuidePtr {
+                                  try {
+                                      return finished.result();
+                                  } catch (...) {
+                                      qCWarning(logGuide).noquote()
+                                          << "guide load failed:" << describeExceptionForLog(std::current_exception())
+                                          << forLog(url);
+                                      forget();
+                                      throw;
+                                  }
+                              });
             });
     });
 }

@@ -25,7 +25,9 @@ const QStringList& emptyGroups() {
     return empty;
 }
 
-constexpr std::size_t slot(MediaKind kind) { return std::size_t(kind); }
+constexpr std::size_t slot(MediaKind kind) {
+    return std::size_t(kind);
+}
 
 std::shared_ptr<const QStringList> orderedGroups(const GroupCounts& counts) {
     return std::make_shared<const QStringList>(sortTexts(counts.keys()));
@@ -61,7 +63,9 @@ CatalogIndex::CatalogIndex(Timers& timers) : CatalogIndex(timers, Options()) {}
 CatalogIndex::CatalogIndex(Timers& timers, Options options)
     : items_(emptyList()), warmup_(warmupOptions(timers, options)) {}
 
-void CatalogIndex::apply(SharedMediaList list) { apply(build(std::move(list))); }
+void CatalogIndex::apply(SharedMediaList list) {
+    apply(build(std::move(list)));
+}
 
 void CatalogIndex::apply(CatalogIndexBuild built) {
     items_ = std::move(built.items);
@@ -133,7 +137,8 @@ CatalogIndexBuild CatalogIndex::build(SharedMediaList list) {
             for (auto it = part.ownGroups[k].cbegin(); it != part.ownGroups[k].cend(); ++it)
                 counts[it.key()] += it.value();
         }
-        for (auto it = shared.cbegin(); it != shared.cend(); ++it) counts[MediaItem::groupOfKey(it.key())] += it.value();
+        for (auto it = shared.cbegin(); it != shared.cend(); ++it)
+            counts[MediaItem::groupOfKey(it.key())] += it.value();
         CatalogKindViews& views = built.kinds[k];
         views.items = std::make_shared<const MediaList>(std::move(buckets[k]));
         views.groups = orderedGroups(counts);
@@ -268,8 +273,8 @@ void CatalogIndex::replaceEpisodesOf(const QString& seriesId, MediaList episodes
 
     CatalogKindViews& views = *kinds_[slot(MediaKind::episode)];
     const MediaList& old = *views.items;
-    auto bucket = std::make_shared<MediaList>(
-        keepInParallel(old, [&] { return [&](std::size_t i) { return !isRemoved(old[i]); }; }, episodes.size()));
+    auto bucket = std::make_shared<MediaList>(keepInParallel(
+        old, [&] { return [&](std::size_t i) { return !isRemoved(old[i]); }; }, episodes.size()));
     bucket->insert(bucket->end(), episodes.begin(), episodes.end());
     GroupCounts counts = *views.counts;
     for (const MediaItemPtr& item : removed) {
@@ -284,7 +289,9 @@ void CatalogIndex::replaceEpisodesOf(const QString& seriesId, MediaList episodes
     startWarmup();
 }
 
-CatalogIndexSnapshot CatalogIndex::snapshot() const { return {items_, kinds_, bucketsSource_}; }
+CatalogIndexSnapshot CatalogIndex::snapshot() const {
+    return {items_, kinds_, bucketsSource_};
+}
 
 void CatalogIndex::restore(const CatalogIndexSnapshot& snapshot) {
     items_ = snapshot.items ? snapshot.items : emptyList();

@@ -1,6 +1,5 @@
 #include "core/services/library/episode_navigation.h"
 
-
 #include <QHash>
 
 #include <algorithm>
@@ -14,16 +13,18 @@ namespace {
 // The eight patterns as scanners that give what the ECMAScript forms give (their first match,
 // group 1); a test holds them against QRegularExpression forms of the same patterns.
 
-bool isDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
+bool isDigit(QChar c) {
+    return c.unicode() >= u'0' && c.unicode() <= u'9';
+}
 bool isWord(QChar c) {
     const char16_t u = c.unicode();
     return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_';
 }
 bool isSpace(QChar c) {
     const char16_t u = c.unicode();
-    return u == u'\t' || u == u'\n' || u == 0x0B || u == u'\f' || u == u'\r' || u == u' ' || u == 0xA0 ||
-           u == 0x1680 || (u >= 0x2000 && u <= 0x200A) || u == 0x2028 || u == 0x2029 || u == 0x202F ||
-           u == 0x205F || u == 0x3000 || u == 0xFEFF;
+    return u == u'\t' || u == u'\n' || u == 0x0B || u == u'\f' || u == u'\r' || u == u' ' || u == 0xA0 || u == 0x1680 ||
+           (u >= 0x2000 && u <= 0x200A) || u == 0x2028 || u == 0x2029 || u == 0x202F || u == 0x205F || u == 0x3000 ||
+           u == 0xFEFF;
 }
 // One pattern letter, ignoring case the ECMAScript way (no non-ASCII letter folds onto an ASCII
 // one); "ö" and "ü" in a word stand for [oö] and [uü].
@@ -186,7 +187,8 @@ std::optional<int> EpisodeNavigation::numberOf(const QString& text, const char* 
 }
 
 int EpisodeNavigation::parseEpisodeNumber(const MediaItem& item) {
-    if (const auto n = firstNumber(item.name(), {"titleEpisode", "altEpisode", "dotEpisode", "keywordEpisode"})) return *n;
+    if (const auto n = firstNumber(item.name(), {"titleEpisode", "altEpisode", "dotEpisode", "keywordEpisode"}))
+        return *n;
     if (const auto n = firstNumber(item.group(), {"dotEpisode", "keywordEpisode"})) return *n;
     return 0;
 }

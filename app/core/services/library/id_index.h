@@ -46,7 +46,8 @@ public:
         std::uint32_t hash = 0;  // the high half of the id's hash; the low half picks the shard
         QByteArrayView utf8() const { return QByteArrayView(data, size); }
         friend bool operator==(Key a, Key b) noexcept {
-            return a.hash == b.hash && a.size == b.size && (a.data == b.data || std::memcmp(a.data, b.data, a.size) == 0);
+            return a.hash == b.hash && a.size == b.size &&
+                   (a.data == b.data || std::memcmp(a.data, b.data, a.size) == 0);
         }
     };
 

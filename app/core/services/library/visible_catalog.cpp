@@ -42,7 +42,9 @@ struct ParentKey {
     friend bool operator==(const ParentKey& a, const ParentKey& b) noexcept { return a.hash == b.hash && a.id == b.id; }
 };
 
-std::size_t qHash(const ParentKey& key, std::size_t seed) noexcept { return key.hash ^ seed; }
+std::size_t qHash(const ParentKey& key, std::size_t seed) noexcept {
+    return key.hash ^ seed;
+}
 
 // The episodes of a chunk that follow their parent series: their index, and their parent id
 // when it is set and not empty (else a key without an id).

@@ -18,7 +18,8 @@ namespace {
 using Pieces = QVarLengthArray<QStringView, 16>;
 
 // ECMAScript \s, spelled out: PCRE2's \s is ASCII only.
-#define OXLEN_REGEX_SPACE "\\t\\n\\x{0B}\\f\\r \\x{00A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}"
+#define OXLEN_REGEX_SPACE \
+    "\\t\\n\\x{0B}\\f\\r \\x{00A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}"
 
 Pieces nonEmptyPieces(QStringView path) {
     Pieces pieces;
@@ -123,7 +124,8 @@ QStringList m3uSecretsOf(const QString& url) {
     const auto add = [&](QStringView secret, Decoding decoding) {
         if (secret.isEmpty()) return;
         const QString decoded = percentDecodeOrRaw(secret, decoding == Decoding::form);
-        for (const QString& form : {secret.toString(), decoded, encodeUriComponent(decoded), encodeQueryComponent(decoded)})
+        for (const QString& form :
+             {secret.toString(), decoded, encodeUriComponent(decoded), encodeQueryComponent(decoded)})
             if (!form.isEmpty() && !found.contains(form)) found.append(form);
     };
     for (QStringView userInfo : {QStringView(parts.userInfo), uri->userInfo()})
@@ -141,7 +143,8 @@ QStringList m3uSecretsOf(const QString& url) {
             if (eq >= 0 && isSensitiveQueryKey(piece.left(eq))) add(piece.mid(eq + 1), Decoding::form);
         });
     }
-    std::stable_sort(found.begin(), found.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    std::stable_sort(found.begin(), found.end(),
+                     [](const QString& a, const QString& b) { return a.size() > b.size(); });
     return found;
 }
 
@@ -153,7 +156,8 @@ QString m3uSanitize(const QString& text, const QString& url) {
                        "[A-Za-z0-9_-]*)([\"']?[" OXLEN_REGEX_SPACE "]*[=:][" OXLEN_REGEX_SPACE "]*[\"']?)"
                        "([^" OXLEN_REGEX_SPACE "&\"',;]+)"),
         QRegularExpression::CaseInsensitiveOption);
-    QString out = replaceMatches(text, urls, [](const QRegularExpressionMatch& m) { return m3uMaskUrl(m.captured(0)); });
+    QString out =
+        replaceMatches(text, urls, [](const QRegularExpressionMatch& m) { return m3uMaskUrl(m.captured(0)); });
     out = replaceMatches(out, inlineSecret, [](const QRegularExpressionMatch& m) {
         return m.captured(1) + m.captured(2) + QStringLiteral("***");
     });
@@ -191,7 +195,8 @@ QString m3uDebugText(QStringView stage, const QString& url, std::optional<int> s
         }
         lines << QStringLiteral("headers=") + shown.join(QStringLiteral(" | "));
     }
-    if (error) lines << QStringLiteral("error=") + error->typeName + QStringLiteral(": ") + m3uSanitize(error->text, url);
+    if (error)
+        lines << QStringLiteral("error=") + error->typeName + QStringLiteral(": ") + m3uSanitize(error->text, url);
     return lines.join(u'\n');
 }
 

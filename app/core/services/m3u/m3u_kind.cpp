@@ -23,7 +23,9 @@ bool isRegexSpace(char16_t c) {
            c == 0x205F || c == 0x3000 || c == 0xFEFF;
 }
 
-bool isMarkerBoundary(char16_t c) { return isRegexSpace(c) || c == u'.' || c == u'_' || c == u'-'; }
+bool isMarkerBoundary(char16_t c) {
+    return isRegexSpace(c) || c == u'.' || c == u'_' || c == u'-';
+}
 
 qsizetype digitRun(QStringView s, qsizetype i) {
     qsizetype j = i;
@@ -31,7 +33,9 @@ qsizetype digitRun(QStringView s, qsizetype i) {
     return j - i;
 }
 
-bool endsMarker(QStringView s, qsizetype i) { return i == s.size() || isMarkerBoundary(s[i].unicode()); }
+bool endsMarker(QStringView s, qsizetype i) {
+    return i == s.size() || isMarkerBoundary(s[i].unicode());
+}
 
 bool isAscii(QStringView s) {
     for (QChar c : s)
@@ -67,9 +71,12 @@ struct PathWords {
 };
 
 void notePathWord(QStringView folded, PathWords& words) {
-    if (folded == u"live") words.live = true;
-    else if (folded == u"movie" || folded == u"movies") words.movie = true;
-    else if (folded == u"series") words.series = true;
+    if (folded == u"live")
+        words.live = true;
+    else if (folded == u"movie" || folded == u"movies")
+        words.movie = true;
+    else if (folded == u"series")
+        words.series = true;
 }
 
 PathWords pathWords(QStringView url) {
@@ -136,10 +143,11 @@ GroupWords groupWords(QStringView type, QStringView group) {
     text.append(group);
     const QString folded = foldForKind(text);
     if (containsAny(folded, {"dizileri", "dizi", "series", "sezon", "season"})) return GroupWords::series;
-    if (containsAny(folded, {"filmleri", "filmler", "movie", "movies", "vod", "sinema", "mubi", "yesilcam", "vizyon",
-                             "imdb top", "aksiyon", "macera", "gizem", "dram", "komedi", "romantik", "korku",
-                             "bilim kurgu", "fantastik", "biyografi", "western", "klasikler", "nostalji", "aile",
-                             "savas", "tarih", "polisiye", "suc", "stand-up", "tiyatro"}))
+    if (containsAny(folded, {"filmleri",  "filmler",   "movie",    "movies",    "vod",      "sinema",
+                             "mubi",      "yesilcam",  "vizyon",   "imdb top",  "aksiyon",  "macera",
+                             "gizem",     "dram",      "komedi",   "romantik",  "korku",    "bilim kurgu",
+                             "fantastik", "biyografi", "western",  "klasikler", "nostalji", "aile",
+                             "savas",     "tarih",     "polisiye", "suc",       "stand-up", "tiyatro"}))
         return GroupWords::movie;
     return GroupWords::none;
 }
@@ -162,17 +170,17 @@ QString foldForKind(QStringView text) {
     for (qsizetype r = 0; r < out.size(); ++r) {
         char16_t c = out[r].unicode();
         switch (c) {
-        case 0x0131: c = u'i'; break;  // ı
-        case 0x015F: c = u's'; break;  // ş
-        case 0x011F: c = u'g'; break;  // ğ
-        case 0x00FC: c = u'u'; break;  // ü
-        case 0x00F6: c = u'o'; break;  // ö
-        case 0x00E7: c = u'c'; break;  // ç
-        case 0x0307:
-            // "İ" lower-cases to "i" and a combining dot; the dot would hide every word with an i.
-            if (w > 0 && out[w - 1] == u'i') continue;
-            break;
-        default: break;
+            case 0x0131: c = u'i'; break;  // ı
+            case 0x015F: c = u's'; break;  // ş
+            case 0x011F: c = u'g'; break;  // ğ
+            case 0x00FC: c = u'u'; break;  // ü
+            case 0x00F6: c = u'o'; break;  // ö
+            case 0x00E7: c = u'c'; break;  // ç
+            case 0x0307:
+                // "İ" lower-cases to "i" and a combining dot; the dot would hide every word with an i.
+                if (w > 0 && out[w - 1] == u'i') continue;
+                break;
+            default: break;
         }
         out[w++] = QChar(c);
     }
@@ -255,9 +263,9 @@ MediaKind inferFrom(QStringView name, QStringView line, Tests&& tests) {
     }
     if (!video) return MediaKind::live;
     switch (GroupWords(tests().foldedWords)) {
-    case GroupWords::series: return hasEpisodeMarker(name) ? MediaKind::episode : MediaKind::series;
-    case GroupWords::movie: return MediaKind::movie;
-    case GroupWords::none: break;
+        case GroupWords::series: return hasEpisodeMarker(name) ? MediaKind::episode : MediaKind::series;
+        case GroupWords::movie: return MediaKind::movie;
+        case GroupWords::none: break;
     }
     return hasEpisodeMarker(name) ? MediaKind::episode : MediaKind::movie;
 }

@@ -29,12 +29,14 @@ const M3uLoadException& M3uLoadException::noPlayableStream() {
 }
 
 const M3uLoadException& M3uLoadException::cancelled() {
-    static const M3uLoadException e(QStringLiteral("playlistCancelled"), QString::fromUtf8("Playlist indirmesi bırakıldı."));
+    static const M3uLoadException e(QStringLiteral("playlistCancelled"),
+                                    QString::fromUtf8("Playlist indirmesi bırakıldı."));
     return e;
 }
 
 const M3uLoadException& M3uLoadException::maskedUrl() {
-    static const M3uLoadException e(QStringLiteral("playlistInvalidUrl"), QString::fromUtf8("Geçersiz playlist adresi."));
+    static const M3uLoadException e(QStringLiteral("playlistInvalidUrl"),
+                                    QString::fromUtf8("Geçersiz playlist adresi."));
     return e;
 }
 

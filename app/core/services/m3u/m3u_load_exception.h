@@ -28,13 +28,13 @@ public:
     const char* what() const noexcept override { return what_.constData(); }
 
     // The failures without a variable part.
-    static const M3uLoadException& tooLarge();           // "playlistTooLarge"
-    static const M3uLoadException& noPlayableStream();   // "noPlayableStream"
-    static const M3uLoadException& cancelled();          // "playlistCancelled"
-    static const M3uLoadException& maskedUrl();          // "playlistInvalidUrl": the address holds markers
-    static const M3uLoadException& invalidUrl();         // "playlistInvalidUrl": no http(s) address with a host
-    static const M3uLoadException& bodyTimeout();        // "playlistDownloadFailed", isTimeout
-    static const M3uLoadException& incompleteBody();     // "playlistDownloadFailed": fewer bytes than declared
+    static const M3uLoadException& tooLarge();          // "playlistTooLarge"
+    static const M3uLoadException& noPlayableStream();  // "noPlayableStream"
+    static const M3uLoadException& cancelled();         // "playlistCancelled"
+    static const M3uLoadException& maskedUrl();         // "playlistInvalidUrl": the address holds markers
+    static const M3uLoadException& invalidUrl();        // "playlistInvalidUrl": no http(s) address with a host
+    static const M3uLoadException& bodyTimeout();       // "playlistDownloadFailed", isTimeout
+    static const M3uLoadException& incompleteBody();    // "playlistDownloadFailed": fewer bytes than declared
 
     static M3uLoadException downloadFailed(QString debugText, bool isTimeout, bool isNetworkError);
     static M3uLoadException httpStatus(int status, QString debugText);

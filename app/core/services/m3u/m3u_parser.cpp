@@ -1,10 +1,10 @@
 #include "core/services/m3u/m3u_parser.h"
 
+#include "core/services/catalog/stable_hash.h"
 #include "core/services/catalog/url_secrets.h"
 #include "core/services/m3u/m3u_ids.h"
 #include "core/services/m3u/m3u_kind.h"
 #include "core/services/m3u/m3u_load_exception.h"
-#include "core/services/catalog/stable_hash.h"
 #include "core/util/async.h"
 #include "core/util/free_storage.h"
 #include "core/util/json.h"

@@ -22,7 +22,8 @@ namespace {
 M3uLoadException logged(const M3uLoadException& error, const QString& url) {
     if (error.code() != M3uLoadException::cancelled().code()) {
         qCWarning(logM3u).noquote() << "playlist load failed:" << error.code()
-                                    << (url.isNull() ? QStringLiteral("(local file)") : maskMacLikeValues(m3uMaskUrl(url)));
+                                    << (url.isNull() ? QStringLiteral("(local file)")
+                                                     : maskMacLikeValues(m3uMaskUrl(url)));
     }
     return error;
 }
@@ -43,16 +44,16 @@ QString typeNameOf(const std::exception& e) {
 QString fetchErrorType(net::FetchError::Kind kind) {
     using K = net::FetchError::Kind;
     switch (kind) {
-    case K::cancelled: return QStringLiteral("FetchError(cancelled)");
-    case K::responseTimeout: return QStringLiteral("FetchError(response timeout)");
-    case K::idleTimeout: return QStringLiteral("FetchError(idle timeout)");
-    case K::tooLarge: return QStringLiteral("FetchError(too large)");
-    case K::incomplete: return QStringLiteral("FetchError(incomplete)");
-    case K::httpStatus: return QStringLiteral("FetchError(http status)");
-    case K::transport: return QStringLiteral("FetchError(transport)");
-    case K::body: return QStringLiteral("FetchError(body)");
-    case K::callback: return QStringLiteral("FetchError(callback)");
-    case K::sink: return QStringLiteral("FetchError(sink)");
+        case K::cancelled: return QStringLiteral("FetchError(cancelled)");
+        case K::responseTimeout: return QStringLiteral("FetchError(response timeout)");
+        case K::idleTimeout: return QStringLiteral("FetchError(idle timeout)");
+        case K::tooLarge: return QStringLiteral("FetchError(too large)");
+        case K::incomplete: return QStringLiteral("FetchError(incomplete)");
+        case K::httpStatus: return QStringLiteral("FetchError(http status)");
+        case K::transport: return QStringLiteral("FetchError(transport)");
+        case K::body: return QStringLiteral("FetchError(body)");
+        case K::callback: return QStringLiteral("FetchError(callback)");
+        case K::sink: return QStringLiteral("FetchError(sink)");
     }
     return QStringLiteral("FetchError");
 }
@@ -76,32 +77,29 @@ struct M3uService::Load {
     M3uLoadException failure(const net::FetchError& e) const {
         using K = net::FetchError::Kind;
         const auto text = [&](QStringView stage, QString message) {
-            return m3uDebugText(stage, url, std::nullopt, std::nullopt, M3uDebugError{fetchErrorType(e.kind()), message});
+            return m3uDebugText(stage, url, std::nullopt, std::nullopt,
+                                M3uDebugError{fetchErrorType(e.kind()), message});
         };
         switch (e.kind()) {
-        case K::cancelled: return M3uLoadException::cancelled();
-        case K::tooLarge: return M3uLoadException::tooLarge();
-        case K::incomplete: return M3uLoadException::incompleteBody();
-        case K::idleTimeout: return M3uLoadException::bodyTimeout();
-        case K::callback: return M3uLoadException::downloadFailed(text(u"progress", e.message()), false, false);
-        case K::body: return M3uLoadException::downloadFailed(text(u"body", e.message()), false, false);
-        case K::responseTimeout:
-            return M3uLoadException::downloadFailed(text(u"http_get", QStringLiteral("Playlist request timed out")), true,
-                                                    false);
-        case K::transport:
-        case K::httpStatus:
-        case K::sink:
-            break;
+            case K::cancelled: return M3uLoadException::cancelled();
+            case K::tooLarge: return M3uLoadException::tooLarge();
+            case K::incomplete: return M3uLoadException::incompleteBody();
+            case K::idleTimeout: return M3uLoadException::bodyTimeout();
+            case K::callback: return M3uLoadException::downloadFailed(text(u"progress", e.message()), false, false);
+            case K::body: return M3uLoadException::downloadFailed(text(u"body", e.message()), false, false);
+            case K::responseTimeout:
+                return M3uLoadException::downloadFailed(text(u"http_get", QStringLiteral("Playlist request timed out")),
+                                                        true, false);
+            case K::transport:
+            case K::httpStatus:
+            case K::sink: break;
         }
         return M3uLoadException::downloadFailed(text(u"http_get", e.message()), false, isNetworkError(e.transport()));
     }
 };
 
 M3uService::M3uService(net::HttpClient& client, Timers& timers, M3uServiceOptions options)
-    : options_(options),
-      client_(client),
-      timers_(timers),
-      context_(std::make_unique<QObject>()) {}
+    : options_(options), client_(client), timers_(timers), context_(std::make_unique<QObject>()) {}
 
 M3uService::~M3uService() {
     // Abort what is in flight while the client still exists.
@@ -113,7 +111,9 @@ net::HttpHeaders M3uService::requestHeaders() {
             {"Accept", "application/x-mpegURL, audio/x-mpegurl, text/plain, */*"}};
 }
 
-QString M3uService::maskUrl(const QString& url) { return m3uMaskUrl(url); }
+QString M3uService::maskUrl(const QString& url) {
+    return m3uMaskUrl(url);
+}
 
 QFuture<M3uPlaylist> M3uService::loadUrl(const QString& url, CancelToken cancel, M3uLoadCallbacks callbacks) {
     // An address masked for storage can never be fetched.
@@ -175,8 +175,8 @@ QFuture<M3uPlaylist> M3uService::download(const std::shared_ptr<Load>& load) {
         }
         if (load->cancel.isCancelled()) throw M3uLoadException::cancelled();
         if (result.status < 200 || result.status > 299)
-            throw logged(M3uLoadException::httpStatus(result.status, m3uDebugText(u"http_status", load->url,
-                                                                                  result.status, result.headers)),
+            throw logged(M3uLoadException::httpStatus(
+                             result.status, m3uDebugText(u"http_status", load->url, result.status, result.headers)),
                          load->url);
         load->status = result.status;
         load->headers = std::move(result.headers);
@@ -209,14 +209,16 @@ QFuture<M3uPlaylist> M3uService::parse(const std::shared_ptr<Load>& load) {
                         headers = load->headers]() mutable -> M3uPlaylist {
         const QByteArray bytes = std::move(body);
         try {
-            if (isBlankPlaylistText(bytes)) throw M3uLoadException::empty(m3uDebugText(u"empty_body", url, status, headers));
+            if (isBlankPlaylistText(bytes))
+                throw M3uLoadException::empty(m3uDebugText(u"empty_body", url, status, headers));
             return parseM3uPlaylistUtf8(bytes);
         } catch (const M3uLoadException& e) {
             throw logged(e, url);
         } catch (const std::exception& e) {
-            throw logged(M3uLoadException::parseFailed(m3uDebugText(
-                             u"parse", url, status, headers, M3uDebugError{typeNameOf(e), QString::fromUtf8(e.what())})),
-                         url);
+            throw logged(
+                M3uLoadException::parseFailed(m3uDebugText(u"parse", url, status, headers,
+                                                           M3uDebugError{typeNameOf(e), QString::fromUtf8(e.what())})),
+                url);
         }
     });
 }

@@ -58,17 +58,17 @@ QFuture<std::optional<PlaybackCheckTarget>> playbackCheckTargetFor(net::HttpHead
                           });
         case PlaylistType::m3u: break;
     }
-    return thenOn(store.loadM3uEndpoint(profile.id), context,
-                  [endpoint = profile.endpoint, headers = std::move(headers), streamUrl = std::move(streamUrl),
-                   context](QFuture<std::optional<QString>> done) -> QFuture<Target> {
-                      const QString address = done.result().value_or(endpoint);
-                      if (const auto account = m3uCredentials(address))
-                          return readyFuture<Target>(
-                              AccountCheckTarget{account->server, account->username, account->password});
-                      return thenOn(streamUrl(), context, [headers](QFuture<QString> url) -> Target {
-                          return StreamCheckTarget{url.result(), headers};
-                      });
-                  });
+    return thenOn(
+        store.loadM3uEndpoint(profile.id), context,
+        [endpoint = profile.endpoint, headers = std::move(headers), streamUrl = std::move(streamUrl),
+         context](QFuture<std::optional<QString>> done) -> QFuture<Target> {
+            const QString address = done.result().value_or(endpoint);
+            if (const auto account = m3uCredentials(address))
+                return readyFuture<Target>(AccountCheckTarget{account->server, account->username, account->password});
+            return thenOn(streamUrl(), context, [headers](QFuture<QString> url) -> Target {
+                return StreamCheckTarget{url.result(), headers};
+            });
+        });
 }
 
 // One diagnosis: its answer is given once, by whichever ends first, the checks or the limit.

@@ -73,8 +73,7 @@ struct StreamCheckTarget {
 using PlaybackCheckTarget = std::variant<AccountCheckTarget, StbCheckTarget, StreamCheckTarget>;
 using PlaybackTargetBuilder = std::function<QFuture<std::optional<PlaybackCheckTarget>>()>;
 
-using PortalCheck =
-    std::function<QFuture<std::optional<QDateTime>>(const StalkerAccount& account, CancelToken cancel)>;
+using PortalCheck = std::function<QFuture<std::optional<QDateTime>>(const StalkerAccount& account, CancelToken cancel)>;
 using StreamUrlResolver = std::function<QFuture<QString>()>;
 
 // The check a source allows: the portal with its stored portal and MAC, the Xtream account with

@@ -48,7 +48,8 @@ bool isLoginRefusal(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const SourceError& e) {
-        return e.code() == QLatin1String("sourceStbAccountBlocked") || e.code() == QLatin1String("sourceStbMacRejected");
+        return e.code() == QLatin1String("sourceStbAccountBlocked") ||
+               e.code() == QLatin1String("sourceStbMacRejected");
     } catch (...) {
     }
     return false;
@@ -84,8 +85,8 @@ MediaItemPtr stalkerChannelItem(const StalkerJson& channel, const QUrl& endpoint
     return makeItem(data);
 }
 
-StalkerCatalogLoader::StalkerCatalogLoader(std::shared_ptr<StalkerSession> session,
-                                           std::shared_ptr<StalkerPager> pager, StalkerLoadMode mode)
+StalkerCatalogLoader::StalkerCatalogLoader(std::shared_ptr<StalkerSession> session, std::shared_ptr<StalkerPager> pager,
+                                           StalkerLoadMode mode)
     : session_(std::move(session)), pager_(std::move(pager)), mode_(mode) {}
 
 QFuture<StalkerCatalog> StalkerCatalogLoader::loadLivePhase() {
@@ -102,24 +103,24 @@ QFuture<StalkerCatalog> StalkerCatalogLoader::loadLivePhase() {
         auto live = capture(self->loadLive(), context);
         return thenOn(live, context, [self, client, context, scope, expiry](QFuture<Outcome<MediaList>> liveDone) {
             const Outcome<MediaList> liveOutcome = liveDone.result();
-            return thenOn(expiry, context,
-                          [self, client, scope, liveOutcome](QFuture<Outcome<std::optional<QDateTime>>> expiryDone) {
-                              const auto expiryOutcome = expiryDone.result();
-                              if (scope.cancelled() || isCancelled(liveOutcome.error) ||
-                                  isCancelled(expiryOutcome.error))
-                                  throw StalkerCancelled();
-                              StalkerCatalog catalog;
-                              if (liveOutcome.error) {
-                                  if (self->mode_ == StalkerLoadMode::strict || isLoginRefusal(liveOutcome.error))
-                                      std::rethrow_exception(liveOutcome.error);
-                                  catalog.missingKinds = {MediaKind::live};
-                              } else {
-                                  catalog.items = *liveOutcome.value;
-                              }
-                              catalog.endpoint = client->endpointText();
-                              if (expiryOutcome.value) catalog.expiry = *expiryOutcome.value;
-                              return catalog;
-                          });
+            return thenOn(
+                expiry, context,
+                [self, client, scope, liveOutcome](QFuture<Outcome<std::optional<QDateTime>>> expiryDone) {
+                    const auto expiryOutcome = expiryDone.result();
+                    if (scope.cancelled() || isCancelled(liveOutcome.error) || isCancelled(expiryOutcome.error))
+                        throw StalkerCancelled();
+                    StalkerCatalog catalog;
+                    if (liveOutcome.error) {
+                        if (self->mode_ == StalkerLoadMode::strict || isLoginRefusal(liveOutcome.error))
+                            std::rethrow_exception(liveOutcome.error);
+                        catalog.missingKinds = {MediaKind::live};
+                    } else {
+                        catalog.items = *liveOutcome.value;
+                    }
+                    catalog.endpoint = client->endpointText();
+                    if (expiryOutcome.value) catalog.expiry = *expiryOutcome.value;
+                    return catalog;
+                });
         });
     });
 }

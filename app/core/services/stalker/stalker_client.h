@@ -65,8 +65,8 @@ class StalkerClient : public std::enable_shared_from_this<StalkerClient> {
 public:
     // `utcOffsetSeconds`: the local offset from UTC at the moment the client is made.
     // `timers` run the time limits of every request.
-    StalkerClient(StalkerAccount account, net::HttpClient& http, Timers& timers, QObject* context,
-                  int utcOffsetSeconds, StalkerLimits limits = {});
+    StalkerClient(StalkerAccount account, net::HttpClient& http, Timers& timers, QObject* context, int utcOffsetSeconds,
+                  StalkerLimits limits = {});
     StalkerClient(const StalkerClient&) = delete;
     StalkerClient& operator=(const StalkerClient&) = delete;
 

@@ -12,7 +12,9 @@ namespace oxlen {
 
 namespace {
 
-bool inRange(int year) { return year >= 2000 && year <= 2200; }
+bool inRange(int year) {
+    return year >= 2000 && year <= 2200;
+}
 
 // The local date-time of a wall-clock time, built from its fields: midnight plus elapsed seconds
 // is off by the shift on a day the clocks change, and some days have no local midnight. A time the
@@ -49,7 +51,7 @@ std::optional<QDateTime> epochDate(qint64 seconds) {
 }
 
 constexpr std::array<const char*, 12> kMonths = {"january", "february", "march",     "april",   "may",      "june",
-                                                  "july",    "august",   "september", "october", "november", "december"};
+                                                 "july",    "august",   "september", "october", "november", "december"};
 
 // A small lenient reader of the English date patterns: month names in any case and either
 // length, white space optional between fields, the whole text consumed.
@@ -154,7 +156,8 @@ std::optional<QDateTime> parseStalkerDateText(const QString& raw, bool allowEpoc
         "[\\t-\\r \\x{a0}\\x{1680}\\x{2000}-\\x{200a}\\x{2028}\\x{2029}\\x{202f}\\x{205f}\\x{3000}\\x{feff}]");
     static const QRegularExpression remark(space + QStringLiteral("*\\([^\\n]*\\)") + space + QStringLiteral("*\\z"));
     static const QRegularExpression digits(QStringLiteral("^\\d+\\z"));
-    static const QRegularExpression iso(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})(?:[ T](\\d{2}):(\\d{2})(?::(\\d{2}))?)?"));
+    static const QRegularExpression iso(
+        QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})(?:[ T](\\d{2}):(\\d{2})(?::(\\d{2}))?)?"));
     static const QRegularExpression dotted(QStringLiteral("^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4})"));
     static const QRegularExpression spaces(space + QStringLiteral("+"));
 
@@ -185,11 +188,10 @@ std::optional<QDateTime> parseStalkerDateText(const QString& raw, bool allowEpoc
 std::optional<QDateTime> parseStalkerDate(const std::optional<json::Element>& value, bool allowEpoch) {
     if (!value) return std::nullopt;
     switch (value->type()) {
-        case simdjson::dom::element_type::INT64:
-            return allowEpoch ? epochDate(int64_t(*value)) : std::nullopt;
+        case simdjson::dom::element_type::INT64: return allowEpoch ? epochDate(int64_t(*value)) : std::nullopt;
         case simdjson::dom::element_type::UINT64:
             return allowEpoch && uint64_t(*value) < uint64_t(INT64_MAX) ? epochDate(qint64(uint64_t(*value)))
-                                                                         : std::nullopt;
+                                                                        : std::nullopt;
         case simdjson::dom::element_type::DOUBLE: {
             const double number = double(*value);
             if (!allowEpoch || !std::isfinite(number) || std::fabs(number) > 9e15) return std::nullopt;

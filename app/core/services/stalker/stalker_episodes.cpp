@@ -38,7 +38,9 @@ private:
     std::optional<std::int64_t> largest_;
 };
 
-QString seasonGroup(std::int64_t season) { return QStringLiteral("Sezon %1").arg(season); }
+QString seasonGroup(std::int64_t season) {
+    return QStringLiteral("Sezon %1").arg(season);
+}
 
 MediaItemPtr episodeItem(const MediaItemPtr& series, const QString& id, const QString& name, std::int64_t season,
                          const QString& url, const QString& image) {
@@ -87,7 +89,8 @@ QList<int> stalkerEpisodeNumbers(const StalkerJson& value) {
 }
 
 std::int64_t stalkerSeasonNumber(const StalkerJson& record, qsizetype position) {
-    static const QRegularExpression specials(QStringLiteral("\\bspecials?\\b"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression specials(QStringLiteral("\\bspecials?\\b"),
+                                             QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression digits(QStringLiteral("(\\d{1,3})"));
     const QString id = stalkerText(record.member("id").value());
     if (const qsizetype colon = id.lastIndexOf(u':'); colon >= 0) {
@@ -136,8 +139,7 @@ QFuture<MediaList> StalkerEpisodesLoader::load(const MediaItemPtr& series) {
                       if (vodId.isEmpty()) return readyFuture(MediaList());
                       const auto known = self->session_->seriesHints.constFind(id);
                       const std::optional<StalkerVodSeriesHint> hint =
-                          known == self->session_->seriesHints.constEnd() ? std::nullopt
-                                                                          : std::optional(*known);
+                          known == self->session_->seriesHints.constEnd() ? std::nullopt : std::optional(*known);
                       auto embeddedOr = [self, series, vodId, context]() -> QFuture<MediaList> {
                           return thenOn(self->findEmbedded(series, vodId), context,
                                         [self, series, vodId](QFuture<std::optional<StalkerVodSeriesHint>> found) {
@@ -167,31 +169,30 @@ QFuture<QList<StalkerJson>> StalkerEpisodesLoader::moduleSeasons(const QString& 
 
 QFuture<MediaList> StalkerEpisodesLoader::module(const MediaItemPtr& series, const QString& seriesId) {
     auto self = shared_from_this();
-    return thenOn(moduleSeasons(seriesId), session_->client()->context(),
-                  [self, series, seriesId](QFuture<QList<StalkerJson>> done) {
-                      const QList<StalkerJson> records = done.result();
-                      QList<std::pair<std::int64_t, MediaList>> seasons;
-                      DistinctNumbers seasonNumbers;
-                      for (qsizetype i = 0; i < records.size(); ++i) {
-                          const StalkerJson& record = records[i];
-                          const std::int64_t season = seasonNumbers.take(stalkerSeasonNumber(record, i));
-                          const QString cmd = stalkerText(record.member("cmd").value());
-                          if (!cmd.isEmpty())
-                              self->session_->seasonCmds.insert(seriesId + u':' + QString::number(season), cmd);
-                          const QString image = self->artwork(record);
-                          MediaList episodes;
-                          for (const int number : stalkerEpisodeNumbers(record.member("series"))) {
-                              episodes.push_back(episodeItem(
-                                  series, stalkerEpisodeId(seriesId, int(season), number),
-                                  stalkerEpisodeFallbackName(series->name(), season, number), season,
-                                  StalkerUrl::episode(seriesId, int(season), number, StalkerEpisodeStyle::module,
-                                                      commandOf(cmd)),
-                                  image));
-                          }
-                          seasons.append({season, std::move(episodes)});
-                      }
-                      return ordered(std::move(seasons));
-                  });
+    return thenOn(
+        moduleSeasons(seriesId), session_->client()->context(),
+        [self, series, seriesId](QFuture<QList<StalkerJson>> done) {
+            const QList<StalkerJson> records = done.result();
+            QList<std::pair<std::int64_t, MediaList>> seasons;
+            DistinctNumbers seasonNumbers;
+            for (qsizetype i = 0; i < records.size(); ++i) {
+                const StalkerJson& record = records[i];
+                const std::int64_t season = seasonNumbers.take(stalkerSeasonNumber(record, i));
+                const QString cmd = stalkerText(record.member("cmd").value());
+                if (!cmd.isEmpty()) self->session_->seasonCmds.insert(seriesId + u':' + QString::number(season), cmd);
+                const QString image = self->artwork(record);
+                MediaList episodes;
+                for (const int number : stalkerEpisodeNumbers(record.member("series"))) {
+                    episodes.push_back(episodeItem(
+                        series, stalkerEpisodeId(seriesId, int(season), number),
+                        stalkerEpisodeFallbackName(series->name(), season, number), season,
+                        StalkerUrl::episode(seriesId, int(season), number, StalkerEpisodeStyle::module, commandOf(cmd)),
+                        image));
+                }
+                seasons.append({season, std::move(episodes)});
+            }
+            return ordered(std::move(seasons));
+        });
 }
 
 QFuture<void> StalkerEpisodesLoader::refreshSeasonCmds(const QString& seriesId) {
@@ -275,35 +276,34 @@ QFuture<StalkerEpisodesLoader::Season> StalkerEpisodesLoader::treeSeason(const M
                                                {"season_id", seasonId},
                                                {"episode_id", QStringLiteral("0")}}),
                                       false);
-    return thenOn(episodes, session_->client()->context(),
-                  [self, series, vodId, seasonId, season](QFuture<QList<StalkerJson>> done) {
-                      static const QRegularExpression trailingNumber(QStringLiteral("(\\d{1,4})\\D*\\z"));
-                      const QList<StalkerJson> records = done.result();
-                      DistinctNumbers numbers;
-                      Season out;
-                      out.number = season;
-                      for (qsizetype k = 0; k < records.size(); ++k) {
-                          const StalkerJson& entry = records[k];
-                          const QString name = trimmedText(stalkerText(entry.member("name").value()));
-                          std::optional<std::int64_t> number = stalkerInt(entry.member("series_number").value());
-                          if (!number) {
-                              if (const auto m = trailingNumber.match(name); m.hasMatch())
-                                  number = m.captured(1).toLongLong();
-                          }
-                          const std::int64_t episode = numbers.take(number.value_or(k + 1));
-                          out.episodes.push_back(episodeItem(
-                              series, stalkerVodEpisodeId(vodId, int(season), int(episode)),
-                              name.isEmpty() ? stalkerEpisodeFallbackName(series->name(), season, episode) : name,
-                              season,
-                              StalkerUrl::episode(QStringLiteral("vod-") + vodId, int(season), int(episode),
-                                                  StalkerEpisodeStyle::tree, std::nullopt, seasonId,
-                                                  stalkerText(entry.member("id").value())),
-                              self->artwork(entry)));
-                      }
-                      std::stable_sort(out.episodes.begin(), out.episodes.end(),
-                                       [](const auto& a, const auto& b) { return episodeOf(a) < episodeOf(b); });
-                      return out;
-                  });
+    return thenOn(
+        episodes, session_->client()->context(),
+        [self, series, vodId, seasonId, season](QFuture<QList<StalkerJson>> done) {
+            static const QRegularExpression trailingNumber(QStringLiteral("(\\d{1,4})\\D*\\z"));
+            const QList<StalkerJson> records = done.result();
+            DistinctNumbers numbers;
+            Season out;
+            out.number = season;
+            for (qsizetype k = 0; k < records.size(); ++k) {
+                const StalkerJson& entry = records[k];
+                const QString name = trimmedText(stalkerText(entry.member("name").value()));
+                std::optional<std::int64_t> number = stalkerInt(entry.member("series_number").value());
+                if (!number) {
+                    if (const auto m = trailingNumber.match(name); m.hasMatch()) number = m.captured(1).toLongLong();
+                }
+                const std::int64_t episode = numbers.take(number.value_or(k + 1));
+                out.episodes.push_back(episodeItem(
+                    series, stalkerVodEpisodeId(vodId, int(season), int(episode)),
+                    name.isEmpty() ? stalkerEpisodeFallbackName(series->name(), season, episode) : name, season,
+                    StalkerUrl::episode(QStringLiteral("vod-") + vodId, int(season), int(episode),
+                                        StalkerEpisodeStyle::tree, std::nullopt, seasonId,
+                                        stalkerText(entry.member("id").value())),
+                    self->artwork(entry)));
+            }
+            std::stable_sort(out.episodes.begin(), out.episodes.end(),
+                             [](const auto& a, const auto& b) { return episodeOf(a) < episodeOf(b); });
+            return out;
+        });
 }
 
 QFuture<std::optional<StalkerVodSeriesHint>> StalkerEpisodesLoader::findEmbedded(const MediaItemPtr& series,

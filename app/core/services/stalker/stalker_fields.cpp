@@ -30,16 +30,22 @@ QString stalkerText(const std::optional<json::Element>& value) {
     return trimmedText(json::textForm(*value));
 }
 
-QString stalkerId(json::Object record, std::string_view key) { return stalkerText(json::field(record, key)); }
+QString stalkerId(json::Object record, std::string_view key) {
+    return stalkerText(json::field(record, key));
+}
 
 QString stalkerId(const std::optional<json::Element>& record, std::string_view key) {
     if (!record) return {};
     return stalkerText(json::field(*record, key));
 }
 
-std::optional<std::int64_t> stalkerInt(const std::optional<json::Element>& value) { return json::intValue(value); }
+std::optional<std::int64_t> stalkerInt(const std::optional<json::Element>& value) {
+    return json::intValue(value);
+}
 
-std::optional<std::int64_t> stalkerIntText(QStringView text) { return parseIntText(trimmedView(text)); }
+std::optional<std::int64_t> stalkerIntText(QStringView text) {
+    return parseIntText(trimmedView(text));
+}
 
 QString stalkerFirstText(json::Object record, std::initializer_list<std::string_view> keys) {
     for (const auto key : keys) {
@@ -80,7 +86,9 @@ QString stalkerDuration(const QString& raw) {
         .arg(*minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
-QString stalkerDuration(const std::optional<json::Element>& value) { return stalkerDuration(stalkerText(value)); }
+QString stalkerDuration(const std::optional<json::Element>& value) {
+    return stalkerDuration(stalkerText(value));
+}
 
 QList<StalkerCategory> stalkerCategories(const std::optional<json::Element>& value) {
     QList<StalkerCategory> out;

@@ -10,9 +10,13 @@ namespace oxlen {
 
 namespace {
 
-SourceError unavailable() { return SourceError::streamCannotOpen(); }
+SourceError unavailable() {
+    return SourceError::streamCannotOpen();
+}
 
-QFuture<QString> failUnavailable() { return failedFuture<QString>(std::make_exception_ptr(unavailable())); }
+QFuture<QString> failUnavailable() {
+    return failedFuture<QString>(std::make_exception_ptr(unavailable()));
+}
 
 StalkerQuery queryOf(std::initializer_list<std::pair<const char*, QString>> pairs) {
     StalkerQuery out;
@@ -66,7 +70,9 @@ StalkerLinkResolver::StalkerLinkResolver(std::shared_ptr<StalkerSession> session
                                          std::function<QFuture<void>()> refetchLive)
     : session_(std::move(session)), pager_(std::move(pager)), refetchLive_(std::move(refetchLive)) {}
 
-QUrl StalkerLinkResolver::endpoint() const { return session_->client()->endpoint().value_or(QUrl()); }
+QUrl StalkerLinkResolver::endpoint() const {
+    return session_->client()->endpoint().value_or(QUrl());
+}
 
 QFuture<QString> StalkerLinkResolver::resolve(const QString& reference) {
     const auto ref = StalkerUrl::parse(reference);
@@ -94,8 +100,7 @@ QFuture<QString> StalkerLinkResolver::live(const StalkerRef& ref) {
     return thenOn(refetchLive_(), session_->client()->context(), [self, channelId](QFuture<void> done) {
         done.waitForFinished();
         const auto known = self->session_->liveLinks.constFind(channelId);
-        return self->liveFrom(known == self->session_->liveLinks.constEnd() ? std::nullopt
-                                                                            : std::optional(*known));
+        return self->liveFrom(known == self->session_->liveLinks.constEnd() ? std::nullopt : std::optional(*known));
     });
 }
 

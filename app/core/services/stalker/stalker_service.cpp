@@ -21,10 +21,9 @@ StalkerService::~StalkerService() {
 
 std::shared_ptr<StalkerSession> StalkerService::newSession(const StalkerAccount& account) {
     const int offset = options_.clock->now().toLocalTime().offsetFromUtc();
-    auto client =
-        std::make_shared<StalkerClient>(account, *options_.client, options_.requestTimers ? *options_.requestTimers : *options_.timers,
-                                        context_.get(), offset,
-                                        options_.limits);
+    auto client = std::make_shared<StalkerClient>(account, *options_.client,
+                                                  options_.requestTimers ? *options_.requestTimers : *options_.timers,
+                                                  context_.get(), offset, options_.limits);
     return std::make_shared<StalkerSession>(std::move(client));
 }
 
@@ -59,8 +58,8 @@ QFuture<StalkerCatalog> StalkerService::load(const StalkerAccount& account, std:
     return loader->loadLivePhase();
 }
 
-QFuture<StalkerCatalog> StalkerService::loadLiveForAdd(const StalkerAccount& account,
-                                                       std::optional<CancelToken> cancel, const QString& profileId) {
+QFuture<StalkerCatalog> StalkerService::loadLiveForAdd(const StalkerAccount& account, std::optional<CancelToken> cancel,
+                                                       const QString& profileId) {
     auto session = newSession(account);
     store(profileId, session);
     auto loader = std::make_shared<StalkerCatalogLoader>(session, pager(session, cancel), StalkerLoadMode::add);
@@ -74,10 +73,10 @@ QFuture<MediaList> StalkerService::loadEpisodes(const StalkerAccount& account, c
 }
 
 std::shared_ptr<StalkerVodLoader> StalkerService::vodLoader(const std::shared_ptr<StalkerSession>& session,
-                                                           const std::optional<CancelToken>& cancel) {
-    auto requests = std::make_shared<StalkerPager>(session->client(), StalkerCancelScope(cancel),
-                                                   session->vodPool(options_.maxConcurrent), *options_.timers,
-                                                   options_.retryDelay);
+                                                            const std::optional<CancelToken>& cancel) {
+    auto requests =
+        std::make_shared<StalkerPager>(session->client(), StalkerCancelScope(cancel),
+                                       session->vodPool(options_.maxConcurrent), *options_.timers, options_.retryDelay);
     return std::make_shared<StalkerVodLoader>(session, std::move(requests));
 }
 
@@ -92,8 +91,7 @@ QFuture<StalkerVodPage> StalkerService::loadVodPage(const StalkerAccount& accoun
                                                     const QString& categoryId, const std::optional<QString>& group,
                                                     int pageNumber, const QString& profileId,
                                                     const std::optional<QString>& search,
-                                                    const QHash<QString, QString>& titles,
-                                                    const QString& portalType) {
+                                                    const QHash<QString, QString>& titles, const QString& portalType) {
     auto session = sessionFor(profileId, account);
     return vodLoader(session, cancel)->page(categoryId, pageNumber, titles, portalType, group, search);
 }
@@ -123,7 +121,9 @@ void StalkerService::dropSession(const QString& profileId) {
     sessions_.removeIf([&](const auto& entry) { return entry.first == profileId; });
 }
 
-void StalkerService::dropAllSessions() { sessions_.clear(); }
+void StalkerService::dropAllSessions() {
+    sessions_.clear();
+}
 
 std::shared_ptr<StalkerPager> StalkerService::pager(const std::shared_ptr<StalkerSession>& session,
                                                     const std::optional<CancelToken>& cancel,

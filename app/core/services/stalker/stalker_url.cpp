@@ -20,9 +20,10 @@ const QString kPrefix = QStringLiteral("oxlen-stalker://");
 
 // ECMAScript's white space; "$" is written "\z" throughout, since PCRE's "$" also matches
 // before a final line feed.
-#define OXLEN_ES_SPACE "[\\t\\n\\x{0B}\\f\\r \\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}]"
-#define OXLEN_CREDENTIAL_KEYS                                                                                        \
-    "(?:mac|stb_mac|token|play_token|access_token|username|user|password|passwd|pass|pwd|login|sn|serial|auth|"     \
+#define OXLEN_ES_SPACE \
+    "[\\t\\n\\x{0B}\\f\\r \\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}]"
+#define OXLEN_CREDENTIAL_KEYS                                                                                   \
+    "(?:mac|stb_mac|token|play_token|access_token|username|user|password|passwd|pass|pwd|login|sn|serial|auth|" \
     "signature|device_id|device_id2)"
 
 constexpr std::array<const char*, 18> kCredentialKeys = {
@@ -57,8 +58,9 @@ const QRegularExpression& solutionWord() {
 }
 const QRegularExpression& safeLocation() {
     static const QRegularExpression re(
-        QStringLiteral("^(?:/(?:[A-Za-z0-9._\\-]+(?:/[A-Za-z0-9._\\-]+)*/?)?|(?:https?://)?(?:localhost|127\\.0\\.0\\.1)"
-                       "(?::\\d{1,5})?(?:/(?:[A-Za-z0-9._\\-]+(?:/[A-Za-z0-9._\\-]+)*/?)?)?)\\z"),
+        QStringLiteral(
+            "^(?:/(?:[A-Za-z0-9._\\-]+(?:/[A-Za-z0-9._\\-]+)*/?)?|(?:https?://)?(?:localhost|127\\.0\\.0\\.1)"
+            "(?::\\d{1,5})?(?:/(?:[A-Za-z0-9._\\-]+(?:/[A-Za-z0-9._\\-]+)*/?)?)?)\\z"),
         QRegularExpression::CaseInsensitiveOption);
     return re;
 }
@@ -233,8 +235,8 @@ QString StalkerUrl::movie(const QString& movieId, const std::optional<QString>& 
 
 QString StalkerUrl::episode(const QString& seriesId, int season, int episode, StalkerEpisodeStyle style,
                             const std::optional<QString>& cmd, const QString& seasonId, const QString& episodeId) {
-    QString out = kPrefix + QLatin1String("episode/") + encodePathSegment(seriesId) + u'/' +
-                  QString::number(season) + u'/' + QString::number(episode);
+    QString out = kPrefix + QLatin1String("episode/") + encodePathSegment(seriesId) + u'/' + QString::number(season) +
+                  u'/' + QString::number(episode);
     appendQuery(out, "style", stalkerEpisodeStyleName(style));
     if (const auto safe = safeCmd(cmd)) appendQuery(out, "cmd", *safe);
     if (!seasonId.isEmpty()) appendQuery(out, "season_id", seasonId);
@@ -284,17 +286,27 @@ bool StalkerUrl::isStalkerUrl(QStringView text) {
     return text.startsWith(kPrefix, Qt::CaseInsensitive);
 }
 
-QString stalkerLiveId(const QString& channelId) { return QStringLiteral("stb-live-") + channelId; }
-QString stalkerMovieId(const QString& movieId) { return QStringLiteral("stb-movie-") + movieId; }
-QString stalkerSeriesId(const QString& seriesId) { return QStringLiteral("stb-series-") + seriesId; }
-QString stalkerVodSeriesId(const QString& vodId) { return QStringLiteral("stb-series-vod-") + vodId; }
+QString stalkerLiveId(const QString& channelId) {
+    return QStringLiteral("stb-live-") + channelId;
+}
+QString stalkerMovieId(const QString& movieId) {
+    return QStringLiteral("stb-movie-") + movieId;
+}
+QString stalkerSeriesId(const QString& seriesId) {
+    return QStringLiteral("stb-series-") + seriesId;
+}
+QString stalkerVodSeriesId(const QString& vodId) {
+    return QStringLiteral("stb-series-vod-") + vodId;
+}
 QString stalkerEpisodeId(const QString& seriesId, int season, int episode) {
     return QStringLiteral("stb-episode-%1:%2:%3").arg(seriesId).arg(season).arg(episode);
 }
 QString stalkerVodEpisodeId(const QString& vodId, int season, int episode) {
     return QStringLiteral("stb-episode-vod-%1:%2:%3").arg(vodId).arg(season).arg(episode);
 }
-QString stalkerEmbeddedEpisodeId(const QString& vodId, int episode) { return stalkerVodEpisodeId(vodId, 1, episode); }
+QString stalkerEmbeddedEpisodeId(const QString& vodId, int episode) {
+    return stalkerVodEpisodeId(vodId, 1, episode);
+}
 
 bool isStalkerVodId(QStringView id) {
     return id.startsWith(QLatin1String("stb-movie-")) || id.startsWith(QLatin1String("stb-series-")) ||
@@ -403,8 +415,7 @@ std::optional<QString> absoluteStalkerStream(const QString& command, const QUrl&
 
 bool isDirectStalkerStream(const QString& text) {
     const auto uri = UriReference::parse(trimmedView(text));
-    if (!uri || !(uri->schemeIs(QLatin1StringView("http")) || uri->schemeIs(QLatin1StringView("https"))))
-        return false;
+    if (!uri || !(uri->schemeIs(QLatin1StringView("http")) || uri->schemeIs(QLatin1StringView("https")))) return false;
     const QString host = uri->host().toString().toLower();
     return !host.isEmpty() && host != QLatin1String("localhost") && host != QLatin1String("127.0.0.1");
 }

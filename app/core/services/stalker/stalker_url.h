@@ -61,8 +61,8 @@ struct StalkerUrl {
 // Item ids of portal items.
 QString stalkerLiveId(const QString& channelId);
 QString stalkerMovieId(const QString& movieId);
-QString stalkerSeriesId(const QString& seriesId);     // the portal's series section
-QString stalkerVodSeriesId(const QString& vodId);     // a series among the VOD entries
+QString stalkerSeriesId(const QString& seriesId);  // the portal's series section
+QString stalkerVodSeriesId(const QString& vodId);  // a series among the VOD entries
 QString stalkerEpisodeId(const QString& seriesId, int season, int episode);
 QString stalkerVodEpisodeId(const QString& vodId, int season, int episode);
 QString stalkerEmbeddedEpisodeId(const QString& vodId, int episode);

@@ -107,33 +107,33 @@ StalkerVodLoader::StalkerVodLoader(std::shared_ptr<StalkerSession> session, std:
 QFuture<StalkerVodSection> StalkerVodLoader::section(MediaKind kind) {
     auto self = shared_from_this();
     QObject* context = session_->client()->context();
-    return thenOn(session_->client()->connect(pager_->scope()), context,
-                  [self, kind, context](QFuture<void> connected) -> QFuture<StalkerVodSection> {
-                      connected.waitForFinished();
-                      if (kind == MediaKind::series) return self->series();
-                      return thenOn(self->categories(), context, [self, context](QFuture<QList<StalkerVodCategory>> done) {
-                          const QList<StalkerVodCategory> categories = done.result();
-                          const auto titles = stalkerVodTitles(categories);
-                          return thenOn(self->page(QStringLiteral("*"), 1, titles, QStringLiteral("vod")), context,
-                                        [categories, titles](QFuture<StalkerVodPage> first) {
-                                            return StalkerVodSection{QStringLiteral("vod"), categories, titles,
-                                                                     first.result()};
-                                        });
-                      });
-                  });
+    return thenOn(
+        session_->client()->connect(pager_->scope()), context,
+        [self, kind, context](QFuture<void> connected) -> QFuture<StalkerVodSection> {
+            connected.waitForFinished();
+            if (kind == MediaKind::series) return self->series();
+            return thenOn(self->categories(), context, [self, context](QFuture<QList<StalkerVodCategory>> done) {
+                const QList<StalkerVodCategory> categories = done.result();
+                const auto titles = stalkerVodTitles(categories);
+                return thenOn(self->page(QStringLiteral("*"), 1, titles, QStringLiteral("vod")), context,
+                              [categories, titles](QFuture<StalkerVodPage> first) {
+                                  return StalkerVodSection{QStringLiteral("vod"), categories, titles, first.result()};
+                              });
+            });
+        });
 }
 
 QFuture<QList<StalkerVodCategory>> StalkerVodLoader::categories() {
-    return thenOn(pager_->call(queryOf({{"type", QStringLiteral("vod")}, {"action", QStringLiteral("get_categories")}})),
-                  session_->client()->context(),
-                  [](QFuture<StalkerJson> done) { return stalkerVodCategories(done.result()); });
+    return thenOn(
+        pager_->call(queryOf({{"type", QStringLiteral("vod")}, {"action", QStringLiteral("get_categories")}})),
+        session_->client()->context(), [](QFuture<StalkerJson> done) { return stalkerVodCategories(done.result()); });
 }
 
 QFuture<StalkerVodSection> StalkerVodLoader::series() {
     auto self = shared_from_this();
     QObject* context = session_->client()->context();
-    auto call = pager_->call(queryOf({{"type", QStringLiteral("series")}, {"action", QStringLiteral("get_categories")}}),
-                             false);
+    auto call = pager_->call(
+        queryOf({{"type", QStringLiteral("series")}, {"action", QStringLiteral("get_categories")}}), false);
     return thenOn(call, context, [self, context](QFuture<StalkerJson> done) -> QFuture<StalkerVodSection> {
         QList<StalkerVodCategory> categories;
         try {
@@ -183,7 +183,8 @@ QFuture<StalkerVodPage> StalkerVodLoader::page(const QString& category, int page
                                                const std::optional<QString>& search) {
     auto self = shared_from_this();
     QObject* context = session_->client()->context();
-    StalkerQuery query = queryOf({{"type", portalType}, {"action", QStringLiteral("get_ordered_list")}, {"category", category}});
+    StalkerQuery query =
+        queryOf({{"type", portalType}, {"action", QStringLiteral("get_ordered_list")}, {"category", category}});
     if (search) query.append({QStringLiteral("search"), *search});
     query.append({QStringLiteral("sortby"), QStringLiteral("added")});
     query.append({QStringLiteral("p"), QString::number(pageNumber)});
@@ -212,7 +213,8 @@ StalkerVodPage StalkerVodLoader::read(const StalkerPage& page, const QHash<QStri
         QString title = group ? *group : titles.value(stalkerText(entry.member("category_id").value()));
         if (title.isEmpty()) title = kOtherGroup;
         if (portalType == QLatin1String("series")) {
-            out.series.push_back(metadataItem(entry, endpoint, title, stalkerSeriesId(id), MediaKind::series, QString()));
+            out.series.push_back(
+                metadataItem(entry, endpoint, title, stalkerSeriesId(id), MediaKind::series, QString()));
             continue;
         }
         const QList<int> episodes = stalkerVodEpisodeNumbers(entry.member("series"));

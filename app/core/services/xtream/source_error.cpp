@@ -43,40 +43,63 @@ SourceError SourceError::invalidServerScheme() {
             false};
 }
 SourceError SourceError::serverHasCredentials() {
-    return {QStringLiteral("Sunucu adresinde kullanıcı adı veya şifre var."), kInvalidServer, std::nullopt, true,
-            false, SourceErrorDetail::serverHasCredentials};
+    return {QStringLiteral("Sunucu adresinde kullanıcı adı veya şifre var."),
+            kInvalidServer,
+            std::nullopt,
+            true,
+            false,
+            SourceErrorDetail::serverHasCredentials};
 }
 SourceError SourceError::invalidPortal() {
     return {QStringLiteral("Geçerli bir portal adresi girin."), kInvalidServer, std::nullopt, true, false};
 }
 SourceError SourceError::portalHasCredentials() {
-    return {QStringLiteral("Portal adresinde kullanıcı adı veya şifre var."), kInvalidServer, std::nullopt, true,
-            false, SourceErrorDetail::serverHasCredentials};
+    return {QStringLiteral("Portal adresinde kullanıcı adı veya şifre var."),
+            kInvalidServer,
+            std::nullopt,
+            true,
+            false,
+            SourceErrorDetail::serverHasCredentials};
 }
-SourceError SourceError::authFailed() { return {kAuthText, kAuthFailed, std::nullopt, true, false}; }
+SourceError SourceError::authFailed() {
+    return {kAuthText, kAuthFailed, std::nullopt, true, false};
+}
 SourceError SourceError::panelRejected() {
     return {kAuthText, kAuthFailed, std::nullopt, true, false, SourceErrorDetail::panelRejected};
 }
 SourceError SourceError::accountExpired(std::optional<QDateTime> expiresAt) {
-    return {QStringLiteral("Abonelik süresi dolmuş."), QStringLiteral("sourceAccountExpired"), std::nullopt, false,
-            false, std::nullopt, std::move(expiresAt)};
+    return {QStringLiteral("Abonelik süresi dolmuş."),
+            QStringLiteral("sourceAccountExpired"),
+            std::nullopt,
+            false,
+            false,
+            std::nullopt,
+            std::move(expiresAt)};
 }
 SourceError SourceError::accountDisabled() {
     return {QStringLiteral("Hesap kapatılmış."), QStringLiteral("sourceAccountDisabled"), std::nullopt, false, false};
 }
-SourceError SourceError::serverUnreachable() { return {kUnreachableText, kUnreachable, std::nullopt, true, false}; }
+SourceError SourceError::serverUnreachable() {
+    return {kUnreachableText, kUnreachable, std::nullopt, true, false};
+}
 SourceError SourceError::offline() {
     return {kUnreachableText, kUnreachable, std::nullopt, true, false, SourceErrorDetail::offline};
 }
 SourceError SourceError::connectFailed() {
     return {kUnreachableText, kUnreachable, std::nullopt, true, false, SourceErrorDetail::connectFailed};
 }
-SourceError SourceError::httpStatus(int status) { return {kUnreachableText, kUnreachable, status, true, false}; }
+SourceError SourceError::httpStatus(int status) {
+    return {kUnreachableText, kUnreachable, status, true, false};
+}
 SourceError SourceError::throttled(int status) {
     return {kUnreachableText, kUnreachable, status, true, false, SourceErrorDetail::throttled};
 }
-SourceError SourceError::timeout() { return {kUnreachableText, kUnreachable, std::nullopt, true, true}; }
-SourceError SourceError::undecodableReply() { return {kUnreachableText, kUnreachable, std::nullopt, false, false}; }
+SourceError SourceError::timeout() {
+    return {kUnreachableText, kUnreachable, std::nullopt, true, true};
+}
+SourceError SourceError::undecodableReply() {
+    return {kUnreachableText, kUnreachable, std::nullopt, false, false};
+}
 SourceError SourceError::replyTooLarge() {
     return {QStringLiteral("Sunucu yanıtı çok büyük."), kUnreachable, std::nullopt, false, false};
 }
@@ -103,7 +126,11 @@ SourceError SourceError::credentialsMissing() {
 SourceError SourceError::stbSecretsMissing() {
     return {QStringLiteral("Bu kaynağın kayıtlı portal bilgileri bu cihazda bulunamadı. Ayarlar'da kaynağı "
                            "düzenleyip portal adresini ve MAC adresini yeniden gir."),
-            kCredentialsMissing, std::nullopt, false, false, SourceErrorDetail::stbSecretsMissing};
+            kCredentialsMissing,
+            std::nullopt,
+            false,
+            false,
+            SourceErrorDetail::stbSecretsMissing};
 }
 SourceError SourceError::localFileHasCredentials() {
     return {QStringLiteral("Yerel dosya kimlik bilgili yayınlar içeriyor. Lütfen URL olarak ekleyin."),

@@ -43,7 +43,8 @@ SourceError authError(const std::optional<json::Element>& userInfo, const QDateT
     const QString status = trimmedText(json::textOr(json::field(info, "status"), QString())).toLower();
     const auto expiry = epoch(json::field(info, "exp_date"));
     const bool passed = expiry && *expiry < now;
-    if (status == QLatin1String("expired") || passed) return SourceError::accountExpired(passed ? expiry : std::nullopt);
+    if (status == QLatin1String("expired") || passed)
+        return SourceError::accountExpired(passed ? expiry : std::nullopt);
     if (status == QLatin1String("banned") || status == QLatin1String("disabled")) return SourceError::accountDisabled();
     return SourceError::panelRejected();
 }

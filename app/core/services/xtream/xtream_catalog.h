@@ -47,8 +47,8 @@ inline constexpr qsizetype kListSliceBytes = 512 * 1024;
 
 // A large list body parsed and mapped in slices on threads of their own; nothing when it does not
 // cut cleanly into list elements (the caller then parses it whole).
-std::optional<MediaList> parseListInSlices(const QByteArray& bytes, MediaKind kind,
-                                           const XtreamCategories& categories, qsizetype sliceBytes);
+std::optional<MediaList> parseListInSlices(const QByteArray& bytes, MediaKind kind, const XtreamCategories& categories,
+                                           qsizetype sliceBytes);
 
 // Decodes a list body and maps it. Throws the undecodable-reply or unexpected-reply error.
 MediaList parseListJob(const QByteArray& bytes, const XtreamCategories& categories, MediaKind kind,

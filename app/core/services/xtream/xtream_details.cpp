@@ -118,8 +118,8 @@ XtreamDetails XtreamDetails::parse(const std::optional<json::Element>& reply) {
     } else {
         details.durationSeconds = fromDurationTexts(
             info, [](const Clock& c) { return c.hours * 3600 + c.minutes * 60 + c.seconds; }, 60);
-        details.runtimeMinutes =
-            fromDurationTexts(info, [](const Clock& c) { return c.hours * 60 + c.minutes; }, 1);
+        details.runtimeMinutes = fromDurationTexts(
+            info, [](const Clock& c) { return c.hours * 60 + c.minutes; }, 1);
     }
     return details;
 }

@@ -16,7 +16,7 @@ namespace oxlen {
 struct XtreamEpgListing {
     QString title;  // decoded, trimmed, never empty
     QDateTime start;
-    QDateTime end;  // after start
+    QDateTime end;        // after start
     QString description;  // decoded, trimmed, at most 300 UTF-16 code units
 
     bool operator==(const XtreamEpgListing& other) const = default;

@@ -12,11 +12,15 @@ namespace {
 // Dates are representable up to 8.64e15 ms either side of the epoch.
 constexpr std::int64_t kMaxEpochSeconds = 8'640'000'000'000;
 
-bool isAsciiBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool isAsciiBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 }  // namespace
 
-bool authAccepted(const std::optional<json::Element>& value) { return json::flagValue(value); }
+bool authAccepted(const std::optional<json::Element>& value) {
+    return json::flagValue(value);
+}
 
 std::optional<QDateTime> fromUnixSeconds(std::int64_t seconds) {
     if (seconds > kMaxEpochSeconds || seconds < -kMaxEpochSeconds) return std::nullopt;
@@ -51,10 +55,10 @@ std::optional<QDateTime> epoch(const std::optional<json::Element>& value) {
     if (json::isNull(value)) return std::nullopt;
     std::optional<std::int64_t> seconds;
     switch (value->type()) {
-    case simdjson::dom::element_type::INT64: seconds = int64_t(*value); break;
-    case simdjson::dom::element_type::UINT64: seconds = json::intValue(value); break;
-    case simdjson::dom::element_type::DOUBLE: seconds = truncateToInt64(double(*value)); break;
-    default: seconds = parseDecimal(json::textForm(*value)); break;
+        case simdjson::dom::element_type::INT64: seconds = int64_t(*value); break;
+        case simdjson::dom::element_type::UINT64: seconds = json::intValue(value); break;
+        case simdjson::dom::element_type::DOUBLE: seconds = truncateToInt64(double(*value)); break;
+        default: seconds = parseDecimal(json::textForm(*value)); break;
     }
     if (!seconds || *seconds <= 0) return std::nullopt;
     return fromUnixSeconds(*seconds);
@@ -74,9 +78,9 @@ std::optional<QString> fieldText(const std::optional<json::Element>& value) {
         return text;
     }
     switch (value->type()) {
-    case simdjson::dom::element_type::INT64: return QString::number(int64_t(*value));
-    case simdjson::dom::element_type::UINT64: return QString::number(uint64_t(*value));
-    default: break;
+        case simdjson::dom::element_type::INT64: return QString::number(int64_t(*value));
+        case simdjson::dom::element_type::UINT64: return QString::number(uint64_t(*value));
+        default: break;
     }
     QString text = json::textForm(*value);
     if (trimmedView(text).isEmpty()) return std::nullopt;
@@ -96,14 +100,14 @@ std::optional<double> parseRating(const std::optional<json::Element>& value, boo
     if (json::isNull(value)) return std::nullopt;
     std::optional<double> number;
     switch (value->type()) {
-    case simdjson::dom::element_type::INT64: number = static_cast<double>(int64_t(*value)); break;
-    case simdjson::dom::element_type::UINT64: number = static_cast<double>(uint64_t(*value)); break;
-    case simdjson::dom::element_type::DOUBLE: number = double(*value); break;
-    default: {
-        const QString text = trimmedText(json::textForm(*value));
-        if (text.isEmpty()) return std::nullopt;
-        number = parseRealText(text);
-    }
+        case simdjson::dom::element_type::INT64: number = static_cast<double>(int64_t(*value)); break;
+        case simdjson::dom::element_type::UINT64: number = static_cast<double>(uint64_t(*value)); break;
+        case simdjson::dom::element_type::DOUBLE: number = double(*value); break;
+        default: {
+            const QString text = trimmedText(json::textForm(*value));
+            if (text.isEmpty()) return std::nullopt;
+            number = parseRealText(text);
+        }
     }
     if (!number || !std::isfinite(*number)) return std::nullopt;
     const double top = scale5 ? 5.0 : 10.0;
@@ -115,20 +119,20 @@ std::optional<std::int64_t> nonNegativeInt(const std::optional<json::Element>& v
     if (!value) return std::nullopt;
     std::optional<std::int64_t> n;
     switch (value->type()) {
-    case simdjson::dom::element_type::STRING: {
-        std::string_view raw(*value);
-        while (!raw.empty() && isAsciiBlank(raw.front())) raw.remove_prefix(1);
-        while (!raw.empty() && isAsciiBlank(raw.back())) raw.remove_suffix(1);
-        if (raw.empty() || raw.size() > 9) break;
-        std::int64_t acc = 0;
-        for (char c : raw) {
-            if (c < '0' || c > '9') return std::nullopt;
-            acc = acc * 10 + (c - '0');
+        case simdjson::dom::element_type::STRING: {
+            std::string_view raw(*value);
+            while (!raw.empty() && isAsciiBlank(raw.front())) raw.remove_prefix(1);
+            while (!raw.empty() && isAsciiBlank(raw.back())) raw.remove_suffix(1);
+            if (raw.empty() || raw.size() > 9) break;
+            std::int64_t acc = 0;
+            for (char c : raw) {
+                if (c < '0' || c > '9') return std::nullopt;
+                acc = acc * 10 + (c - '0');
+            }
+            n = acc;
+            break;
         }
-        n = acc;
-        break;
-    }
-    default: n = json::wholeNumber(value); break;
+        default: n = json::wholeNumber(value); break;
     }
     if (!n || *n < 0) return std::nullopt;
     return n;
@@ -145,16 +149,16 @@ QString firstNonEmpty(json::Object object, std::initializer_list<std::string_vie
         const auto value = json::field(object, key);
         if (!value) continue;
         switch (value->type()) {
-        case simdjson::dom::element_type::STRING:
-        case simdjson::dom::element_type::INT64:
-        case simdjson::dom::element_type::UINT64:
-        case simdjson::dom::element_type::DOUBLE:
-        case simdjson::dom::element_type::BOOL: {
-            QString text = trimmedText(json::textForm(*value));
-            if (!text.isEmpty()) return text;
-            break;
-        }
-        default: break;
+            case simdjson::dom::element_type::STRING:
+            case simdjson::dom::element_type::INT64:
+            case simdjson::dom::element_type::UINT64:
+            case simdjson::dom::element_type::DOUBLE:
+            case simdjson::dom::element_type::BOOL: {
+                QString text = trimmedText(json::textForm(*value));
+                if (!text.isEmpty()) return text;
+                break;
+            }
+            default: break;
         }
     }
     return QString();

@@ -74,8 +74,10 @@ std::optional<QByteArray> repairNumbers(const QByteArray& bytes) {
     for (qsizetype i = 0; i < n; ++i) {
         const char c = s[i];
         if (inString) {
-            if (c == '\\') ++i;
-            else if (c == '"') inString = false;
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
             continue;
         }
         if (c == '"') {
@@ -87,8 +89,10 @@ std::optional<QByteArray> repairNumbers(const QByteArray& bytes) {
         bool integral = true;
         while (end < n) {
             const char d = s[end];
-            if (d == '.' || d == 'e' || d == 'E' || d == '+') integral = false;
-            else if (d != '-' && (d < '0' || d > '9')) break;
+            if (d == '.' || d == 'e' || d == 'E' || d == '+')
+                integral = false;
+            else if (d != '-' && (d < '0' || d > '9'))
+                break;
             ++end;
         }
         const NumberFix fix = numberFix(std::string_view(s + i, static_cast<size_t>(end - i)), integral);

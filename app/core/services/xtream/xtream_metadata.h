@@ -19,7 +19,7 @@ struct XtreamMetadataItem {
     QString image;
     QString description;
     QString genre;
-    QString year;  // release date or year, as given
+    QString year;                  // release date or year, as given
     std::optional<double> rating;  // 0 to 10
     QString duration;
 

@@ -78,24 +78,23 @@ std::optional<std::chrono::minutes> XtreamService::serverClockOffsetFrom(const s
     return std::chrono::minutes(static_cast<int>(q) * 15);
 }
 
-QFuture<XtreamAccount> XtreamService::account(const QString& server, const QString& username,
-                                              const QString& password) {
-    return transport_.requestAt<XtreamAccount>(server, username, password, {},
-                                             [](const std::optional<json::Element>& reply) {
-                                                 const auto info = memberOf(reply, "user_info");
-                                                 if (info && info->is_object() &&
-                                                     xtream::authAccepted(json::field(*info, "auth")))
-                                                     return XtreamAccount::fromUserInfo(info);
-                                                 // To the account sync a refusal is an unreachable server.
-                                                 throw SourceError::serverUnreachable();
-                                             });
+QFuture<XtreamAccount> XtreamService::account(const QString& server, const QString& username, const QString& password) {
+    return transport_.requestAt<XtreamAccount>(
+        server, username, password, {}, [](const std::optional<json::Element>& reply) {
+            const auto info = memberOf(reply, "user_info");
+            if (info && info->is_object() && xtream::authAccepted(json::field(*info, "auth")))
+                return XtreamAccount::fromUserInfo(info);
+            // To the account sync a refusal is an unreachable server.
+            throw SourceError::serverUnreachable();
+        });
 }
 
 QFuture<std::optional<XtreamAccount>> XtreamService::checkAccount(CancelToken cancel, const QString& server,
                                                                   const QString& username, const QString& password) {
     XtreamRequest request;
     request.cancel = cancel;
-    return transport_.requestAt<std::optional<XtreamAccount>>(server, username, password, request,
+    return transport_.requestAt<std::optional<XtreamAccount>>(
+        server, username, password, request,
         [](const std::optional<json::Element>& reply) -> std::optional<XtreamAccount> {
             const auto info = memberOf(reply, "user_info");
             if (!info || !info->is_object()) throw SourceError::unexpectedReply();
@@ -113,9 +112,9 @@ QFuture<std::optional<std::chrono::minutes>> XtreamService::serverClockOffset(co
     XtreamRequest request;
     request.timeout = options_.clockOffsetTimeout;
     return transport_.requestAt<Offset>(server, username, password, request,
-                                      [](const std::optional<json::Element>& reply) {
-                                          return serverClockOffsetFrom(memberOf(reply, "server_info"));
-                                      });
+                                        [](const std::optional<json::Element>& reply) {
+                                            return serverClockOffsetFrom(memberOf(reply, "server_info"));
+                                        });
 }
 
 }  // namespace oxlen

@@ -90,8 +90,9 @@ QFuture<XtreamMetadata> XtreamService::fetchMetadata(const QString& server, cons
                                                           {"get_vod_streams", MetadataKind::vod}};
     for (const auto& [name, kind] : sides) {
         auto list = transport_.request<QList<XtreamMetadataItem>>(
-            base, username, password, action(name),
-            [kind = kind](const std::optional<json::Element>& reply) { return xtream::parseMetadataList(reply, kind); });
+            base, username, password, action(name), [kind = kind](const std::optional<json::Element>& reply) {
+                return xtream::parseMetadataList(reply, kind);
+            });
         thenOn(list, context_.get(), [state, settle, kind = kind](QFuture<QList<XtreamMetadataItem>> done) {
             try {
                 (kind == MetadataKind::series ? state->metadata.series : state->metadata.vod) = done.result();
@@ -160,8 +161,10 @@ QFuture<XtreamSeriesInfoMap> XtreamService::fetchSeriesDetails(const QString& se
         if (seen.contains(id)) continue;
         seen.insert(id);
         fetch->ids.append(id);
-        if (auto hit = seriesDetailCache_.lookup(fetch->prefix + u'\n' + id, now)) fetch->found.insert(id, *hit);
-        else fetch->toFetch.append(id);
+        if (auto hit = seriesDetailCache_.lookup(fetch->prefix + u'\n' + id, now))
+            fetch->found.insert(id, *hit);
+        else
+            fetch->toFetch.append(id);
     }
     if (fetch->toFetch.isEmpty()) {
         fetch->finish();

@@ -25,12 +25,11 @@ QFuture<QList<XtreamEpgListing>> XtreamService::loadCatchupEpg(const QString& se
     request.extra = {{QStringLiteral("stream_id"), streamId}};
     request.cancel = cancel;
     const Clock* clock = clock_;
-    return transport_.requestAt<Listings>(server, username, password, request,
-                                        [window, now, clock](const std::optional<json::Element>& reply) {
-                                            // Without a given moment, the one at which the reply arrived.
-                                            return XtreamEpgListing::parseCatchupEpg(reply, window,
-                                                                                     now.value_or(clock->now()));
-                                        });
+    return transport_.requestAt<Listings>(
+        server, username, password, request, [window, now, clock](const std::optional<json::Element>& reply) {
+            // Without a given moment, the one at which the reply arrived.
+            return XtreamEpgListing::parseCatchupEpg(reply, window, now.value_or(clock->now()));
+        });
 }
 
 }  // namespace oxlen

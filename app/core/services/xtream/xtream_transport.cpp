@@ -24,8 +24,10 @@ qsizetype explicitSchemeLength(QStringView text) {
     qsizetype i = 1;
     while (i < text.size()) {
         const char16_t c = text[i].unicode();
-        if (isAlpha(c) || (c >= u'0' && c <= u'9') || c == u'+' || c == u'.' || c == u'-') ++i;
-        else break;
+        if (isAlpha(c) || (c >= u'0' && c <= u'9') || c == u'+' || c == u'.' || c == u'-')
+            ++i;
+        else
+            break;
     }
     if (text.mid(i).startsWith(u"://")) return i;
     return 0;
@@ -82,7 +84,9 @@ bool isNetworkUnreachable(const net::TransportError& error) {
 XtreamTransport::XtreamTransport(net::HttpClient& client, Timers& timers, QObject* context, XtreamLimits limits)
     : client_(client), timers_(timers), context_(context), limits_(limits) {}
 
-bool XtreamTransport::hasExplicitScheme(const QString& text) { return explicitSchemeLength(trimmedView(text)) > 0; }
+bool XtreamTransport::hasExplicitScheme(const QString& text) {
+    return explicitSchemeLength(trimmedView(text)) > 0;
+}
 
 QString XtreamTransport::normalizeEndpoint(const QString& path) {
     qsizetype end = path.size();
@@ -95,7 +99,8 @@ QString XtreamTransport::normalizeXtreamEndpoint(const QString& server) {
     if (text.isEmpty()) throw SourceError::invalidServer();
     if (const qsizetype schemeLength = explicitSchemeLength(text)) {
         const QStringView scheme = QStringView(text).left(schemeLength);
-        if (!equalsAsciiLower(scheme, QLatin1StringView("http")) && !equalsAsciiLower(scheme, QLatin1StringView("https")))
+        if (!equalsAsciiLower(scheme, QLatin1StringView("http")) &&
+            !equalsAsciiLower(scheme, QLatin1StringView("https")))
             throw SourceError::invalidServerScheme();
     } else {
         text.prepend(QLatin1String("https://"));
@@ -107,8 +112,10 @@ QString XtreamTransport::normalizeXtreamEndpoint(const QString& server) {
     if (!parts.userInfo.isEmpty()) throw SourceError::serverHasCredentials();
 
     QString out = parts.scheme + QLatin1String("://");
-    if (parts.host.contains(u':') && !parts.host.startsWith(u'[')) out += u'[' + parts.host + u']';
-    else out += parts.host;
+    if (parts.host.contains(u':') && !parts.host.startsWith(u'['))
+        out += u'[' + parts.host + u']';
+    else
+        out += parts.host;
     if (parts.port) out += u':' + QString::number(*parts.port);
     QString path = parts.path;
     const auto match = apiFileSuffix().match(path);
@@ -131,8 +138,10 @@ QUrl XtreamTransport::endpoint(const QUrl& base, const QString& username, const 
     if (!action.isEmpty()) params.append({QStringLiteral("action"), action});
     for (const auto& pair : extra) {
         auto it = std::find_if(params.begin(), params.end(), [&](const auto& p) { return p.first == pair.first; });
-        if (it != params.end()) it->second = pair.second;
-        else params.append(pair);
+        if (it != params.end())
+            it->second = pair.second;
+        else
+            params.append(pair);
     }
     QByteArray query;
     for (const auto& [key, value] : params) {
@@ -157,19 +166,19 @@ SourceError XtreamTransport::classify(const std::exception_ptr& error) {
     } catch (const net::FetchError& e) {
         using Kind = net::FetchError::Kind;
         switch (e.kind()) {
-        case Kind::responseTimeout:
-        case Kind::idleTimeout: return SourceError::timeout();
-        case Kind::tooLarge: return SourceError::replyTooLarge();
-        case Kind::httpStatus: return SourceError::httpStatus(e.status());
-        case Kind::transport: {
-            using TKind = net::TransportError::Kind;
-            const auto& t = e.transport();
-            if (t.kind == TKind::socket || t.kind == TKind::networkUnreachable)
-                return isNetworkUnreachable(t) ? SourceError::offline() : SourceError::connectFailed();
-            if (t.kind == TKind::tls) return SourceError::connectFailed();
-            return SourceError::serverUnreachable();
-        }
-        default: return SourceError::serverUnreachable();
+            case Kind::responseTimeout:
+            case Kind::idleTimeout: return SourceError::timeout();
+            case Kind::tooLarge: return SourceError::replyTooLarge();
+            case Kind::httpStatus: return SourceError::httpStatus(e.status());
+            case Kind::transport: {
+                using TKind = net::TransportError::Kind;
+                const auto& t = e.transport();
+                if (t.kind == TKind::socket || t.kind == TKind::networkUnreachable)
+                    return isNetworkUnreachable(t) ? SourceError::offline() : SourceError::connectFailed();
+                if (t.kind == TKind::tls) return SourceError::connectFailed();
+                return SourceError::serverUnreachable();
+            }
+            default: return SourceError::serverUnreachable();
         }
     } catch (...) {
         return SourceError::serverUnreachable();

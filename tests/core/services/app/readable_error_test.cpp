@@ -1,6 +1,6 @@
-#include "core/services/app/catalog_load_error.h"
 #include "core/services/app/readable_error.h"
 #include "core/net/fetch.h"
+#include "core/services/app/catalog_load_error.h"
 #include "core/services/downloads/download_failure_exception.h"
 #include "core/services/m3u/m3u_load_exception.h"
 #include "core/services/xtream/source_error.h"
@@ -18,9 +18,15 @@ using namespace oxlen;
 
 namespace {
 
-const AppLocalizations& en() { return lookupAppLocalizations(u"en"); }
-const AppLocalizations& tr() { return lookupAppLocalizations(u"tr"); }
-const AppLocalizations& de() { return lookupAppLocalizations(u"de"); }
+const AppLocalizations& en() {
+    return lookupAppLocalizations(u"en");
+}
+const AppLocalizations& tr() {
+    return lookupAppLocalizations(u"tr");
+}
+const AppLocalizations& de() {
+    return lookupAppLocalizations(u"de");
+}
 
 template <class E>
 std::exception_ptr err(E e) {
@@ -33,7 +39,9 @@ SourceError unreachable(std::optional<int> status, bool retryable, bool timeout,
                        retryable, timeout, detail);
 }
 
-net::FetchError fetchError(net::FetchError::Kind kind) { return net::FetchError(kind, QStringLiteral("x")); }
+net::FetchError fetchError(net::FetchError::Kind kind) {
+    return net::FetchError(kind, QStringLiteral("x"));
+}
 
 struct KindCase {
     const char* name;
@@ -149,8 +157,7 @@ TEST(ReadableError, EnglishSentencesFirstMatchWins) {
         {"fetch timeout", err(fetchError(net::FetchError::Kind::idleTimeout)),
          "The server did not respond. Please try again."},
         {"text with socket beats timeout", err(std::runtime_error("Socket TIMEOUT")), "No internet connection."},
-        {"text with unreachable network", err(std::runtime_error("Network is unreachable")),
-         "No internet connection."},
+        {"text with unreachable network", err(std::runtime_error("Network is unreachable")), "No internet connection."},
         {"text with timeout", err(std::runtime_error("operation TimeOut")),
          "The server did not respond. Please try again."},
         {"anything else", err(std::runtime_error("boom")), generic},
@@ -172,8 +179,8 @@ TEST(ReadableError, ExpiryDateInTheUsersLanguage) {
 }
 
 TEST(ReadableError, NeverShowsAnAddressOrCredentials) {
-    const char* secrets[] = {"http://srv.example/get.php?username=u&password=p", "www.example.com",
-                             "a?token=abc", "user:secret@host", "rtmp://x"};
+    const char* secrets[] = {"http://srv.example/get.php?username=u&password=p", "www.example.com", "a?token=abc",
+                             "user:secret@host", "rtmp://x"};
     for (const char* text : secrets) {
         const QString message = QString::fromUtf8(text);
         for (const auto* l10n : {&en(), &tr(), &de()}) {
@@ -189,8 +196,10 @@ TEST(ReadableError, NeverShowsAnAddressOrCredentials) {
 
 TEST(ReadableError, EveryLanguageHasItsOwnSentence) {
     const std::exception_ptr errors[] = {
-        err(SourceError::stbMacRejected()),   err(M3uLoadException::noPlayableStream()),
-        err(DownloadFailureException("downloadNotVideo", "x")), err(fetchError(net::FetchError::Kind::transport)),
+        err(SourceError::stbMacRejected()),
+        err(M3uLoadException::noPlayableStream()),
+        err(DownloadFailureException("downloadNotVideo", "x")),
+        err(fetchError(net::FetchError::Kind::transport)),
         err(SourceError::accountDisabled()),
     };
     for (const auto& e : errors) {

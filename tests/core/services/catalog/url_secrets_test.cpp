@@ -15,7 +15,9 @@ struct MaskCase {
 };
 
 // Names the case by its URL in test listings (the default prints the raw bytes of the pointers).
-void PrintTo(const MaskCase& c, std::ostream* os) { *os << c.url; }
+void PrintTo(const MaskCase& c, std::ostream* os) {
+    *os << c.url;
+}
 
 class Masking : public ::testing::TestWithParam<MaskCase> {};
 
@@ -90,13 +92,26 @@ TEST(SensitiveQueryKey, NormalisesBeforeTheLookup) {
         const char* key;
         bool sensitive;
     } cases[] = {
-        {"User_Name", true},   {"API-KEY", true},  {"access_token", true}, {"pass%77ord", true}, {"%54OKEN", true},
-        {"au-th", true},       {"login", true},    {"signature", true},    {"type", false},      {"output", false},
-        {"user_id", false},    {"pass+word", false}, {"%zz", false},       {"", false},          {"tokens", false},
-        {"authorization", true}, {"aut%68orization", true}, {"private-key", true},
+        {"User_Name", true},
+        {"API-KEY", true},
+        {"access_token", true},
+        {"pass%77ord", true},
+        {"%54OKEN", true},
+        {"au-th", true},
+        {"login", true},
+        {"signature", true},
+        {"type", false},
+        {"output", false},
+        {"user_id", false},
+        {"pass+word", false},
+        {"%zz", false},
+        {"", false},
+        {"tokens", false},
+        {"authorization", true},
+        {"aut%68orization", true},
+        {"private-key", true},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(isSensitiveQueryKey(QString::fromUtf8(c.key)), c.sensitive) << c.key;
+    for (const auto& c : cases) EXPECT_EQ(isSensitiveQueryKey(QString::fromUtf8(c.key)), c.sensitive) << c.key;
 }
 
 TEST(SensitiveMarkers, FindsMarkersInTheirThreePlaces) {
@@ -122,8 +137,7 @@ TEST(SensitiveMarkers, FindsMarkersInTheirThreePlaces) {
         {"a text with *** in it", false},
         {"http://h.example/live/u/p/1.ts", false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(hasSensitiveMarkers(QString::fromUtf8(c.url)), c.marked) << c.url;
+    for (const auto& c : cases) EXPECT_EQ(hasSensitiveMarkers(QString::fromUtf8(c.url)), c.marked) << c.url;
 }
 
 TEST(RestoreMarkers, PutsBackWhatTheSourceBacks) {
@@ -167,9 +181,9 @@ TEST(RestoreMarkers, PutsBackWhatTheSourceBacks) {
         {"/live/***/***/1.ts", "http://h.example/live/u/p/1.ts", false, "/live/***/***/1.ts"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(restoreSensitiveUrlMarkers(QString::fromUtf8(c.masked), QString::fromUtf8(c.source),
-                                                         c.allowHostChange),
-                  QString::fromUtf8(c.expected))
+        EXPECT_EQ(
+            restoreSensitiveUrlMarkers(QString::fromUtf8(c.masked), QString::fromUtf8(c.source), c.allowHostChange),
+            QString::fromUtf8(c.expected))
             << c.masked << " <- " << c.source;
 }
 
@@ -208,7 +222,8 @@ TEST(RestoreMarkers, OneSourceServesManyUrls) {
                     const QString expected = restoreSensitiveUrlMarkers(url, RestoreSource(full), hostChange);
                     EXPECT_EQ(restoreSensitiveUrlMarkers(url, source, hostChange), expected)
                         << rawUrl << " <- " << rawSource << " round " << round;
-                    EXPECT_EQ(restoreSensitiveUrlMarkers(url, full, hostChange), expected) << rawUrl << " <- " << rawSource;
+                    EXPECT_EQ(restoreSensitiveUrlMarkers(url, full, hostChange), expected)
+                        << rawUrl << " <- " << rawSource;
                 }
             }
         }
@@ -223,7 +238,8 @@ TEST(RestoreMarkers, OneSourceServesManyUrls) {
     EXPECT_EQ(restoreSensitiveUrlMarkers(QString::fromUtf8(masked[2]), playlist, true),
               "http://cdn.example/live/u%20x/p/17.ts");
     EXPECT_EQ(restoreSensitiveUrlMarkers(QString::fromUtf8(masked[2]), playlist, false), masked[2]);
-    EXPECT_EQ(restoreSensitiveUrlMarkers(QString::fromUtf8(masked[4]), playlist), "http://h.example/live/u%20x/p/17.ts");
+    EXPECT_EQ(restoreSensitiveUrlMarkers(QString::fromUtf8(masked[4]), playlist),
+              "http://h.example/live/u%20x/p/17.ts");
     EXPECT_TRUE(source.credentials().has_value());
     EXPECT_FALSE(source.hasMarkers());
     EXPECT_TRUE(RestoreSource(QString::fromUtf8(sources[3])).hasMarkers());

@@ -1,7 +1,7 @@
 #include "core/services/guide/tv_guide_service.h"
 
-#include "guide_fixture.h"
 #include "core/services/xtream/xtream_service.h"
+#include "guide_fixture.h"
 #include "support/fake_xtream_server.h"
 #include "support/manual_time.h"
 

@@ -275,7 +275,11 @@ TEST(XmltvParser, StopsAtAnOverlongToken) {
 
 TEST(XmltvParser, ReadsUtf8WhateverTheDeclarationSays) {
     const XmltvJob job = windowJob({u"i:c"_qs});
-    const QByteArray body = "<tv>" + programme("c", 0, 10, "T\xC3\xBCrk\xC3\xA7" "e \xC4\xB0zmir") + "</tv>";
+    const QByteArray body = "<tv>" +
+                            programme("c", 0, 10,
+                                      "T\xC3\xBCrk\xC3\xA7"
+                                      "e \xC4\xB0zmir") +
+                            "</tv>";
     for (const char* encoding : {"ISO-8859-1", "windows-1254", "UTF-16", "no-such-encoding", "UTF-8"}) {
         const QByteArray bytes = "<?xml version=\"1.0\" encoding=\"" + QByteArray(encoding) + "\"?>\n" + body;
         EXPECT_EQ(render(parseBytes(job, bytes)), u"i:c: Türkçe İzmir@0-10"_qs) << encoding;

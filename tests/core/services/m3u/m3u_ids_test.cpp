@@ -1,6 +1,6 @@
 #include "core/services/m3u/m3u_ids.h"
-#include "core/services/m3u/m3u_parser.h"
 #include "core/services/catalog/stable_hash.h"
+#include "core/services/m3u/m3u_parser.h"
 
 #include "support/qstring_printer.h"
 

@@ -67,7 +67,8 @@ TEST(M3uKind, Table) {
         const QString name = QString::fromUtf8(c.name);
         const QString type = QString::fromUtf8(c.type);
         const QString url = QString::fromUtf8(c.url);
-        EXPECT_EQ(inferKindWithType(group, name, type, url), c.withType) << c.group << " | " << c.name << " | " << c.url;
+        EXPECT_EQ(inferKindWithType(group, name, type, url), c.withType)
+            << c.group << " | " << c.name << " | " << c.url;
         EXPECT_EQ(inferMediaKind(group, name, url, type), c.plain) << c.group << " | " << c.name << " | " << c.url;
         M3uKindCache cache;
         EXPECT_EQ(cache.inferKindWithType(group, name, type, url), c.withType) << c.name;
@@ -80,11 +81,11 @@ TEST(M3uKind, EpisodeMarkersAndWords) {
         bool marker;
         bool word;
     } cases[] = {
-        {"S01E02", true, false},          {"s1 e5", true, false},          {"x S01\tE02 y", true, false},
-        {"1x05", true, false},            {"a-12x123-b", true, false},     {"123x05", false, false},
-        {"s01e02x", false, false},        {"- bölüm 3", false, true},      {"dizi.bolum 12", false, true},
-        {"yeni ep 7", false, true},       {"a: episode", false, true},     {"a_ep:", false, true},
-        {"aep 3", false, false},          {"-episodes", false, false},     {"- BÖLÜM 3", false, true},
+        {"S01E02", true, false},    {"s1 e5", true, false},      {"x S01\tE02 y", true, false},
+        {"1x05", true, false},      {"a-12x123-b", true, false}, {"123x05", false, false},
+        {"s01e02x", false, false},  {"- bölüm 3", false, true},  {"dizi.bolum 12", false, true},
+        {"yeni ep 7", false, true}, {"a: episode", false, true}, {"a_ep:", false, true},
+        {"aep 3", false, false},    {"-episodes", false, false}, {"- BÖLÜM 3", false, true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(hasEpisodeMarker(QString::fromUtf8(c.text)), c.marker) << c.text;

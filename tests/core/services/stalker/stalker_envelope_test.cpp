@@ -30,7 +30,9 @@ TEST(StalkerEnvelopeTest, ReplyTexts) {
         {"authorization failed 1", Outcome::authFailure, nullptr},
         {"Authorization failed.\n", Outcome::authFailure, nullptr},
         {"  AUTHORIZATION FAILED \r\n 12 \t", Outcome::authFailure, nullptr},
-        {"\xEF\xBB\xBF" "Authorization failed.\xC2\xA0", Outcome::authFailure, nullptr},
+        {"\xEF\xBB\xBF"
+         "Authorization failed.\xC2\xA0",
+         Outcome::authFailure, nullptr},
         {"Authorization failed!", Outcome::malformed, nullptr},
         {"Access denied 403", Outcome::accountBlocked, nullptr},
         {"access denied.", Outcome::accountBlocked, nullptr},

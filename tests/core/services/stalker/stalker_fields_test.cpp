@@ -14,16 +14,20 @@ StalkerJson js(const char* text) {
     return parsed.value_or(StalkerJson());
 }
 
-json::Object record(const StalkerJson& value) { return *value.object(); }
+json::Object record(const StalkerJson& value) {
+    return *value.object();
+}
 
 TEST(StalkerFieldsTest, TextAndIntKeepIntAndRealFormsApart) {
-    const auto v = js(R"({"real":2.0,"half":7.5,"int":7,"neg":-3,"text":"  a b ","yes":true,"list":[1],"map":{},"nul":null})");
+    const auto v =
+        js(R"({"real":2.0,"half":7.5,"int":7,"neg":-3,"text":"  a b ","yes":true,"list":[1],"map":{},"nul":null})");
     EXPECT_EQ(stalkerText(v.member("real").value()), "2.0");
     EXPECT_EQ(stalkerText(v.member("half").value()), "7.5");
     EXPECT_EQ(stalkerText(v.member("int").value()), "7");
     EXPECT_EQ(stalkerText(v.member("neg").value()), "-3");
     EXPECT_EQ(stalkerText(v.member("text").value()), "a b");
-    for (const char* key : {"yes", "list", "map", "nul", "missing"}) EXPECT_EQ(stalkerText(v.member(key).value()), "") << key;
+    for (const char* key : {"yes", "list", "map", "nul", "missing"})
+        EXPECT_EQ(stalkerText(v.member(key).value()), "") << key;
     EXPECT_EQ(stalkerId(record(v), "int"), "7");
     EXPECT_EQ(stalkerId(record(js(R"({"id":12})"))), "12");
 
@@ -58,9 +62,18 @@ TEST(StalkerFieldsTest, Durations) {
         const char* json;
         const char* expected;
     } cases[] = {
-        {"95", "01:35:00"},       {"\"95\"", "01:35:00"}, {"6000", "100:00:00"}, {"\"1:30\"", "1:30"},
-        {"\"120:00:00\"", "120:00:00"}, {"0", ""},      {"-5", ""},            {"100001", ""},
-        {"\"\"", ""},             {"\"90 min\"", ""},     {"true", ""},          {"1", "00:01:00"},
+        {"95", "01:35:00"},
+        {"\"95\"", "01:35:00"},
+        {"6000", "100:00:00"},
+        {"\"1:30\"", "1:30"},
+        {"\"120:00:00\"", "120:00:00"},
+        {"0", ""},
+        {"-5", ""},
+        {"100001", ""},
+        {"\"\"", ""},
+        {"\"90 min\"", ""},
+        {"true", ""},
+        {"1", "00:01:00"},
         {"100000", "1666:40:00"},
     };
     for (const auto& c : cases) {
@@ -73,7 +86,8 @@ TEST(StalkerFieldsTest, Categories) {
     EXPECT_TRUE(stalkerCategories(js(R"({"id":1})").value()).isEmpty());
     const auto list = stalkerCategories(js(R"([{"id":"*","title":"All"},{"id":1,"title":" News "},"x",
         {"title":"no id"},{"id":"1","title":"again"},{"id":"2","name":"Sport","censored":"1"},
-        {"id":"3","alias":"kids","censored":0},{"id":"4"}])").value());
+        {"id":"3","alias":"kids","censored":0},{"id":"4"}])")
+                                            .value());
     const QList<StalkerCategory> expected = {
         {false, "1", "News"}, {true, "2", "Sport"}, {false, "3", "kids"}, {false, "4", ""}};
     EXPECT_EQ(list, expected);

@@ -16,12 +16,14 @@ TEST(StalkerUrlTest, ReferencesCarryOnlySafeCommands) {
     EXPECT_EQ(StalkerUrl::movie("42", QStringLiteral("http://cdn.example/a.mkv"), false), "oxlen-stalker://movie/42");
     EXPECT_EQ(StalkerUrl::live("7", QStringLiteral("  ffrt http://localhost/ch/1023_ ")),
               "oxlen-stalker://live/7?cmd=ffrt+http%3A%2F%2Flocalhost%2Fch%2F1023_");
-    EXPECT_EQ(StalkerUrl::live("7", QStringLiteral("ffrt http://localhost/ch/1023?token=abc")), "oxlen-stalker://live/7");
+    EXPECT_EQ(StalkerUrl::live("7", QStringLiteral("ffrt http://localhost/ch/1023?token=abc")),
+              "oxlen-stalker://live/7");
     EXPECT_EQ(StalkerUrl::live("a b/c", std::nullopt), "oxlen-stalker://live/a%20b%2Fc");
     EXPECT_EQ(StalkerUrl::episode("vod-77", 2, 5, StalkerEpisodeStyle::tree, QStringLiteral("/media/5.mpg"),
                                   QStringLiteral("9"), QStringLiteral("31")),
               "oxlen-stalker://episode/vod-77/2/5?style=tree&cmd=%2Fmedia%2F5.mpg&season_id=9&episode_id=31");
-    EXPECT_EQ(StalkerUrl::episode("12", 1, 3, StalkerEpisodeStyle::module), "oxlen-stalker://episode/12/1/3?style=module");
+    EXPECT_EQ(StalkerUrl::episode("12", 1, 3, StalkerEpisodeStyle::module),
+              "oxlen-stalker://episode/12/1/3?style=module");
 }
 
 TEST(StalkerUrlTest, BuildAndParseRoundTrip) {
@@ -43,8 +45,8 @@ TEST(StalkerUrlTest, BuildAndParseRoundTrip) {
 }
 
 TEST(StalkerUrlTest, ParsingEpisodeReferences) {
-    const auto ref = StalkerUrl::parse(
-        QStringLiteral("oxlen-stalker://episode/vod-77/2/5?style=tree&season_id=9&episode_id=31"));
+    const auto ref =
+        StalkerUrl::parse(QStringLiteral("oxlen-stalker://episode/vod-77/2/5?style=tree&season_id=9&episode_id=31"));
     ASSERT_TRUE(ref);
     EXPECT_EQ(ref->kind, "episode");
     EXPECT_EQ(ref->movieId, "vod-77");
@@ -55,11 +57,11 @@ TEST(StalkerUrlTest, ParsingEpisodeReferences) {
     EXPECT_EQ(ref->seasonId, "9");
     EXPECT_EQ(ref->episodeId, "31");
 
-    for (const char* bad : {"oxlen-stalker://episode/vod-77/2/5?style=TREE", "oxlen-stalker://episode/vod-77/2/5",
-                            "oxlen-stalker://episode/vod-77/2/5/6?style=tree",
-                            "oxlen-stalker://episode/vod-77/x/5?style=tree", "oxlen-stalker://movie/1/2",
-                            "oxlen-stalker://live", "oxlen-stalker://series/1", "oxlen-xtream://movie/1",
-                            "http://movie/1", "not a url"}) {
+    for (const char* bad :
+         {"oxlen-stalker://episode/vod-77/2/5?style=TREE", "oxlen-stalker://episode/vod-77/2/5",
+          "oxlen-stalker://episode/vod-77/2/5/6?style=tree", "oxlen-stalker://episode/vod-77/x/5?style=tree",
+          "oxlen-stalker://movie/1/2", "oxlen-stalker://live", "oxlen-stalker://series/1", "oxlen-xtream://movie/1",
+          "http://movie/1", "not a url"}) {
         EXPECT_FALSE(StalkerUrl::parse(QString::fromLatin1(bad))) << bad;
     }
 }
@@ -73,7 +75,8 @@ TEST(StalkerUrlTest, CapitalSchemeAndHostAndUnsafeCommandsInReferences) {
     EXPECT_FALSE(StalkerUrl::isStalkerUrl(u"http://oxlen-stalker://"));
 
     // A credential in the query does not stop the reference from parsing; it just has no command.
-    const auto ref = StalkerUrl::parse(QStringLiteral("oxlen-stalker://live/9?cmd=http%3A%2F%2Flocalhost%2Fa%3Fmac%3D1"));
+    const auto ref =
+        StalkerUrl::parse(QStringLiteral("oxlen-stalker://live/9?cmd=http%3A%2F%2Flocalhost%2Fa%3Fmac%3D1"));
     ASSERT_TRUE(ref);
     EXPECT_EQ(ref->movieId, "9");
     EXPECT_FALSE(ref->cmd);
@@ -95,8 +98,9 @@ TEST(StalkerUrlTest, ItemIds) {
 }
 
 TEST(StalkerUrlTest, CommandSafety) {
-    const QString base64Safe = QString::fromLatin1(QByteArray(R"({"type":"movie","id":12,"series":false})").toBase64(
-        QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    const QString base64Safe =
+        QString::fromLatin1(QByteArray(R"({"type":"movie","id":12,"series":false})")
+                                .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
     const QString base64Unsafe = QString::fromLatin1(QByteArray(R"({"type":"movie","sn":"x"})").toBase64());
     const struct {
         QString cmd;
@@ -179,7 +183,8 @@ TEST(StalkerUrlTest, OriginDirectoryAndStreams) {
               QStringLiteral("http://portal.example:8080/media/1.mpg"));
     EXPECT_EQ(absoluteStalkerStream(QStringLiteral("?play=1"), kDeepEndpoint),
               QStringLiteral("http://portal.example:8080/stalker_portal/server/load.php?play=1"));
-    EXPECT_EQ(absoluteStalkerStream(QStringLiteral("rtmp://host/live"), kDeepEndpoint), QStringLiteral("rtmp://host/live"));
+    EXPECT_EQ(absoluteStalkerStream(QStringLiteral("rtmp://host/live"), kDeepEndpoint),
+              QStringLiteral("rtmp://host/live"));
     EXPECT_EQ(absoluteStalkerStream(QStringLiteral("media/1.mpg"), kDeepEndpoint), std::nullopt);
     EXPECT_EQ(absoluteStalkerStream(QStringLiteral("ffrt "), kDeepEndpoint), std::nullopt);
 

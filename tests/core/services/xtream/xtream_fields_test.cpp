@@ -1,5 +1,5 @@
-#include "core/services/xtream/xtream_account.h"
 #include "core/services/xtream/xtream_fields.h"
+#include "core/services/xtream/xtream_account.h"
 #include "core/services/xtream/xtream_json.h"
 #include "support/json_fixture.h"
 
@@ -14,9 +14,9 @@ TEST(XtreamFields, AuthFlag) {
     const struct {
         const char* value;
         bool accepted;
-    } cases[] = {{"true", true},  {"1", true},      {"1.0", true},      {"\" TRUE \"", true}, {"\"1\"", true},
-                 {"false", false}, {"2", false},    {"\"yes\"", false}, {"[1]", false},       {"null", false},
-                 {"{}", false},    {"\"0\"", false}};
+    } cases[] = {{"true", true},  {"1", true},      {"1.0", true}, {"\" TRUE \"", true},
+                 {"\"1\"", true}, {"false", false}, {"2", false},  {"\"yes\"", false},
+                 {"[1]", false},  {"null", false},  {"{}", false}, {"\"0\"", false}};
     for (const auto& c : cases) {
         JsonDoc doc(QByteArray("{\"v\":") + c.value + "}");
         EXPECT_EQ(xtream::authAccepted(doc["v"]), c.accepted) << c.value;
@@ -29,11 +29,21 @@ TEST(XtreamFields, UnixTimes) {
         const char* value;
         std::optional<qint64> seconds;
     } cases[] = {
-        {"\"86400\"", 86400},   {"86400", 86400},      {"86400.9", 86400}, {"\" 86400 \"", 86400},
-        {"0", std::nullopt},    {"-5", std::nullopt},  {"\"abc\"", std::nullopt}, {"\"86400.5\"", std::nullopt},
-        {"null", std::nullopt}, {"true", std::nullopt}, {"[86400]", std::nullopt},
+        {"\"86400\"", 86400},
+        {"86400", 86400},
+        {"86400.9", 86400},
+        {"\" 86400 \"", 86400},
+        {"0", std::nullopt},
+        {"-5", std::nullopt},
+        {"\"abc\"", std::nullopt},
+        {"\"86400.5\"", std::nullopt},
+        {"null", std::nullopt},
+        {"true", std::nullopt},
+        {"[86400]", std::nullopt},
         // Beyond the dates that can be represented: absent, not an error.
-        {"8640000000001", std::nullopt}, {"\"99999999999999999\"", std::nullopt}, {"1e300", std::nullopt},
+        {"8640000000001", std::nullopt},
+        {"\"99999999999999999\"", std::nullopt},
+        {"1e300", std::nullopt},
         {"8640000000000", 8640000000000},
     };
     for (const auto& c : cases) {
@@ -64,11 +74,22 @@ TEST(XtreamFields, FieldTextAndRatings) {
         bool scale5;
         std::optional<double> rating;
     } ratings[] = {
-        {"7.5", false, 7.5},           {"\" 7.5 \"", false, 7.5}, {"\"7.5\"", false, 7.5},  {"0", false, 0.0},
-        {"10", false, 10.0},           {"11", false, std::nullopt}, {"-1", false, std::nullopt},
-        {"\"\"", false, std::nullopt}, {"\"abc\"", false, std::nullopt}, {"\"NaN\"", false, std::nullopt},
-        {"\"Infinity\"", false, std::nullopt}, {"null", false, std::nullopt}, {"4", true, 8.0},
-        {"\"2.5\"", true, 5.0},        {"5.5", true, std::nullopt}, {"\"1e1\"", false, 10.0},
+        {"7.5", false, 7.5},
+        {"\" 7.5 \"", false, 7.5},
+        {"\"7.5\"", false, 7.5},
+        {"0", false, 0.0},
+        {"10", false, 10.0},
+        {"11", false, std::nullopt},
+        {"-1", false, std::nullopt},
+        {"\"\"", false, std::nullopt},
+        {"\"abc\"", false, std::nullopt},
+        {"\"NaN\"", false, std::nullopt},
+        {"\"Infinity\"", false, std::nullopt},
+        {"null", false, std::nullopt},
+        {"4", true, 8.0},
+        {"\"2.5\"", true, 5.0},
+        {"5.5", true, std::nullopt},
+        {"\"1e1\"", false, 10.0},
     };
     for (const auto& c : ratings) {
         JsonDoc r(QByteArray("{\"v\":") + c.value + "}");
@@ -80,9 +101,17 @@ TEST(XtreamFields, EpisodeIntegers) {
     const struct {
         const char* value;
         std::optional<std::int64_t> n;
-    } cases[] = {{"3", 3},           {"3.0", 3},           {"\" 3 \"", 3},         {"\"3.0\"", std::nullopt},
-                 {"\"-3\"", std::nullopt}, {"-3", std::nullopt}, {"\"1234567890\"", std::nullopt},
-                 {"\"123456789\"", 123456789}, {"0", 0},   {"3.5", std::nullopt}, {"true", std::nullopt}};
+    } cases[] = {{"3", 3},
+                 {"3.0", 3},
+                 {"\" 3 \"", 3},
+                 {"\"3.0\"", std::nullopt},
+                 {"\"-3\"", std::nullopt},
+                 {"-3", std::nullopt},
+                 {"\"1234567890\"", std::nullopt},
+                 {"\"123456789\"", 123456789},
+                 {"0", 0},
+                 {"3.5", std::nullopt},
+                 {"true", std::nullopt}};
     for (const auto& c : cases) {
         JsonDoc doc(QByteArray("{\"v\":") + c.value + "}");
         EXPECT_EQ(xtream::nonNegativeInt(doc["v"]), c.n) << c.value;
@@ -94,11 +123,14 @@ TEST(XtreamFields, EpisodeIntegers) {
 TEST(XtreamJson, RepairsWhatThePanelsGetWrong) {
     simdjson::dom::parser parser;
     // Malformed UTF-8 becomes U+FFFD instead of failing the whole reply.
-    const auto bad = xtream::decodeJson(parser, QByteArray("[\"a\xff" "b\"]"));
+    const auto bad = xtream::decodeJson(parser, QByteArray("[\"a\xff"
+                                                           "b\"]"));
     ASSERT_TRUE(bad);
-    EXPECT_EQ(json::textForm(bad->at(0).value()), QString::fromUtf8("a\xEF\xBF\xBD" "b"));
+    EXPECT_EQ(json::textForm(bad->at(0).value()), QString::fromUtf8("a\xEF\xBF\xBD"
+                                                                    "b"));
     // An id beyond 64 bits reads as a real; the text with the same digits stays a text.
-    const auto big = xtream::decodeJson(parser, QByteArray(R"([12345678901234567890123, "12345678901234567890123", -3])"));
+    const auto big =
+        xtream::decodeJson(parser, QByteArray(R"([12345678901234567890123, "12345678901234567890123", -3])"));
     ASSERT_TRUE(big);
     EXPECT_TRUE(big->at(0).value().is_double());
     EXPECT_EQ(json::textForm(big->at(1).value()), QStringLiteral("12345678901234567890123"));
@@ -169,8 +201,8 @@ TEST(XtreamAccountReader, FromUserInfo) {
     const struct {
         const char* value;
         bool trial;
-    } trials[] = {{"\"1\"", true}, {"1", true}, {"true", true}, {"\" 1\"", false}, {"\"true\"", false},
-                  {"1.0", false},  {"0", false}, {"null", false}};
+    } trials[] = {{"\"1\"", true},     {"1", true},    {"true", true}, {"\" 1\"", false},
+                  {"\"true\"", false}, {"1.0", false}, {"0", false},   {"null", false}};
     for (const auto& c : trials) {
         JsonDoc t(QByteArray("{\"is_trial\":") + c.value + "}");
         EXPECT_EQ(XtreamAccount::fromUserInfo(t.root()).isTrial, c.trial) << c.value;
@@ -185,9 +217,12 @@ TEST(XtreamAccountReader, LiveOutputFormats) {
     const struct {
         const char* value;
         LiveOutputUpdate update;
-    } cases[] = {{R"(["m3u8","ts","rtmp"])", LiveOutputUpdate::keep}, {R"([" TS "])", LiveOutputUpdate::ts},
-                 {R"(["m3u8"])", LiveOutputUpdate::clear},            {"[]", LiveOutputUpdate::keep},
-                 {R"("ts")", LiveOutputUpdate::keep},                  {"null", LiveOutputUpdate::keep}};
+    } cases[] = {{R"(["m3u8","ts","rtmp"])", LiveOutputUpdate::keep},
+                 {R"([" TS "])", LiveOutputUpdate::ts},
+                 {R"(["m3u8"])", LiveOutputUpdate::clear},
+                 {"[]", LiveOutputUpdate::keep},
+                 {R"("ts")", LiveOutputUpdate::keep},
+                 {"null", LiveOutputUpdate::keep}};
     for (const auto& c : cases) {
         JsonDoc doc(QByteArray("{\"v\":") + c.value + "}");
         EXPECT_EQ(XtreamAccount::liveOutputUpdateFrom(doc["v"]), c.update) << c.value;
