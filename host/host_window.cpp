@@ -127,6 +127,10 @@ bool HostWindow::event(QEvent* event) {
         !(windowStates() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))) {
         lastNormalGeometry_ = geometry();
     }
+    if ((type == QEvent::Move || type == QEvent::Resize) && !fullScreen_ &&
+        !(windowStates() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))) {
+        if (const QSize frame = frameSize(); !frame.isNull()) decoratedFrame_ = frame;
+    }
     if (restoring_ && !miniWindow_ && !fullScreen_ &&
         (type == QEvent::Move || type == QEvent::Resize || type == QEvent::WindowStateChange)) {
         if (restoreClock_.elapsed() > 1000 || geometry() == *restoring_) {
@@ -231,6 +235,7 @@ void HostWindow::restorePlacement(const Placement& placement) {
     setWindowStates(Qt::WindowNoState);
     if (!placement.geometry.isValid()) return;
     setGeometry(placement.geometry);
+    awaitAnswer(placement.geometry.size());
     // The window manager may put back a geometry of its own as the state change lands after this:
     // the restored one is applied again then, for a short time.
     restoring_ = placement.geometry;
@@ -247,6 +252,7 @@ void HostWindow::SetFullScreen(bool flag) {
         fullScreenRestore_ = currentPlacement();
         fullScreen_ = true;
         setMinimumSize(QSize(0, 0));
+        awaitAnswer(screen()->geometry().size());
         showFullScreen();
     } else {
         fullScreen_ = false;
@@ -278,7 +284,9 @@ void HostWindow::SetMiniWindow(bool flag) {
     if (!current) return;
     const QRect workArea = current->availableGeometry();
     miniRestore_ = before;
-    const QSize frame = frameSize();
+    // A full-screen window has no frame: the mini window gets the one the window had last.
+    QSize frame = frameSize();
+    if (frame.isNull()) frame = decoratedFrame_;
     adjusting_ = true;
     if (windowStates() & Qt::WindowMaximized) setWindowStates(Qt::WindowNoState);
     miniRestoreFlags_ = flags();
@@ -289,6 +297,7 @@ void HostWindow::SetMiniWindow(bool flag) {
     const QRect outer = miniWindowRect(workArea, frame, 1.0);
     resize(outer.size() - frame);
     setFramePosition(outer.topLeft());
+    awaitAnswer(outer.size() - frame);
     show();
     lastMiniGeometry_ = geometry();
     adjusting_ = false;
@@ -300,9 +309,34 @@ void HostWindow::startWindowDrag() {
     });
 }
 
+void HostWindow::awaitAnswer(QSize size) {
+    awaited_.push_back(size);
+    awaitedClock_.start();
+}
+
+bool HostWindow::answerDue(QSize size) {
+    if (awaited_.isEmpty()) return false;
+    // A window manager that never grants a size does not hold the window's own sizing forever.
+    if (awaitedClock_.elapsed() > 10000) {
+        awaited_.clear();
+        return false;
+    }
+    const qsizetype at = awaited_.indexOf(size);
+    if (at >= 0) awaited_.remove(0, at + 1);
+    return true;
+}
+
 void HostWindow::resizeEvent(QResizeEvent* event) {
     QQuickWindow::resizeEvent(event);
+    // The window manager answers requests in order and may still be answering earlier ones (leaving
+    // full screen, an earlier mode) after the mini window was asked: until the last asked size is
+    // in, a resize is one of those answers, not the user's.
+    const bool answer = answerDue(event->size());
     if (!miniWindow_ || adjusting_) return;
+    if (answer) {
+        lastMiniGeometry_ = geometry();
+        return;
+    }
     // The window manager resized the mini window: keep its client area at 16:9, the dragged edge
     // deciding which side follows.
     const QRect after = geometry();

@@ -6,6 +6,7 @@
 #include "host/platform/power_request.h"
 
 #include <QElapsedTimer>
+#include <QList>
 #include <QQuickWindow>
 
 #include <functional>
@@ -77,6 +78,8 @@ private:
     Placement currentPlacement() const;
     void restorePlacement(const Placement& placement);
     QSize frameSize() const;
+    void awaitAnswer(QSize size);
+    bool answerDue(QSize size);
 
     EngineProject project_;
     HostMessenger& messenger_;
@@ -107,6 +110,9 @@ private:
     Placement miniRestore_;
     Qt::WindowFlags miniRestoreFlags_;
     QRect lastMiniGeometry_;
+    QSize decoratedFrame_;        // the frame the window had when it last had one
+    QList<QSize> awaited_;        // sizes asked of the window manager, in order, whose answers may be on their way
+    QElapsedTimer awaitedClock_;  // since the last of them was asked
     bool adjusting_ = false;
     std::optional<QRect> restoring_;  // a geometry put back after full screen, until it holds
     QElapsedTimer restoreClock_;

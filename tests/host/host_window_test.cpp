@@ -1,7 +1,9 @@
 #include "host/host_window.h"
 #include "core/services/playback/desktop_window.h"
 #include "host/platform/display.h"
+#include "host/window_manager_sync.h"
 #include "support/futures.h"
+#include "support/private_display.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,15 @@
 #include <QWindow>
 
 #include <optional>
+#include <ostream>
+#include <vector>
+
+QT_BEGIN_NAMESPACE
+// Geometries read as such in failure messages.
+static void PrintTo(const QRect& r, std::ostream* os) {
+    *os << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+}
+QT_END_NAMESPACE
 
 namespace oxlen::host_test {
 namespace {
@@ -101,12 +112,17 @@ protected:
             return frame != window.geometry() && frame.left() == area.left() + (area.width() - frame.width()) / 2 &&
                    frame.top() == area.top() + (area.height() - frame.height()) / 2;
         };
-        if (waitUntil(centred, std::chrono::seconds(5))) return ::testing::AssertionSuccess();
+        // The window reports the asked geometry at once: centred counts once the window manager has
+        // answered every request.
+        auto placed = [&](std::chrono::milliseconds limit) {
+            return waitUntil(centred, limit) && WindowManagerSync().caughtUp() && centred();
+        };
+        if (placed(std::chrono::seconds(5))) return ::testing::AssertionSuccess();
         // A window mapped while a freshly started openbox was not yet handling requests stays
         // unmanaged (seen under heavy load): mapped again, the window manager takes it.
         window.hide();
         window.show();
-        if (waitUntil(centred)) return ::testing::AssertionSuccess();
+        if (placed(oxlen::test::kWaitLimit)) return ::testing::AssertionSuccess();
         const QRect frame = window.frameGeometry();
         const QRect client = window.geometry();
         QProcess probe;
@@ -121,6 +137,22 @@ protected:
                << probe.readAll().toStdString() << "frame " << frame.x() << "," << frame.y() << " " << frame.width()
                << "x" << frame.height() << " client " << client.x() << "," << client.y() << " " << client.width() << "x"
                << client.height();
+    }
+
+    // The mini window as the window manager shows it: 400 by 225 inside its frame, the whole window
+    // 16 pixels from the bottom right of the work area.
+    ::testing::AssertionResult miniPlaced(host::HostWindow& window) const {
+        const QRect area = available();
+        const QRect frame = window.frameGeometry();
+        const QRect client = window.geometry();
+        if (window.isVisible() && client.size() == QSize(400, 225) && frame != client &&
+            frame.x() + frame.width() == area.x() + area.width() - 16 &&
+            frame.y() + frame.height() == area.y() + area.height() - 16 &&
+            !(window.windowStates() & Qt::WindowFullScreen))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "frame " << ::testing::PrintToString(frame) << " client " << ::testing::PrintToString(client)
+               << " states " << int(window.windowStates());
     }
 
     HostMessenger messenger;
@@ -172,8 +204,10 @@ TEST_F(HostWindowTest, FullScreenCoversTheScreenAndTwoTogglesReturnToTheEarlierP
     auto window = create();
     ASSERT_TRUE(created);
     ASSERT_TRUE(settled(*window));
+    WindowManagerSync sync;
     window->setGeometry(QRect(100, 120, 900, 640));
-    ASSERT_TRUE(waitUntil([&] { return window->geometry() == QRect(100, 120, 900, 640); }));
+    ASSERT_TRUE(sync.caughtUp());
+    ASSERT_EQ(window->geometry(), QRect(100, 120, 900, 640));
     const DesktopWindow client(&messenger);
     await(client.toggleFullScreen());
     EXPECT_TRUE(await(client.isFullScreen()));
@@ -182,9 +216,9 @@ TEST_F(HostWindowTest, FullScreenCoversTheScreenAndTwoTogglesReturnToTheEarlierP
     ASSERT_TRUE(waitUntil([&] { return window->geometry() == screen; })) << window->geometry().x();
     await(client.toggleFullScreen());
     EXPECT_FALSE(await(client.isFullScreen()));
-    ASSERT_TRUE(waitUntil([&] { return window->geometry() == QRect(100, 120, 900, 640); }))
-        << window->geometry().x() << "," << window->geometry().y() << " " << window->geometry().width() << "x"
-        << window->geometry().height();
+    // The window reports the asked geometry at once: what counts is what the window manager made.
+    ASSERT_TRUE(sync.caughtUp());
+    ASSERT_EQ(window->geometry(), QRect(100, 120, 900, 640));
     EXPECT_EQ(window->minimumSize(), QSize(800, 600));
     // Not in full screen: nothing changes, and it succeeds.
     await(client.exitFullScreen());
@@ -241,15 +275,20 @@ TEST_F(HostWindowTest, TheMiniWindowMovesWithThePressedButtonAfterADragStarts) {
     ASSERT_TRUE(created);
     ASSERT_TRUE(settled(*window));
     const DesktopWindow client(&messenger);
+    WindowManagerSync sync;
     await(client.enterMiniWindow());
-    ASSERT_TRUE(waitUntil([&] { return window->isVisible() && window->geometry().size() == QSize(400, 225); }));
-    oxlen::test::spin(std::chrono::milliseconds(100));
+    // Until the window manager has placed it, the window reports the asked frame position as its
+    // own: the start is read from where the window manager put it.
+    ASSERT_TRUE(sync.caughtUp());
+    ASSERT_TRUE(miniPlaced(*window));
     const QRect before = window->frameGeometry();
     const QPoint grip = window->geometry().center();
     xdotool({"mousemove", QString::number(grip.x()), QString::number(grip.y()), "mousedown", "1"});
     ASSERT_TRUE(waitUntil([&] { return QGuiApplication::mouseButtons() & Qt::LeftButton; }));
     await(client.startWindowDrag());  // answered before the move
     oxlen::test::spin(std::chrono::milliseconds(100));
+    // The window manager runs its move loop before the pointer moves.
+    ASSERT_TRUE(sync.caughtUp());
     xdotool({"mousemove", QString::number(grip.x() - 300), QString::number(grip.y() - 200)});
     oxlen::test::spin(std::chrono::milliseconds(100));
     xdotool({"mouseup", "1"});
@@ -263,17 +302,22 @@ TEST_F(HostWindowTest, MiniWindowAndFullScreenLeaveEachOtherFirst) {
     auto window = create();
     ASSERT_TRUE(created);
     ASSERT_TRUE(settled(*window));
+    WindowManagerSync sync;
+    ASSERT_TRUE(sync.caughtUp());
     const QRect normal = window->geometry();
     const DesktopWindow client(&messenger);
     await(client.toggleFullScreen());
     await(client.enterMiniWindow());
     EXPECT_FALSE(await(client.isFullScreen()));
     EXPECT_TRUE(await(client.isMiniWindow()));
-    ASSERT_TRUE(waitUntil([&] { return window->geometry().size() == QSize(400, 225); }));
+    // The window reports the asked geometry at once: what counts is what the window manager made.
+    ASSERT_TRUE(sync.caughtUp());
+    ASSERT_TRUE(miniPlaced(*window));
     // Back to the normal window, not to full screen.
     await(client.exitMiniWindow());
-    ASSERT_TRUE(
-        waitUntil([&] { return window->geometry() == normal && !(window->windowStates() & Qt::WindowFullScreen); }));
+    ASSERT_TRUE(sync.caughtUp());
+    ASSERT_EQ(window->geometry(), normal);
+    EXPECT_FALSE(window->windowStates() & Qt::WindowFullScreen);
 
     await(client.enterMiniWindow());
     await(client.toggleFullScreen());
@@ -282,7 +326,106 @@ TEST_F(HostWindowTest, MiniWindowAndFullScreenLeaveEachOtherFirst) {
     ASSERT_TRUE(waitUntil([&] { return window->geometry() == window->screen()->geometry(); }));
     EXPECT_FALSE(window->flags() & Qt::WindowStaysOnTopHint);
     await(client.toggleFullScreen());
-    ASSERT_TRUE(waitUntil([&] { return window->geometry() == normal; }));
+    ASSERT_TRUE(sync.caughtUp());
+    ASSERT_EQ(window->geometry(), normal);
+}
+
+// Every answer of the window manager reaches the window on a turn of its own, as when a busy event
+// loop takes them one by one (Qt otherwise drops a configure notification while a newer one for the
+// same window waits behind it).
+class EachAnswerOnItsOwnTurn {
+public:
+    EachAnswerOnItsOwnTurn() : before_(QCoreApplication::testAttribute(Qt::AA_CompressHighFrequencyEvents)) {
+        QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, false);
+    }
+    EachAnswerOnItsOwnTurn(const EachAnswerOnItsOwnTurn&) = delete;
+    EachAnswerOnItsOwnTurn& operator=(const EachAnswerOnItsOwnTurn&) = delete;
+    ~EachAnswerOnItsOwnTurn() { QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, before_); }
+
+private:
+    bool before_;
+};
+
+// The window manager still applies one change when the next is asked (held still while the
+// commands run, then answering them all): every mode comes out as asked, and leaving it brings back
+// the normal window.
+TEST_F(HostWindowTest, EveryModeComesOutAsAskedWhenTheWindowManagerIsLate) {
+    if (!underWindowManager()) GTEST_SKIP() << "needs a window manager";
+    auto window = create();
+    ASSERT_TRUE(created);
+    ASSERT_TRUE(settled(*window));
+    WindowManagerSync sync;
+    ASSERT_TRUE(sync.caughtUp());
+    const QRect normal = window->geometry();
+    const DesktopWindow client(&messenger);
+    const EachAnswerOnItsOwnTurn separately;
+    using Command = QFuture<void> (DesktopWindow::*)() const;
+    const Command toggleFullScreen = &DesktopWindow::toggleFullScreen;
+    const Command enterMini = &DesktopWindow::enterMiniWindow;
+    const Command exitMini = &DesktopWindow::exitMiniWindow;
+    auto late = [&](const std::vector<Command>& commands) {
+        oxlen::test::WindowManagerPause pause;
+        if (!pause.held()) return ::testing::AssertionFailure() << "the window manager could not be held";
+        for (Command command : commands) await((client.*command)());
+        pause.resume();
+        if (!sync.caughtUp()) return ::testing::AssertionFailure() << "the window manager did not catch up";
+        return ::testing::AssertionSuccess();
+    };
+    auto isNormal = [&]() -> ::testing::AssertionResult {
+        const QRect now = window->geometry();
+        if (now == normal && !window->fullScreen() && !window->miniWindow() &&
+            window->windowStates() == Qt::WindowNoState && window->minimumSize() == QSize(800, 600) &&
+            !(window->flags() & Qt::WindowStaysOnTopHint))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << ::testing::PrintToString(now) << " states " << int(window->windowStates());
+    };
+    auto isFullScreen = [&]() -> ::testing::AssertionResult {
+        const QRect now = window->geometry();
+        if (now == window->screen()->geometry() && window->fullScreen() && !window->miniWindow() &&
+            (window->windowStates() & Qt::WindowFullScreen) && !(window->flags() & Qt::WindowStaysOnTopHint))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << ::testing::PrintToString(now) << " states " << int(window->windowStates());
+    };
+    enum class Mode { windowed, fullScreen, mini };
+    struct Case {
+        const char* name;
+        std::vector<Command> before;  // asked and applied before the late ones
+        std::vector<Command> asked;   // asked while the window manager is late
+        Mode mode;
+    };
+    const std::vector<Case> cases{
+        {"mini window asked once full screen is on", {toggleFullScreen}, {enterMini}, Mode::mini},
+        {"full screen, then at once the mini window", {}, {toggleFullScreen, enterMini}, Mode::mini},
+        {"mini window, then at once full screen", {}, {enterMini, toggleFullScreen}, Mode::fullScreen},
+        {"mini window left and entered again", {enterMini}, {exitMini, enterMini}, Mode::mini},
+        {"mini window entered and left", {}, {enterMini, exitMini}, Mode::windowed},
+        {"full screen toggled twice", {}, {toggleFullScreen, toggleFullScreen}, Mode::windowed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (Command command : c.before) await((client.*command)());
+        ASSERT_TRUE(sync.caughtUp());
+        ASSERT_TRUE(late(c.asked));
+        switch (c.mode) {
+            case Mode::mini:
+                EXPECT_TRUE(await(client.isMiniWindow()));
+                EXPECT_FALSE(await(client.isFullScreen()));
+                EXPECT_TRUE(window->flags() & Qt::WindowStaysOnTopHint);
+                ASSERT_TRUE(miniPlaced(*window));
+                ASSERT_TRUE(late({exitMini}));
+                break;
+            case Mode::fullScreen:
+                EXPECT_FALSE(await(client.isMiniWindow()));
+                EXPECT_TRUE(await(client.isFullScreen()));
+                ASSERT_TRUE(isFullScreen());
+                ASSERT_TRUE(late({toggleFullScreen}));
+                break;
+            case Mode::windowed: break;
+        }
+        ASSERT_TRUE(isNormal());
+    }
 }
 
 TEST_F(HostWindowTest, ClosingAsksTheApplicationFirstAndReleasesWhatTheWindowHeld) {

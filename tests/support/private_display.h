@@ -4,6 +4,9 @@
 // (-displayfd) and openbox manages it, since without a window manager full screen, placement and
 // activation never happen. Plain POSIX: it starts before the application object exists. Both
 // servers go with the test program, even when it crashes.
+//
+// A test can hold the window manager still for a while (WindowManagerPause): the requests it makes
+// meanwhile reach the window manager together, late, as on a busy desktop.
 
 #include <xcb/xcb.h>
 
@@ -65,15 +68,27 @@ public:
         openbox_ = ::fork();
         if (openbox_ == 0) {
             quiet();
+            // A window manager held still ignores SIGTERM until it goes on: killed outright instead.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             ::execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        return openbox_ > 0 && waitForWindowManager(deadline);
+        if (openbox_ <= 0 || !waitForWindowManager(deadline)) return false;
+        running_ = this;
+        return true;
     }
 
     const std::string& name() const { return name_; }
 
+    // The display this program started, if any.
+    static PrivateDisplay* running() { return running_; }
+
+    // Holds the window manager still (SIGSTOP) or lets it go on (SIGCONT); false without one.
+    bool holdWindowManager(bool hold) const { return openbox_ > 0 && ::kill(openbox_, hold ? SIGSTOP : SIGCONT) == 0; }
+
     void stop() {
+        if (running_ == this) running_ = nullptr;
+        if (openbox_ > 0) ::kill(openbox_, SIGCONT);
         for (pid_t* pid : {&openbox_, &xvfb_}) {
             if (*pid > 0) {
                 ::kill(*pid, SIGTERM);
@@ -133,6 +148,31 @@ private:
     std::string name_;
     pid_t xvfb_ = -1;
     pid_t openbox_ = -1;
+    static inline PrivateDisplay* running_ = nullptr;
+};
+
+// Holds the private display's window manager still from construction until resume() or the end of
+// the scope: what the program asks meanwhile reaches it late, all at once.
+class WindowManagerPause {
+public:
+    WindowManagerPause() : display_(PrivateDisplay::running()) {
+        held_ = display_ && display_->holdWindowManager(true);
+    }
+    WindowManagerPause(const WindowManagerPause&) = delete;
+    WindowManagerPause& operator=(const WindowManagerPause&) = delete;
+    ~WindowManagerPause() { resume(); }
+
+    // False when there is no window manager to hold (no private display).
+    bool held() const { return held_; }
+
+    void resume() {
+        if (held_) display_->holdWindowManager(false);
+        held_ = false;
+    }
+
+private:
+    PrivateDisplay* display_;
+    bool held_ = false;
 };
 
 }  // namespace oxlen::test
