@@ -12,6 +12,7 @@ packages=(
   fonts-material-design-icons-iconfont
   libsimdjson-dev rapidjson-dev libexpat1-dev zlib1g-dev libsqlite3-dev
   qtkeychain-qt6-dev libmpv-dev mpv libgl1-mesa-dri locales qt6-image-formats-plugins
+  libqt6svg6
   libgtest-dev libgmock-dev googletest libbenchmark-dev libcpp-httplib-dev libssl-dev
   xvfb xauth dbus dbus-bin dbus-x11 gnome-keyring libsecret-tools
   libxcb1-dev openbox xdotool x11-utils

@@ -10,8 +10,9 @@ namespace oxlen {
 // fixed text of the catalog and an invokable per text with placeholders or a count (both written
 // out from the catalog into AppTextsBase), the texts that choose among variants, and the switch of
 // the language. Every property notifies languageChanged; a binding that calls an invokable follows
-// the language by also reading `language`.
-class AppTexts final : public AppTextsBase {
+// the language by also reading `language`. Not final, and its base named in full: QML's type
+// registration derives from it and its type description names the base.
+class AppTexts : public oxlen::AppTextsBase {
     Q_OBJECT
 
 public:

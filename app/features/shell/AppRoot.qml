@@ -1,7 +1,9 @@
 import QtQuick
 import Oxlen
 
-// The root of the application's window: the dark frame the screens fill.
+// The root of the application's window: the dark frame, the theme and the orientation policy
+// around the switcher of the boot screen and the content, the focus ring above it, the toasts and
+// the download question above everything.
 Rectangle {
     id: root
 
@@ -9,13 +11,46 @@ Rectangle {
 
     color: "#05070c"
 
-    Text {
-        anchors.centerIn: parent
-        color: "#8a93a6"
-        font.pixelSize: 32
-        font.weight: Font.DemiBold
-        text: "Oxlen"
-        textFormat: Text.PlainText
+    Binding {
+        property: "mode"
+        target: AppTheme
+        value: root.view ? root.view.model.themeMode : AppTheme.Dark
+        when: root.view !== null
+    }
+    Binding {
+        property: "windowSize"
+        target: root.view ? root.view.orientation : null
+        value: Qt.size(root.width, root.height)
+        when: root.view !== null
+    }
+    Loader {
+        active: root.view !== null
+        anchors.fill: parent
+
+        // qmllint disable unqualified
+        sourceComponent: FocusRingLayer {
+            RootSwitcher {
+                anchors.fill: parent
+                view: root.view
+            }
+        }
+        // qmllint enable unqualified
+    }
+    ToastHost {
+        anchors.fill: parent
+    }
+    Loader {
+        active: root.view !== null
+        anchors.fill: parent
+
+        // qmllint disable unqualified
+        sourceComponent: Item {
+            CancelDownloadDialog {
+                confirmation: root.view.cancelDownload
+                texts: root.view.model.texts
+            }
+        }
+        // qmllint enable unqualified
     }
 
     // F11 toggles full screen, as the desktop shell's key will.

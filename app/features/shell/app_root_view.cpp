@@ -1,34 +1,119 @@
 #include "features/shell/app_root_view.h"
 
 #include "core/services/app/app_controller.h"
+#include "core/services/app/app_state.h"
 #include "core/services/app/auto_refresh_scheduler.h"
 #include "core/services/app/crash_reporting.h"
+#include "core/services/app/source_operations.h"
 #include "core/services/playback/desktop_window.h"
 #include "core/util/async.h"
 #include "core/util/clock.h"
 #include "core/util/log.h"
 #include "core/util/timers.h"
+#include "features/shell/cancel_download_confirmation.h"
+#include "features/shell/orientation_policy.h"
+#include "features/shell/root_view_model.h"
+#include "features/shell/source_status_view_model.h"
+#include "features/shell/source_upgrade_banner_view_model.h"
+#include "l10n/app_texts.h"
 #include "ui/qml_module.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 
+#include <atomic>
+#include <cstdio>
+#include <ctime>
+
 namespace oxlen {
 
-AppRootView::AppRootView(Messenger* messenger, QQuickItem* parent) : QQuickItem(parent), messenger_(messenger) {
-    // The controller with the automatic refresh off until the settings say otherwise.
-    crashReporting_ = std::make_unique<CrashReporting>(SystemClock::instance());
-    scheduler_ = std::make_unique<AutoRefreshScheduler>(0, AutoRefreshScheduler::kDefaultRetryDelayMs,
-                                                        SystemClock::instance(), QtTimers::instance());
-    AppEnvironment environment;
-    environment.messenger = messenger_;
-    controller_ = std::make_unique<AppController>(scheduler_.get(), *crashReporting_, std::move(environment));
+namespace {
 
+// With OXLEN_FRAME_TRACE set, every frame the window swaps is written to standard error as
+// "oxlen-frame <monotonic ns> <what it shows>", and the window keeps drawing while the start-up
+// runs, so that a frozen event loop shows as a gap between frames (oxlen-bench ui-start).
+bool frameTrace() {
+    static const bool on = qEnvironmentVariableIsSet("OXLEN_FRAME_TRACE");
+    return on;
+}
+
+std::atomic<const char*> shownPhase{"held"};
+
+void traceFrame() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::fprintf(stderr, "oxlen-frame %lld %s\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec,
+                 shownPhase.load());
+}
+
+const char* phaseOf(const RootViewModel& model, const AppState& state) {
+    if (!model.splashReleased()) return "held";
+    switch (model.page()) {
+        case RootViewModel::Page::Boot: return "boot";
+        case RootViewModel::Page::AddSource: return "add-source";
+        case RootViewModel::Page::Shell:
+            return state.startupCatalogLoading() || state.isLoading() ? "shell" : "shell-loaded";
+    }
+    return "held";
+}
+
+}  // namespace
+
+AppRootView::AppRootView(CrashReporting& crashReporting, AppEnvironment environment, QQuickItem* parent)
+    : QQuickItem(parent),
+      crashReporting_(crashReporting),
+      environment_(std::move(environment)),
+      timers_(environment_.timers ? *environment_.timers : QtTimers::instance()) {
     setObjectName(QStringLiteral("app-root"));
     setFlag(ItemIsFocusScope);
+}
+
+AppRootView::~AppRootView() {
+    disconnect(frameSwapped_);
+    // The QML goes first, then what it showed, then the engine that made it.
+    delete std::exchange(content_, nullptr);
+    cancelDownload_.reset();
+    orientation_.reset();
+    sourceStatus_.reset();
+    upgradeBanner_.reset();
+    model_.reset();
+    controller_.reset();
+    texts_.reset();
+    engine_.reset();
+}
+
+void AppRootView::start() {
+    if (started_) return;
+    started_ = true;
+    // The controller with the automatic refresh off until the settings say otherwise.
+    const Clock& clock = environment_.clock ? *environment_.clock : SystemClock::instance();
+    scheduler_ = std::make_unique<AutoRefreshScheduler>(0, AutoRefreshScheduler::kDefaultRetryDelayMs, clock, timers_);
+    controller_ = std::make_unique<AppController>(scheduler_.get(), crashReporting_, environment_);
+    const AppState& state = controller_->state();
+    SourceOperations& sources = controller_->sources();
+
+    texts_ = std::make_unique<AppTexts>();
+    AppController* controller = controller_.get();
+    model_ = std::make_unique<RootViewModel>(
+        RootViewModel::Parts{state, sources.session(), controller_->settings(), *texts_, timers_,
+                             [controller] { return controller->retryInitialize(); }});
+    upgradeBanner_ = std::make_unique<SourceUpgradeBannerViewModel>(state, sources, *texts_);
+    sourceStatus_ = std::make_unique<SourceStatusViewModel>(state, sources.session(), *texts_, clock);
+    orientation_ = std::make_unique<OrientationPolicy>(state, DesktopOrientations::instance());
+    cancelDownload_ = std::make_unique<CancelDownloadConfirmation>();
+    connect(model_.get(), &RootViewModel::firstFrameReleased, this, &AppRootView::releaseFirstFrame);
+    if (frameTrace()) {
+        const auto phase = [this] { shownPhase = phaseOf(*model_, controller_->state()); };
+        connect(model_.get(), &RootViewModel::contentChanged, this, phase);
+        connect(&state, &AppState::changed, this, phase);
+    }
+
     engine_ = std::make_unique<QQmlEngine>();
     addQmlModuleImportPath(*engine_);
+    engine_->setUiLanguage(model_->languageCode());
+    connect(model_.get(), &RootViewModel::snapshotChanged, this,
+            [this] { engine_->setUiLanguage(model_->languageCode()); });
     QQmlComponent component(engine_.get(), qmlFileUrl(QStringLiteral("AppRoot")));
     std::unique_ptr<QObject> made(
         component.createWithInitialProperties({{QStringLiteral("view"), QVariant::fromValue(this)}}));
@@ -38,21 +123,29 @@ AppRootView::AppRootView(Messenger* messenger, QQuickItem* parent) : QQuickItem(
         return;
     }
     made.release();
+    // Held: nothing of the root shows until the splash is released.
+    content_->setVisible(model_->splashReleased());
     content_->setParent(this);
     content_->setParentItem(this);
+    content_->setSize(size());
     content_->setFocus(true);
+    if (window()) window()->setTitle(model_->title());
+    // A window drawn before the start counts as the first frame.
+    if (firstFrameDrawn_) {
+        firstFrameDrawn_ = false;
+        frameSwapped();
+    }
 }
 
-AppRootView::~AppRootView() {
-    disconnect(frameSwapped_);
-    // The QML goes first, then what it showed, then the engine that made it.
-    delete std::exchange(content_, nullptr);
-    controller_.reset();
-    engine_.reset();
+void AppRootView::releaseFirstFrame() {
+    if (firstFrameReleased_ || !content_) return;
+    firstFrameReleased_ = true;
+    content_->setVisible(true);
+    if (frameTrace()) shownPhase = phaseOf(*model_, controller_->state());
 }
 
 void AppRootView::toggleFullScreen() {
-    guarded([this] { DesktopWindow(messenger_).toggleFullScreen(); });
+    guarded([this] { DesktopWindow(environment_.messenger).toggleFullScreen(); });
 }
 
 void AppRootView::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
@@ -62,19 +155,27 @@ void AppRootView::geometryChange(const QRectF& newGeometry, const QRectF& oldGeo
 
 void AppRootView::itemChange(ItemChange change, const ItemChangeData& value) {
     QQuickItem::itemChange(change, value);
-    if (change != ItemSceneChange || firstFrameDrawn_) return;
-    disconnect(frameSwapped_);
-    // Emitted on the render thread: the start runs on the event loop, after the frame is out.
-    if (value.window) {
-        frameSwapped_ = connect(value.window, &QQuickWindow::frameSwapped, this, &AppRootView::firstFrameSwapped,
-                                Qt::QueuedConnection);
-    }
+    if (change != ItemSceneChange) return;
+    watchWindow(value.window);
 }
 
-void AppRootView::firstFrameSwapped() {
+void AppRootView::watchWindow(QQuickWindow* window) {
+    disconnect(frameSwapped_);
+    if (!window) return;
+    if (model_) window->setTitle(model_->title());
+    if (frameTrace()) connect(window, &QQuickWindow::frameSwapped, window, traceFrame, Qt::DirectConnection);
+    // Emitted on the render thread: what follows runs on the event loop, after the frame is out.
+    frameSwapped_ =
+        connect(window, &QQuickWindow::frameSwapped, this, &AppRootView::frameSwapped, Qt::QueuedConnection);
+}
+
+void AppRootView::frameSwapped() {
+    if (frameTrace() && window()) window()->update();
     if (firstFrameDrawn_) return;
     firstFrameDrawn_ = true;
-    disconnect(frameSwapped_);
+    // Before the start there is no controller yet: the start takes this frame as the first.
+    if (!controller_) return;
+    if (!frameTrace()) disconnect(frameSwapped_);
     guarded([this] { controller_->startAfterFirstFrame(); });
 }
 

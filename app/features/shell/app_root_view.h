@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/platform/messenger.h"
+#include "core/services/app/app_environment.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QQuickItem>
@@ -12,22 +13,49 @@ class QQmlEngine;
 namespace oxlen {
 
 class AppController;
+class AppTexts;
 class AutoRefreshScheduler;
+class CancelDownloadConfirmation;
 class CrashReporting;
+class OrientationPolicy;
+class RootViewModel;
+class SourceStatusViewModel;
+class SourceUpgradeBannerViewModel;
+class Timers;
 
-// The root item of the application: the dark frame the screens will fill (AppRoot.qml, made by the
-// QML engine it owns). It holds the one controller of the run and starts it once its window's
-// first frame has been drawn.
+// The root item of the application (AppRoot.qml, made by the QML engine it owns). Made empty by
+// the entry, it holds back the window's first frame (it shows nothing) until `start` has made the
+// one controller of the run and its root, and the root has released the splash. The controller
+// starts once the window has drawn its first frame.
 class AppRootView : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the application's entry")
+    Q_PROPERTY(oxlen::RootViewModel* model READ model CONSTANT)
+    Q_PROPERTY(oxlen::SourceUpgradeBannerViewModel* upgradeBanner READ upgradeBanner CONSTANT)
+    Q_PROPERTY(oxlen::SourceStatusViewModel* sourceStatus READ sourceStatus CONSTANT)
+    Q_PROPERTY(oxlen::OrientationPolicy* orientation READ orientation CONSTANT)
+    Q_PROPERTY(oxlen::CancelDownloadConfirmation* cancelDownload READ cancelDownload CONSTANT)
 public:
-    explicit AppRootView(Messenger* messenger, QQuickItem* parent = nullptr);
+    // `crashReporting` must outlive the view, like everything `environment` names; its timers
+    // (the real ones when none) also time the splash.
+    AppRootView(CrashReporting& crashReporting, AppEnvironment environment, QQuickItem* parent = nullptr);
     ~AppRootView() override;
 
-    AppController& controller() { return *controller_; }
-    // The QML content, or null when it could not be made.
+    // Makes the controller and the root (once).
+    void start();
+    // Started, but its QML could not be made.
+    bool failed() const { return started_ && !content_; }
+
+    // Null before start.
+    AppController* controller() const { return controller_.get(); }
+    RootViewModel* model() const { return model_.get(); }
+    SourceUpgradeBannerViewModel* upgradeBanner() const { return upgradeBanner_.get(); }
+    SourceStatusViewModel* sourceStatus() const { return sourceStatus_.get(); }
+    OrientationPolicy* orientation() const { return orientation_.get(); }
+    CancelDownloadConfirmation* cancelDownload() const { return cancelDownload_.get(); }
+    QQmlEngine* engine() const { return engine_.get(); }
+    // The QML content, or null when it could not be made (or before start).
     QQuickItem* content() const { return content_; }
 
     Q_INVOKABLE void toggleFullScreen();
@@ -37,16 +65,27 @@ protected:
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
 
 private:
-    void firstFrameSwapped();
+    void watchWindow(QQuickWindow* window);
+    void frameSwapped();
+    void releaseFirstFrame();
 
-    Messenger* messenger_;
-    std::unique_ptr<CrashReporting> crashReporting_;
+    CrashReporting& crashReporting_;
+    AppEnvironment environment_;
+    Timers& timers_;
+    bool started_ = false;
     std::unique_ptr<AutoRefreshScheduler> scheduler_;
     std::unique_ptr<AppController> controller_;
+    std::unique_ptr<AppTexts> texts_;
+    std::unique_ptr<RootViewModel> model_;
+    std::unique_ptr<SourceUpgradeBannerViewModel> upgradeBanner_;
+    std::unique_ptr<SourceStatusViewModel> sourceStatus_;
+    std::unique_ptr<OrientationPolicy> orientation_;
+    std::unique_ptr<CancelDownloadConfirmation> cancelDownload_;
     std::unique_ptr<QQmlEngine> engine_;
     QQuickItem* content_ = nullptr;
     QMetaObject::Connection frameSwapped_;
     bool firstFrameDrawn_ = false;
+    bool firstFrameReleased_ = false;
 };
 
 }  // namespace oxlen

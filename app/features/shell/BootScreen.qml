@@ -1,0 +1,43 @@
+import QtQuick
+import Oxlen
+
+// The boot screen: the splash on the near-black background, scaled to cover the window, with the
+// error panel over it when the start-up failed. Tells the root once the splash is cached.
+Rectangle {
+    id: boot
+
+    required property RootViewModel model
+
+    color: "#05070c"
+    objectName: "boot-screen"
+
+    Image {
+        id: splash
+
+        Accessible.ignored: true
+        anchors.fill: parent
+        asynchronous: true
+        fillMode: Image.PreserveAspectCrop
+        objectName: "boot-splash"
+        source: "oxlen_splash.svg"
+        sourceSize.height: 1080
+        sourceSize.width: 1920
+
+        onStatusChanged: {
+            if (splash.status === Image.Ready || splash.status === Image.Error)
+                boot.model.splashCached();
+        }
+    }
+    Loader {
+        active: boot.model.errorPanelShown
+        anchors.fill: parent
+
+        // qmllint disable unqualified
+        sourceComponent: Item {
+            BootErrorPanel {
+                model: boot.model
+            }
+        }
+        // qmllint enable unqualified
+    }
+}

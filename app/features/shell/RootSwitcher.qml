@@ -1,0 +1,96 @@
+import QtQuick
+import Oxlen
+
+// The root's content in a 300 ms switcher: the boot screen until the root says otherwise, then
+// the app shell or the add-source screen. On the way out the boot screen stays fully visible for
+// 90 ms and is gone at 180 ms; the content fades in from 180 ms to 300 ms with an ease-out curve.
+// The shell and the add-source screen share one key: changing between them is immediate.
+Item {
+    id: switcher
+
+    readonly property bool booting: switcher.model.contentKey === "boot"
+    readonly property RootViewModel model: switcher.view.model
+    required property AppRootView view
+
+    Component.onCompleted: {
+        if (switcher.booting)
+            return;
+        boot.opacity = 0;
+        content.opacity = 1;
+    }
+    onBootingChanged: {
+        if (!switcher.booting)
+            fade.restart();
+    }
+
+    Loader {
+        id: content
+
+        active: !switcher.booting
+        anchors.fill: parent
+        objectName: "root-content"
+        opacity: 0
+        sourceComponent: switcher.model.page === RootViewModel.Shell ? shellPage : addSourcePage
+        visible: opacity > 0
+    }
+    Loader {
+        id: boot
+
+        active: switcher.booting || fade.running
+        anchors.fill: parent
+        objectName: "root-boot"
+        visible: opacity > 0
+
+        // qmllint disable unqualified
+        sourceComponent: BootScreen {
+            model: switcher.model
+        }
+        // qmllint enable unqualified
+    }
+    // qmllint disable unqualified
+    Component {
+        id: shellPage
+
+        AppShell {
+            view: switcher.view
+        }
+    }
+    Component {
+        id: addSourcePage
+
+        AddSourceScreen {
+            view: switcher.view
+        }
+    }
+    // qmllint enable unqualified
+    ParallelAnimation {
+        id: fade
+
+        SequentialAnimation {
+            PauseAnimation {
+                duration: 90
+            }
+            NumberAnimation {
+                duration: 90
+                property: "opacity"
+                target: boot
+                to: 0
+            }
+        }
+        SequentialAnimation {
+            PauseAnimation {
+                duration: 180
+            }
+            NumberAnimation {
+                duration: 120
+                // Ease-out: cubic (0.25, 0.1) (0.25, 1).
+                easing.bezierCurve: [0.25, 0.1, 0.25, 1.0, 1.0, 1.0]
+                easing.type: Easing.BezierSpline
+                from: 0
+                property: "opacity"
+                target: content
+                to: 1
+            }
+        }
+    }
+}
