@@ -3,8 +3,8 @@
 // goes unanswered (its view gone, or the dialogs' owner) answers none.
 #include "features/desktop/desktop_dialogs.h"
 
+#include "support/futures.h"
 #include "support/qstring_printer.h"
-#include "support/wait.h"
 
 #include <QSignalSpy>
 

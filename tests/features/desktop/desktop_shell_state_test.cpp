@@ -7,8 +7,8 @@
 #include "core/services/app/app_state.h"
 #include "l10n/app_texts.h"
 
+#include "support/futures.h"
 #include "support/qstring_printer.h"
-#include "support/wait.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>

@@ -4,8 +4,8 @@
 #include "features/desktop/desktop_dialogs.h"
 
 #include "desktop_views_support.h"
+#include "support/futures.h"
 #include "support/qstring_printer.h"
-#include "support/wait.h"
 
 #include <QGuiApplication>
 #include <QQuickItem>

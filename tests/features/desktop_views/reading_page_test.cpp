@@ -2,8 +2,8 @@
 // and without a title, a long body shown whole, and a selection dragged with the mouse from one
 // block into the next and copied with the keyboard.
 #include "desktop_views_support.h"
+#include "support/futures.h"
 #include "support/qstring_printer.h"
-#include "support/wait.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -2,8 +2,8 @@
 // strip below, clicks that scroll a card to the top, the scroll-spy, the strip following it, and
 // every row kind with its colours, its action and its keyboard behaviour.
 #include "desktop_views_support.h"
+#include "support/futures.h"
 #include "support/qstring_printer.h"
-#include "support/wait.h"
 
 #include <QQuickItem>
 #include <QTest>
