@@ -6,6 +6,7 @@
 #include "desktop_views_support.h"
 #include "support/futures.h"
 #include "support/qstring_printer.h"
+#include "support/screen/pixels.h"
 
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -15,6 +16,10 @@
 
 namespace oxlen::desktop_views {
 namespace {
+
+using test::near;
+using test::opaque;
+using test::over;
 
 using test::click;
 using test::shownItem;
@@ -81,26 +86,6 @@ protected:
     ::oxlen::DesktopDialogs dialogs;
     test::ScreenWindow screen{QSize(1000, 640)};
 };
-
-QRgb opaque(QRgb pixel) {
-    return pixel | 0xFF000000u;
-}
-
-// `color` with its alpha over an opaque background, as the renderer blends it.
-QRgb over(QRgb color, QRgb background) {
-    const double a = qAlpha(color) / 255.0;
-    const auto mix = [a](int c, int b) { return int(std::lround(b + (c - b) * a)); };
-    return qRgb(mix(qRed(color), qRed(background)), mix(qGreen(color), qGreen(background)),
-                mix(qBlue(color), qBlue(background)));
-}
-
-::testing::AssertionResult near(QRgb actual, QRgb expected, int tolerance = 2) {
-    if (std::abs(qRed(actual) - qRed(expected)) <= tolerance &&
-        std::abs(qGreen(actual) - qGreen(expected)) <= tolerance &&
-        std::abs(qBlue(actual) - qBlue(expected)) <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << std::hex << actual << " is not " << expected;
-}
 
 TEST_F(DesktopDialogs, EnterAnswersWhatTheFocusOpensOnAndTabStaysInside) {
     const int windows = QGuiApplication::topLevelWindows().size();

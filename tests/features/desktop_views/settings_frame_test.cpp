@@ -4,6 +4,7 @@
 #include "desktop_views_support.h"
 #include "support/futures.h"
 #include "support/qstring_printer.h"
+#include "support/screen/pixels.h"
 
 #include <QQuickItem>
 #include <QTest>
@@ -12,6 +13,8 @@
 
 namespace oxlen::desktop_views {
 namespace {
+
+using test::opaque;
 
 using test::click;
 using test::shownItem;
@@ -134,10 +137,6 @@ protected:
     QQuickItem* content = nullptr;
     QQuickItem* strip = nullptr;
 };
-
-QRgb opaque(QRgb pixel) {
-    return pixel | 0xFF000000u;
-}
 
 TEST_F(SettingsFrame, NavigationIsAColumnFrom760PxAndAStripBelow) {
     resize(759);

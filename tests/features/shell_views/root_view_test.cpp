@@ -22,6 +22,7 @@
 #include "support/futures.h"
 #include "support/memory_preferences_store.h"
 #include "support/qstring_printer.h"
+#include "support/screen/pixels.h"
 #include "support/screen/screen_window.h"
 
 #include <QQmlEngine>
@@ -35,28 +36,12 @@
 namespace oxlen {
 namespace {
 
+using test::near;
+using test::opaque;
+using test::over;
+
 using namespace std::chrono_literals;
 using Page = RootViewModel::Page;
-
-QRgb opaque(QRgb pixel) {
-    return pixel | 0xFF000000u;
-}
-
-// `color` (ARGB) drawn over an opaque background.
-QRgb over(QRgb color, QRgb background) {
-    const double a = qAlpha(color) / 255.0;
-    const auto mix = [a](int c, int b) { return int(std::lround(b + (c - b) * a)); };
-    return qRgb(mix(qRed(color), qRed(background)), mix(qGreen(color), qGreen(background)),
-                mix(qBlue(color), qBlue(background)));
-}
-
-::testing::AssertionResult near(QRgb actual, QRgb expected, int tolerance = 2) {
-    if (std::abs(qRed(actual) - qRed(expected)) <= tolerance &&
-        std::abs(qGreen(actual) - qGreen(expected)) <= tolerance &&
-        std::abs(qBlue(actual) - qBlue(expected)) <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << std::hex << actual << " is not " << expected;
-}
 
 void click(QQuickWindow& window, QQuickItem* item) {
     QTest::mouseClick(&window, Qt::LeftButton, {}, item->mapToScene(item->boundingRect().center()).toPoint());

@@ -7,6 +7,7 @@
 
 #include "support/futures.h"
 #include "support/qstring_printer.h"
+#include "support/screen/pixels.h"
 #include "support/screen/screen_window.h"
 
 #include <QTest>
@@ -15,6 +16,13 @@
 
 namespace oxlen {
 namespace {
+
+using test::blended;
+using test::opaque;
+// Its colours are exact to one step.
+::testing::AssertionResult near(QRgb actual, QRgb expected) {
+    return test::near(actual, expected, 1);
+}
 
 using namespace std::chrono_literals;
 
@@ -117,26 +125,6 @@ class DesignViews : public ::testing::Test {
 protected:
     test::ScreenWindow screen{QSize(1280, 800)};
 };
-
-QRgb opaque(QRgb pixel) {
-    return pixel | 0xFF000000u;
-}
-
-// `color` at `alpha` (0..255, as the renderer has it) over an opaque background.
-QRgb blended(QRgb color, int alpha, QRgb background) {
-    const auto mix = [alpha](int c, int b) { return b + (c - b) * alpha / 255.0; };
-    return qRgb(int(std::lround(mix(qRed(color), qRed(background)))),
-                int(std::lround(mix(qGreen(color), qGreen(background)))),
-                int(std::lround(mix(qBlue(color), qBlue(background)))));
-}
-
-::testing::AssertionResult near(QRgb actual, QRgb expected, int tolerance = 1) {
-    if (std::abs(qRed(actual) - qRed(expected)) <= tolerance &&
-        std::abs(qGreen(actual) - qGreen(expected)) <= tolerance &&
-        std::abs(qBlue(actual) - qBlue(expected)) <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << std::hex << actual << " is not " << expected;
-}
 
 TEST_F(DesignViews, GalleryOfEveryControlInItsStates) {
     QQuickItem* root = screen.loadText(kGallery);
