@@ -7,7 +7,6 @@ DesktopDialogFrame {
 
     required property DesktopDialogRequest question
 
-    autofocus: true
     request: dialog.question
     title: dialog.question.title
 

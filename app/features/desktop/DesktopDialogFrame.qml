@@ -12,8 +12,6 @@ T.Popup {
 
     // The buttons, in their order.
     property list<Item> actions
-    // The frame's own node takes the focus at opening (no control inside asks for it).
-    property bool autofocus: false
     default property alias content: body.data
     // Made for one opening: it goes once closed.
     property bool destroyOnClose: false
@@ -112,8 +110,8 @@ T.Popup {
         contentHeight: column.implicitHeight + 36
         contentWidth: width
 
-        // The frame's own node: skipped by Tab, holds the focus when nothing inside asks for it
-        // (`autofocus`: no control does).
+        // The frame's own node: skipped by Tab, it takes the focus at opening and holds it while
+        // no control inside asks for it, so Escape works at once.
         FocusScope {
             id: own
 

@@ -36,7 +36,7 @@ QVariant DesktopPageStack::data(const QModelIndex& index, int role) const {
 QHash<int, QByteArray> DesktopPageStack::roleNames() const {
     return {{SerialRole, "serial"},   {DetailRole, "detail"}, {PageIdRole, "pageId"},     {TitleRole, "title"},
             {BodyRole, "body"},       {ItemRole, "item"},     {ItemNameRole, "itemName"}, {SeriesRole, "series"},
-            {MountedRole, "mounted"}, {TopRole, "top"}};
+            {MountedRole, "mounted"}, {TopRole, "onTop"}};
 }
 
 void DesktopPageStack::push(DesktopStackSlot slot) {

@@ -1,5 +1,7 @@
 #include "features/desktop/desktop_shell_state.h"
 
+#include "features/desktop/desktop_menu_registry.h"
+
 #include "core/models/app_session.h"
 #include "core/services/app/app_state.h"
 #include "core/util/guarded.h"
@@ -32,9 +34,29 @@ DesktopShellState::DesktopShellState(Parts parts, QObject* parent)
         stack_.titlesChanged();
     });
     connect(&parts_.state, &AppState::changed, this, [this] { stack_.titlesChanged(); });
+    if (parts_.menu) {
+        QPointer<DesktopShellState> self(this);
+        const auto fromMenu = [self](void (DesktopShellState::*command)()) {
+            return [self, command] {
+                if (self && self->routeCurrent_) guarded([&] { (self->*command)(); });
+            };
+        };
+        auto commands = std::make_shared<DesktopMenuCommands>();
+        commands->openSettings = fromMenu(&DesktopShellState::openSettingsShortcut);
+        commands->openSearch = fromMenu(&DesktopShellState::openSearch);
+        commands->openHelp = fromMenu(&DesktopShellState::openHelp);
+        commands->closeTop = [self] {
+            if (!self || self->stackEmpty() || !self->routeCurrent_) return false;
+            self->closeDetail();
+            return true;
+        };
+        detachMenu_ = parts_.menu->attachShell(std::move(commands));
+    }
 }
 
-DesktopShellState::~DesktopShellState() = default;
+DesktopShellState::~DesktopShellState() {
+    if (detachMenu_) detachMenu_();
+}
 
 int DesktopShellState::sidebarSelection() const {
     const DesktopStackSlot* top = stack_.top();

@@ -28,6 +28,7 @@ namespace oxlen {
 class AppSession;
 class AppState;
 class AppTexts;
+class DesktopMenuRegistry;
 
 class DesktopShellState : public QObject {
     Q_OBJECT
@@ -60,11 +61,15 @@ public:
         const AppTexts& texts;
         // Asks the window to toggle full screen.
         std::function<void()> toggleFullScreen;
+        // The platform menu's registry (DesktopMenuRegistry::maybeOf); none on this platform.
+        DesktopMenuRegistry* menu = nullptr;
     };
 
-    // Everything in `parts` must outlive this.
+    // Everything in `parts` must outlive this. With a menu registry the shell's commands are
+    // attached to it (each only while the shell's route is current) and detached when this goes.
     explicit DesktopShellState(Parts parts, QObject* parent = nullptr);
     ~DesktopShellState() override;
+    bool menuAttached() const { return bool(detachMenu_); }
 
     int tab() const { return tab_; }
     QList<int> visitedTabs() const { return visited_; }
@@ -148,6 +153,7 @@ private:
     QPointer<QObject> helpPage_;
     std::unique_ptr<Selected<std::optional<QString>>> activeSource_;
     std::unique_ptr<Selected<bool>> busy_;
+    std::function<void()> detachMenu_;
 };
 
 }  // namespace oxlen

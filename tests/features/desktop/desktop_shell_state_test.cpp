@@ -3,6 +3,8 @@
 // sidebar's highlight, the title, and the pages that close after the active source changed.
 #include "features/desktop/desktop_shell_state.h"
 
+#include "features/desktop/desktop_menu_registry.h"
+
 #include "core/models/app_session.h"
 #include "core/services/app/app_state.h"
 #include "l10n/app_texts.h"
@@ -242,6 +244,34 @@ TEST_F(DesktopShellStateTest, EscapeFromOutsideTheShellClosesOnlyOnAKeyDownOverT
     EXPECT_EQ(stackIds(), QStringList({"help"}));
     shell.toggleFullScreen();
     EXPECT_EQ(fullScreenToggles, 1);
+}
+
+TEST_F(DesktopShellStateTest, WithoutAMenuRegistryNothingIsAttachedOrDetached) {
+    DesktopMenuBar bar;
+    QObject below(&bar);
+    auto alone = std::make_unique<DesktopShellState>(
+        DesktopShellState::Parts{state, session, texts, {}, DesktopMenuRegistry::maybeOf(&below)});
+    EXPECT_FALSE(alone->menuAttached());
+    alone.reset();
+    EXPECT_EQ(bar.registry().shell(), nullptr);
+}
+
+TEST_F(DesktopShellStateTest, APlatformMenuReachesTheShellOnlyWhileItsRouteIsCurrent) {
+    DesktopMenuRegistry registry;
+    auto withMenu = std::make_unique<DesktopShellState>(DesktopShellState::Parts{state, session, texts, {}, &registry});
+    ASSERT_NE(registry.shell(), nullptr);
+    EXPECT_FALSE(registry.shell()->closeTop());  // nothing stacked
+    registry.shell()->openHelp();
+    EXPECT_EQ(withMenu->pageStack().count(), 1);
+    withMenu->setRouteCurrent(false);
+    registry.shell()->openSettings();
+    EXPECT_FALSE(registry.shell()->closeTop());
+    EXPECT_EQ(withMenu->tab(), Tab::Home);
+    withMenu->setRouteCurrent(true);
+    EXPECT_TRUE(registry.shell()->closeTop());
+    EXPECT_TRUE(withMenu->stackEmpty());
+    withMenu.reset();
+    EXPECT_EQ(registry.shell(), nullptr);
 }
 
 }  // namespace
