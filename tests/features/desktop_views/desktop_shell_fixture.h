@@ -20,7 +20,7 @@
 #include "desktop_views_support.h"
 #include "support/controller_environment.h"
 #include "support/fake_http_server.h"
-#include "support/wait.h"
+#include "support/futures.h"
 
 #include <QQuickItem>
 #include <QTest>
