@@ -29,6 +29,7 @@
 #include "support/fake_stalker_portal.h"
 #include "support/fake_xtream_server.h"
 #include "support/futures.h"
+#include "support/heard_state_signals.h"
 #include "support/manual_time.h"
 #include "support/memory_preferences_store.h"
 #include "support/memory_secure_store.h"
@@ -154,25 +155,12 @@ TEST_F(AppCoreTest, EachOperationTellsExactlyTheDomainsItChanged) {
     const MediaItemPtr movie = makeItem(data);
     c().catalogIndex().apply(MediaList{movie});
 
-    QStringList heard;
-    const std::pair<QString, void (AppState::*)()> signals[] = {
-        {"source", &AppState::sourceChanged},
-        {"catalog", &AppState::catalogChanged},
-        {"watchState", &AppState::watchStateChanged},
-        {"lists", &AppState::listsChanged},
-        {"layout", &AppState::layoutChanged},
-        {"downloads", &AppState::downloadsChanged},
-        {"settings", &AppState::settingsChanged},
-        {"operation", &AppState::operationChanged},
-        {"changed", &AppState::changed},
-    };
-    for (const auto& [name, signal] : signals)
-        QObject::connect(&c().state(), signal, [&heard, name = name] { heard.append(name); });
+    test::HeardStateSignals heard(c().state());
 
     const struct {
         const char* what;
         std::function<void()> run;
-        QStringList expected;
+        std::vector<std::string> expected;
     } cases[] = {
         {"a setting", [&] { test::await(c().settings().setTheme(ThemeMode::light)); }, {"settings", "changed"}},
         {"a watched mark",
@@ -203,10 +191,10 @@ TEST_F(AppCoreTest, EachOperationTellsExactlyTheDomainsItChanged) {
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
-        heard.clear();
+        heard.names.clear();
         k.run();
         test::spin(std::chrono::milliseconds(10));  // nothing more follows
-        EXPECT_EQ(heard, k.expected);
+        EXPECT_EQ(heard.names, k.expected);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "core/services/app/app_state.h"
 
+#include "support/heard_state_signals.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,25 +11,7 @@ using namespace oxlen;
 
 namespace {
 
-// Every signal of the state, in the order it was heard.
-struct Heard {
-    explicit Heard(AppState& state) {
-        const std::pair<const char*, void (AppState::*)()> signals[] = {
-            {"source", &AppState::sourceChanged},
-            {"catalog", &AppState::catalogChanged},
-            {"watchState", &AppState::watchStateChanged},
-            {"lists", &AppState::listsChanged},
-            {"layout", &AppState::layoutChanged},
-            {"downloads", &AppState::downloadsChanged},
-            {"settings", &AppState::settingsChanged},
-            {"operation", &AppState::operationChanged},
-            {"changed", &AppState::changed},
-        };
-        for (const auto& [name, signal] : signals)
-            QObject::connect(&state, signal, [this, name = std::string(name)] { names.push_back(name); });
-    }
-    std::vector<std::string> names;
-};
+using Heard = test::HeardStateSignals;
 
 TEST(AppState, ANotificationTellsTheDomainsItNamesThenChangedAndRaisesTheirVersions) {
     std::vector<qint64> countsSeenByTheHook;
