@@ -2,6 +2,7 @@
 // M3U source (the address carries the streams' credentials, so every stored stream address is
 // restored at start): construction to the first notification that shows the catalog, plus one
 // visible-catalog read per kind, against the bare catalog-file read of the same source.
+#include "bench_await.h"
 #include "bench_kind.h"
 #include "bench_stubs.h"
 
@@ -47,15 +48,6 @@ void releaseFreedMemory() {
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif
-}
-
-template <class T>
-T await(QFuture<T> future) {
-    while (!future.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    if constexpr (!std::is_void_v<T>)
-        return future.result();
-    else
-        future.waitForFinished();
 }
 
 int runStartup(const KindArgs& args) {

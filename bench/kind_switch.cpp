@@ -4,6 +4,7 @@
 // reply is an Xtream account's movie list. Nothing goes to the network: both sources' servers
 // are a loopback port nobody serves. A switch is timed from the call until the new catalog is
 // applied and loading has ended.
+#include "bench_await.h"
 #include "bench_kind.h"
 #include "bench_stubs.h"
 
@@ -40,15 +41,6 @@
 
 namespace oxlen::bench {
 namespace {
-
-template <class T>
-T await(QFuture<T> future) {
-    while (!future.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    if constexpr (!std::is_void_v<T>)
-        return future.result();
-    else
-        future.waitForFinished();
-}
 
 std::int64_t residentKb() {
     QFile status(QStringLiteral("/proc/self/status"));

@@ -15,6 +15,7 @@
 // of a start compile their shaders on the render thread, which takes most of the time from the
 // splash release to the first painted frame and the longest gaps while the catalog loads. A kept
 // MESA_SHADER_CACHE_DIR in the environment shows a later start instead.
+#include "bench_await.h"
 #include "bench_kind.h"
 #include "bench_stubs.h"
 
@@ -47,15 +48,6 @@ qint64 monotonicNs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return qint64(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
-
-template <class T>
-T await(QFuture<T> future) {
-    while (!future.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    if constexpr (!std::is_void_v<T>)
-        return future.result();
-    else
-        future.waitForFinished();
 }
 
 // Where the program keeps its data under a home of XDG folders (its application name is "oxlen").
