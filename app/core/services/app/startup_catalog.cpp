@@ -15,6 +15,7 @@
 #include "core/services/stalker/stb_vod_browser.h"
 #include "core/services/storage/catalog_store.h"
 #include "core/services/storage/local_store.h"
+#include "core/services/storage/secure_store.h"
 #include "core/services/storage/storage_errors.h"
 #include "core/services/storage/storage_failure.h"
 #include "core/services/xtream/m3u_enrichment.h"
@@ -180,6 +181,18 @@ RepairedM3u repairM3uCatalog(SharedMediaList asRead, const std::optional<QString
     return out;
 }
 
+// A keyring that cannot be reached holds nothing for the key, as far as the cached list goes.
+QFuture<std::optional<QString>> withoutKeyringFailure(QFuture<std::optional<QString>> read, QObject* context) {
+    return thenOn(read, context, [](QFuture<std::optional<QString>> done) -> std::optional<QString> {
+        try {
+            return done.result();
+        } catch (const SecureStoreError& e) {
+            qCWarning(logApp) << "the address of a cached playlist could not be read:" << e.what();
+            return std::nullopt;
+        }
+    });
+}
+
 }  // namespace
 
 struct StartupCatalog::Load {
@@ -273,8 +286,18 @@ QFuture<void> StartupCatalog::loadCachedCatalog(std::function<void()> endCacheRe
     return thenOn(c_.store().catalogAccount(id), &context_,
                   [this, id, load](QFuture<SourceCredentials> account) -> QFuture<void> {
                       const QFuture<MediaList> read = attempt([&] {
-                          if (load->profile.type == PlaylistType::m3u) load->endpoint = c_.store().loadM3uEndpoint(id);
-                          return c_.store().loadCatalog(id, account.result());
+                          if (load->profile.type != PlaylistType::m3u)
+                              return c_.store().loadCatalog(id, account.result());
+                          // A playlist's list opens without the keyring: only its masked addresses
+                          // need it, and those stay masked until the repair or a refresh mends them.
+                          load->endpoint = withoutKeyringFailure(c_.store().loadM3uEndpoint(id), &context_);
+                          SourceCredentials stored;
+                          try {
+                              stored = account.result();
+                          } catch (const SecureStoreError& e) {
+                              qCWarning(logApp) << "the account of a cached playlist could not be read:" << e.what();
+                          }
+                          return c_.store().loadCatalog(id, stored);
                       });
                       return thenOn(read, &context_, [this, load](QFuture<MediaList> done) -> QFuture<void> {
                           MediaList items;
@@ -498,7 +521,8 @@ QFuture<void> StartupCatalog::followUp(std::shared_ptr<Load> load) {
     // Stored addresses that cannot be restored are useless: fetch the playlist again if its address
     // allows, else let the upgrade probe find the account.
     return thenOn(
-        c_.store().loadM3uEndpoint(profile.id), &context_, [this, load, probe](QFuture<std::optional<QString>> done) {
+        withoutKeyringFailure(c_.store().loadM3uEndpoint(profile.id), &context_), &context_,
+        [this, load, probe](QFuture<std::optional<QString>> done) {
             const std::optional<QString> endpoint = done.result();
             if (!load->owns()) return;
             if (endpoint ? !hasSensitiveMarkers(*endpoint) : isRefreshablePlainM3uEndpoint(load->profile.endpoint))

@@ -517,3 +517,13 @@ TEST_F(StartupCatalogTest, AnM3uCatalogFromAnXtreamAccountIsEnrichedOnceAndSaved
 }
 
 }  // namespace
+
+TEST_F(StartupCatalogTest, APlaylistWithoutSecretsLoadsWhileTheKeyringIsUnreachable) {
+    store(profileOf("m", PlaylistType::m3u, "http://iptv.example/list.m3u"));
+    storeCatalog("m", {test::item("m3u-1", MediaKind::live, {.name = "Kanal", .url = "http://cdn.example/a.ts"})});
+    keyring.unavailable = true;
+    start();
+    EXPECT_FALSE(c().state().initError());
+    EXPECT_FALSE(c().state().catalogError());
+    EXPECT_EQ(catalogIds(), QStringList{"m3u-1"});
+}
