@@ -427,6 +427,14 @@ TEST_F(AppShell, ASavedSourceOpensTheShellWithItsSidebarSourceStatusAndToolbar) 
     click(screen.window(), item("desktop-nav-2"));
     EXPECT_EQ(root->desktopShell()->shell()->tab(), DesktopShellState::Movies);
     EXPECT_EQ(item("desktop-location")->property("text").toString(), QStringLiteral("Movies"));
+
+    // Two days on, the next notification shows the account expired, with the red dot.
+    clock.advance(std::chrono::hours(48));
+    test::await(root->controller()->sources().refresh(), 30s);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return item("desktop-source-status")->property("text").toString() == QStringLiteral("Expired · Xtream");
+    }));
+    EXPECT_EQ(item("desktop-source-dot")->property("color").value<QColor>().rgb(), 0xFFFF8A8Au);
 }
 
 TEST_F(AppShell, TheShellsKeysAnswerOnlyWhileNothingCoversIt) {
