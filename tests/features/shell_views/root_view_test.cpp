@@ -25,6 +25,7 @@
 #include "ui/design/theme_data.h"
 
 #include "support/controller_environment.h"
+#include "support/fake_http_server.h"
 #include "support/fake_xtream_server.h"
 #include "support/futures.h"
 #include "support/memory_preferences_store.h"
@@ -33,6 +34,7 @@
 #include "support/screen/screen_window.h"
 #include "support/scripted_messenger.h"
 
+#include <QDir>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -618,6 +620,46 @@ TEST_F(AppShell, ATabViewReadsTheShellsGuideOfTheActiveAccount) {
     for (const TvProgram& programme : *programmes) titles << programme.title;
     EXPECT_EQ(titles, (QStringList{"Match 1", "Match 2"}));
     EXPECT_EQ(panel.requestCount("get_short_epg"), 1);
+}
+
+// A playlist's guide named in its header reaches the same place and is kept in the support folder.
+TEST_F(AppShell, APlaylistsGuideServesTheTabViewAndIsKeptInTheSupportFolder) {
+    test::FakeHttpServer server;
+    const QByteArray guide =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n"
+        "<channel id=\"ch1.tr\"><display-name>Kanal Bir</display-name></channel>\n"
+        "<programme start=\"20240315120000 +0000\" stop=\"20240315130000 +0000\" channel=\"ch1.tr\">"
+        "<title>Haber</title></programme>\n"
+        "<programme start=\"20240315130000 +0000\" stop=\"20240315140000 +0000\" channel=\"ch1.tr\">"
+        "<title>Film</title></programme>\n</tv>\n";
+    server.route("/epg.xml", 200, guide);
+    server.route("/list.m3u", 200,
+                 "#EXTM3U url-tvg=\"" + server.url(QStringLiteral("/epg.xml")).toString().toUtf8() +
+                     "\"\n#EXTINF:-1 tvg-id=\"ch1.tr\",Kanal Bir\nhttp://127.0.0.1:9/live/1.ts\n");
+    make();
+    ASSERT_TRUE(screen.show());
+    ASSERT_TRUE(settledOn("add-source-screen"));
+    AppController& c = *root->controller();
+    test::await(c.sources().addM3uUrl(QStringLiteral("Home"), server.url(QStringLiteral("/list.m3u")).toString()), 30s);
+    ASSERT_TRUE(settledOn("app-shell"));
+    const SharedMediaList live = c.library().live();
+    ASSERT_TRUE(live && live->size() == 1);
+
+    QQmlComponent probe(root->engine());
+    probe.setData("import QtQuick\nimport Oxlen\nItem { objectName: \"guide-probe\" }", QUrl());
+    item("app-shell")->setProperty("tabViews", QVariantMap{{QStringLiteral("1"), QVariant::fromValue(&probe)}});
+    click(screen.window(), item("desktop-nav-1"));
+    ASSERT_TRUE(test::waitUntil([&] { return shown("guide-probe"); }));
+
+    const QDateTime from = QDateTime::fromMSecsSinceEpoch(clock.nowMs());
+    const TvAnswer programmes =
+        test::await(TvGuideScope::of(item("guide-probe")).programsFor(*live->front(), from, from.addSecs(7200)), 30s);
+    ASSERT_TRUE(programmes);
+    QStringList titles;
+    for (const TvProgram& programme : *programmes) titles << programme.title;
+    EXPECT_EQ(titles, (QStringList{"Haber", "Film"}));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return !QDir(folders.support + QStringLiteral("/tv_guide")).entryList(QDir::Files).isEmpty(); }));
 }
 
 }  // namespace
