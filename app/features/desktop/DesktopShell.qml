@@ -12,6 +12,8 @@ FocusScope {
     // Something covers the shell (a route above it).
     property bool covered: false
     property DesktopDialogs dialogs: null
+    // The guide service the shell made for the views below it (null: a guide above serves them).
+    property QtObject guide: null
     // The help page's body.
     property Component helpPage: null
     required property DesktopShellState shell
@@ -89,154 +91,160 @@ FocusScope {
         anchors.fill: parent
         color: DesktopTokens.pageBackground
     }
-    DesktopDetailScope {
-        id: scope
-
+    TvGuideScope {
         anchors.fill: parent
-        shell: root.shell
+        objectName: "desktop-guide-scope"
+        service: root.guide
 
-        DesktopSidebar {
-            id: sidebarView
+        DesktopDetailScope {
+            id: scope
 
-            height: parent.height
-            model: root.sidebar
-            selected: root.shell.sidebarSelection
-            status: root.sourceStatus
-            texts: root.texts
-            width: 180
+            anchors.fill: parent
+            shell: root.shell
 
-            onSelect: index => root.shell.select(index)
-        }
-        Item {
-            id: contentColumn
+            DesktopSidebar {
+                id: sidebarView
 
-            height: parent.height
-            width: parent.width - sidebarView.width
-            x: sidebarView.width
-
-            DesktopToolbar {
-                id: toolbar
-
+                height: parent.height
+                model: root.sidebar
+                selected: root.shell.sidebarSelection
+                status: root.sourceStatus
                 texts: root.texts
-                title: root.shell.location
-                visible: root.shell.stackEmpty
-                width: parent.width
+                width: 180
 
-                onSearch: root.shell.openSearch()
+                onSelect: index => root.shell.select(index)
             }
             Item {
-                id: contentArea
+                id: contentColumn
 
-                anchors.bottom: banner.top
-                anchors.top: toolbar.visible ? toolbar.bottom : parent.top
-                objectName: "desktop-content"
-                width: parent.width
+                height: parent.height
+                width: parent.width - sidebarView.width
+                x: sidebarView.width
 
-                // The tabs: hidden, out of the focus chain and disabled while pages are stacked.
-                Item {
-                    id: tabs
+                DesktopToolbar {
+                    id: toolbar
 
-                    anchors.fill: parent
-                    enabled: root.shell.stackEmpty
-                    objectName: "desktop-tabs"
+                    texts: root.texts
+                    title: root.shell.location
                     visible: root.shell.stackEmpty
+                    width: parent.width
 
+                    onSearch: root.shell.openSearch()
+                }
+                Item {
+                    id: contentArea
+
+                    anchors.bottom: banner.top
+                    anchors.top: toolbar.visible ? toolbar.bottom : parent.top
+                    objectName: "desktop-content"
+                    width: parent.width
+
+                    // The tabs: hidden, out of the focus chain and disabled while pages are stacked.
+                    Item {
+                        id: tabs
+
+                        anchors.fill: parent
+                        enabled: root.shell.stackEmpty
+                        objectName: "desktop-tabs"
+                        visible: root.shell.stackEmpty
+
+                        Repeater {
+                            model: DesktopShellState.MyList + 1
+
+                            // Qt 6.4's qmllint does not see a delegate's enclosing ids.
+                            // qmllint disable unqualified
+                            delegate: Loader {
+                                id: tab
+
+                                required property int index
+
+                                active: root.shell.visitedTabs.indexOf(tab.index) >= 0
+                                anchors.fill: parent
+                                objectName: ["desktop-home", "desktop-live", "movie-catalog", "series-catalog", "downloads-screen", "settings-screen", "watchlist-screen"][tab.index]
+                                sourceComponent: root.tabViews[tab.index] ? root.tabViews[tab.index] : placeholder
+                                visible: root.shell.tab === tab.index
+
+                                Component {
+                                    id: placeholder
+
+                                    EmptyState {
+                                        glyph: [Icons.home, Icons.liveTv, Icons.movie, Icons.videoCollection, Icons.download, Icons.tune, Icons.bookmark][tab.index]
+                                        title: root.tabTitle(tab.index)
+                                    }
+                                }
+                            }
+                            // qmllint enable unqualified
+                        }
+                    }
+                    // The stacked pages, bottom to top; only the top five exist.
                     Repeater {
-                        model: DesktopShellState.MyList + 1
+                        model: root.shell.pages
 
-                        // Qt 6.4's qmllint does not see a delegate's enclosing ids.
                         // qmllint disable unqualified
-                        delegate: Loader {
-                            id: tab
+                        delegate: Item {
+                            id: pageLayer
 
-                            required property int index
+                            required property var body
+                            required property bool detail
+                            required property string itemName
+                            required property bool mounted
+                            required property int serial
+                            required property bool series
+                            required property string title
+                            required property bool onTop
 
-                            active: root.shell.visitedTabs.indexOf(tab.index) >= 0
                             anchors.fill: parent
-                            objectName: ["desktop-home", "desktop-live", "movie-catalog", "series-catalog", "downloads-screen", "settings-screen", "watchlist-screen"][tab.index]
-                            sourceComponent: root.tabViews[tab.index] ? root.tabViews[tab.index] : placeholder
-                            visible: root.shell.tab === tab.index
+                            enabled: pageLayer.onTop
+                            objectName: "desktop-stack-" + pageLayer.serial
+                            visible: pageLayer.onTop
 
+                            Loader {
+                                active: pageLayer.mounted
+                                anchors.fill: parent
+                                sourceComponent: pageLayer.detail ? detailHost : subPageHost
+                            }
                             Component {
-                                id: placeholder
+                                id: subPageHost
 
-                                EmptyState {
-                                    glyph: [Icons.home, Icons.liveTv, Icons.movie, Icons.videoCollection, Icons.download, Icons.tune, Icons.bookmark][tab.index]
-                                    title: root.tabTitle(tab.index)
+                                DesktopSubPageHost {
+                                    body: pageLayer.body as Component
+                                    texts: root.texts
+                                    title: pageLayer.title
+
+                                    onBack: root.shell.closeDetail()
+                                    onSearch: root.shell.openSearch()
+                                }
+                            }
+                            Component {
+                                id: detailHost
+
+                                DesktopDetailHost {
+                                    itemName: pageLayer.itemName
+                                    series: pageLayer.series
+                                    texts: root.texts
+
+                                    onBack: root.shell.closeDetail()
+                                    onSearch: root.shell.openSearch()
                                 }
                             }
                         }
                         // qmllint enable unqualified
                     }
                 }
-                // The stacked pages, bottom to top; only the top five exist.
-                Repeater {
-                    model: root.shell.pages
+                Loader {
+                    id: banner
+
+                    active: root.upgradeBanner !== null
+                    anchors.bottom: parent.bottom
+                    height: banner.item ? (banner.item as Item).implicitHeight : 0
+                    width: parent.width
 
                     // qmllint disable unqualified
-                    delegate: Item {
-                        id: pageLayer
-
-                        required property var body
-                        required property bool detail
-                        required property string itemName
-                        required property bool mounted
-                        required property int serial
-                        required property bool series
-                        required property string title
-                        required property bool onTop
-
-                        anchors.fill: parent
-                        enabled: pageLayer.onTop
-                        objectName: "desktop-stack-" + pageLayer.serial
-                        visible: pageLayer.onTop
-
-                        Loader {
-                            active: pageLayer.mounted
-                            anchors.fill: parent
-                            sourceComponent: pageLayer.detail ? detailHost : subPageHost
-                        }
-                        Component {
-                            id: subPageHost
-
-                            DesktopSubPageHost {
-                                body: pageLayer.body as Component
-                                texts: root.texts
-                                title: pageLayer.title
-
-                                onBack: root.shell.closeDetail()
-                                onSearch: root.shell.openSearch()
-                            }
-                        }
-                        Component {
-                            id: detailHost
-
-                            DesktopDetailHost {
-                                itemName: pageLayer.itemName
-                                series: pageLayer.series
-                                texts: root.texts
-
-                                onBack: root.shell.closeDetail()
-                                onSearch: root.shell.openSearch()
-                            }
-                        }
+                    sourceComponent: SourceUpgradeBanner {
+                        model: root.upgradeBanner
                     }
                     // qmllint enable unqualified
                 }
-            }
-            Loader {
-                id: banner
-
-                active: root.upgradeBanner !== null
-                anchors.bottom: parent.bottom
-                height: banner.item ? (banner.item as Item).implicitHeight : 0
-                width: parent.width
-
-                // qmllint disable unqualified
-                sourceComponent: SourceUpgradeBanner {
-                    model: root.upgradeBanner
-                }
-                // qmllint enable unqualified
             }
         }
     }

@@ -2,8 +2,8 @@ import QtQuick
 import Oxlen
 
 // The root of the application's window: the dark frame, the theme and the orientation policy
-// around the switcher of the boot screen and the content, the focus ring above it, the toasts and
-// the download question above everything.
+// around the switcher of the boot screen and the content, the focus ring above it, the toasts, the
+// window's one layer of desktop dialogs and the download question above everything.
 Rectangle {
     id: root
 
@@ -39,6 +39,16 @@ Rectangle {
     ToastHost {
         anchors.fill: parent
     }
+    Loader {
+        active: root.view !== null
+        anchors.fill: parent
+
+        // qmllint disable unqualified
+        sourceComponent: DesktopDialogHost {
+            dialogs: root.view.dialogs
+        }
+        // qmllint enable unqualified
+    }
     // Made while a question is asked.
     Loader {
         active: root.view !== null && root.view.cancelDownload.open
@@ -54,9 +64,10 @@ Rectangle {
         // qmllint enable unqualified
     }
 
-    // F11 toggles full screen, as the desktop shell's key will.
+    // F11 toggles full screen; while the desktop shell shows, its own key table has the key.
     Shortcut {
         context: Qt.WindowShortcut
+        enabled: root.view !== null && root.view.model.page !== RootViewModel.Shell
         sequence: "F11"
 
         onActivated: root.view.toggleFullScreen()

@@ -1,49 +1,42 @@
 import QtQuick
 import Oxlen
 
-// The content of the root when a source exists: the frame the desktop shell will fill, in the
-// desktop palette, with the upgrade banner across its top and the active source's status.
-Rectangle {
-    id: shell
+// The content of the root when a source exists: the desktop shell with its own models (made for
+// this shell and gone with it), the upgrade banner at the foot of its content column and the
+// active source's status on its sidebar card.
+Item {
+    id: appShell
 
+    // A route above the shell (the player) or the download question covers it.
+    property bool covered: false
+    // Made once the shell is placed, so that a guide provided above it is seen.
+    property DesktopShellModels models: null
+    // The tabs' views by index (DesktopShellState.Tab); a tab without one shows an empty state with
+    // its title. Each screen adds its entry here as it comes.
+    property var tabViews: ({})
     required property AppRootView view
 
-    color: DesktopTokens.pageBackground
     objectName: "app-shell"
 
-    Column {
+    Component.onCompleted: appShell.models = appShell.view.makeDesktopShell(appShell)
+
+    Loader {
+        active: appShell.models !== null
         anchors.fill: parent
+        focus: true
 
-        SourceUpgradeBanner {
-            model: shell.view.upgradeBanner
-            width: parent.width
+        // qmllint disable unqualified
+        sourceComponent: DesktopShell {
+            covered: appShell.covered || appShell.view.cancelDownload.open
+            dialogs: appShell.view.dialogs
+            guide: appShell.models.guide
+            shell: appShell.models.shell
+            sidebar: appShell.models.sidebar
+            sourceStatus: appShell.view.sourceStatus
+            tabViews: appShell.tabViews
+            texts: appShell.view.model.texts
+            upgradeBanner: appShell.view.upgradeBanner
         }
-        Item {
-            height: parent.height - y
-            width: parent.width
-
-            // The active source's health, where the sidebar's source card will show it.
-            Row {
-                anchors.left: parent.left
-                anchors.margins: 24
-                anchors.top: parent.top
-                objectName: "source-status"
-                spacing: 8
-
-                Rectangle {
-                    anchors.verticalCenter: parent.verticalCenter
-                    color: shell.view.sourceStatus.health === SourceStatusViewModel.Ok ? DesktopTokens.success : shell.view.sourceStatus.health === SourceStatusViewModel.Loading ? DesktopTokens.mutedText : DesktopTokens.error
-                    height: 8
-                    radius: 4
-                    width: 8
-                }
-                Text {
-                    color: DesktopTokens.secondaryText
-                    font.pixelSize: 13
-                    text: shell.view.sourceStatus.label
-                    textFormat: Text.PlainText
-                }
-            }
-        }
+        // qmllint enable unqualified
     }
 }

@@ -6,17 +6,23 @@
 #include "core/services/app/crash_reporting.h"
 #include "core/services/app/library_facade.h"
 #include "core/services/app/source_operations.h"
+#include "core/services/guide/tv_guide_service.h"
 #include "core/services/playback/desktop_window.h"
 #include "core/util/async.h"
 #include "core/util/clock.h"
 #include "core/util/log.h"
 #include "core/util/timers.h"
+#include "features/desktop/desktop_dialogs.h"
+#include "features/desktop/desktop_menu_registry.h"
+#include "features/desktop/tv_guide_scope.h"
 #include "features/shell/cancel_download_confirmation.h"
+#include "features/shell/desktop_shell_models.h"
 #include "features/shell/orientation_policy.h"
 #include "features/shell/root_view_model.h"
 #include "features/shell/source_status_view_model.h"
 #include "features/shell/source_upgrade_banner_view_model.h"
 #include "l10n/app_texts.h"
+#include "ui/design/toasts.h"
 #include "ui/qml_module.h"
 
 #include <QQmlComponent>
@@ -89,6 +95,8 @@ AppRootView::~AppRootView() {
     disconnect(frameSwapped_);
     // The QML goes first, then what it showed, then the engine that made it.
     delete std::exchange(content_, nullptr);
+    for (const QPointer<DesktopShellModels>& shell : std::as_const(shells_)) delete shell.data();
+    dialogs_.reset();
     cancelDownload_.reset();
     orientation_.reset();
     sourceStatus_.reset();
@@ -119,6 +127,7 @@ void AppRootView::start() {
     sourceStatus_ = std::make_unique<SourceStatusViewModel>(state, sources.session(), *texts_, clock);
     orientation_ = std::make_unique<OrientationPolicy>(state, DesktopOrientations::instance());
     cancelDownload_ = std::make_unique<CancelDownloadConfirmation>();
+    dialogs_ = std::make_unique<DesktopDialogs>();
     connect(model_.get(), &RootViewModel::firstFrameReleased, this, &AppRootView::releaseFirstFrame);
     if (frameTrace()) {
         // The event loop's longest freeze while the start-up runs, told with the loaded shell.
@@ -180,6 +189,34 @@ void AppRootView::releaseFirstFrame() {
 
 void AppRootView::toggleFullScreen() {
     guarded([this] { DesktopWindow(environment_.messenger).toggleFullScreen(); });
+}
+
+DesktopShellModels* AppRootView::desktopShell() const {
+    for (auto at = shells_.crbegin(); at != shells_.crend(); ++at)
+        if (*at) return at->data();
+    return nullptr;
+}
+
+DesktopShellModels* AppRootView::makeDesktopShell(QQuickItem* shell) {
+    if (!controller_ || !shell) return nullptr;
+    DesktopShellModels* made = nullptr;
+    guarded([&] {
+        SourceOperations& sources = controller_->sources();
+        // A guide provided above the shell serves it; otherwise the shell has one of its own.
+        std::unique_ptr<TvGuideService> guide;
+        if (!TvGuideScope::maybeOf(shell)) guide = controller_->library().makeTvGuideService();
+        made = new DesktopShellModels(
+            DesktopShellState::Parts{controller_->state(), sources.session(), *texts_, [this] { toggleFullScreen(); },
+                                     DesktopMenuRegistry::maybeOf(shell)},
+            DesktopSidebarViewModel::Parts{controller_->state(), sources, controller_->library(), *texts_,
+                                           ToastCenter::instance()},
+            std::move(guide), this);
+        // After the shell's items have gone (they read the models to the end).
+        connect(shell, &QObject::destroyed, made, &QObject::deleteLater);
+        shells_.removeAll(nullptr);
+        shells_ << made;
+    });
+    return made;
 }
 
 void AppRootView::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {

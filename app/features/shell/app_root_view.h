@@ -6,6 +6,9 @@
 #include <QtQml/qqmlregistration.h>
 #include <QQuickItem>
 
+#include <QList>
+#include <QPointer>
+
 #include <memory>
 
 class QQmlEngine;
@@ -17,6 +20,8 @@ class AppTexts;
 class AutoRefreshScheduler;
 class CancelDownloadConfirmation;
 class CrashReporting;
+class DesktopDialogs;
+class DesktopShellModels;
 class OrientationPolicy;
 class RootViewModel;
 class SourceStatusViewModel;
@@ -36,6 +41,8 @@ class AppRootView : public QQuickItem {
     Q_PROPERTY(oxlen::SourceStatusViewModel* sourceStatus READ sourceStatus CONSTANT)
     Q_PROPERTY(oxlen::OrientationPolicy* orientation READ orientation CONSTANT)
     Q_PROPERTY(oxlen::CancelDownloadConfirmation* cancelDownload READ cancelDownload CONSTANT)
+    // The one layer of desktop dialogs of the window.
+    Q_PROPERTY(oxlen::DesktopDialogs* dialogs READ dialogs CONSTANT)
 public:
     // `crashReporting` must outlive the view, like everything `environment` names; its timers
     // (the real ones when none) also time the splash.
@@ -54,11 +61,17 @@ public:
     SourceStatusViewModel* sourceStatus() const { return sourceStatus_.get(); }
     OrientationPolicy* orientation() const { return orientation_.get(); }
     CancelDownloadConfirmation* cancelDownload() const { return cancelDownload_.get(); }
+    DesktopDialogs* dialogs() const { return dialogs_.get(); }
+    // The models of the desktop shell shown last, while it exists.
+    DesktopShellModels* desktopShell() const;
     QQmlEngine* engine() const { return engine_.get(); }
     // The QML content, or null when it could not be made (or before start).
     QQuickItem* content() const { return content_; }
 
     Q_INVOKABLE void toggleFullScreen();
+    // The models of a desktop shell being made at `shell`, gone with it; with its own guide service
+    // unless a guide scope above `shell` provides one. Null before the start.
+    Q_INVOKABLE oxlen::DesktopShellModels* makeDesktopShell(QQuickItem* shell);
 
 protected:
     void itemChange(ItemChange change, const ItemChangeData& value) override;
@@ -81,6 +94,8 @@ private:
     std::unique_ptr<SourceStatusViewModel> sourceStatus_;
     std::unique_ptr<OrientationPolicy> orientation_;
     std::unique_ptr<CancelDownloadConfirmation> cancelDownload_;
+    std::unique_ptr<DesktopDialogs> dialogs_;
+    QList<QPointer<DesktopShellModels>> shells_;
     std::unique_ptr<QQmlEngine> engine_;
     QQuickItem* content_ = nullptr;
     QMetaObject::Connection frameSwapped_;

@@ -1,30 +1,42 @@
 // The root of the window in a real Qt Quick window on the private display, over the real
 // controller (SQLite and catalog files in a temporary folder): the boot screen with its splash and
-// error panel, the cross-fade to the add-source screen, the shell with the upgrade banner, the
-// language, the theme, the last source's removal and the download question. Screenshots under
-// build/screenshots/.
+// error panel, the cross-fade to the add-source screen, the desktop shell of a saved source with
+// its keys, dialogs and guide, the upgrade banner, the language, the theme, the last source's
+// removal and the download question. Screenshots under build/screenshots/.
+#include "features/desktop/desktop_dialogs.h"
+#include "features/desktop/desktop_shell_state.h"
+#include "features/desktop/tv_guide_scope.h"
 #include "features/shell/app_root_view.h"
 #include "features/shell/cancel_download_confirmation.h"
+#include "features/shell/desktop_shell_models.h"
 #include "features/shell/root_view_model.h"
+#include "features/shell/source_status_view_model.h"
 #include "features/shell/source_upgrade_banner_view_model.h"
 
 #include "core/models/app_session.h"
 #include "core/services/app/app_controller.h"
 #include "core/services/app/app_state.h"
+#include "core/services/app/library_facade.h"
 #include "core/services/app/settings_controller.h"
 #include "core/services/app/source_operations.h"
+#include "core/services/guide/tv_guide_service.h"
 #include "core/services/storage/local_store.h"
 #include "l10n/app_texts.h"
 #include "ui/design/theme_data.h"
 
 #include "support/controller_environment.h"
+#include "support/fake_http_server.h"
 #include "support/fake_xtream_server.h"
 #include "support/futures.h"
 #include "support/memory_preferences_store.h"
 #include "support/qstring_printer.h"
 #include "support/screen/pixels.h"
 #include "support/screen/screen_window.h"
+#include "support/scripted_messenger.h"
 
+#include <QDir>
+#include <QPointer>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QTest>
 
@@ -54,6 +66,7 @@ protected:
 
     void make(test::MemoryPreferencesStore* preferences = nullptr) {
         AppEnvironment env = environment();
+        env.messenger = &messenger;
         if (preferences) env.preferences = preferences->opener();
         root = std::make_unique<AppRootView>(crashReporting, env);
         screen.put(root.get());
@@ -76,6 +89,14 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    // The host's channels: what the root asks of the window.
+    int windowCommands(const char* method) const {
+        int count = 0;
+        for (const MethodCall& call : messenger.calls) count += call.method == QLatin1String(method) ? 1 : 0;
+        return count;
+    }
+
+    test::ScriptedMessenger messenger;
     test::ScreenWindow screen{QSize(1280, 800)};
     std::unique_ptr<AppRootView> root;
 };
@@ -273,18 +294,21 @@ TEST_F(AppShell, TheBannerReportsTheUpgradeAndItsCloseButtonRemovesIt) {
     test::await(c.sources().refresh(), 30s);
     ASSERT_TRUE(test::waitUntil([&] { return shown("source-upgrade-banner"); }, 30s));
     QQuickItem* banner = item("source-upgrade-banner");
-    EXPECT_EQ(banner->width(), 1280);
-    EXPECT_EQ(banner->y(), 0);
     QQuickItem* close = shown("source-upgrade-close");
     ASSERT_NE(close, nullptr);
     EXPECT_EQ(shown("source-upgrade-spinner"), nullptr);
     ASSERT_TRUE(screen.waitForFrames(2));
     const QImage frame = screen.grab();
     screen.screenshot(QStringLiteral("root-shell-banner"), frame);
-    // The raised surface behind the text, the desktop page below the strip.
+    // At the foot of the content column, beside the sidebar.
+    const QRectF box = banner->mapRectToScene(banner->boundingRect());
+    EXPECT_EQ(box.left(), 180);
+    EXPECT_EQ(box.right(), 1280);
+    EXPECT_EQ(box.bottom(), 800);
+    // The raised surface behind the text, the desktop page above the strip.
     EXPECT_TRUE(near(test::pixelAt(frame, banner, QPointF(banner->width() - 80, 4)),
                      ThemeData::dark().colors.surfaceContainerHigh.rgb()));
-    EXPECT_TRUE(near(frame.pixel(1200, 700), 0xFF101114));
+    EXPECT_TRUE(near(frame.pixel(1200, 600), 0xFF101114));
 
     click(screen.window(), close);
     EXPECT_EQ(root->upgradeBanner()->status(), SourceUpgradeBannerViewModel::Status::None);
@@ -334,6 +358,308 @@ TEST_F(AppShell, TheCancelQuestionAnswersYesOnlyToItsCancelButton) {
         ASSERT_TRUE(test::waitFor(answered));
         EXPECT_EQ(answered.result(), confirmed);
     }
+}
+
+QStringList textsIn(QQuickItem* root) {
+    QStringList out;
+    for (QQuickItem* text : test::findItems(root, [](QQuickItem* i) { return i->inherits("QQuickText"); }))
+        out << text->property("text").toString();
+    return out;
+}
+
+int itemsOfType(QQuickItem* root, const char* qmlType) {
+    return int(test::findItems(root, [qmlType](QQuickItem* i) {
+                   return QString::fromLatin1(i->metaObject()->className()).startsWith(QLatin1String(qmlType));
+               }).size());
+}
+
+// An Xtream account whose expiry is one day after the test's now.
+QByteArray accountExpiringIn(const test::ManualClock& clock, std::chrono::hours in) {
+    const qint64 expiry = (clock.nowMs() + std::chrono::milliseconds(in).count()) / 1000;
+    return R"({"user_info":{"username":"user","password":"pass","auth":1,"status":"Active","exp_date":")" +
+           QByteArray::number(expiry) + R"(","max_connections":"1"},"server_info":{"url":"127.0.0.1"}})";
+}
+
+TEST_F(AppShell, ASavedSourceOpensTheShellWithItsSidebarSourceStatusAndToolbar) {
+    test::FakeXtreamServer panel;
+    panel.useCatalogFixtures();
+    panel.setBody("", accountExpiringIn(clock, std::chrono::hours(24)));
+    make();
+    ASSERT_TRUE(screen.show());
+    ASSERT_TRUE(settledOn("add-source-screen"));
+    test::await(root->controller()->sources().addXtream(QStringLiteral("Panel"), panel.server(), QStringLiteral("user"),
+                                                        QStringLiteral("pass")),
+                30s);
+    // The next run restores the saved source: the boot screen gives way to the shell.
+    root.reset();
+    make();
+    ASSERT_TRUE(screen.show());
+    ASSERT_TRUE(screen.activate());
+    ASSERT_TRUE(settledOn("app-shell"));
+    ASSERT_TRUE(test::waitUntil([&] { return !root->controller()->state().isLoading(); }, 30s));
+
+    QQuickItem* sidebar = shown("desktop-sidebar");
+    ASSERT_NE(sidebar, nullptr);
+    EXPECT_EQ(sidebar->width(), 180);
+    EXPECT_EQ(sidebar->height(), 800);
+    for (int tab = 0; tab < DesktopShellState::kTabCount; ++tab)
+        EXPECT_NE(shown(qPrintable(QStringLiteral("desktop-nav-%1").arg(tab))), nullptr) << tab;
+    ASSERT_NE(shown("desktop-source-name"), nullptr);
+    EXPECT_EQ(item("desktop-source-name")->property("text").toString(), QStringLiteral("Panel"));
+    ASSERT_NE(shown("desktop-source-status"), nullptr);
+    // An account that expires tomorrow is still connected.
+    EXPECT_EQ(item("desktop-source-status")->property("text").toString(), QStringLiteral("Connected · Xtream"));
+    ASSERT_NE(shown("desktop-location"), nullptr);
+    EXPECT_EQ(item("desktop-location")->property("text").toString(), QStringLiteral("Home"));
+    EXPECT_NE(shown("desktop-search-box"), nullptr);
+    // Home is the only tab built, and it shows its title until its screen comes.
+    ASSERT_NE(shown("desktop-home"), nullptr);
+    EXPECT_TRUE(textsIn(item("desktop-home")).contains(QStringLiteral("Home")));
+    EXPECT_EQ(item("desktop-live")->property("item").value<QObject*>(), nullptr);
+    // One layer of dialogs in the whole window.
+    EXPECT_EQ(itemsOfType(root.get(), "DesktopDialogHost"), 1);
+    EXPECT_EQ(screen.window().title(), QStringLiteral("OXLEN IPTV PLAYER"));
+
+    ASSERT_TRUE(screen.waitForFrames(2));
+    const QImage frame = screen.grab();
+    screen.screenshot(QStringLiteral("root-shell"), frame);
+    EXPECT_TRUE(near(frame.pixel(700, 600), 0xFF101114));
+
+    // A click on a sidebar entry selects its tab.
+    click(screen.window(), item("desktop-nav-2"));
+    EXPECT_EQ(root->desktopShell()->shell()->tab(), DesktopShellState::Movies);
+    EXPECT_EQ(item("desktop-location")->property("text").toString(), QStringLiteral("Movies"));
+
+    // Two days on, the next notification shows the account expired, with the red dot.
+    clock.advance(std::chrono::hours(48));
+    test::await(root->controller()->sources().refresh(), 30s);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return item("desktop-source-status")->property("text").toString() == QStringLiteral("Expired · Xtream");
+    }));
+    EXPECT_EQ(item("desktop-source-dot")->property("color").value<QColor>().rgb(), 0xFFFF8A8Au);
+}
+
+TEST_F(AppShell, TheShellsKeysAnswerOnlyWhileNothingCoversIt) {
+    make();
+    ASSERT_TRUE(screen.show());
+    ASSERT_TRUE(screen.activate());
+    ASSERT_TRUE(settledOn("add-source-screen"));
+    // Before the shell, the root's own F11.
+    screen.key(Qt::Key_F11);
+    ASSERT_TRUE(test::waitUntil([&] { return windowCommands("toggleFullScreen") == 1; }));
+
+    AppController& c = *root->controller();
+    test::await(c.sources().addM3uFile("#EXTM3U\n#EXTINF:-1,One\nhttp://127.0.0.1:9/one.ts\n", QStringLiteral("Local")),
+                30s);
+    ASSERT_TRUE(settledOn("app-shell"));
+    DesktopShellState& shell = *root->desktopShell()->shell();
+    ASSERT_TRUE(screen.waitForFrames(2));
+    // One toggle per press: the shell's key table has F11, the root's shortcut is off.
+    screen.key(Qt::Key_F11);
+    QTest::qWait(50);
+    EXPECT_EQ(windowCommands("toggleFullScreen"), 2);
+
+    // The download question covers the shell: its keys answer nothing.
+    shell.openHelp();
+    ASSERT_EQ(shell.pageStack().count(), 1);
+    QFuture<bool> question = confirmCancelDownload(*root->cancelDownload());
+    ASSERT_TRUE(test::waitUntil([&] { return !shell.routeCurrent(); }));
+    screen.key(Qt::Key_F11);
+    screen.key(Qt::Key_Left, Qt::AltModifier);
+    QTest::qWait(50);
+    EXPECT_EQ(windowCommands("toggleFullScreen"), 2);
+    EXPECT_EQ(shell.pageStack().count(), 1);
+    screen.key(Qt::Key_Escape);
+    ASSERT_TRUE(test::waitFor(question));
+    EXPECT_FALSE(question.result());
+    EXPECT_EQ(shell.pageStack().count(), 1);
+
+    // Uncovered again.
+    ASSERT_TRUE(test::waitUntil([&] { return shell.routeCurrent(); }));
+    ASSERT_TRUE(screen.waitForFrames(2));
+    screen.key(Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(shell.pageStack().count(), 0);
+    screen.key(Qt::Key_F11);
+    ASSERT_TRUE(test::waitUntil([&] { return windowCommands("toggleFullScreen") == 3; }));
+}
+
+TEST_F(AppShell, ADialogAsksOverTheShellThroughTheWindowsOneLayer) {
+    make();
+    ASSERT_TRUE(screen.show());
+    ASSERT_TRUE(screen.activate());
+    ASSERT_TRUE(settledOn("add-source-screen"));
+    test::await(root->controller()->sources().addM3uFile("#EXTM3U\n#EXTINF:-1,One\nhttp://127.0.0.1:9/one.ts\n",
+                                                         QStringLiteral("Local")),
+                30s);
+    ASSERT_TRUE(settledOn("app-shell"));
+    DesktopShellState& shell = *root->desktopShell()->shell();
+    ASSERT_TRUE(screen.waitForFrames(2));
+    const QImage before = screen.grab();
+
+    QFuture<bool> answer = root->dialogs()->confirm({QStringLiteral("Remove source?"),
+                                                     QStringLiteral("Its lists and progress go with it."),
+                                                     QStringLiteral("Remove"), QStringLiteral("Cancel"), true});
+    QQuickItem* overlay = screen.window().contentItem();
+    // Shown once its fade has ended.
+    const auto shownOpacity = [](QQuickItem* at) {
+        qreal opacity = 1;
+        for (; at; at = at->parentItem()) opacity *= at->opacity();
+        return opacity;
+    };
+    QQuickItem* title = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        title = test::findItem(overlay, QStringLiteral("desktop-dialog-title"));
+        return title && title->isVisible() && shownOpacity(title) == 1.0;
+    }));
+    EXPECT_FALSE(shell.routeCurrent());
+    ASSERT_TRUE(screen.waitForFrames(2));
+    const QImage frame = screen.grab();
+    screen.screenshot(QStringLiteral("root-shell-dialog"), frame);
+    EXPECT_TRUE(near(opaque(test::pixelAt(frame, title, QPointF(-12, -10))), 0xFF1B1C21));
+    // The barrier over the sidebar and the page.
+    for (const QPoint at : {QPoint(90, 400), QPoint(1200, 700)})
+        EXPECT_TRUE(near(frame.pixel(at), over(0xCC08090C, opaque(before.pixel(at))))) << at.x() << "," << at.y();
+
+    // The shell's keys are not the dialog's.
+    screen.key(Qt::Key_F11);
+    QTest::qWait(50);
+    EXPECT_EQ(windowCommands("toggleFullScreen"), 0);
+    screen.key(Qt::Key_Escape);
+    ASSERT_TRUE(test::waitFor(answer));
+    EXPECT_FALSE(answer.result());
+    ASSERT_TRUE(test::waitUntil([&] { return shell.routeCurrent(); }));
+}
+
+TEST_F(AppShell, EachShellShownStartsOnHomeWithAGuideOfItsOwnThatGoesWithIt) {
+    make();
+    ASSERT_TRUE(screen.show());
+    ASSERT_TRUE(screen.activate());
+    ASSERT_TRUE(settledOn("add-source-screen"));
+    AppController& c = *root->controller();
+    const QByteArray playlist = "#EXTM3U\n#EXTINF:-1,One\nhttp://127.0.0.1:9/one.ts\n";
+    test::await(c.sources().addM3uFile(playlist, QStringLiteral("Local")), 30s);
+    ASSERT_TRUE(settledOn("app-shell"));
+    QPointer<DesktopShellModels> first = root->desktopShell();
+    ASSERT_NE(first, nullptr);
+    QPointer<QObject> guide = first->guide();
+    ASSERT_NE(guide, nullptr);
+    EXPECT_EQ(TvGuideScope::maybeOf(item("desktop-home")), guide);
+    click(screen.window(), item("desktop-nav-3"));
+    EXPECT_EQ(first->shell()->visitedTabs(), (QList<int>{0, 3}));
+
+    ASSERT_EQ(test::await(c.sources().removeSource(c.sources().session().profileId())), SourceRemoveResult::removed);
+    ASSERT_TRUE(test::waitUntil([&] { return !first && !guide; }));
+
+    test::await(c.sources().addM3uFile(playlist, QStringLiteral("Again")), 30s);
+    ASSERT_TRUE(settledOn("app-shell"));
+    DesktopShellModels* second = root->desktopShell();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->shell()->tab(), DesktopShellState::Home);
+    EXPECT_EQ(second->shell()->visitedTabs(), (QList<int>{0}));
+    EXPECT_NE(second->guide(), nullptr);
+    EXPECT_EQ(item("desktop-location")->property("text").toString(), QStringLiteral("Home"));
+}
+
+TEST_F(AppShell, AGuideProvidedAboveTheShellServesItAndTheShellMakesNone) {
+    make();
+    TvGuideService above(*http, clock, timers, {});
+    TvGuideScope scope;
+    scope.setService(&above);
+    QQuickItem placed(&scope);
+    DesktopShellModels* models = root->makeDesktopShell(&placed);
+    ASSERT_NE(models, nullptr);
+    EXPECT_EQ(models->guide(), nullptr);
+    EXPECT_EQ(TvGuideScope::maybeOf(&placed), &above);
+
+    QQuickItem alone;
+    DesktopShellModels* own = root->makeDesktopShell(&alone);
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own->guide(), nullptr);
+}
+
+// The Live TV tab's place in the shell: a view plugged into the tab map reads the shell's guide,
+// which answers an Xtream channel's programmes from the account's short EPG.
+TEST_F(AppShell, ATabViewReadsTheShellsGuideOfTheActiveAccount) {
+    clock.set(1714590000000);  // 1 May 2024, 19:00 UTC
+    test::FakeXtreamServer panel;
+    panel.useCatalogFixtures();
+    panel.setBody("", accountExpiringIn(clock, std::chrono::hours(24 * 30)));
+    panel.setFixture("get_short_epg", QStringLiteral("short_epg.json"));
+    make();
+    ASSERT_TRUE(screen.show());
+    ASSERT_TRUE(screen.activate());
+    ASSERT_TRUE(settledOn("add-source-screen"));
+    AppController& c = *root->controller();
+    test::await(
+        c.sources().addXtream(QStringLiteral("Panel"), panel.server(), QStringLiteral("user"), QStringLiteral("pass")),
+        30s);
+    ASSERT_TRUE(settledOn("app-shell"));
+
+    QQmlComponent probe(root->engine());
+    probe.setData(
+        "import QtQuick\nimport Oxlen\n"
+        "Item { objectName: \"guide-probe\"; readonly property QtObject guide: TvGuideScope.service }",
+        QUrl());
+    ASSERT_TRUE(probe.isReady()) << probe.errorString().toStdString();
+    item("app-shell")->setProperty("tabViews", QVariantMap{{QStringLiteral("1"), QVariant::fromValue(&probe)}});
+    click(screen.window(), item("desktop-nav-1"));
+    ASSERT_TRUE(test::waitUntil([&] { return shown("guide-probe"); }));
+    QQuickItem* view = item("guide-probe");
+    EXPECT_EQ(view->property("guide").value<QObject*>(), root->desktopShell()->guide());
+
+    const SharedMediaList live = c.library().live();
+    ASSERT_TRUE(live && !live->empty());
+    const auto channel = std::find_if(live->begin(), live->end(),
+                                      [](const MediaItemPtr& i) { return i->id() == QLatin1String("live-101"); });
+    ASSERT_NE(channel, live->end());
+    const QDateTime from = QDateTime::fromMSecsSinceEpoch(clock.nowMs());
+    const TvAnswer programmes =
+        test::await(TvGuideScope::of(view).programsFor(**channel, from, from.addSecs(4 * 3600)), 30s);
+    ASSERT_TRUE(programmes);
+    QStringList titles;
+    for (const TvProgram& programme : *programmes) titles << programme.title;
+    EXPECT_EQ(titles, (QStringList{"Match 1", "Match 2"}));
+    EXPECT_EQ(panel.requestCount("get_short_epg"), 1);
+}
+
+// A playlist's guide named in its header reaches the same place and is kept in the support folder.
+TEST_F(AppShell, APlaylistsGuideServesTheTabViewAndIsKeptInTheSupportFolder) {
+    test::FakeHttpServer server;
+    const QByteArray guide =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n"
+        "<channel id=\"ch1.tr\"><display-name>Kanal Bir</display-name></channel>\n"
+        "<programme start=\"20240315120000 +0000\" stop=\"20240315130000 +0000\" channel=\"ch1.tr\">"
+        "<title>Haber</title></programme>\n"
+        "<programme start=\"20240315130000 +0000\" stop=\"20240315140000 +0000\" channel=\"ch1.tr\">"
+        "<title>Film</title></programme>\n</tv>\n";
+    server.route("/epg.xml", 200, guide);
+    server.route("/list.m3u", 200,
+                 "#EXTM3U url-tvg=\"" + server.url(QStringLiteral("/epg.xml")).toString().toUtf8() +
+                     "\"\n#EXTINF:-1 tvg-id=\"ch1.tr\",Kanal Bir\nhttp://127.0.0.1:9/live/1.ts\n");
+    make();
+    ASSERT_TRUE(screen.show());
+    ASSERT_TRUE(settledOn("add-source-screen"));
+    AppController& c = *root->controller();
+    test::await(c.sources().addM3uUrl(QStringLiteral("Home"), server.url(QStringLiteral("/list.m3u")).toString()), 30s);
+    ASSERT_TRUE(settledOn("app-shell"));
+    const SharedMediaList live = c.library().live();
+    ASSERT_TRUE(live && live->size() == 1);
+
+    QQmlComponent probe(root->engine());
+    probe.setData("import QtQuick\nimport Oxlen\nItem { objectName: \"guide-probe\" }", QUrl());
+    item("app-shell")->setProperty("tabViews", QVariantMap{{QStringLiteral("1"), QVariant::fromValue(&probe)}});
+    click(screen.window(), item("desktop-nav-1"));
+    ASSERT_TRUE(test::waitUntil([&] { return shown("guide-probe"); }));
+
+    const QDateTime from = QDateTime::fromMSecsSinceEpoch(clock.nowMs());
+    const TvAnswer programmes =
+        test::await(TvGuideScope::of(item("guide-probe")).programsFor(*live->front(), from, from.addSecs(7200)), 30s);
+    ASSERT_TRUE(programmes);
+    QStringList titles;
+    for (const TvProgram& programme : *programmes) titles << programme.title;
+    EXPECT_EQ(titles, (QStringList{"Haber", "Film"}));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return !QDir(folders.support + QStringLiteral("/tv_guide")).entryList(QDir::Files).isEmpty(); }));
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "core/services/downloads/desktop_download_keep_alive.h"
 #include "core/services/downloads/download_controller.h"
 #include "core/services/downloads/download_service.h"
+#include "core/services/guide/tv_guide_service.h"
 #include "core/services/library/catalog_index.h"
 #include "core/services/library/category_layout.h"
 #include "core/services/library/detail_cache.h"
@@ -159,6 +160,13 @@ AppCore::AppCore(AutoRefreshScheduler* scheduler, CrashReporting& crashReporting
                         if (auto pending = detailCache().loadXtreamDetails(item)) return *pending;
                         return readyFuture(std::optional<XtreamDetails>());
                     },
+            },
+        .makeTvGuide =
+            [this](TvGuideHost host) {
+                TvGuideServiceOptions options;
+                options.host = std::move(host);
+                options.shortEpg = TvGuideService::xtreamShortEpg(xtream());
+                return std::make_unique<TvGuideService>(http(), clock(), timers(), std::move(options));
             },
     });
     downloadsFacade_ = std::make_unique<DownloadsFacade>(DownloadsFacadeParts{

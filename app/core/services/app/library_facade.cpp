@@ -1,5 +1,6 @@
 #include "core/services/app/library_facade.h"
 
+#include "core/services/guide/tv_guide_service.h"
 #include "core/services/library/category_layout.h"
 #include "core/services/library/episode_navigation.h"
 #include "core/services/library/id_index.h"
@@ -261,6 +262,12 @@ void LibraryFacade::addUpgradeProbe(const QString& profileId, QFuture<void> prob
         const auto stored = upgradeProbes_.constFind(profileId);
         if (stored != upgradeProbes_.cend() && stored->serial == serial) upgradeProbes_.erase(stored);
     });
+}
+
+std::unique_ptr<TvGuideService> LibraryFacade::makeTvGuideService() {
+    if (!parts_.makeTvGuide) return nullptr;
+    LocalStore& store = parts_.store;
+    return parts_.makeTvGuide(tvGuideHost([&store] { return store.folders().support; }));
 }
 
 TvGuideHost LibraryFacade::tvGuideHost(std::function<QString()> supportDirectory) {

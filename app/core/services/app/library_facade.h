@@ -37,6 +37,7 @@ namespace oxlen {
 class CategoryLayout;
 class LocalStore;
 class StbSearchSource;
+class TvGuideService;
 class VisibleCatalog;
 
 // What the series-detail cache answers for the active source.
@@ -70,6 +71,9 @@ struct LibraryFacadeParts {
     SeriesDetailReads details;
     // Counts a feature's use for the usage statistics.
     std::function<void(UsageFeature)> mark = &UsageCounter::mark;
+    // A guide service over the controller's HTTP client, time and Xtream service, following
+    // `host`; none makes an empty guide of no source.
+    std::function<std::unique_ptr<TvGuideService>(TvGuideHost host)> makeTvGuide;
 };
 
 class LibraryFacade {
@@ -133,6 +137,10 @@ public:
     QFuture<std::optional<TvGuideSource>> tvGuideSource();
     // What the guide service is given.
     TvGuideHost tvGuideHost(std::function<QString()> supportDirectory);
+    // A guide service of its own for a screen that shows the guide (the desktop shell makes one
+    // and disposes it with itself): it follows the active source and keeps its files in the
+    // support folder. Null when the controller has none to give.
+    std::unique_ptr<TvGuideService> makeTvGuideService();
     // An upgrade probe of a playlist runs: guide requests for that source wait for it. A probe
     // added while another runs for the id waits for both; failures are dropped.
     void addUpgradeProbe(const QString& profileId, QFuture<void> probe);
