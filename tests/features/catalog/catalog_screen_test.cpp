@@ -1,0 +1,225 @@
+// The movies and series tab over the real controller and a playlist on disk: the query's inputs
+// and their reset on a source change, the search's pause, the body the view shows, the meta line,
+// the grid's resets and marks.
+#include "features/catalog/catalog_screen_model.h"
+
+#include "core/models/app_session.h"
+#include "core/services/app/app_controller.h"
+#include "core/services/app/app_state.h"
+#include "core/services/app/downloads_facade.h"
+#include "core/services/app/library_facade.h"
+#include "core/services/app/source_operations.h"
+#include "l10n/app_texts.h"
+#include "ui/design/toasts.h"
+#include "ui/design/ui_settings.h"
+
+#include "support/controller_environment.h"
+#include "support/futures.h"
+#include "support/qstring_printer.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace oxlen {
+namespace {
+
+using namespace std::chrono_literals;
+using Body = CatalogScreenModel::Body;
+
+// Four movies in three groups, a series from its episode names and a channel.
+const QByteArray kPlaylist = R"(#EXTM3U
+#EXTINF:-1 group-title="Action",Dark Night
+http://127.0.0.1:9/m/dark-night.mp4
+#EXTINF:-1 group-title="Action",Light Years
+http://127.0.0.1:9/m/light-years.mp4
+#EXTINF:-1 group-title="Drama",Darkness
+http://127.0.0.1:9/m/darkness.mp4
+#EXTINF:-1 group-title="Kids",Cartoon
+http://127.0.0.1:9/m/cartoon.mp4
+#EXTINF:-1 group-title="Shows",Show S01E01
+http://127.0.0.1:9/s/show-s01e01.mp4
+#EXTINF:-1 group-title="Shows",Show S01E02
+http://127.0.0.1:9/s/show-s01e02.mp4
+#EXTINF:-1 group-title="News",News One
+http://127.0.0.1:9/live/one.ts
+)";
+
+class CatalogScreen : public ::testing::Test, protected test::ControllerEnvironment {
+protected:
+    void SetUp() override {
+        test::await(controller->initialize());
+        test::await(controller->sources().addM3uFile(kPlaylist, QStringLiteral("Local")), 30s);
+        ASSERT_TRUE(controller->sources().session().profile());
+        movies = make(MediaKind::movie);
+    }
+    ~CatalogScreen() override {
+        movies.reset();
+        controller.reset();
+    }
+
+    std::unique_ptr<CatalogScreenModel> make(MediaKind kind) {
+        return std::make_unique<CatalogScreenModel>(
+            CatalogScreenModel::Parts{controller->state(), controller->sources(), controller->library(),
+                                      controller->downloads(), texts, toasts, timers},
+            kind);
+    }
+
+    QStringList titles(CatalogScreenModel& m) const {
+        QStringList out;
+        for (int row = 0; row < m.grid()->rowCount(); ++row)
+            out << m.grid()->data(m.grid()->index(row), CatalogGridModel::TitleRole).toString();
+        return out;
+    }
+    void type(CatalogScreenModel& m, const QString& text) {
+        m.searchChanged(text);
+        timers.advance(180ms);
+    }
+    void hide(const QStringList& groups) {
+        test::await(controller->library().setCategoryLayout(MediaKind::movie, groups, {}));
+    }
+
+    AppTexts texts;
+    UiSettings settings{nullptr};
+    ToastCenter toasts{&timers, &settings};
+    std::unique_ptr<AppController> controller = std::make_unique<AppController>(nullptr, crashReporting, environment());
+    std::unique_ptr<CatalogScreenModel> movies;
+};
+
+TEST_F(CatalogScreen, TheSearchWaitsForAPauseAndAChosenCategoryDropsIt) {
+    EXPECT_EQ(titles(*movies), (QStringList{"Dark Night", "Light Years", "Darkness", "Cartoon"}));
+    movies->searchChanged("dar");
+    timers.advance(179ms);
+    EXPECT_FALSE(movies->hasQuery());
+    movies->searchChanged("dark");  // each edit restarts the wait
+    timers.advance(179ms);
+    EXPECT_FALSE(movies->hasQuery());
+    timers.advance(1ms);
+    EXPECT_EQ(movies->query(), "dark");
+    EXPECT_EQ(titles(*movies), (QStringList{"Dark Night", "Darkness"}));
+
+    // Typing, then choosing a category before the wait ends: the search is dropped, the field
+    // emptied.
+    movies->searchChanged("light");
+    movies->selectGroup("Drama");
+    timers.advance(1000ms);
+    EXPECT_EQ(movies->searchText(), "");
+    EXPECT_FALSE(movies->hasQuery());
+    EXPECT_EQ(titles(*movies), QStringList{"Darkness"});
+
+    // Clearing the search keeps the category.
+    type(*movies, "zzz");
+    EXPECT_EQ(movies->body(), Body::NoResults);
+    movies->clearSearch();
+    EXPECT_EQ(movies->selectedGroup(), "Drama");
+    EXPECT_EQ(titles(*movies), QStringList{"Darkness"});
+}
+
+TEST_F(CatalogScreen, SortAndFilterJumpToTheTopOnlyWhenTheyChange) {
+    QSignalSpy jumps(movies.get(), &CatalogScreenModel::scrollSerialChanged);
+    movies->setSort("defaultOrder");
+    EXPECT_EQ(jumps.count(), 0) << "the sort in effect again does not move the grid";
+    movies->setSort("alphabetic");
+    EXPECT_EQ(jumps.count(), 1);
+    EXPECT_EQ(titles(*movies), (QStringList{"Cartoon", "Dark Night", "Darkness", "Light Years"}));
+
+    movies->setFilter(CatalogFilter::empty()->copyWith({.watch = WatchFilter::watched}));
+    EXPECT_EQ(jumps.count(), 2);
+    EXPECT_EQ(movies->filterCount(), 1);
+    EXPECT_EQ(movies->body(), Body::NoFilterMatch);
+    movies->resetFilter();
+    EXPECT_EQ(movies->body(), Body::Grid);
+    EXPECT_EQ(movies->grid()->rowCount(), 4);
+}
+
+TEST_F(CatalogScreen, ASourceChangeResetsSearchCategorySortAndFilter) {
+    type(*movies, "dark");
+    movies->setSort("rating");
+    movies->setFilter(CatalogFilter::empty()->copyWith({.downloadedOnly = true}));
+    movies->searchChanged("pending");
+    const QString first = controller->sources().session().profileId();
+
+    test::await(controller->sources().addM3uFile(kPlaylist, QStringLiteral("Second")), 30s);
+    ASSERT_NE(controller->sources().session().profileId(), first);
+    EXPECT_EQ(movies->searchText(), "");
+    EXPECT_FALSE(movies->hasQuery());
+    EXPECT_FALSE(movies->hasGroup());
+    EXPECT_EQ(movies->sortName(), "defaultOrder");
+    EXPECT_EQ(movies->filter().get(), CatalogFilter::empty().get());
+    timers.advance(1000ms);
+    EXPECT_FALSE(movies->hasQuery()) << "the pending search was dropped";
+    EXPECT_EQ(movies->meta(), "Second · 4 movies");
+}
+
+TEST_F(CatalogScreen, TheBodyAndTheMetaLine) {
+    auto series = make(MediaKind::series);
+    EXPECT_EQ(series->body(), Body::Grid);
+    EXPECT_EQ(series->meta(), "Local · 1 series");
+    EXPECT_FALSE(series->canRefresh()) << "a local file is not refreshed";
+
+    hide({"Kids"});
+    EXPECT_EQ(movies->meta(), "Local · 3 movies");
+    EXPECT_EQ(movies->totalCount(), 3);
+    EXPECT_EQ(movies->groups(), (QStringList{"Action", "Drama"}));
+    EXPECT_EQ(movies->groupCounts().value("Action").toInt(), 2);
+    EXPECT_EQ(titles(*movies), (QStringList{"Dark Night", "Light Years", "Darkness"}));
+    // A chosen category that a later layout hides is dropped: "All" shows again.
+    movies->selectGroup("Drama");
+    hide({"Kids", "Drama"});
+    EXPECT_FALSE(movies->hasGroup());
+    EXPECT_EQ(titles(*movies), (QStringList{"Dark Night", "Light Years"}));
+
+    hide({"Action", "Drama", "Kids"});
+    EXPECT_EQ(movies->body(), Body::AllHidden);
+    EXPECT_EQ(movies->meta(), "Local · 0 movies");
+    type(*movies, "dark");
+    EXPECT_EQ(movies->body(), Body::NoResults) << "a search while all is hidden finds nothing";
+    hide({});
+
+    // A kind the source does not provide.
+    test::await(controller->sources().addM3uFile("#EXTM3U\n#EXTINF:-1,One\nhttp://127.0.0.1:9/live/1.ts\n",
+                                                 QStringLiteral("Live only")),
+                30s);
+    EXPECT_EQ(movies->body(), Body::Empty);
+    EXPECT_EQ(movies->meta(), "Live only · 0 movies");
+}
+
+TEST_F(CatalogScreen, TheGridResetsOnlyForANewResultAndMarksTheWatchlist) {
+    CatalogGridModel* grid = movies->grid();
+    QSignalSpy resets(grid, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(grid, &QAbstractItemModel::dataChanged);
+    // A notification that changes nothing of the query keeps the list.
+    QSignalSpy notified(&controller->state(), &AppState::changed);
+    test::await(controller->library().setCategoryLayout(MediaKind::series, {"Shows"}, {}));
+    ASSERT_GT(notified.count(), 0);
+    EXPECT_EQ(resets.count(), 0);
+
+    const MediaItemPtr darkness = grid->itemAt(2);
+    ASSERT_TRUE(darkness);
+    test::await(controller->library().toggleWatchlist(*darkness));
+    EXPECT_EQ(resets.count(), 0);
+    ASSERT_EQ(changes.count(), 1);
+    EXPECT_EQ(changes.at(0).at(0).value<QModelIndex>().row(), 2);
+    EXPECT_TRUE(grid->data(grid->index(2), CatalogGridModel::InListRole).toBool());
+    EXPECT_EQ(grid->data(grid->index(2), CatalogGridModel::LabelRole).toString(), "Darkness, In my list");
+
+    movies->setSort("alphabetic");
+    EXPECT_EQ(resets.count(), 1);
+}
+
+TEST(CatalogGrid, ColumnsAndTilesFromTheWidth) {
+    const struct {
+        double width;
+        int columns;
+    } cases[] = {{1000, 5}, {300, 5}, {0, 5}, {1400, 8}, {1300, 7}, {3000, 8}};
+    for (const auto& c : cases) {
+        const CatalogGridGeometry g = CatalogGridGeometry::forWidth(c.width);
+        EXPECT_EQ(g.columns, c.columns) << c.width;
+    }
+    const CatalogGridGeometry g = CatalogGridGeometry::forWidth(1000);
+    EXPECT_DOUBLE_EQ(g.tileWidth, 178.4);
+    EXPECT_DOUBLE_EQ(g.tileHeight, 286.84);
+}
+
+}  // namespace
+}  // namespace oxlen
