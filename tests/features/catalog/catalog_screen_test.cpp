@@ -14,6 +14,7 @@
 #include "ui/design/ui_settings.h"
 
 #include "support/controller_environment.h"
+#include "support/fake_xtream_server.h"
 #include "support/futures.h"
 #include "support/qstring_printer.h"
 
@@ -205,6 +206,58 @@ TEST_F(CatalogScreen, TheGridResetsOnlyForANewResultAndMarksTheWatchlist) {
 
     movies->setSort("alphabetic");
     EXPECT_EQ(resets.count(), 1);
+}
+
+// An Xtream account beside the playlist: its refresh can be held while the source changes.
+class CatalogRefresh : public CatalogScreen {
+protected:
+    void SetUp() override {
+        CatalogScreen::SetUp();
+        playlistId = controller->sources().session().profileId();
+        panel.useCatalogFixtures();
+        test::await(controller->sources().addXtream(QStringLiteral("Panel"), panel.server(), "user", "pass"), 30s);
+        ASSERT_EQ(controller->sources().session().profile()->type, PlaylistType::xtream);
+        QObject::connect(&toasts, &ToastCenter::currentChanged, &toasts, [this] {
+            if (toasts.current()) shown << toasts.current()->message();
+        });
+    }
+
+    test::FakeXtreamServer panel;
+    QString playlistId;
+    QStringList shown;  // every toast in order
+};
+
+TEST_F(CatalogRefresh, OnlyARefreshThatUpdatedTheSourceSaysSo) {
+    ASSERT_TRUE(movies->canRefresh());
+    movies->refresh();
+    ASSERT_TRUE(test::waitUntil([&] { return !shown.isEmpty(); }));
+    EXPECT_EQ(shown, QStringList{"Source updated"});
+
+    // A refresh overtaken by a switch to another source completes without an error, yet updated
+    // nothing: no toast.
+    panel.stall("get_vod_streams");
+    movies->refresh();
+    ASSERT_TRUE(controller->sources().session().busy());
+    EXPECT_FALSE(movies->canRefresh()) << "one refresh at a time";
+    ASSERT_EQ(test::await(controller->sources().switchSource(playlistId), 30s), SourceSwitchResult::switched);
+    ASSERT_TRUE(test::waitUntil([&] { return !controller->sources().session().busy(); }));
+    test::spin(50ms);
+    EXPECT_EQ(shown, QStringList{"Source updated"});
+
+    // A refresh that fails says so.
+    QString panelId;
+    for (const PlaylistProfile& p : controller->sources().profiles())
+        if (p.type == PlaylistType::xtream) panelId = p.id;
+    ASSERT_EQ(test::await(controller->sources().switchSource(panelId), 30s), SourceSwitchResult::switched);
+    panel.useCatalogFixtures();
+    panel.fail("get_vod_streams", 503);
+    movies->refresh();
+    // Its retries wait on the manual timers.
+    ASSERT_TRUE(test::waitUntil([&] {
+        timers.advance(1s);
+        return shown.size() == 2;
+    }));
+    EXPECT_EQ(shown.back(), "The operation could not be completed. Check your details and try again.");
 }
 
 TEST(CatalogGrid, ColumnsAndTilesFromTheWidth) {
