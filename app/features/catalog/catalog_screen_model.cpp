@@ -8,6 +8,7 @@
 #include "core/services/app/library_facade.h"
 #include "core/services/app/source_operations.h"
 #include "core/services/app/usage_counter.h"
+#include "core/services/catalog/category_chips.h"
 #include "core/services/catalog/search_text.h"
 #include "core/util/async.h"
 #include "core/util/guarded.h"
@@ -15,6 +16,8 @@
 #include "l10n/app_texts.h"
 #include "l10n/display_format.h"
 #include "ui/design/toasts.h"
+
+#include <QFontMetricsF>
 
 namespace oxlen {
 
@@ -77,6 +80,24 @@ QVariantMap CatalogScreenModel::gridGeometry(double width) const {
             {QStringLiteral("tileHeight"), g.tileHeight},
             {QStringLiteral("cellWidth"), g.tileWidth + CatalogGridGeometry::kColumnGap},
             {QStringLiteral("cellHeight"), g.tileHeight + CatalogGridGeometry::kRowGap}};
+}
+
+QVariantList CatalogScreenModel::fitChips(double width, const QFont& font, const QStringList& groups, bool hasSelected,
+                                          const QString& selected) const {
+    QVariantList out;
+    guarded([&] {
+        const QFontMetricsF metrics(font);
+        const AppLocalizations& l10n = parts_.texts.localizations();
+        const auto label = [&](const CategoryEntry& e) { return e ? displayGroup(l10n, *e) : l10n.filterAll(); };
+        const auto measure = [&](const CategoryEntry& e) { return metrics.horizontalAdvance(label(e)) + 24; };
+        const CategoryEntry chosen = hasSelected ? CategoryEntry(selected) : std::nullopt;
+        for (const CategoryEntry& e : fitCategoryChips(groups, chosen, width, measure))
+            out << QVariantMap{{QStringLiteral("group"), e.value_or(QString())},
+                               {QStringLiteral("all"), !e.has_value()},
+                               {QStringLiteral("label"), label(e)},
+                               {QStringLiteral("selected"), e == chosen}};
+    });
+    return out;
 }
 
 void CatalogScreenModel::checkSource() {

@@ -16,6 +16,7 @@
 #include "core/services/catalog/catalog_query_cache.h"
 
 #include <QtQml/qqmlregistration.h>
+#include <QFont>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -146,6 +147,10 @@ public:
     Q_INVOKABLE QVariantMap gridGeometry(double width) const;
     Q_INVOKABLE QString sortLabel(const QString& option) const;
     Q_INVOKABLE QString groupLabel(const QString& group) const;
+    // The chips of `groups` that fit one line of `width` with `selected` (when `hasSelected`), each
+    // { group, all, label, selected }, measured in `font` plus the chip's padding.
+    Q_INVOKABLE QVariantList fitChips(double width, const QFont& font, const QStringList& groups, bool hasSelected,
+                                      const QString& selected) const;
 
     void setFilter(const CatalogFilterPtr& filter);
 

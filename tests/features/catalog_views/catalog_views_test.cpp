@@ -1,0 +1,222 @@
+// The movies and series tab in a real window over the real controller and a playlist on disk:
+// the grid's tiles, typing into the search field, a category chip, the bodies, and the filter
+// dialog's content applied at each click.
+#include "features/catalog/catalog_screen_model.h"
+
+#include "core/services/app/app_controller.h"
+#include "core/services/app/app_state.h"
+#include "core/services/app/downloads_facade.h"
+#include "core/services/app/library_facade.h"
+#include "core/services/app/source_operations.h"
+#include "l10n/app_texts.h"
+#include "ui/design/toasts.h"
+#include "ui/design/ui_settings.h"
+
+#include "support/controller_environment.h"
+#include "support/futures.h"
+#include "support/qstring_printer.h"
+#include "support/screen/screen_window.h"
+
+#include <QQuickItem>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace oxlen {
+namespace {
+
+using namespace std::chrono_literals;
+
+QByteArray playlist() {
+    QByteArray out = "#EXTM3U\n";
+    const char* groups[] = {"Action", "Drama", "Comedy", "Documentary"};
+    const char* names[] = {"Dark Night",   "Light Years", "Darkness Falls", "Cartoon Time", "Blue Planet", "Red Sky",
+                           "Green Valley", "Iron Bridge", "Silver Lake",    "Golden Gate",  "Night Train", "Sea Wolf"};
+    for (int i = 0; i < 12; ++i)
+        out += QByteArray("#EXTINF:-1 group-title=\"") + groups[i % 4] + "\"," + names[i] + "\nhttp://127.0.0.1:9/m/" +
+               QByteArray::number(i) + ".mp4\n";
+    out += "#EXTINF:-1 group-title=\"Shows\",Harbour S01E01\nhttp://127.0.0.1:9/s/h1.mp4\n";
+    out += "#EXTINF:-1 group-title=\"Shows\",Harbour S01E02\nhttp://127.0.0.1:9/s/h2.mp4\n";
+    out += "#EXTINF:-1 group-title=\"Kids\",Little Fox S01E01\nhttp://127.0.0.1:9/s/f1.mp4\n";
+    return out;
+}
+
+const QByteArray kFrame = R"(
+import QtQuick
+import Oxlen
+
+Rectangle {
+    id: frame
+    required property CatalogScreenModel model
+    required property AppTexts texts
+    color: DesktopTokens.pageBackground
+    DesktopCatalog {
+        anchors.fill: parent
+        model: frame.model
+        texts: frame.texts
+    }
+}
+)";
+
+class CatalogViews : public ::testing::Test, protected test::ControllerEnvironment {
+protected:
+    void SetUp() override {
+        test::await(controller->initialize());
+        test::await(controller->sources().addM3uFile(playlist(), QStringLiteral("Home playlist")), 30s);
+        movies = make(MediaKind::movie);
+    }
+    ~CatalogViews() override {
+        screen.reset();
+        movies.reset();
+        series.reset();
+        controller.reset();
+    }
+
+    std::unique_ptr<CatalogScreenModel> make(MediaKind kind) {
+        return std::make_unique<CatalogScreenModel>(
+            CatalogScreenModel::Parts{controller->state(), controller->sources(), controller->library(),
+                                      controller->downloads(), texts, toasts, timers},
+            kind);
+    }
+    QQuickItem* show(CatalogScreenModel& model) {
+        QQuickItem* root =
+            screen->loadText(kFrame, {{"model", QVariant::fromValue(&model)}, {"texts", QVariant::fromValue(&texts)}});
+        EXPECT_NE(root, nullptr) << screen->errors().toStdString();
+        EXPECT_TRUE(screen->show());
+        EXPECT_TRUE(screen->activate());
+        return root;
+    }
+    // The tiles drawn now, by their object names' ids.
+    int tiles() {
+        return int(test::findItems(screen->content(), [](QQuickItem* i) {
+                       return i->objectName().startsWith("desktop-catalog-item-") && i->isVisible();
+                   }).size());
+    }
+    bool settle() { return screen->waitForFrames(2); }
+
+    AppTexts texts;
+    UiSettings settings{nullptr};
+    ToastCenter toasts{&timers, &settings};
+    std::unique_ptr<AppController> controller = std::make_unique<AppController>(nullptr, crashReporting, environment());
+    std::unique_ptr<CatalogScreenModel> movies;
+    std::unique_ptr<CatalogScreenModel> series;
+    std::unique_ptr<test::ScreenWindow> screen = std::make_unique<test::ScreenWindow>(QSize(1280, 800));
+};
+
+TEST_F(CatalogViews, TheGridSearchAndChips) {
+    QQuickItem* root = show(*movies);
+    ASSERT_TRUE(root);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(tiles(), 12);
+    QQuickItem* meta = test::findItem(root, "desktop-catalog-meta");
+    ASSERT_TRUE(meta);
+    EXPECT_EQ(meta->property("text").toString(), "Home playlist · 12 movies");
+    test::ScreenWindow::screenshot("catalog-movies-grid", screen->grab());
+
+    // Real keys into the search field; the search waits for the pause.
+    QQuickItem* field = test::findItem(root, "desktop-catalog-search");
+    ASSERT_TRUE(field);
+    field->forceActiveFocus();
+    for (const char c : std::string("night")) QTest::keyClick(&screen->window(), c);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(tiles(), 12);
+    timers.advance(180ms);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(tiles(), 2) << "Dark Night and Night Train";
+    EXPECT_TRUE(test::findItem(root, "desktop-catalog-search-clear")->isVisible());
+
+    // A chip: the category, and the search emptied.
+    QQuickItem* drama = test::findItem(root, "desktop-catalog-cat-Drama");
+    ASSERT_TRUE(drama);
+    QTest::mouseClick(&screen->window(), Qt::LeftButton, Qt::NoModifier,
+                      drama->mapToScene(QPointF(drama->width() / 2, drama->height() / 2)).toPoint());
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(field->property("text").toString(), "");
+    EXPECT_EQ(tiles(), 3);
+    EXPECT_TRUE(test::findItem(root, "desktop-catalog-cat-Drama")->property("selected").toBool());
+    test::ScreenWindow::screenshot("catalog-movies-category", screen->grab());
+}
+
+TEST_F(CatalogViews, TheSeriesGridAndTheBodies) {
+    series = make(MediaKind::series);
+    QQuickItem* root = show(*series);
+    ASSERT_TRUE(root);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(tiles(), 2);
+    test::ScreenWindow::screenshot("catalog-series-grid", screen->grab());
+
+    series->searchChanged("zzz");
+    timers.advance(180ms);
+    ASSERT_TRUE(settle());
+    QQuickItem* empty = test::findItem(root, "desktop-catalog-empty");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->property("title").toString(), "No results");
+    test::ScreenWindow::screenshot("catalog-body-no-results", screen->grab());
+    series->clearSearch();
+
+    test::await(controller->library().setCategoryLayout(MediaKind::series, {"Shows", "Kids"}, {}));
+    ASSERT_TRUE(settle());
+    empty = test::findItem(root, "desktop-catalog-empty");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->property("title").toString(), "All categories are hidden");
+    test::ScreenWindow::screenshot("catalog-body-all-hidden", screen->grab());
+
+    series->setFilter(CatalogFilter::empty()->copyWith({.watch = WatchFilter::watched}));
+    test::await(controller->library().resetCategoryLayout(MediaKind::series));
+    ASSERT_EQ(series->body(), CatalogScreenModel::Body::NoFilterMatch);
+    ASSERT_TRUE(settle());
+    empty = test::findItem(root, "desktop-catalog-empty");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->property("title").toString(), "Nothing matches these filters");
+    test::ScreenWindow::screenshot("catalog-body-no-filter-match", screen->grab());
+    QQuickItem* reset = test::findItem(root, "desktop-catalog-empty-action");
+    ASSERT_TRUE(reset);
+    QTest::mouseClick(&screen->window(), Qt::LeftButton, Qt::NoModifier,
+                      reset->mapToScene(QPointF(reset->width() / 2, reset->height() / 2)).toPoint());
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(tiles(), 2);
+}
+
+const QByteArray kSheet = R"(
+import QtQuick
+import Oxlen
+
+Rectangle {
+    id: frame
+    required property CatalogFilterSheetModel model
+    required property AppTexts texts
+    color: DesktopTokens.dialogFill
+    CatalogFilterSheet {
+        width: 520
+        height: frame.height
+        model: frame.model
+        texts: frame.texts
+    }
+}
+)";
+
+TEST_F(CatalogViews, TheFilterSheetAppliesEachClick) {
+    movies->openFilters();
+    ASSERT_TRUE(movies->filterSheet());
+    test::ScreenWindow sheetWindow(QSize(520, 520));
+    QQuickItem* root = sheetWindow.loadText(
+        kSheet, {{"model", QVariant::fromValue(movies->filterSheet())}, {"texts", QVariant::fromValue(&texts)}});
+    ASSERT_TRUE(root) << sheetWindow.errors().toStdString();
+    ASSERT_TRUE(sheetWindow.show());
+    ASSERT_TRUE(sheetWindow.waitForFrames(2));
+    // A playlist has no years and genres: watch status, downloaded only and the rating only.
+    EXPECT_FALSE(test::findItem(root, "desktop-filter-year-0"));
+    EXPECT_FALSE(test::findItem(root, "desktop-filter-genre-0"));
+    QQuickItem* watched = test::findItem(root, "desktop-filter-watch-1");
+    ASSERT_TRUE(watched);
+    QTest::mouseClick(&sheetWindow.window(), Qt::LeftButton, Qt::NoModifier,
+                      watched->mapToScene(QPointF(watched->width() / 2, watched->height() / 2)).toPoint());
+    ASSERT_TRUE(sheetWindow.waitForFrames(2));
+    EXPECT_EQ(movies->filter()->watch(), WatchFilter::watched) << "the catalog follows before the dialog closes";
+    EXPECT_EQ(movies->body(), CatalogScreenModel::Body::NoFilterMatch);
+    EXPECT_TRUE(test::findItem(root, "desktop-filter-watch-1")->property("selected").toBool());
+    test::ScreenWindow::screenshot("catalog-filter-sheet", sheetWindow.grab());
+}
+
+}  // namespace
+}  // namespace oxlen
