@@ -45,8 +45,7 @@ QString desktopHighlightRichText(const std::vector<HighlightSpan>& spans, const 
     for (const HighlightSpan& span : spans) {
         const QString escaped = span.text.toHtmlEscaped();
         if (span.marked)
-            out += QStringLiteral("<span style=\"color:%1;font-weight:600\">%2</span>")
-                       .arg(color.toHtmlEscaped(), escaped);
+            out += QStringLiteral("<font color=\"%1\"><b>%2</b></font>").arg(color.toHtmlEscaped(), escaped);
         else
             out += escaped;
     }

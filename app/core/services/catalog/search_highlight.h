@@ -20,7 +20,7 @@ struct HighlightSpan {
 // folded text marks the code points it came from; every occurrence of every token is marked.
 std::vector<HighlightSpan> desktopHighlight(const QString& text, const QStringList& tokens);
 
-// The spans as Qt rich text: every run HTML-escaped, the marked ones in `color` at weight 600.
+// The spans as Qt's styled text: every run HTML-escaped, the marked ones bold in `color`.
 QString desktopHighlightRichText(const std::vector<HighlightSpan>& spans, const QString& color);
 
 }  // namespace oxlen

@@ -41,7 +41,7 @@ TEST(SearchPalette, HighlightMarksEveryOccurrenceInTheTitle) {
 TEST(SearchPalette, HighlightRichTextEscapesEveryRun) {
     const auto spans = desktopHighlight("<b>Tom & Jerry</b>", {"tom"});
     EXPECT_EQ(desktopHighlightRichText(spans, "#FF78AA"),
-              "&lt;b&gt;<span style=\"color:#FF78AA;font-weight:600\">Tom</span> &amp; Jerry&lt;/b&gt;");
+              "&lt;b&gt;<font color=\"#FF78AA\"><b>Tom</b></font> &amp; Jerry&lt;/b&gt;");
 }
 
 }  // namespace
