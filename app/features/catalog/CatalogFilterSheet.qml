@@ -9,9 +9,9 @@ Item {
     required property CatalogFilterSheetModel model
     required property AppTexts texts
 
-    implicitHeight: Math.min(column.implicitHeight + 40, sheet.maxHeight)
+    // Taller than its dialog allows, the sections scroll.
+    implicitHeight: 12 + titleRow.height + 8 + column.implicitHeight + 20
     implicitWidth: 520
-    property real maxHeight: 600
 
     Row {
         id: titleRow

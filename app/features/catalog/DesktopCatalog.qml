@@ -1,5 +1,6 @@
 import QtQuick
 import Oxlen
+import QtQuick.Templates as T
 
 // The movies or the series tab: the meta line, the search field and the category chips that fit,
 // the refreshing and error banners, and the body the model chooses (the poster grid, a loading,
@@ -59,13 +60,19 @@ Item {
                 })
             width: parent.width
         }
-        Row {
+        // One row from 1000 px: search, chips, tools; narrower: search and tools, then the chips.
+        Item {
             id: head
 
-            spacing: 14
+            readonly property bool wide: head.width >= 1000
+
+            height: head.wide ? 34 : 34 + 10 + 34
+            objectName: "desktop-catalog-head"
             width: parent.width
 
             Rectangle {
+                id: searchBox
+
                 border.color: search.activeFocus ? DesktopTokens.accent : DesktopTokens.fieldBorder
                 border.width: 1
                 color: DesktopTokens.fieldFill
@@ -138,7 +145,9 @@ Item {
                 readonly property var fitted: root.model.fitChips(chips.width, chipFont.font, root.model.groups, root.model.hasGroup, root.model.selectedGroup)
 
                 spacing: 5
-                width: head.width - 190 - head.spacing
+                width: head.wide ? head.width - searchBox.width - 14 - 10 - tools.width : head.width
+                x: head.wide ? searchBox.width + 14 : 0
+                y: head.wide ? 0 : 44
 
                 TextMetrics {
                     id: chipFont
@@ -161,6 +170,96 @@ Item {
                         onTapped: root.model.selectGroup(chip.modelData.group, chip.modelData.all)
                         // qmllint enable unqualified
                     }
+                }
+            }
+            Row {
+                id: tools
+
+                anchors.right: parent.right
+                spacing: 8
+
+                CatalogHeadTool {
+                    badge: root.model.filterCount > 0 ? String(root.model.filterCount) : ""
+                    glyph: Icons.tune
+                    objectName: "desktop-catalog-filter"
+                    text: root.texts.catalogFilter
+                    tooltip: root.model.filterCount > 0 ? root.texts.catalogFilterActive(String(root.model.filterCount)) : root.texts.catalogFilter
+
+                    onTapped: root.model.openFilters()
+                }
+                CatalogHeadTool {
+                    id: sortTool
+
+                    glyph: Icons.swapVert
+                    objectName: "desktop-catalog-sort"
+                    text: root.model.sortLabel(root.model.sort)
+                    tooltip: root.texts.sortAction
+
+                    onTapped: sortMenu.open()
+
+                    // qmllint disable
+                    T.Popup {
+                        id: sortMenu
+
+                        padding: 4
+                        width: 180
+                        x: sortTool.width - width
+                        y: sortTool.height + 6
+
+                        background: Rectangle {
+                            border.color: DesktopTokens.cardBorder
+                            border.width: 1
+                            color: DesktopTokens.menuFill
+                            radius: 8
+                        }
+                        contentItem: Column {
+                            Repeater {
+                                model: ["defaultOrder", "alphabetic", "newest", "rating"]
+
+                                delegate: DesktopPressable {
+                                    id: entry
+
+                                    required property string modelData
+
+                                    height: 48
+                                    label: root.model.sortLabel(entry.modelData)
+                                    objectName: "desktop-catalog-sort-" + entry.modelData
+                                    selected: root.model.sort === entry.modelData
+                                    width: 172
+
+                                    onTapped: {
+                                        sortMenu.close();
+                                        root.model.setSort(entry.modelData);
+                                    }
+
+                                    Rectangle {
+                                        anchors.fill: parent
+                                        color: entry.hovered ? DesktopTokens.hoverFill : "transparent"
+                                        radius: 6
+                                    }
+                                    StyledText {
+                                        anchors.left: parent.left
+                                        anchors.leftMargin: 12
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        text: entry.label
+                                        textStyle: DesktopTokens.style({
+                                                "color": entry.selected ? DesktopTokens.accentText : DesktopTokens.text,
+                                                "size": 13
+                                            })
+                                    }
+                                }
+                            }
+                        }
+                    }
+                    // qmllint enable
+                }
+                CatalogHeadTool {
+                    enabled: root.model.canRefresh
+                    glyph: Icons.refresh
+                    objectName: "desktop-catalog-refresh"
+                    tooltip: root.texts.sourceRefresh
+
+                    onTapped: root.model.refresh()
                 }
             }
         }
@@ -223,6 +322,17 @@ Item {
         }
     }
     // qmllint disable unqualified
+    Loader {
+        active: root.model.filterSheet !== null
+
+        sourceComponent: CatalogFilterDialog {
+            sheet: root.model.filterSheet
+            texts: root.texts
+
+            Component.onCompleted: open()
+            onClosed: root.model.closeFilters()
+        }
+    }
     Loader {
         id: body
 

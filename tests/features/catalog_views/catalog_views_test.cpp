@@ -177,6 +177,64 @@ TEST_F(CatalogViews, TheSeriesGridAndTheBodies) {
     EXPECT_EQ(tiles(), 2);
 }
 
+// A real click at the item's centre.
+void clickOn(QQuickWindow& window, QQuickItem* item) {
+    ASSERT_TRUE(item);
+    QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier,
+                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+}
+
+TEST_F(CatalogViews, TheHeadTakesOneRowFrom1000Pixels) {
+    for (const auto& [headWidth, rows] : {std::pair{999, 2}, std::pair{1000, 1}}) {
+        screen = std::make_unique<test::ScreenWindow>(QSize(headWidth + 56, 600));
+        QQuickItem* root = show(*movies);
+        ASSERT_TRUE(root);
+        ASSERT_TRUE(settle());
+        QQuickItem* head = test::findItem(root, "desktop-catalog-head");
+        ASSERT_TRUE(head);
+        EXPECT_EQ(head->width(), headWidth);
+        const QQuickItem* search = test::findItem(root, "desktop-catalog-search");
+        const QQuickItem* chip = test::findItem(root, "desktop-catalog-cat-*");
+        ASSERT_TRUE(search && chip);
+        const bool sameRow = std::abs(chip->mapToScene({0, 0}).y() - search->parentItem()->mapToScene({0, 0}).y()) < 1;
+        EXPECT_EQ(sameRow ? 1 : 2, rows) << headWidth;
+        test::ScreenWindow::screenshot(QString("catalog-head-%1").arg(headWidth), screen->grab());
+    }
+}
+
+TEST_F(CatalogViews, TheSortMenuAndTheFilterDialog) {
+    QQuickItem* root = show(*movies);
+    ASSERT_TRUE(root);
+    ASSERT_TRUE(settle());
+    clickOn(screen->window(), test::findItem(root, "desktop-catalog-sort"));
+    ASSERT_TRUE(settle());
+    QQuickItem* alphabetic = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        alphabetic = test::findItem(screen->window().contentItem(), "desktop-catalog-sort-alphabetic");
+        return alphabetic && alphabetic->isVisible();
+    }));
+    clickOn(screen->window(), alphabetic);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(movies->sortName(), "alphabetic");
+    EXPECT_EQ(test::findItem(root, "desktop-catalog-sort-label")->property("text").toString(), "A-Z");
+
+    clickOn(screen->window(), test::findItem(root, "desktop-catalog-filter"));
+    QQuickItem* watched = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        watched = test::findItem(screen->window().contentItem(), "desktop-filter-watch-2");
+        return watched && watched->isVisible();
+    }));
+    ASSERT_TRUE(settle());
+    test::ScreenWindow::screenshot("catalog-filter-dialog", screen->grab());
+    clickOn(screen->window(), watched);  // Unwatched: every movie
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(movies->filterCount(), 1);
+    EXPECT_EQ(test::findItem(root, "desktop-catalog-filter-badge")->isVisible(), true);
+    EXPECT_EQ(tiles(), 12);
+    screen->key(Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return movies->filterSheet() == nullptr; }));
+}
+
 const QByteArray kSheet = R"(
 import QtQuick
 import Oxlen
