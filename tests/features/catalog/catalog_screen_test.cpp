@@ -14,6 +14,7 @@
 #include "ui/design/ui_settings.h"
 
 #include "support/controller_environment.h"
+#include "support/fake_stalker_portal.h"
 #include "support/fake_xtream_server.h"
 #include "support/futures.h"
 #include "support/qstring_printer.h"
@@ -258,6 +259,95 @@ TEST_F(CatalogRefresh, OnlyARefreshThatUpdatedTheSourceSaysSo) {
         return shown.size() == 2;
     }));
     EXPECT_EQ(shown.back(), "The operation could not be completed. Check your details and try again.");
+}
+
+// A portal: its movies come page by page from the portal, which also searches.
+class CatalogPortal : public ::testing::Test, protected test::ControllerEnvironment {
+protected:
+    void SetUp() override {
+        portal.setData("itv", "get_genres", R"([{"id":"1","title":"News"}])");
+        portal.setData("itv", "get_all_channels",
+                       R"({"total_items":1,"data":[{"id":"10","name":"N1","tv_genre_id":"1"}]})");
+        portal.setData("vod", "get_categories", R"([{"id":"*","title":"All"},{"id":"5","title":"Aksiyon"}])");
+        std::vector<QByteArray> movies;
+        for (int i = 1; i <= 12; ++i)
+            movies.push_back(QStringLiteral(R"({"id":"a%1","name":"Film %1","category_id":"5"})").arg(i).toUtf8());
+        portal.setPagedList("vod", "get_ordered_list", {movies, 10});
+        portal.setPagedList("vod", "get_ordered_list", {movies, 10}, "category", "5");
+        portal.setPagedList("vod", "get_ordered_list", {{R"({"id":"h1","name":"Hit 1","category_id":"5"})"}, 10},
+                            "search", "hit");
+        portal.setData("series", "get_categories", R"([{"id":"20","title":"Komedi"}])");
+        portal.setPagedList("series", "get_ordered_list", {test::FakeStalkerPortal::numberedItems(2, "s"), 10});
+        test::await(controller->initialize());
+        test::await(
+            controller->sources().addStb("Portal", portal.portal("/stalker_portal/c/"), test::FakeStalkerPortal::kMac),
+            30s);
+        ASSERT_TRUE(controller->library().isStbLazyKind(MediaKind::movie));
+        model = std::make_unique<CatalogScreenModel>(
+            CatalogScreenModel::Parts{controller->state(), controller->sources(), controller->library(),
+                                      controller->downloads(), texts, toasts, timers},
+            MediaKind::movie);
+    }
+    ~CatalogPortal() override {
+        portal.stopHolding();
+        model.reset();
+        controller.reset();
+    }
+    bool settled() {
+        return test::waitUntil(
+            [&] { return model->body() != CatalogScreenModel::Body::Loading && !model->pageLoading(); });
+    }
+
+    test::FakeStalkerPortal portal;
+    AppTexts texts;
+    UiSettings settings{nullptr};
+    ToastCenter toasts{&timers, &settings};
+    std::unique_ptr<AppController> controller = std::make_unique<AppController>(nullptr, crashReporting, environment());
+    std::unique_ptr<CatalogScreenModel> model;
+};
+
+TEST_F(CatalogPortal, PagesInSearchesThePortalAndShowsNoCounts) {
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(model->body(), Body::Grid);
+    EXPECT_EQ(model->grid()->rowCount(), 10);
+    EXPECT_EQ(model->meta(), "Portal") << "no count for a list that pages in";
+    EXPECT_FALSE(model->hasCounts());
+    EXPECT_TRUE(model->groupCounts().isEmpty());
+
+    // Near the end the next page comes; far from it nothing is asked.
+    model->maybeLoad(5000, 600);
+    test::spin(50ms);
+    EXPECT_EQ(model->grid()->rowCount(), 10);
+    model->maybeLoad(100, 600);
+    ASSERT_TRUE(test::waitUntil([&] { return model->grid()->rowCount() == 12; }));
+
+    // The portal searches, after 400 ms.
+    model->searchChanged("hit");
+    timers.advance(399ms);
+    EXPECT_FALSE(model->hasQuery());
+    timers.advance(1ms);
+    EXPECT_TRUE(model->hasQuery());
+    ASSERT_TRUE(test::waitUntil([&] { return model->grid()->rowCount() == 1; }));
+}
+
+TEST_F(CatalogPortal, AFailedPageUnderItsItemsAndAFailedFirstPage) {
+    ASSERT_TRUE(settled());
+    portal.failNext("get_ordered_list", 1, 404);
+    model->maybeLoad(0, 600);
+    ASSERT_TRUE(test::waitUntil([&] { return model->pageFailed(); }));
+    EXPECT_EQ(model->body(), Body::Grid) << "the items stay";
+    model->retryPage();
+    ASSERT_TRUE(test::waitUntil([&] { return model->grid()->rowCount() == 12 && !model->pageFailed(); }));
+
+    // A category whose first page fails: the failure body with a page retry.
+    portal.failNext("get_ordered_list", 1, 404);
+    model->selectGroup("Aksiyon");
+    ASSERT_TRUE(test::waitUntil([&] { return model->body() == Body::PageFailed; }));
+    model->retryPage();
+    ASSERT_TRUE(test::waitUntil([&] {
+        timers.advance(1s);  // the portal's retries wait on the timers
+        return model->body() == Body::Grid;
+    })) << int(model->body());
 }
 
 TEST(CatalogGrid, ColumnsAndTilesFromTheWidth) {
