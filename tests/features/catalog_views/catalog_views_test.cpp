@@ -13,6 +13,7 @@
 #include "ui/design/ui_settings.h"
 
 #include "support/controller_environment.h"
+#include "support/fake_stalker_portal.h"
 #include "support/futures.h"
 #include "support/qstring_printer.h"
 #include "support/screen/screen_window.h"
@@ -274,6 +275,69 @@ TEST_F(CatalogViews, TheFilterSheetAppliesEachClick) {
     EXPECT_EQ(movies->body(), CatalogScreenModel::Body::NoFilterMatch);
     EXPECT_TRUE(test::findItem(root, "desktop-filter-watch-1")->property("selected").toBool());
     test::ScreenWindow::screenshot("catalog-filter-sheet", sheetWindow.grab());
+}
+
+// A portal's movies: a category still loading its first page, and a page that failed under the
+// items.
+class CatalogPortalViews : public ::testing::Test, protected test::ControllerEnvironment {
+protected:
+    void SetUp() override {
+        portal.setData("itv", "get_genres", R"([{"id":"1","title":"News"}])");
+        portal.setData("itv", "get_all_channels",
+                       R"({"total_items":1,"data":[{"id":"10","name":"N1","tv_genre_id":"1"}]})");
+        portal.setData("vod", "get_categories", R"([{"id":"*","title":"All"},{"id":"5","title":"Aksiyon"}])");
+        std::vector<QByteArray> movies;
+        for (int i = 1; i <= 30; ++i)
+            movies.push_back(QStringLiteral(R"({"id":"a%1","name":"Film %1","category_id":"5"})").arg(i).toUtf8());
+        portal.setPagedList("vod", "get_ordered_list", {movies, 10});
+        portal.setPagedList("vod", "get_ordered_list", {movies, 10}, "category", "5");
+        portal.setData("series", "get_categories", R"([{"id":"20","title":"Komedi"}])");
+        portal.setPagedList("series", "get_ordered_list", {test::FakeStalkerPortal::numberedItems(2, "s"), 10});
+        test::await(controller->initialize());
+        test::await(
+            controller->sources().addStb("Portal", portal.portal("/stalker_portal/c/"), test::FakeStalkerPortal::kMac),
+            30s);
+        model = std::make_unique<CatalogScreenModel>(
+            CatalogScreenModel::Parts{controller->state(), controller->sources(), controller->library(),
+                                      controller->downloads(), texts, toasts, timers},
+            MediaKind::movie);
+        root = screen.loadText(kFrame,
+                               {{"model", QVariant::fromValue(model.get())}, {"texts", QVariant::fromValue(&texts)}});
+        ASSERT_TRUE(root) << screen.errors().toStdString();
+        ASSERT_TRUE(screen.show());
+    }
+    ~CatalogPortalViews() override {
+        portal.stopHolding();
+    }
+
+    test::FakeStalkerPortal portal;
+    AppTexts texts;
+    UiSettings settings{nullptr};
+    ToastCenter toasts{&timers, &settings};
+    std::unique_ptr<AppController> controller = std::make_unique<AppController>(nullptr, crashReporting, environment());
+    std::unique_ptr<CatalogScreenModel> model;
+    test::ScreenWindow screen{QSize(1280, 800)};
+    QQuickItem* root = nullptr;
+};
+
+TEST_F(CatalogPortalViews, ACategoryLoadingAndAPageThatFailed) {
+    // The grid asks for pages until it fills the window, then stops.
+    ASSERT_TRUE(test::waitUntil([&] { return model->grid()->rowCount() >= 20 && !model->pageLoading(); }));
+    ASSERT_TRUE(screen.waitForFrames(2));
+
+    portal.hold("get_ordered_list");
+    model->selectGroup("Aksiyon");
+    ASSERT_TRUE(test::waitUntil([&] { return model->body() == CatalogScreenModel::Body::CategoryLoading; }));
+    ASSERT_TRUE(screen.waitForFrames(2));
+    test::ScreenWindow::screenshot("catalog-portal-category-loading", screen.grab());
+    portal.stopHolding();
+    ASSERT_TRUE(test::waitUntil([&] { return model->body() == CatalogScreenModel::Body::Grid; }));
+
+    portal.failNext("get_ordered_list", 1, 404);
+    model->maybeLoad(0, 600);
+    ASSERT_TRUE(test::waitUntil([&] { return model->pageFailed(); }));
+    ASSERT_TRUE(screen.waitForFrames(2));
+    test::ScreenWindow::screenshot("catalog-portal-load-more-failed", screen.grab());
 }
 
 }  // namespace
