@@ -306,9 +306,7 @@ protected:
         ASSERT_TRUE(root) << screen.errors().toStdString();
         ASSERT_TRUE(screen.show());
     }
-    ~CatalogPortalViews() override {
-        portal.stopHolding();
-    }
+    ~CatalogPortalViews() override { portal.stopHolding(); }
 
     test::FakeStalkerPortal portal;
     AppTexts texts;
