@@ -559,6 +559,16 @@ OXLEN_TEXT(
     "Gizli kategorileri Ayarlar'da, kaynak sayfasındaki Kategorileri düzenle bölümünden yeniden gösterebilirsin.",
     "Ausgeblendete Kategorien kannst du in den Optionen auf der Seite der Quelle unter „Kategorien bearbeiten“ "
     "wieder einblenden.")
+// A portal's lists of movies and series.
+OXLEN_TEXT(stbMoviesLoadFailed, "Movies could not be loaded", "Filmler alınamadı", "Filme konnten nicht geladen werden")
+OXLEN_TEXT(stbSeriesLoadFailed, "Series could not be loaded", "Diziler alınamadı",
+           "Serien konnten nicht geladen werden")
+OXLEN_TEXT(stbListLoadFailedBody, "The list could not be loaded from the server. You can try again.",
+           "Liste sunucudan alınamadı. Yeniden deneyebilirsin.",
+           "Die Liste konnte nicht vom Server geladen werden. Du kannst es erneut versuchen.")
+OXLEN_FORMAT(stbCategoryLoading, "Loading {0}…", "{0} yükleniyor…", "{0} wird geladen…")
+OXLEN_TEXT(stbLoadMoreFailed, "Couldn't load more.", "Devamı alınamadı.",
+           "Weitere Einträge konnten nicht geladen werden.")
 // The filter sheet.
 OXLEN_TEXT(filterReset, "Reset", "Sıfırla", "Zurücksetzen")
 OXLEN_TEXT(filterWatchStatus, "Watch status", "İzlenme durumu", "Wiedergabestatus")

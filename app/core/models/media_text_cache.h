@@ -39,6 +39,15 @@ public:
     }
     bool hasBuiltInLabels() const { return state_ && state_->builtInLabels; }
 
+    // The alphabetic sort key of the name; null when not yet computed.
+    const QString* sortKey() const { return state_ && state_->hasSortKey ? &state_->sortKey : nullptr; }
+    const QString& storeSortKey(QString key) const {
+        State& s = state();
+        s.sortKey = std::move(key);
+        s.hasSortKey = true;  // an empty name has an empty key
+        return s.sortKey;
+    }
+
     const LocalizedSearchText* localized() const { return state_ ? state_->localized.get() : nullptr; }
     const QString& storeLocalized(LocalizedSearchText record) const {
         State& s = state();
@@ -54,6 +63,8 @@ private:
     struct State {
         QString searchKey;
         bool builtInLabels = false;
+        bool hasSortKey = false;
+        QString sortKey;
         std::unique_ptr<LocalizedSearchText> localized;
     };
     State& state() const {

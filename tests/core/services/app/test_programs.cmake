@@ -7,4 +7,5 @@ oxlen_test_program(sources source_*_test.cpp m3u_background_sync_test.cpp auto_r
                    demo_source_test.cpp app_reset_test.cpp)
 # The library, playback addresses, downloads and the usage counts.
 oxlen_test_program(library library_facade_test.cpp playback_urls_test.cpp downloads_facade_test.cpp
-                   usage_counter_test.cpp usage_counter_run_test.cpp)
+                   usage_counter_test.cpp usage_counter_run_test.cpp
+                   stb_catalog_list_test.cpp)

@@ -1,0 +1,95 @@
+import QtQuick
+import Oxlen
+
+// A movie or series tile: the 20:27 artwork with the in-list mark and a border while hovered,
+// the title and the year and genre under it. Inert without an open action.
+DesktopPressable {
+    id: poster
+
+    property string imageUrl
+    property bool inList: false
+    property string meta
+    property bool openable: true
+    property string title
+
+    signal opened
+
+    enabled: poster.openable
+    implicitHeight: art.height + 7 + texts.implicitHeight
+    implicitWidth: 160
+
+    onTapped: poster.opened()
+
+    Item {
+        id: art
+
+        height: width * 27 / 20
+        width: poster.width
+
+        DesktopArt {
+            anchors.fill: parent
+            cacheWidth: 400
+            imageUrl: poster.imageUrl
+            monogramSize: 40
+            radius: 6
+            title: poster.title
+        }
+        Rectangle {
+            anchors.right: parent.right
+            anchors.rightMargin: 7
+            anchors.top: parent.top
+            anchors.topMargin: 7
+            color: DesktopTokens.accent
+            height: 20
+            objectName: "desktop-poster-in-list"
+            radius: 10
+            visible: poster.inList
+            width: 20
+
+            Icon {
+                anchors.centerIn: parent
+                color: "white"
+                glyph: Icons.check
+                size: 13
+            }
+        }
+        Rectangle {
+            anchors.fill: parent
+            border.color: DesktopTokens.accent
+            border.width: 2
+            color: "transparent"
+            radius: 6
+            visible: poster.hovered
+        }
+    }
+    Column {
+        id: texts
+
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: art.bottom
+        anchors.topMargin: 7
+        spacing: 2
+
+        StyledText {
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            text: poster.title
+            textStyle: DesktopTokens.style({
+                    "size": 11
+                })
+            width: parent.width
+        }
+        StyledText {
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            text: poster.meta
+            textStyle: DesktopTokens.style({
+                    "color": DesktopTokens.hintText,
+                    "size": 11
+                })
+            visible: poster.meta.length > 0
+            width: parent.width
+        }
+    }
+}

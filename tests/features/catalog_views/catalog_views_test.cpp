@@ -1,0 +1,342 @@
+// The movies and series tab in a real window over the real controller and a playlist on disk:
+// the grid's tiles, typing into the search field, a category chip, the bodies, and the filter
+// dialog's content applied at each click.
+#include "features/catalog/catalog_screen_model.h"
+
+#include "core/services/app/app_controller.h"
+#include "core/services/app/app_state.h"
+#include "core/services/app/downloads_facade.h"
+#include "core/services/app/library_facade.h"
+#include "core/services/app/source_operations.h"
+#include "l10n/app_texts.h"
+#include "ui/design/toasts.h"
+#include "ui/design/ui_settings.h"
+
+#include "support/controller_environment.h"
+#include "support/fake_stalker_portal.h"
+#include "support/futures.h"
+#include "support/qstring_printer.h"
+#include "support/screen/screen_window.h"
+
+#include <QQuickItem>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace oxlen {
+namespace {
+
+using namespace std::chrono_literals;
+
+QByteArray playlist() {
+    QByteArray out = "#EXTM3U\n";
+    const char* groups[] = {"Action", "Drama", "Comedy", "Documentary"};
+    const char* names[] = {"Dark Night",   "Light Years", "Darkness Falls", "Cartoon Time", "Blue Planet", "Red Sky",
+                           "Green Valley", "Iron Bridge", "Silver Lake",    "Golden Gate",  "Night Train", "Sea Wolf"};
+    for (int i = 0; i < 12; ++i)
+        out += QByteArray("#EXTINF:-1 group-title=\"") + groups[i % 4] + "\"," + names[i] + "\nhttp://127.0.0.1:9/m/" +
+               QByteArray::number(i) + ".mp4\n";
+    out += "#EXTINF:-1 group-title=\"Shows\",Harbour S01E01\nhttp://127.0.0.1:9/s/h1.mp4\n";
+    out += "#EXTINF:-1 group-title=\"Shows\",Harbour S01E02\nhttp://127.0.0.1:9/s/h2.mp4\n";
+    out += "#EXTINF:-1 group-title=\"Kids\",Little Fox S01E01\nhttp://127.0.0.1:9/s/f1.mp4\n";
+    return out;
+}
+
+const QByteArray kFrame = R"(
+import QtQuick
+import Oxlen
+
+Rectangle {
+    id: frame
+    required property CatalogScreenModel model
+    required property AppTexts texts
+    color: DesktopTokens.pageBackground
+    DesktopCatalog {
+        anchors.fill: parent
+        model: frame.model
+        texts: frame.texts
+    }
+}
+)";
+
+class CatalogViews : public ::testing::Test, protected test::ControllerEnvironment {
+protected:
+    void SetUp() override {
+        test::await(controller->initialize());
+        test::await(controller->sources().addM3uFile(playlist(), QStringLiteral("Home playlist")), 30s);
+        movies = make(MediaKind::movie);
+    }
+    ~CatalogViews() override {
+        screen.reset();
+        movies.reset();
+        series.reset();
+        controller.reset();
+    }
+
+    std::unique_ptr<CatalogScreenModel> make(MediaKind kind) {
+        return std::make_unique<CatalogScreenModel>(
+            CatalogScreenModel::Parts{controller->state(), controller->sources(), controller->library(),
+                                      controller->downloads(), texts, toasts, timers},
+            kind);
+    }
+    QQuickItem* show(CatalogScreenModel& model) {
+        QQuickItem* root =
+            screen->loadText(kFrame, {{"model", QVariant::fromValue(&model)}, {"texts", QVariant::fromValue(&texts)}});
+        EXPECT_NE(root, nullptr) << screen->errors().toStdString();
+        EXPECT_TRUE(screen->show());
+        EXPECT_TRUE(screen->activate());
+        return root;
+    }
+    // The tiles drawn now, by their object names' ids.
+    int tiles() {
+        return int(test::findItems(screen->content(), [](QQuickItem* i) {
+                       return i->objectName().startsWith("desktop-catalog-item-") && i->isVisible();
+                   }).size());
+    }
+    bool settle() { return screen->waitForFrames(2); }
+
+    AppTexts texts;
+    UiSettings settings{nullptr};
+    ToastCenter toasts{&timers, &settings};
+    std::unique_ptr<AppController> controller = std::make_unique<AppController>(nullptr, crashReporting, environment());
+    std::unique_ptr<CatalogScreenModel> movies;
+    std::unique_ptr<CatalogScreenModel> series;
+    std::unique_ptr<test::ScreenWindow> screen = std::make_unique<test::ScreenWindow>(QSize(1280, 800));
+};
+
+TEST_F(CatalogViews, TheGridSearchAndChips) {
+    QQuickItem* root = show(*movies);
+    ASSERT_TRUE(root);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(tiles(), 12);
+    QQuickItem* meta = test::findItem(root, "desktop-catalog-meta");
+    ASSERT_TRUE(meta);
+    EXPECT_EQ(meta->property("text").toString(), "Home playlist · 12 movies");
+    test::ScreenWindow::screenshot("catalog-movies-grid", screen->grab());
+
+    // Real keys into the search field; the search waits for the pause.
+    QQuickItem* field = test::findItem(root, "desktop-catalog-search");
+    ASSERT_TRUE(field);
+    field->forceActiveFocus();
+    for (const char c : std::string("night")) QTest::keyClick(&screen->window(), c);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(tiles(), 12);
+    timers.advance(180ms);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(tiles(), 2) << "Dark Night and Night Train";
+    EXPECT_TRUE(test::findItem(root, "desktop-catalog-search-clear")->isVisible());
+
+    // A chip: the category, and the search emptied.
+    QQuickItem* drama = test::findItem(root, "desktop-catalog-cat-Drama");
+    ASSERT_TRUE(drama);
+    QTest::mouseClick(&screen->window(), Qt::LeftButton, Qt::NoModifier,
+                      drama->mapToScene(QPointF(drama->width() / 2, drama->height() / 2)).toPoint());
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(field->property("text").toString(), "");
+    EXPECT_EQ(tiles(), 3);
+    EXPECT_TRUE(test::findItem(root, "desktop-catalog-cat-Drama")->property("selected").toBool());
+    test::ScreenWindow::screenshot("catalog-movies-category", screen->grab());
+}
+
+TEST_F(CatalogViews, TheSeriesGridAndTheBodies) {
+    series = make(MediaKind::series);
+    QQuickItem* root = show(*series);
+    ASSERT_TRUE(root);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(tiles(), 2);
+    test::ScreenWindow::screenshot("catalog-series-grid", screen->grab());
+
+    series->searchChanged("zzz");
+    timers.advance(180ms);
+    ASSERT_TRUE(settle());
+    QQuickItem* empty = test::findItem(root, "desktop-catalog-empty");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->property("title").toString(), "No results");
+    test::ScreenWindow::screenshot("catalog-body-no-results", screen->grab());
+    series->clearSearch();
+
+    test::await(controller->library().setCategoryLayout(MediaKind::series, {"Shows", "Kids"}, {}));
+    ASSERT_TRUE(settle());
+    empty = test::findItem(root, "desktop-catalog-empty");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->property("title").toString(), "All categories are hidden");
+    test::ScreenWindow::screenshot("catalog-body-all-hidden", screen->grab());
+
+    series->setFilter(CatalogFilter::empty()->copyWith({.watch = WatchFilter::watched}));
+    test::await(controller->library().resetCategoryLayout(MediaKind::series));
+    ASSERT_EQ(series->body(), CatalogScreenModel::Body::NoFilterMatch);
+    ASSERT_TRUE(settle());
+    empty = test::findItem(root, "desktop-catalog-empty");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->property("title").toString(), "Nothing matches these filters");
+    test::ScreenWindow::screenshot("catalog-body-no-filter-match", screen->grab());
+    QQuickItem* reset = test::findItem(root, "desktop-catalog-empty-action");
+    ASSERT_TRUE(reset);
+    QTest::mouseClick(&screen->window(), Qt::LeftButton, Qt::NoModifier,
+                      reset->mapToScene(QPointF(reset->width() / 2, reset->height() / 2)).toPoint());
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(tiles(), 2);
+}
+
+// A real click at the item's centre.
+void clickOn(QQuickWindow& window, QQuickItem* item) {
+    ASSERT_TRUE(item);
+    QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier,
+                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+}
+
+TEST_F(CatalogViews, TheHeadTakesOneRowFrom1000Pixels) {
+    for (const auto& [headWidth, rows] : {std::pair{999, 2}, std::pair{1000, 1}}) {
+        screen = std::make_unique<test::ScreenWindow>(QSize(headWidth + 56, 600));
+        QQuickItem* root = show(*movies);
+        ASSERT_TRUE(root);
+        ASSERT_TRUE(settle());
+        QQuickItem* head = test::findItem(root, "desktop-catalog-head");
+        ASSERT_TRUE(head);
+        EXPECT_EQ(head->width(), headWidth);
+        const QQuickItem* search = test::findItem(root, "desktop-catalog-search");
+        const QQuickItem* chip = test::findItem(root, "desktop-catalog-cat-*");
+        ASSERT_TRUE(search && chip);
+        const bool sameRow = std::abs(chip->mapToScene({0, 0}).y() - search->parentItem()->mapToScene({0, 0}).y()) < 1;
+        EXPECT_EQ(sameRow ? 1 : 2, rows) << headWidth;
+        test::ScreenWindow::screenshot(QString("catalog-head-%1").arg(headWidth), screen->grab());
+    }
+}
+
+TEST_F(CatalogViews, TheSortMenuAndTheFilterDialog) {
+    QQuickItem* root = show(*movies);
+    ASSERT_TRUE(root);
+    ASSERT_TRUE(settle());
+    clickOn(screen->window(), test::findItem(root, "desktop-catalog-sort"));
+    ASSERT_TRUE(settle());
+    QQuickItem* alphabetic = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        alphabetic = test::findItem(screen->window().contentItem(), "desktop-catalog-sort-alphabetic");
+        return alphabetic && alphabetic->isVisible();
+    }));
+    clickOn(screen->window(), alphabetic);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(movies->sortName(), "alphabetic");
+    EXPECT_EQ(test::findItem(root, "desktop-catalog-sort-label")->property("text").toString(), "A-Z");
+
+    clickOn(screen->window(), test::findItem(root, "desktop-catalog-filter"));
+    QQuickItem* watched = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        watched = test::findItem(screen->window().contentItem(), "desktop-filter-watch-2");
+        return watched && watched->isVisible();
+    }));
+    ASSERT_TRUE(settle());
+    test::ScreenWindow::screenshot("catalog-filter-dialog", screen->grab());
+    clickOn(screen->window(), watched);  // Unwatched: every movie
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(movies->filterCount(), 1);
+    EXPECT_EQ(test::findItem(root, "desktop-catalog-filter-badge")->isVisible(), true);
+    EXPECT_EQ(tiles(), 12);
+    screen->key(Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return movies->filterSheet() == nullptr; }));
+}
+
+const QByteArray kSheet = R"(
+import QtQuick
+import Oxlen
+
+Rectangle {
+    id: frame
+    required property CatalogFilterSheetModel model
+    required property AppTexts texts
+    color: DesktopTokens.dialogFill
+    CatalogFilterSheet {
+        width: 520
+        height: frame.height
+        model: frame.model
+        texts: frame.texts
+    }
+}
+)";
+
+TEST_F(CatalogViews, TheFilterSheetAppliesEachClick) {
+    movies->openFilters();
+    ASSERT_TRUE(movies->filterSheet());
+    test::ScreenWindow sheetWindow(QSize(520, 520));
+    QQuickItem* root = sheetWindow.loadText(
+        kSheet, {{"model", QVariant::fromValue(movies->filterSheet())}, {"texts", QVariant::fromValue(&texts)}});
+    ASSERT_TRUE(root) << sheetWindow.errors().toStdString();
+    ASSERT_TRUE(sheetWindow.show());
+    ASSERT_TRUE(sheetWindow.waitForFrames(2));
+    // A playlist has no years and genres: watch status, downloaded only and the rating only.
+    EXPECT_FALSE(test::findItem(root, "desktop-filter-year-0"));
+    EXPECT_FALSE(test::findItem(root, "desktop-filter-genre-0"));
+    QQuickItem* watched = test::findItem(root, "desktop-filter-watch-1");
+    ASSERT_TRUE(watched);
+    QTest::mouseClick(&sheetWindow.window(), Qt::LeftButton, Qt::NoModifier,
+                      watched->mapToScene(QPointF(watched->width() / 2, watched->height() / 2)).toPoint());
+    ASSERT_TRUE(sheetWindow.waitForFrames(2));
+    EXPECT_EQ(movies->filter()->watch(), WatchFilter::watched) << "the catalog follows before the dialog closes";
+    EXPECT_EQ(movies->body(), CatalogScreenModel::Body::NoFilterMatch);
+    EXPECT_TRUE(test::findItem(root, "desktop-filter-watch-1")->property("selected").toBool());
+    test::ScreenWindow::screenshot("catalog-filter-sheet", sheetWindow.grab());
+}
+
+// A portal's movies: a category still loading its first page, and a page that failed under the
+// items.
+class CatalogPortalViews : public ::testing::Test, protected test::ControllerEnvironment {
+protected:
+    void SetUp() override {
+        portal.setData("itv", "get_genres", R"([{"id":"1","title":"News"}])");
+        portal.setData("itv", "get_all_channels",
+                       R"({"total_items":1,"data":[{"id":"10","name":"N1","tv_genre_id":"1"}]})");
+        portal.setData("vod", "get_categories", R"([{"id":"*","title":"All"},{"id":"5","title":"Aksiyon"}])");
+        std::vector<QByteArray> movies;
+        for (int i = 1; i <= 30; ++i)
+            movies.push_back(QStringLiteral(R"({"id":"a%1","name":"Film %1","category_id":"5"})").arg(i).toUtf8());
+        portal.setPagedList("vod", "get_ordered_list", {movies, 10});
+        portal.setPagedList("vod", "get_ordered_list", {movies, 10}, "category", "5");
+        portal.setData("series", "get_categories", R"([{"id":"20","title":"Komedi"}])");
+        portal.setPagedList("series", "get_ordered_list", {test::FakeStalkerPortal::numberedItems(2, "s"), 10});
+        test::await(controller->initialize());
+        test::await(
+            controller->sources().addStb("Portal", portal.portal("/stalker_portal/c/"), test::FakeStalkerPortal::kMac),
+            30s);
+        model = std::make_unique<CatalogScreenModel>(
+            CatalogScreenModel::Parts{controller->state(), controller->sources(), controller->library(),
+                                      controller->downloads(), texts, toasts, timers},
+            MediaKind::movie);
+        root = screen.loadText(kFrame,
+                               {{"model", QVariant::fromValue(model.get())}, {"texts", QVariant::fromValue(&texts)}});
+        ASSERT_TRUE(root) << screen.errors().toStdString();
+        ASSERT_TRUE(screen.show());
+    }
+    ~CatalogPortalViews() override { portal.stopHolding(); }
+
+    test::FakeStalkerPortal portal;
+    AppTexts texts;
+    UiSettings settings{nullptr};
+    ToastCenter toasts{&timers, &settings};
+    std::unique_ptr<AppController> controller = std::make_unique<AppController>(nullptr, crashReporting, environment());
+    std::unique_ptr<CatalogScreenModel> model;
+    test::ScreenWindow screen{QSize(1280, 800)};
+    QQuickItem* root = nullptr;
+};
+
+TEST_F(CatalogPortalViews, ACategoryLoadingAndAPageThatFailed) {
+    // The grid asks for pages until it fills the window, then stops.
+    ASSERT_TRUE(test::waitUntil([&] { return model->grid()->rowCount() >= 20 && !model->pageLoading(); }));
+    ASSERT_TRUE(screen.waitForFrames(2));
+
+    portal.hold("get_ordered_list");
+    model->selectGroup("Aksiyon");
+    ASSERT_TRUE(test::waitUntil([&] { return model->body() == CatalogScreenModel::Body::CategoryLoading; }));
+    ASSERT_TRUE(screen.waitForFrames(2));
+    test::ScreenWindow::screenshot("catalog-portal-category-loading", screen.grab());
+    portal.stopHolding();
+    ASSERT_TRUE(test::waitUntil([&] { return model->body() == CatalogScreenModel::Body::Grid; }));
+
+    portal.failNext("get_ordered_list", 1, 404);
+    model->maybeLoad(0, 600);
+    ASSERT_TRUE(test::waitUntil([&] { return model->pageFailed(); }));
+    ASSERT_TRUE(screen.waitForFrames(2));
+    test::ScreenWindow::screenshot("catalog-portal-load-more-failed", screen.grab());
+}
+
+}  // namespace
+}  // namespace oxlen
