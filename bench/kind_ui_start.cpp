@@ -2,10 +2,13 @@
 // as its active M3U source, on the current X display, each run in fresh XDG folders. Both programs
 // tell their frames on standard error (OXLEN_FRAME_TRACE): (a) from the exec to the first painted
 // frame of the boot screen, against the bare Qt Quick window HELLO; (b) to the first frame of the
-// app shell once the stored catalog is loaded, against the core's start in this process (from the
-// controller's construction to the notification that shows the catalog); and the longest gap
-// between two frames from the boot screen's first until then (the window draws all the time in
-// this mode, so a frozen event loop shows as a gap). The three alternate; best of RUNS (7). The
+// app shell once the stored catalog is loaded, against the core's start alone in a process of its
+// own (oxlen-core-start, next to this program: from its exec to the notification that shows the
+// catalog, in fresh folders with the same stored source), so that both sides pay a process's start
+// and run cold; and the longest gap between two frames from the boot screen's first until then
+// (the window draws all the time in this mode, so a frozen event loop shows as a gap). The core's
+// start inside this process (from the controller's construction; warm after the first run) is
+// printed too. They alternate; best of RUNS (7). The
 // program reads the keyring at start (the stored catalog needs the source's access data): run it
 // on a session bus with a secret service, e.g.
 //   dbus-run-session -- sh -c 'echo | gnome-keyring-daemon --unlock --components=secrets >/dev/null;
@@ -39,6 +42,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <optional>
 
 namespace oxlen::bench {
@@ -99,8 +103,10 @@ struct ProgramRun {
     QByteArrayList log;                  // the program's other lines
 };
 
-// Runs `program` in a copy of `seeded` (fresh XDG folders) until it has drawn what `until` names.
-ProgramRun runProgram(const QString& program, const QString& seeded, const char* until) {
+// Runs `program` in a copy of `seeded` (fresh XDG folders) until it has drawn what `until` names;
+// `arguments` gives its arguments for its home.
+ProgramRun runProgram(const QString& program, const QString& seeded, const char* until,
+                      const std::function<QStringList(const QString& home)>& arguments = {}) {
     QTemporaryDir home;
     if (!seeded.isEmpty()) copyTree(seeded, home.path());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -122,8 +128,9 @@ ProgramRun runProgram(const QString& program, const QString& seeded, const char*
     std::optional<qint64> lastFrame;
     bool done = false;
     QByteArray pending;
+    const QStringList programArguments = arguments ? arguments(home.path()) : QStringList();
     const qint64 started = monotonicNs();
-    process.start(program, {});
+    process.start(program, programArguments);
     QElapsedTimer limit;
     limit.start();
     while (!done && limit.elapsed() < 60000) {
@@ -218,6 +225,11 @@ int runUiStart(const KindArgs& args) {
     }
     const QString program = args.positional[0];
     const QString hello = args.positional[1];
+    const QString coreProgram = QCoreApplication::applicationDirPath() + QStringLiteral("/oxlen-core-start");
+    const auto coreArguments = [](const QString& home) {
+        const StoreFolders folders = foldersUnder(home);
+        return QStringList{folders.support, folders.cache};
+    };
     const int runs = args.positional.size() > 3 ? args.positional[3].toInt() : 7;
 
     QTemporaryDir seeded;
@@ -235,7 +247,7 @@ int runUiStart(const KindArgs& args) {
         seed(seeded.path(), catalog);
     }
 
-    std::optional<double> bare, boot, shellShown, shell, core;
+    std::optional<double> bare, boot, shellShown, shell, core, coreInProcess;
     double stall = 0;
     std::optional<double> bestRunStall;
     for (int i = 0; i < runs; ++i) {
@@ -251,11 +263,19 @@ int runUiStart(const KindArgs& args) {
         keepBest(shellShown, ours.shellShownMs);
         if (ours.shellMs) keepBest(bestRunStall, ours.stallMs);
         stall = std::max(stall, ours.stallMs);
-        const double coreMs = coreStart(seeded.path());
-        keepBest(core, coreMs);
-        std::printf("run %d: bare_ms=%.1f boot_ms=%.1f shell_shown_ms=%.1f shell_ms=%.1f core_ms=%.1f stall_ms=%.1f\n",
-                    i + 1, reference.bootMs.value_or(-1), ours.bootMs.value_or(-1), ours.shellShownMs.value_or(-1),
-                    ours.shellMs.value_or(-1), coreMs, ours.stallMs);
+        const ProgramRun coreRun = runProgram(coreProgram, seeded.path(), "shell-loaded", coreArguments);
+        if (!coreRun.shellMs) {
+            std::fprintf(stderr, "%s did not show the catalog:\n%s\n", qPrintable(coreProgram),
+                         coreRun.log.join('\n').constData());
+        }
+        keepBest(core, coreRun.shellMs);
+        const double inProcessMs = coreStart(seeded.path());
+        keepBest(coreInProcess, inProcessMs);
+        std::printf(
+            "run %d: bare_ms=%.1f boot_ms=%.1f shell_shown_ms=%.1f shell_ms=%.1f core_ms=%.1f core_in_process_ms=%.1f "
+            "stall_ms=%.1f\n",
+            i + 1, reference.bootMs.value_or(-1), ours.bootMs.value_or(-1), ours.shellShownMs.value_or(-1),
+            ours.shellMs.value_or(-1), coreRun.shellMs.value_or(-1), inProcessMs, ours.stallMs);
         std::fflush(stdout);
     }
     if (!bare || !boot || !shell || !core) {
@@ -264,7 +284,8 @@ int runUiStart(const KindArgs& args) {
     }
     std::printf("items=%zu runs=%d\n", items, runs);
     std::printf("boot frame ms=%.1f bare window ms=%.1f\n", *boot, *bare);
-    std::printf("shell frame ms=%.1f (first shown %.1f) core start ms=%.1f\n", *shell, shellShown.value_or(-1), *core);
+    std::printf("shell frame ms=%.1f (first shown %.1f) core process ms=%.1f (core start in this process %.1f)\n",
+                *shell, shellShown.value_or(-1), *core, coreInProcess.value_or(-1));
     std::printf("longest frame gap ms=%.1f (best run %.1f)\n", stall, bestRunStall.value_or(-1));
     std::printf("boot/bare=%.2f shell/core=%.2f stall_ms=%.1f\n", *boot / *bare, *shell / *core, stall);
     return 0;

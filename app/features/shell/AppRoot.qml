@@ -9,7 +9,8 @@ Rectangle {
 
     required property AppRootView view
 
-    color: "#05070c"
+    // Not under the boot screen's first frame, which the splash covers (see BootScreen).
+    color: root.view && root.view.model.contentKey === "boot" && !root.view.model.splashDrawn ? "transparent" : "#05070c"
 
     Binding {
         property: "mode"

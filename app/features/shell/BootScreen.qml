@@ -8,7 +8,10 @@ Rectangle {
 
     required property RootViewModel model
 
-    color: "#05070c"
+    // The first frame that shows the splash, which covers the window, draws it alone: a driver
+    // that compiles each kind of node's shader at its first use (a software renderer, tens of
+    // milliseconds each) holds that frame back by one less. The background follows a frame later.
+    color: splash.status === Image.Ready && !boot.model.splashDrawn ? "transparent" : "#05070c"
     objectName: "boot-screen"
 
     Image {

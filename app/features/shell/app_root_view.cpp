@@ -184,6 +184,7 @@ void AppRootView::releaseFirstFrame() {
     firstFrameReleased_ = true;
     traceStep("released");
     content_->setVisible(true);
+    releasedFrame_->store(1);
     if (frameTrace()) shownPhase = phaseOf(*model_, *controller_);
 }
 
@@ -235,6 +236,22 @@ void AppRootView::watchWindow(QQuickWindow* window) {
     if (!window) return;
     if (model_) window->setTitle(model_->title());
     if (frameTrace()) connect(window, &QQuickWindow::frameSwapped, window, traceFrame, Qt::DirectConnection);
+    // On the render thread: the first frame synchronised after the release is the first that shows
+    // the root; once it is swapped the root knows the splash is on the screen.
+    connect(
+        window, &QQuickWindow::afterSynchronizing, window,
+        [state = releasedFrame_] {
+            int released = 1;
+            state->compare_exchange_strong(released, 2);
+        },
+        Qt::DirectConnection);
+    connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [state = releasedFrame_] {
+            int synchronised = 2;
+            state->compare_exchange_strong(synchronised, 3);
+        },
+        Qt::DirectConnection);
     // Emitted on the render thread: what follows runs on the event loop, after the frame is out.
     frameSwapped_ =
         connect(window, &QQuickWindow::frameSwapped, this, &AppRootView::frameSwapped, Qt::QueuedConnection);
@@ -242,11 +259,13 @@ void AppRootView::watchWindow(QQuickWindow* window) {
 
 void AppRootView::frameSwapped() {
     if (frameTrace() && window()) window()->update();
+    if (model_ && releasedFrame_->load() == 3) model_->markSplashDrawn();
+    // Followed until the start-up has begun and the splash is on the screen.
+    if (!frameTrace() && firstFrameDrawn_ && model_ && model_->splashDrawn()) disconnect(frameSwapped_);
     if (firstFrameDrawn_) return;
     firstFrameDrawn_ = true;
     // Before the start there is no controller yet: the start takes this frame as the first.
     if (!controller_) return;
-    if (!frameTrace()) disconnect(frameSwapped_);
     traceStep("first-frame");
     guarded([this] { controller_->startAfterFirstFrame(); });
     traceStep("start-up-begun");

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QPointer>
 
+#include <atomic>
 #include <memory>
 
 class QQmlEngine;
@@ -98,6 +99,8 @@ private:
     QList<QPointer<DesktopShellModels>> shells_;
     std::unique_ptr<QQmlEngine> engine_;
     QQuickItem* content_ = nullptr;
+    // The render thread's view of the release: 1 released, 2 synchronised since, 3 drawn since.
+    std::shared_ptr<std::atomic<int>> releasedFrame_ = std::make_shared<std::atomic<int>>(0);
     QMetaObject::Connection frameSwapped_;
     bool firstFrameDrawn_ = false;
     bool firstFrameReleased_ = false;

@@ -54,6 +54,12 @@ void RootViewModel::releaseSplash() {
     Q_EMIT contentChanged();
 }
 
+void RootViewModel::markSplashDrawn() {
+    if (splashDrawn_ || !splashReleased_) return;
+    splashDrawn_ = true;
+    Q_EMIT splashDrawnChanged();
+}
+
 void RootViewModel::splashCached() {
     guarded([this] { releaseSplash(); });
 }

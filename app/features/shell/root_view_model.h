@@ -48,6 +48,8 @@ class RootViewModel : public QObject {
     Q_PROPERTY(QString contentKey READ contentKey NOTIFY contentChanged)
     Q_PROPERTY(bool errorPanelShown READ errorPanelShown NOTIFY contentChanged)
     Q_PROPERTY(bool splashReleased READ splashReleased NOTIFY contentChanged)
+    // A frame with the released root is on the screen.
+    Q_PROPERTY(bool splashDrawn READ splashDrawn NOTIFY splashDrawnChanged)
     // The stored theme setting; the application shows AppTheme's effective mode of it (dark).
     Q_PROPERTY(oxlen::AppTheme::Mode themeMode READ themeMode NOTIFY snapshotChanged)
     // The language in effect: the setting's, else the platform's.
@@ -81,6 +83,7 @@ public:
     QString contentKey() const;
     bool errorPanelShown() const;
     bool splashReleased() const { return splashReleased_; }
+    bool splashDrawn() const { return splashDrawn_; }
     AppTheme::Mode themeMode() const;
     QString languageCode() const;
     QString title() const;
@@ -90,6 +93,8 @@ public:
     Q_INVOKABLE void splashCached();
     // "Try again" on the error panel.
     Q_INVOKABLE void retry();
+    // The view drew its first frame after the release.
+    void markSplashDrawn();
 
 Q_SIGNALS:
     // A new snapshot: the root is rebuilt.
@@ -97,6 +102,7 @@ Q_SIGNALS:
     void contentChanged();
     // Once: the window's first frame may be shown.
     void firstFrameReleased();
+    void splashDrawnChanged();
 
 private:
     RootSnapshot read() const;
@@ -109,6 +115,7 @@ private:
     std::unique_ptr<Selected<RootSnapshot>> selected_;
     std::unique_ptr<OneShotTimer> splashLimit_;
     bool splashReleased_ = false;
+    bool splashDrawn_ = false;
 };
 
 }  // namespace oxlen

@@ -105,11 +105,14 @@ TEST_F(RootView, TheFirstFrameWaitsForTheSplashThenTheBootScreenCrossFadesToTheA
     make();
     // Held: the window shows only its background until the splash is in the image cache.
     EXPECT_FALSE(root->content()->isVisible());
+    EXPECT_FALSE(model().splashDrawn());
     EXPECT_EQ(screen.window().title(), QStringLiteral("OXLEN IPTV PLAYER"));
     ASSERT_TRUE(screen.show());
     // Released by the cached splash, long before the 500 ms (manual time stands still).
     ASSERT_TRUE(test::waitUntil([&] { return model().splashReleased(); }));
     EXPECT_TRUE(root->content()->isVisible());
+    // The root learns when a frame that shows it is on the screen (frames held before do not count).
+    EXPECT_TRUE(test::waitUntil([&] { return model().splashDrawn(); }));
     ASSERT_TRUE(test::waitUntil([&] { return model().page() == Page::AddSource; }));
 
     // The switch: the boot screen stays fully visible for 90 ms, the content fades in from 180 ms.

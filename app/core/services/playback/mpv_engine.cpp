@@ -1,12 +1,9 @@
 #include "core/services/playback/mpv_engine.h"
 
 #include "core/services/playback/engine_text.h"
+#include "core/services/playback/mpv_library.h"
 #include "core/util/async.h"
 #include "core/util/log.h"
-
-#include <mpv/client.h>
-#include <mpv/render.h>
-#include <mpv/render_gl.h>
 
 #include <QMetaObject>
 #include <QPointer>
@@ -19,6 +16,11 @@
 namespace oxlen {
 
 namespace {
+
+// Opened by the first engine, which exists before anything here is called.
+const MpvLibrary& mpv() {
+    return *MpvLibrary::open();
+}
 
 // A node tree built from a QVariant; owns every byte it points to.
 class NodeBuilder {
@@ -126,7 +128,7 @@ EngineEndReason endReason(int reason) {
 }
 
 QString errorText(int error) {
-    return QString::fromUtf8(mpv_error_string(error));
+    return QString::fromUtf8(mpv().error_string(error));
 }
 
 }  // namespace
@@ -147,7 +149,7 @@ struct MpvEngine::Core {
         }
         // Ending can wait for network reads to give up: on a worker.
         runOnWorker([handle = handle, ended = ended] {
-            mpv_terminate_destroy(handle);
+            mpv().terminate_destroy(handle);
             ended->finish();
         });
     }
@@ -163,8 +165,8 @@ public:
     MpvRenderState& operator=(const MpvRenderState&) = delete;
     ~MpvRenderState() override {
         if (!context_) return;
-        mpv_render_context_set_update_callback(context_, nullptr, nullptr);
-        mpv_render_context_free(context_);
+        mpv().render_context_set_update_callback(context_, nullptr, nullptr);
+        mpv().render_context_free(context_);
     }
 
     bool create(std::function<void*(const char*)> procAddress, std::function<void()> frameReady) override {
@@ -179,14 +181,14 @@ public:
             {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advanced},
             {MPV_RENDER_PARAM_INVALID, nullptr},
         };
-        const int error = mpv_render_context_create(&context_, core_->handle, params);
+        const int error = mpv().render_context_create(&context_, core_->handle, params);
         if (error < 0) {
             qCWarning(logPlayback) << "engine render context failed:" << errorText(error);
             context_ = nullptr;
             return false;
         }
         // Called on libmpv's threads: only posts (through the view's own hook).
-        mpv_render_context_set_update_callback(
+        mpv().render_context_set_update_callback(
             context_, [](void* self) { static_cast<MpvRenderState*>(self)->frameReady_(); }, this);
         created_ = true;
         return true;
@@ -196,7 +198,7 @@ public:
 
     bool update() override {
         if (!context_) return false;
-        if (mpv_render_context_update(context_) & MPV_RENDER_UPDATE_FRAME) frameWaiting_ = true;
+        if (mpv().render_context_update(context_) & MPV_RENDER_UPDATE_FRAME) frameWaiting_ = true;
         return frameWaiting_;
     }
 
@@ -213,11 +215,11 @@ public:
             {MPV_RENDER_PARAM_FLIP_Y, &flipY},
             {MPV_RENDER_PARAM_INVALID, nullptr},
         };
-        return mpv_render_context_render(context_, params) >= 0 && fresh;
+        return mpv().render_context_render(context_, params) >= 0 && fresh;
     }
 
     void reportSwap() override {
-        if (context_) mpv_render_context_report_swap(context_);
+        if (context_) mpv().render_context_report_swap(context_);
     }
 
 private:
@@ -240,11 +242,16 @@ MpvEngine::MpvEngine() {
     // libmpv refuses to start unless numbers are formatted the C way; the application object has
     // set the user's locale by now.
     std::setlocale(LC_NUMERIC, "C");
+    QString unopened;
+    if (!MpvLibrary::open(&unopened)) {
+        qCWarning(logPlayback).noquote() << "libmpv cannot be opened:" << unopened;
+        throw EngineError(QStringLiteral("engineUnavailable"), MPV_ERROR_UNSUPPORTED, unopened);
+    }
     core_ = std::make_shared<Core>();
-    core_->handle = handle_ = mpv_create();
+    core_->handle = handle_ = mpv().create();
     if (!handle_) throw EngineError(QStringLiteral("engineUnavailable"), MPV_ERROR_NOMEM, QStringLiteral("mpv_create"));
     // Called on any of libmpv's threads: only post.
-    mpv_set_wakeup_callback(
+    mpv().set_wakeup_callback(
         handle_,
         [](void* self) {
             QMetaObject::invokeMethod(
@@ -259,10 +266,10 @@ MpvEngine::~MpvEngine() {
         // Not shut down through the player: end here, blocking, as a last resort.
         ended_ = true;
         failAll();
-        mpv_set_wakeup_callback(handle_, nullptr, nullptr);
+        mpv().set_wakeup_callback(handle_, nullptr, nullptr);
         releaseViews();
         if (core_.use_count() == 1) {
-            mpv_terminate_destroy(std::exchange(core_->handle, nullptr));
+            mpv().terminate_destroy(std::exchange(core_->handle, nullptr));
         }
         handle_ = nullptr;
         core_.reset();
@@ -271,7 +278,7 @@ MpvEngine::~MpvEngine() {
 
 bool MpvEngine::setOption(const QString& name, const QString& value) {
     if (ended_ || initialized_) return false;
-    const int error = mpv_set_option_string(handle_, name.toUtf8().constData(), value.toUtf8().constData());
+    const int error = mpv().set_option_string(handle_, name.toUtf8().constData(), value.toUtf8().constData());
     if (error < 0) {
         qCDebug(logPlayback) << "engine option skipped:" << name << errorText(error);
         return false;
@@ -281,7 +288,7 @@ bool MpvEngine::setOption(const QString& name, const QString& value) {
 
 bool MpvEngine::initialize() {
     if (ended_ || initialized_) return initialized_;
-    const int error = mpv_initialize(handle_);
+    const int error = mpv().initialize(handle_);
     if (error < 0) {
         qCWarning(logPlayback) << "engine initialisation failed:" << errorText(error);
         return false;
@@ -347,7 +354,7 @@ QFuture<void> MpvEngine::setProperty(const QString& name, const QVariant& value)
     const quint64 id = track({promise, nullptr, name});
     NodeBuilder builder;
     mpv_node node = builder.build(value);
-    const int error = mpv_set_property_async(handle_, id, name.toUtf8().constData(), MPV_FORMAT_NODE, &node);
+    const int error = mpv().set_property_async(handle_, id, name.toUtf8().constData(), MPV_FORMAT_NODE, &node);
     if (error < 0) settle(id, error, {});
     return future;
 }
@@ -360,7 +367,7 @@ QFuture<QVariant> MpvEngine::getProperty(const QString& name) {
     promise->start();
     QFuture<QVariant> future = promise->future();
     const quint64 id = track({nullptr, promise, name});
-    const int error = mpv_get_property_async(handle_, id, name.toUtf8().constData(), MPV_FORMAT_NODE);
+    const int error = mpv().get_property_async(handle_, id, name.toUtf8().constData(), MPV_FORMAT_NODE);
     if (error < 0) settle(id, error, {});
     return future;
 }
@@ -376,29 +383,29 @@ QFuture<QVariant> MpvEngine::command(const QVariantList& args) {
     const quint64 id = track({nullptr, promise, subject});
     NodeBuilder builder;
     mpv_node node = builder.build(args);
-    const int error = mpv_command_node_async(handle_, id, &node);
+    const int error = mpv().command_node_async(handle_, id, &node);
     if (error < 0) settle(id, error, {});
     return future;
 }
 
 void MpvEngine::observe(const QString& name) {
     if (ended_) return;
-    mpv_observe_property(handle_, nextObserve_++, name.toUtf8().constData(), MPV_FORMAT_NODE);
+    mpv().observe_property(handle_, nextObserve_++, name.toUtf8().constData(), MPV_FORMAT_NODE);
 }
 
 void MpvEngine::addHook(const QString& name, int priority) {
     if (ended_) return;
-    mpv_hook_add(handle_, 0, name.toUtf8().constData(), priority);
+    mpv().hook_add(handle_, 0, name.toUtf8().constData(), priority);
 }
 
 void MpvEngine::continueHook(quint64 hookId) {
     if (ended_) return;
-    mpv_hook_continue(handle_, hookId);
+    mpv().hook_continue(handle_, hookId);
 }
 
 void MpvEngine::requestLogMessages(const QString& level) {
     if (ended_) return;
-    mpv_request_log_messages(handle_, level.toUtf8().constData());
+    mpv().request_log_messages(handle_, level.toUtf8().constData());
 }
 
 void MpvEngine::setEventHandler(std::function<void(const EngineEvent&)> handler) {
@@ -423,7 +430,7 @@ void MpvEngine::drain() {
     };
     QPointer<MpvEngine> self(this);
     while (self && !ended_) {
-        mpv_event* event = mpv_wait_event(handle_, 0);
+        mpv_event* event = mpv().wait_event(handle_, 0);
         if (event->event_id == MPV_EVENT_NONE) break;
         EngineEvent out;
         switch (event->event_id) {
@@ -499,7 +506,7 @@ QFuture<void> MpvEngine::shutdown() {
     ended_ = true;
     handler_ = nullptr;
     failAll();
-    mpv_set_wakeup_callback(handle_, nullptr, nullptr);
+    mpv().set_wakeup_callback(handle_, nullptr, nullptr);
     // The render contexts go first, on their render threads: the core ends once they are freed.
     releaseViews();
     handle_ = nullptr;
@@ -520,7 +527,7 @@ void MpvEngine::releaseViews() {
     // Nothing plays on while a view's render thread lets go of the core.
     if (held) {
         const char* stop[] = {"stop", nullptr};
-        mpv_command_async(handle_, 0, stop);
+        mpv().command_async(handle_, 0, stop);
     }
     for (auto& hook : hooks) {
         if (hook) guarded([&] { hook(); });

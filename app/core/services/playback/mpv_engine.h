@@ -21,7 +21,7 @@ namespace oxlen {
 class MpvEngine final : public QObject, public MediaEngine, public EngineRenderer {
     Q_OBJECT
 public:
-    // Throws EngineError "engineUnavailable" when libmpv cannot be created.
+    // Throws EngineError "engineUnavailable" when libmpv cannot be opened or created.
     MpvEngine();
     ~MpvEngine() override;
 

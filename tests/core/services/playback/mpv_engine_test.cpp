@@ -19,6 +19,10 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
+
+#include <dlfcn.h>
+#include <mpv/client.h>
 
 namespace oxlen {
 namespace {
@@ -342,6 +346,30 @@ TEST_F(MpvPlayerTest, StartsUnderAGermanLocale) {
     ASSERT_TRUE(engine);
     EXPECT_TRUE(engine->initialize());
     EXPECT_TRUE(test::waitFor(engine->shutdown(), 20s));
+}
+
+// libmpv comes with the first engine, not with the program: a start that plays nothing does not
+// load it and the libraries it needs.
+TEST(MpvLibraryDeathTest, OpenedByTheFirstEngine) {
+    // A fresh run of this program, in which no engine was made yet.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto loaded = [] {
+        const QByteArray name = "libmpv.so." + QByteArray::number(MPV_CLIENT_API_VERSION >> 16);
+        void* library = dlopen(name.constData(), RTLD_LAZY | RTLD_NOLOAD);
+        if (library) dlclose(library);
+        return library != nullptr;
+    };
+    EXPECT_EXIT(
+        {
+            const bool before = loaded();
+            bool after = false;
+            {
+                MpvEngine engine;
+                after = loaded();
+            }
+            std::_Exit(before ? 2 : after ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
