@@ -5,12 +5,15 @@
 #include "core/services/app/auto_refresh_scheduler.h"
 #include "core/services/app/crash_reporting.h"
 #include "core/services/app/library_facade.h"
+#include "core/services/app/playback_urls.h"
 #include "core/services/app/source_operations.h"
 #include "core/services/playback/desktop_window.h"
+#include "core/services/playback/engine_player.h"
 #include "core/util/async.h"
 #include "core/util/clock.h"
 #include "core/util/log.h"
 #include "core/util/timers.h"
+#include "features/player/player_pages.h"
 #include "features/shell/cancel_download_confirmation.h"
 #include "features/shell/orientation_policy.h"
 #include "features/shell/root_view_model.h"
@@ -89,6 +92,8 @@ AppRootView::~AppRootView() {
     disconnect(frameSwapped_);
     // The QML goes first, then what it showed, then the engine that made it.
     delete std::exchange(content_, nullptr);
+    // The player saves its position through the controller, which goes after it.
+    player_.reset();
     cancelDownload_.reset();
     orientation_.reset();
     sourceStatus_.reset();
@@ -119,6 +124,12 @@ void AppRootView::start() {
     sourceStatus_ = std::make_unique<SourceStatusViewModel>(state, sources.session(), *texts_, clock);
     orientation_ = std::make_unique<OrientationPolicy>(state, DesktopOrientations::instance());
     cancelDownload_ = std::make_unique<CancelDownloadConfirmation>();
+    player_ = std::make_unique<PlayerPages>(
+        sources.session(),
+        PlayerSessionServices{controller_->library(), controller_->playback(), controller_->settings(), *texts_, timers_,
+                              clock, &crashReporting_, [](const PlayerRoute& route) {
+                                  return EnginePlayer::forDevice(PlayerEngineConfig::forDevice(route.compatibleVideo));
+                              }});
     connect(model_.get(), &RootViewModel::firstFrameReleased, this, &AppRootView::releaseFirstFrame);
     if (frameTrace()) {
         // The event loop's longest freeze while the start-up runs, told with the loaded shell.
