@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Templates as T
 import Oxlen
 
 // The failure card: a badge, the message (selectable, so the user can copy it) and "Try again";
@@ -75,16 +76,58 @@ Item {
                     Accessible.name: card.message
                     Accessible.role: Accessible.AlertMessage
                 }
-                FilledButton {
+                T.Button {
+                    id: retryButton
+
                     anchors.horizontalCenter: parent.horizontalCenter
                     enabled: !card.retrying
-                    glyph: card.retrying ? "" : Icons.refresh
+                    focusPolicy: Qt.StrongFocus
                     implicitHeight: Math.max(48, implicitContentHeight + topPadding + bottomPadding)
                     implicitWidth: Math.max(160, implicitContentWidth + leftPadding + rightPadding)
+                    leftPadding: 24
                     objectName: "player-error-retry"
+                    rightPadding: 24
                     text: card.tryAgainText
-                    theme: AppTheme.player
 
+                    background: Rectangle {
+                        color: "#ffffff"
+                        opacity: retryButton.enabled ? (retryButton.down ? 0.85 : 1) : 0.6
+                        radius: 24
+                    }
+                    contentItem: Row {
+                        spacing: 8
+
+                        Item {
+                            anchors.verticalCenter: parent.verticalCenter
+                            height: 20
+                            width: 20
+
+                            Icon {
+                                anchors.centerIn: parent
+                                color: "#000000"
+                                glyph: Icons.refresh
+                                size: 20
+                                visible: !card.retrying
+                            }
+                            PlayerSpinner {
+                                anchors.centerIn: parent
+                                color: "#000000"
+                                size: 18
+                                visible: card.retrying
+                            }
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            color: "#000000"
+                            font.pixelSize: 15
+                            font.weight: Font.DemiBold
+                            text: retryButton.text
+                            textFormat: Text.PlainText
+                        }
+                    }
+
+                    Keys.onEnterPressed: retryButton.clicked()
+                    Keys.onReturnPressed: retryButton.clicked()
                     onClicked: card.retry()
                 }
             }

@@ -1,9 +1,10 @@
 import QtQuick
 
-// A white progress ring turning once a second; lets pointer events through.
+// A progress ring (white unless told) turning once a second; lets pointer events through.
 Item {
     id: spinner
 
+    property color color: "#ffffff"
     property real size: 48
 
     height: spinner.size
@@ -11,7 +12,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        border.color: "#40ffffff"
+        border.color: Qt.rgba(spinner.color.r, spinner.color.g, spinner.color.b, 0.25)
         border.width: 4
         color: "transparent"
         radius: width / 2
@@ -29,7 +30,7 @@ Item {
         }
 
         Rectangle {
-            color: "#ffffff"
+            color: spinner.color
             height: 4
             radius: 2
             width: spinner.size / 2

@@ -51,7 +51,7 @@ void PlayerPages::play(const QVariant& item, int startMode) {
         options.startMode = startMode == 1   ? PlayerStartMode::resume
                             : startMode == 2 ? PlayerStartMode::restart
                                              : PlayerStartMode::preference;
-        drop(playItem(chosen, options), logPlayback(), "playing an item");
+        drop(playItem(chosen, options), this, logPlayback(), "playing an item");
     });
 }
 
@@ -69,7 +69,8 @@ QFuture<void> PlayerPages::show(PlayerRoute route) {
     currentClosed_->start();
     QFuture<void> done = currentClosed_->future();
     PlayerSession* shown = current_.get();
-    connect(shown, &PlayerSession::closeRequested, this, [this, shown] { closed(shown); }, Qt::QueuedConnection);
+    connect(
+        shown, &PlayerSession::closeRequested, this, [this, shown] { closed(shown); }, Qt::QueuedConnection);
     Q_EMIT currentChanged();
     return done;
 }

@@ -1,11 +1,11 @@
 #include "features/player/player_session.h"
 
+#include "core/services/app/app_lifecycle.h"
 #include "core/services/app/library_facade.h"
 #include "core/services/app/playback_open_failure.h"
 #include "core/services/app/playback_urls.h"
 #include "core/services/app/settings_controller.h"
 #include "core/services/app/usage_counter.h"
-#include "core/services/app/app_lifecycle.h"
 #include "core/services/playback/engine_names.h"
 #include "core/services/playback/engine_player.h"
 #include "core/services/playback/playback_error_gate.h"
@@ -43,7 +43,9 @@ UsageFeature featureOf(MediaKind kind) {
 
 }  // namespace
 
-int openPlayerCount() { return playerCount(); }
+int openPlayerCount() {
+    return playerCount();
+}
 
 QString playbackErrorMessage(PlaybackErrorCategory category, const AppLocalizations& l10n) {
     switch (category) {
@@ -72,13 +74,12 @@ PlayerSession::PlayerSession(PlayerSessionServices services, PlayerRoute route, 
     ownershipToken_ = services_.playback.createPlaybackOwnershipToken(route_.downloadOwnerProfileId);
     engine_ = services_.makeEngine(route_);
     errorGate_ = std::make_unique<PlaybackErrorGate>(
-        services_.timers,
-        PlaybackErrorGate::Callbacks{
-            [this](const QString& message, int attempt) { onFatalPlayerError(message, attempt); },
-            [this] { return engine_ && engine_->state().paused && !engine_->state().completed; },
-            [this] { return progressSeconds_ >= 1.0; }});
+        services_.timers, PlaybackErrorGate::Callbacks{
+                              [this](const QString& message, int attempt) { onFatalPlayerError(message, attempt); },
+                              [this] { return engine_ && engine_->state().paused && !engine_->state().completed; },
+                              [this] { return progressSeconds_ >= 1.0; }});
     progressSaves_ = std::make_unique<PeriodicResumeTimer>(
-        services_.timers, [this] { drop(persistPosition(false), logPlayback(), "saving the position"); });
+        services_.timers, [this] { drop(persistPosition(false), this, logPlayback(), "saving the position"); });
     surfaceLimit_ = services_.timers.oneShot();
     durationLimit_ = services_.timers.oneShot();
 
@@ -93,10 +94,10 @@ PlayerSession::PlayerSession(PlayerSessionServices services, PlayerRoute route, 
 
     UsageCounter::mark(featureOf(route_.item->kind()));
     UsageCounter::setWatching(this, false);
-    drop(startPlayback(), logPlayback(), "starting playback");
+    drop(startPlayback(), this, logPlayback(), "starting playback");
     // After the first frame: the item goes to the front of the recent list.
     thenOn(yieldToLoop(this), this, [this](QFuture<void>) {
-        drop(attempt([&] { return services_.library.markPlayed(*route_.item, ownershipToken_); }), logPlayback(),
+        drop(attempt([&] { return services_.library.markPlayed(*route_.item, ownershipToken_); }), this, logPlayback(),
              "marking the item played");
     });
 }
@@ -109,7 +110,7 @@ PlayerSession::~PlayerSession() {
     progressSaves_->stop();
     errorGate_->cancel();
     // The final save, from what the engine shows now; its writes are issued before the engine goes.
-    guarded([&] { drop(persist(snapshot(), true), logPlayback(), "saving the position"); });
+    guarded([&] { (void)persist(snapshot(), true); });
     openCompleted_ = false;
     ++attempt_;
     disposed_ = true;
@@ -117,27 +118,39 @@ PlayerSession::~PlayerSession() {
     if (playerCount() > 0) --playerCount();
 }
 
-QString PlayerSession::title() const { return displayName(services_.texts.localizations(), route_.item->name()); }
+QString PlayerSession::title() const {
+    return displayName(services_.texts.localizations(), route_.item->name());
+}
 
 QString PlayerSession::cardText() const {
     if (retrying_) return services_.texts.localizations().playerReconnecting();
     return failureMessage_.value_or(QString());
 }
 
-QString PlayerSession::tryAgainText() const { return services_.texts.localizations().actionTryAgain(); }
-QString PlayerSession::resumeTitle() const { return services_.texts.localizations().resumeDialogTitle(); }
+QString PlayerSession::tryAgainText() const {
+    return services_.texts.localizations().actionTryAgain();
+}
+QString PlayerSession::resumeTitle() const {
+    return services_.texts.localizations().resumeDialogTitle();
+}
 QString PlayerSession::resumeMessage() const {
     return services_.texts.localizations().resumeDialogFound(formatDurationShort(resumeAskedMs_ / 1000));
 }
-QString PlayerSession::resumeStartOverText() const { return services_.texts.localizations().actionStartOver(); }
-QString PlayerSession::resumeResumeText() const { return services_.texts.localizations().resumeDialogResume(); }
+QString PlayerSession::resumeStartOverText() const {
+    return services_.texts.localizations().actionStartOver();
+}
+QString PlayerSession::resumeResumeText() const {
+    return services_.texts.localizations().resumeDialogResume();
+}
 
 void PlayerSession::update(const std::function<void()>& change) {
     if (change) change();
     Q_EMIT changed();
 }
 
-bool PlayerSession::stale(int attempt) const { return disposed_ || attempt != attempt_; }
+bool PlayerSession::stale(int attempt) const {
+    return disposed_ || attempt != attempt_;
+}
 
 // ---- The open sequence ----
 
@@ -160,8 +173,8 @@ QFuture<bool> PlayerSession::prepareVideo() {
             surfaceLimit_->arm(kSurfaceWaitMs, [this] {
                 if (!surface_) return;
                 auto waiting = std::exchange(surface_, nullptr);
-                waiting->setException(std::make_exception_ptr(
-                    EngineError(QStringLiteral("videoSurfaceTimeout"), 0, QStringLiteral("Platform readiness timeout"))));
+                waiting->setException(std::make_exception_ptr(EngineError(
+                    QStringLiteral("videoSurfaceTimeout"), 0, QStringLiteral("Platform readiness timeout"))));
                 waiting->finish();
             });
         }
@@ -250,36 +263,34 @@ QFuture<void> PlayerSession::initialize() {
                     media.secrets.clear();
                 }
                 const bool ask = decision == PlayerResumeDecision::ask;
-                return thenOn(engine_->open(media, !ask), this,
-                              [this, current, saved, decision, ask](QFuture<void> done) -> QFuture<void> {
-                                  done.waitForFinished();
-                                  if (stale(current)) return doneFuture();
-                                  drop(attempt([&] { return engine_->setRate(1.0); }), logPlayback(), "setting the rate");
-                                  if (!ask)
-                                      return completeOpen(current, decision == PlayerResumeDecision::resume);
-                                  return thenOn(askResume(saved), this,
-                                                [this, current, saved](QFuture<int> answered) -> QFuture<void> {
-                                                    const int answer = answered.result();
-                                                    if (stale(current)) return doneFuture();
-                                                    if (answer == ResumeClosed) {
-                                                        close();
-                                                        return doneFuture();
-                                                    }
-                                                    if (answer == ResumeRestart) return completeOpen(current, true);
-                                                    return thenOn(waitForDuration(current), this,
-                                                                  [this, current, saved](QFuture<void>) -> QFuture<void> {
-                                                                      if (stale(current)) return doneFuture();
-                                                                      return thenOn(engine_->seek(double(saved) / 1000.0),
-                                                                                    this,
-                                                                                    [this, current](QFuture<void> seeked) {
-                                                                                        seeked.waitForFinished();
-                                                                                        if (stale(current))
-                                                                                            return doneFuture();
-                                                                                        return completeOpen(current, true);
-                                                                                    });
-                                                                  });
-                                                });
-                              });
+                return thenOn(
+                    engine_->open(media, !ask), this,
+                    [this, current, saved, decision, ask](QFuture<void> done) -> QFuture<void> {
+                        done.waitForFinished();
+                        if (stale(current)) return doneFuture();
+                        drop(attempt([&] { return engine_->setRate(1.0); }), this, logPlayback(), "setting the rate");
+                        if (!ask) return completeOpen(current, decision == PlayerResumeDecision::resume);
+                        return thenOn(askResume(saved), this,
+                                      [this, current, saved](QFuture<int> answered) -> QFuture<void> {
+                                          const int answer = answered.result();
+                                          if (stale(current)) return doneFuture();
+                                          if (answer == ResumeClosed) {
+                                              close();
+                                              return doneFuture();
+                                          }
+                                          if (answer == ResumeRestart) return completeOpen(current, true);
+                                          return thenOn(waitForDuration(current), this,
+                                                        [this, current, saved](QFuture<void>) -> QFuture<void> {
+                                                            if (stale(current)) return doneFuture();
+                                                            return thenOn(engine_->seek(double(saved) / 1000.0), this,
+                                                                          [this, current](QFuture<void> seeked) {
+                                                                              seeked.waitForFinished();
+                                                                              if (stale(current)) return doneFuture();
+                                                                              return completeOpen(current, true);
+                                                                          });
+                                                        });
+                                      });
+                    });
             });
         });
     });
@@ -352,24 +363,23 @@ QFuture<void> PlayerSession::attemptFailed(int attempt, const std::exception_ptr
 void PlayerSession::fail(const std::exception_ptr& error, bool videoSurface) {
     if (disposed_ || failureMessage_) return;
     // The report carries the kind, the type's name and the scheme; no text of the error.
-    drop(reportPlaybackOpenFailed(services_.reporting, error, attemptScheme_, videoSurface), logPlayback(),
+    drop(reportPlaybackOpenFailed(services_.reporting, error, attemptScheme_, videoSurface), this, logPlayback(),
          "reporting the failed open");
     qCWarning(logPlayback).noquote() << "playback failed:"
                                      << (videoSurface ? QStringLiteral("video_surface")
                                                       : playbackErrorCategoryName(classifyPlaybackError(error)));
-    drop(persistPosition(true), logPlayback(), "saving the position");
+    drop(persistPosition(true), this, logPlayback(), "saving the position");
     progressSaves_->stop();
     errorGate_->cancel();
     openCompleted_ = false;
     attemptOpened_ = false;
     // A surface that cannot draw is no fault of the user's details: the general playback text.
-    const PlaybackErrorCategory category =
-        videoSurface ? PlaybackErrorCategory::generic : classifyPlaybackError(error);
+    const PlaybackErrorCategory category = videoSurface ? PlaybackErrorCategory::generic : classifyPlaybackError(error);
     update([&] {
         loading_ = false;
         failureMessage_ = playbackErrorMessage(category, services_.texts.localizations());
     });
-    if (engine_) drop(attempt([&] { return engine_->pause(); }), logPlayback(), "stopping the engine");
+    if (engine_) drop(attempt([&] { return engine_->pause(); }), this, logPlayback(), "stopping the engine");
 }
 
 void PlayerSession::onPlayerError(const QString& message) {
@@ -379,7 +389,7 @@ void PlayerSession::onPlayerError(const QString& message) {
 
 void PlayerSession::onFatalPlayerError(const QString& message, int attempt) {
     if (disposed_ || attempt != attempt_ || failureMessage_ || leaving_) return;
-    drop(attemptFailed(attempt, std::make_exception_ptr(PlaybackEngineError(message))), logPlayback(),
+    drop(attemptFailed(attempt, std::make_exception_ptr(PlaybackEngineError(message))), this, logPlayback(),
          "ending the attempt");
 }
 
@@ -418,11 +428,11 @@ void PlayerSession::togglePlayback() {
     guarded([&] {
         if (!engine_ || loading_ || failureMessage_) return;
         if (engine_->state().paused) {
-            drop(engine_->play(), logPlayback(), "playing");
+            drop(engine_->play(), this, logPlayback(), "playing");
             return;
         }
-        drop(engine_->pause(), logPlayback(), "pausing");
-        drop(persistPosition(true), logPlayback(), "saving the position");
+        drop(engine_->pause(), this, logPlayback(), "pausing");
+        drop(persistPosition(true), this, logPlayback(), "saving the position");
     });
 }
 
@@ -432,7 +442,7 @@ void PlayerSession::close() {
         leaving_ = true;
         errorGate_->cancel();
         progressSaves_->stop();
-        drop(persistPosition(true), logPlayback(), "saving the position");
+        drop(persistPosition(true), this, logPlayback(), "saving the position");
         Q_EMIT closeRequested();
     });
 }
@@ -442,7 +452,8 @@ void PlayerSession::lifecycleChanged(AppLifecycleState state) {
         if (disposed_) return;
         // The desktop keeps playing in the background: leaving only saves, and a return has
         // nothing to resume.
-        if (state != AppLifecycleState::resumed) drop(persistPosition(true), logPlayback(), "saving the position");
+        if (state != AppLifecycleState::resumed)
+            drop(persistPosition(true), this, logPlayback(), "saving the position");
     });
 }
 
@@ -501,8 +512,7 @@ void PlayerSession::releaseEngine() {
     // The engine object stays until its end has completed; it goes on the UI thread.
     std::shared_ptr<EnginePlayer> ending(engine_.release());
     QFuture<void> ended = ending->dispose();
-    if (QCoreApplication::instance())
-        thenOn(ended, QCoreApplication::instance(), [ending](QFuture<void>) {});
+    if (QCoreApplication::instance()) thenOn(ended, QCoreApplication::instance(), [ending](QFuture<void>) {});
 }
 
 }  // namespace oxlen

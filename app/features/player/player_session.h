@@ -9,8 +9,8 @@
 
 #include "core/models/media.h"
 #include "core/models/ownership_token.h"
-#include "core/services/playback/player_resume.h"
 #include "core/services/playback/playback_failure.h"
+#include "core/services/playback/player_resume.h"
 #include "core/util/async.h"
 
 #include <QtQml/qqmlregistration.h>

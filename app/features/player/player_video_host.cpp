@@ -22,14 +22,15 @@ void PlayerVideoHost::setSession(PlayerSession* session) {
             connect(video_.get(), &VideoItem::surfaceReady, this, [told] {
                 if (told) told->surfaceReady();
             });
-            connect(video_.get(), &VideoItem::firstFramePresented, this,
-                    &PlayerVideoHost::framesPresentedChanged);
+            connect(video_.get(), &VideoItem::firstFramePresented, this, &PlayerVideoHost::framesPresentedChanged);
         });
     }
     Q_EMIT sessionChanged();
 }
 
-int PlayerVideoHost::framesPresented() const { return video_ ? video_->framesPresented() : 0; }
+int PlayerVideoHost::framesPresented() const {
+    return video_ ? video_->framesPresented() : 0;
+}
 
 void PlayerVideoHost::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
     QQuickItem::geometryChange(newGeometry, oldGeometry);

@@ -126,8 +126,8 @@ void AppRootView::start() {
     cancelDownload_ = std::make_unique<CancelDownloadConfirmation>();
     player_ = std::make_unique<PlayerPages>(
         sources.session(),
-        PlayerSessionServices{controller_->library(), controller_->playback(), controller_->settings(), *texts_, timers_,
-                              clock, &crashReporting_, [](const PlayerRoute& route) {
+        PlayerSessionServices{controller_->library(), controller_->playback(), controller_->settings(), *texts_,
+                              timers_, clock, &crashReporting_, [](const PlayerRoute& route) {
                                   return EnginePlayer::forDevice(PlayerEngineConfig::forDevice(route.compatibleVideo));
                               }});
     connect(model_.get(), &RootViewModel::firstFrameReleased, this, &AppRootView::releaseFirstFrame);

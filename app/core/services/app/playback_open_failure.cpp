@@ -8,8 +8,8 @@ namespace oxlen {
 PlaybackOpenFailure::PlaybackOpenFailure(QString detail)
     : detail_(std::move(detail)), text_(("PlaybackOpenFailure(" + detail_ + ")").toUtf8()) {}
 
-QFuture<void> reportPlaybackOpenFailed(CrashReporting* reporting, const std::exception_ptr& error, const QString& scheme,
-                                       bool videoSurface) {
+QFuture<void> reportPlaybackOpenFailed(CrashReporting* reporting, const std::exception_ptr& error,
+                                       const QString& scheme, bool videoSurface) {
     if (!reporting) return doneFuture();
     try {
         const PlaybackOpenFailure failure(playbackOpenFailureDetail(error, scheme, videoSurface));

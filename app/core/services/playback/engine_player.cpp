@@ -320,9 +320,10 @@ void EnginePlayer::onEvent(const EngineEvent& event) {
         case EngineEvent::Type::propertyChange: applyProperty(event.name, event.value); break;
         case EngineEvent::Type::hook: onHook(event); break;
         case EngineEvent::Type::log: {
-            const QString text = masked(event.text);
-            qCWarning(logPlayback).noquote() << "engine" << event.level << event.name << text;
-            Q_EMIT engineMessage(event.level, text);
+            // The log names the message's level and source only: even masked, an engine text
+            // tells the stream's server and path.
+            qCWarning(logPlayback).noquote() << "engine" << event.level << event.name;
+            Q_EMIT engineMessage(event.level, masked(event.text));
             break;
         }
         case EngineEvent::Type::startFile: currentEntry_ = event.entryId; break;
