@@ -33,6 +33,11 @@ namespace oxlen::player_test {
 
 using namespace std::chrono_literals;
 
+inline const AppLocalizations& english() {
+    static const AppTexts texts;
+    return texts.localizations();
+}
+
 // Keeps every handled-error report the player sends.
 class RecordingCrashBackend final : public CrashReportingBackend {
 public:
@@ -57,14 +62,15 @@ protected:
         pages = std::make_unique<PlayerPages>(
             controller->sources().session(),
             PlayerSessionServices{controller->library(), controller->playback(), controller->settings(), texts, timers,
-                                  clock, &reporting, [this](const PlayerRoute& route) {
-                                      EngineCreation creation;
-                                      creation.cacheDir = engineCache.filePath(QStringLiteral("engine"));
-                                      creation.extraOptions = {{engine::kAo, engine::kNull}};
-                                      return EnginePlayer::forDevice(
-                                          PlayerEngineConfig::forDevice(route.compatibleVideo),
-                                          EnginePlayer::mpvEngineFactory(), creation);
-                                  }});
+                                  clock, &reporting, [this](const PlayerRoute& route) { return makeEngine(route); }});
+    }
+    // Real libmpv without sound.
+    virtual std::unique_ptr<EnginePlayer> makeEngine(const PlayerRoute& route) {
+        EngineCreation creation;
+        creation.cacheDir = engineCache.filePath(QStringLiteral("engine"));
+        creation.extraOptions = {{engine::kAo, engine::kNull}};
+        return EnginePlayer::forDevice(PlayerEngineConfig::forDevice(route.compatibleVideo),
+                                       EnginePlayer::mpvEngineFactory(), creation);
     }
     void TearDown() override {
         window.reset();

@@ -15,11 +15,6 @@
 namespace oxlen::player_test {
 namespace {
 
-const AppLocalizations& english() {
-    static const AppTexts texts;
-    return texts.localizations();
-}
-
 TEST_F(PlayerFixture, PlayerSessionPlaysTheItemInTheWindowAndLeavingMarksItWatched) {
     const MediaItemPtr film = addFilm();
     ASSERT_TRUE(film);
