@@ -14,6 +14,8 @@ FocusScope {
     property DesktopDialogs dialogs: null
     // The help page's body.
     property Component helpPage: null
+    // Where the sidebar's recents play (the player's page over the window).
+    property PlayerPages player: null
     required property DesktopShellState shell
     required property DesktopSidebarViewModel sidebar
     property SourceStatusViewModel sourceStatus: null
@@ -75,6 +77,10 @@ FocusScope {
     Connections {
         function onOpenRequested(item: var) {
             DesktopPages.openDesktopDetail(scope, item);
+        }
+        function onPlayRequested(item: var) {
+            if (root.player)
+                root.player.play(item, PlayerPages.Resume);
         }
 
         target: root.sidebar

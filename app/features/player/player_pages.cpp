@@ -48,9 +48,9 @@ void PlayerPages::play(const QVariant& item, int startMode) {
     guarded([&] {
         const MediaItemPtr chosen = item.value<MediaItemPtr>();
         PlayItemOptions options;
-        options.startMode = startMode == 1   ? PlayerStartMode::resume
-                            : startMode == 2 ? PlayerStartMode::restart
-                                             : PlayerStartMode::preference;
+        options.startMode = startMode == Resume    ? PlayerStartMode::resume
+                            : startMode == Restart ? PlayerStartMode::restart
+                                                   : PlayerStartMode::preference;
         drop(playItem(chosen, options), this, logPlayback(), "playing an item");
     });
 }

@@ -35,6 +35,10 @@ class PlayerPages : public QObject {
     QML_UNCREATABLE("made by the root")
     Q_PROPERTY(oxlen::PlayerSession* current READ current NOTIFY currentChanged)
 public:
+    // How a view asks the player to treat a saved position.
+    enum StartMode { Preference, Resume, Restart };
+    Q_ENUM(StartMode)
+
     PlayerPages(const AppSession& session, PlayerSessionServices services, QObject* parent = nullptr);
     ~PlayerPages() override;
 
@@ -43,7 +47,7 @@ public:
     // Completes once the player page has closed (at once when nothing was shown). `caller` is the
     // asking view: once it is gone nothing is pushed.
     QFuture<void> playItem(const MediaItemPtr& item, PlayItemOptions options = {}, QObject* caller = nullptr);
-    // From a view: a MediaItemPtr and a start mode (0 preference, 1 resume, 2 restart).
+    // From a view: a MediaItemPtr and a StartMode.
     Q_INVOKABLE void play(const QVariant& item, int startMode = 0);
     Q_INVOKABLE void closeCurrent();
 

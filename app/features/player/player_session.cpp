@@ -92,6 +92,14 @@ PlayerSession::PlayerSession(PlayerSessionServices services, PlayerRoute route, 
         if (level == QLatin1String("error") || level == QLatin1String("fatal")) guarded([&] { onPlayerError(text); });
     });
 
+    if (services_.lifecycle) {
+        lifecycleObserver_ = services_.lifecycle->addObserver([this](AppLifecycleState state) {
+            // The desktop keeps playing in the background: leaving only saves, and a return has
+            // nothing to resume.
+            if (disposed_ || state == AppLifecycleState::resumed) return doneFuture();
+            return persistPosition(true);
+        });
+    }
     UsageCounter::mark(featureOf(route_.item->kind()));
     UsageCounter::setWatching(this, false);
     drop(startPlayback(), this, logPlayback(), "starting playback");
@@ -105,6 +113,7 @@ PlayerSession::PlayerSession(PlayerSessionServices services, PlayerRoute route, 
 PlayerSession::~PlayerSession() {
     services_.playback.playerClosed();
     UsageCounter::setWatching(this, false);
+    if (services_.lifecycle) services_.lifecycle->removeObserver(lifecycleObserver_);
     surfaceLimit_->disarm();
     durationLimit_->disarm();
     progressSaves_->stop();
@@ -444,16 +453,6 @@ void PlayerSession::close() {
         progressSaves_->stop();
         drop(persistPosition(true), this, logPlayback(), "saving the position");
         Q_EMIT closeRequested();
-    });
-}
-
-void PlayerSession::lifecycleChanged(AppLifecycleState state) {
-    guarded([&] {
-        if (disposed_) return;
-        // The desktop keeps playing in the background: leaving only saves, and a return has
-        // nothing to resume.
-        if (state != AppLifecycleState::resumed)
-            drop(persistPosition(true), this, logPlayback(), "saving the position");
     });
 }
 

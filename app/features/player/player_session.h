@@ -26,6 +26,7 @@
 
 namespace oxlen {
 
+class AppLifecycleSource;
 class AppLocalizations;
 class AppTexts;
 class Clock;
@@ -36,7 +37,6 @@ class PlaybackErrorGate;
 class PlaybackUrls;
 class SettingsController;
 class Timers;
-enum class AppLifecycleState;
 
 // The player's inputs, as the launcher hands them.
 struct PlayerRoute {
@@ -66,6 +66,8 @@ struct PlayerSessionServices {
     // Makes the page's engine (the full player's, with the route's video output).
     std::function<std::unique_ptr<EnginePlayer>(const PlayerRoute& route)> makeEngine;
     PlayerRecovery recovery;
+    // Told when the application leaves the foreground; may be null.
+    AppLifecycleSource* lifecycle = nullptr;
 };
 
 // The number of player sessions that exist; never below 0.
@@ -133,8 +135,6 @@ public:
     Q_INVOKABLE void togglePlayback();
     // Leaves the player: the page closes.
     Q_INVOKABLE void close();
-    // The application left (any state but resumed) or came back to the foreground.
-    void lifecycleChanged(AppLifecycleState state);
 
     // Saves the position now, as a pause or a leave does; completes when the save ended.
     QFuture<void> persistPosition(bool notify = true);
@@ -181,6 +181,7 @@ private:
     std::shared_ptr<QPromise<void>> durationKnown_;
     std::shared_ptr<QPromise<int>> resumeQuestion_;
     qint64 resumeAskedMs_ = 0;
+    quint64 lifecycleObserver_ = 0;
     int attempt_ = 0;
     bool loading_ = true;
     bool attemptOpened_ = false;

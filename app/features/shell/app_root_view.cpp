@@ -126,10 +126,18 @@ void AppRootView::start() {
     cancelDownload_ = std::make_unique<CancelDownloadConfirmation>();
     player_ = std::make_unique<PlayerPages>(
         sources.session(),
-        PlayerSessionServices{controller_->library(), controller_->playback(), controller_->settings(), *texts_,
-                              timers_, clock, &crashReporting_, [](const PlayerRoute& route) {
+        PlayerSessionServices{controller_->library(),
+                              controller_->playback(),
+                              controller_->settings(),
+                              *texts_,
+                              timers_,
+                              clock,
+                              &crashReporting_,
+                              [](const PlayerRoute& route) {
                                   return EnginePlayer::forDevice(PlayerEngineConfig::forDevice(route.compatibleVideo));
-                              }});
+                              },
+                              {},
+                              &controller_->lifecycle()});
     connect(model_.get(), &RootViewModel::firstFrameReleased, this, &AppRootView::releaseFirstFrame);
     if (frameTrace()) {
         // The event loop's longest freeze while the start-up runs, told with the loaded shell.

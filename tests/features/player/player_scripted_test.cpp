@@ -164,7 +164,7 @@ TEST_F(ScriptedPlayer, EngineErrorGateOnAPlayingItem) {
     ASSERT_TRUE(test::waitFor(played));
 }
 
-TEST_F(ScriptedPlayer, PositionSavesEveryFiveSecondsOnPauseAndTheWatchedMark) {
+TEST_F(ScriptedPlayer, PositionSavesEveryFiveSecondsOnLeavingOnPauseAndTheWatchedMark) {
     const MediaItemPtr film = addFilm();
     ASSERT_TRUE(film);
     QFuture<void> played = pages->playItem(film);
@@ -175,10 +175,18 @@ TEST_F(ScriptedPlayer, PositionSavesEveryFiveSecondsOnPauseAndTheWatchedMark) {
     timers.advance(5s);
     EXPECT_EQ(controller->library().resumePosition(*film), 600000);
 
+    // Leaving the foreground saves at once; coming back writes nothing.
+    engine_->emitProperty(e::kTimePos, 700.0);
+    test::await(lifecycle.tell(AppLifecycleState::paused));
+    EXPECT_EQ(controller->library().resumePosition(*film), 700000);
+    engine_->emitProperty(e::kTimePos, 710.0);
+    test::await(lifecycle.tell(AppLifecycleState::resumed));
+    EXPECT_EQ(controller->library().resumePosition(*film), 700000);
+
     // Position 3 s: the controller drops it, the older position stays.
     engine_->emitProperty(e::kTimePos, 3.0);
     timers.advance(5s);
-    EXPECT_EQ(controller->library().resumePosition(*film), 600000);
+    EXPECT_EQ(controller->library().resumePosition(*film), 700000);
 
     // A 100-minute film paused at exactly 90 %: watched, no position left.
     engine_->emitProperty(e::kTimePos, 5400.0);
