@@ -215,6 +215,24 @@ TEST_F(ScriptedPlayer, PositionSavesAnotherSourcesDownloadWritesNothing) {
     EXPECT_EQ(controller->library().resumePosition(*film), 0);
 }
 
+TEST_F(ScriptedPlayer, PlayerCompositionTryAgainWhileAnAttemptOpensDoesNothing) {
+    const MediaItemPtr film = addFilm();
+    ASSERT_TRUE(film);
+    QFuture<void> played = pages->playItem(film);
+    ASSERT_TRUE(session()->loading());
+    EXPECT_TRUE(session()->spinnerShown());
+    EXPECT_FALSE(session()->cardShown());
+    session()->surfaceReady();
+    ASSERT_TRUE(test::waitUntil([&] { return engine_->commandNames().contains(e::kLoadfile); }));
+    const int opening = session()->currentAttempt();
+    session()->retry();
+    EXPECT_FALSE(session()->retrying());
+    EXPECT_EQ(session()->currentAttempt(), opening);
+    EXPECT_EQ(engine_->commandNames().count(e::kLoadfile), 1);
+    pages->closeCurrent();
+    ASSERT_TRUE(test::waitFor(played));
+}
+
 TEST_F(ScriptedPlayer, PlayItemRules) {
     // Not playable: nothing happens.
     QFuture<void> none = pages->playItem(test::movie("no-url"));
