@@ -50,6 +50,10 @@ public:
     // From a view: a MediaItemPtr and a StartMode.
     Q_INVOKABLE void play(const QVariant& item, int startMode = 0);
     Q_INVOKABLE void closeCurrent();
+    // The engines of the players shown from now on (the benchmark's are silent).
+    void setEngineFactory(std::function<std::unique_ptr<EnginePlayer>(const PlayerRoute&)> make) {
+        services_.makeEngine = std::move(make);
+    }
 
 Q_SIGNALS:
     void currentChanged();
