@@ -88,9 +88,14 @@ PlayerSession::PlayerSession(PlayerSessionServices services, PlayerRoute route, 
     connect(engine_.get(), &EnginePlayer::fileEnded, this, [this](EngineEndReason reason, const QString& text) {
         if (reason == EngineEndReason::error) guarded([&] { onPlayerError(text); });
     });
-    connect(engine_.get(), &EnginePlayer::engineMessage, this, [this](const QString& level, const QString& text) {
-        if (level == QLatin1String("error") || level == QLatin1String("fatal")) guarded([&] { onPlayerError(text); });
-    });
+    connect(engine_.get(), &EnginePlayer::engineMessageFrom, this,
+            [this](const QString& level, const QString& source, const QString& text) {
+                if (level != QLatin1String("error") && level != QLatin1String("fatal")) return;
+                // An audio output that cannot open is not the stream's failure: the engine tries the
+                // next one and plays on (without sound, at worst).
+                if (source == QLatin1String("ao") || source.startsWith(QLatin1String("ao/"))) return;
+                guarded([&] { onPlayerError(text); });
+            });
 
     if (services_.lifecycle) {
         lifecycleObserver_ = services_.lifecycle->addObserver([this](AppLifecycleState state) {

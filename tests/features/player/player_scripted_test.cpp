@@ -139,6 +139,19 @@ TEST_F(ScriptedPlayer, EngineErrorGateOnAPlayingItem) {
     timers.advance(8s);
     EXPECT_FALSE(session()->cardShown());
 
+    // An audio output that cannot open is no failure of the stream.
+    EngineEvent audio;
+    audio.type = EngineEvent::Type::log;
+    audio.level = QStringLiteral("error");
+    audio.name = QStringLiteral("ao/alsa");
+    audio.text = QStringLiteral("Playback open error: No such file or directory");
+    engine_->emitEvent(audio);
+    audio.level = QStringLiteral("fatal");
+    audio.name = QStringLiteral("ao/jack");
+    engine_->emitEvent(audio);
+    timers.advance(8s);
+    EXPECT_FALSE(session()->cardShown());
+
     // Held while paused by the user, passed on 8 s after playing again without progress.
     engineSays("stream stalled again");
     engine_->emitProperty(e::kPause, true);

@@ -323,7 +323,9 @@ void EnginePlayer::onEvent(const EngineEvent& event) {
             // The log names the message's level and source only: even masked, an engine text
             // tells the stream's server and path.
             qCWarning(logPlayback).noquote() << "engine" << event.level << event.name;
-            Q_EMIT engineMessage(event.level, masked(event.text));
+            const QString text = masked(event.text);
+            Q_EMIT engineMessage(event.level, text);
+            Q_EMIT engineMessageFrom(event.level, event.name, text);
             break;
         }
         case EngineEvent::Type::startFile: currentEntry_ = event.entryId; break;
