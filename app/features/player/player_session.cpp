@@ -14,6 +14,7 @@
 #include "core/util/timers.h"
 #include "l10n/app_texts.h"
 #include "l10n/display_format.h"
+#include "ui/design/toasts.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -57,6 +58,34 @@ QString playbackErrorMessage(PlaybackErrorCategory category, const AppLocalizati
         case PlaybackErrorCategory::generic: return l10n.playbackErrorGeneric();
     }
     return l10n.playbackErrorGeneric();
+}
+
+void PlayerSession::toastFailure() noexcept {
+    guarded([&] {
+        if (services_.toasts)
+            services_.toasts->present(services_.texts.localizations().operationFailed(), Toast::Type::Error);
+    });
+}
+
+template <class F>
+void PlayerSession::acting(F&& request) noexcept {
+    try {
+        std::forward<F>(request)();
+    } catch (...) {
+        detail::logSwallowed(std::current_exception());
+        toastFailure();
+    }
+}
+
+void PlayerSession::toastIfFailed(QFuture<void> pending) {
+    thenOn(pending, this, [this](QFuture<void> done) {
+        try {
+            done.waitForFinished();
+        } catch (...) {
+            qCWarning(logPlayback) << "a player request failed:" << shortErrorTypeName(std::current_exception());
+            toastFailure();
+        }
+    });
 }
 
 // What a save writes, read at once: the engine may be gone by the time the write runs.
@@ -354,7 +383,7 @@ QFuture<int> PlayerSession::askResume(qint64 savedMs) {
 }
 
 void PlayerSession::answerResume(int answer) {
-    guarded([&] {
+    acting([&] {
         auto question = std::exchange(resumeQuestion_, nullptr);
         if (!question) return;
         Q_EMIT changed();
@@ -431,7 +460,7 @@ void PlayerSession::onPropertyChanged(const QString& name) {
 // ---- What the user does ----
 
 void PlayerSession::retry() {
-    guarded([&] {
+    acting([&] {
         if (retrying_ || loading_ || disposed_) return;
         update([&] { retrying_ = true; });
         thenOn(startPlayback(), this, [this](QFuture<void>) { update([&] { retrying_ = false; }); });
@@ -439,19 +468,19 @@ void PlayerSession::retry() {
 }
 
 void PlayerSession::togglePlayback() {
-    guarded([&] {
+    acting([&] {
         if (!engine_ || loading_ || failureMessage_) return;
         if (engine_->state().paused) {
-            drop(engine_->play(), this, logPlayback(), "playing");
+            toastIfFailed(engine_->play());
             return;
         }
-        drop(engine_->pause(), this, logPlayback(), "pausing");
+        toastIfFailed(engine_->pause());
         drop(persistPosition(true), this, logPlayback(), "saving the position");
     });
 }
 
 void PlayerSession::close() {
-    guarded([&] {
+    acting([&] {
         if (leaving_ || disposed_) return;
         leaving_ = true;
         errorGate_->cancel();

@@ -37,6 +37,7 @@ class PlaybackErrorGate;
 class PlaybackUrls;
 class SettingsController;
 class Timers;
+class ToastCenter;
 
 // The player's inputs, as the launcher hands them.
 struct PlayerRoute {
@@ -68,6 +69,8 @@ struct PlayerSessionServices {
     PlayerRecovery recovery;
     // Told when the application leaves the foreground; may be null.
     AppLifecycleSource* lifecycle = nullptr;
+    // Where a failure outside the open path is told (the generic error toast); may be null.
+    ToastCenter* toasts = nullptr;
 };
 
 // The number of player sessions that exist; never below 0.
@@ -165,6 +168,13 @@ private:
     Snapshot snapshot() const;
     void update(const std::function<void()>& change);
     void releaseEngine();
+    // What the user asked for failed: the generic error toast.
+    void toastFailure() noexcept;
+    // Runs a request of the view; what it throws ends in the toast.
+    template <class F>
+    void acting(F&& request) noexcept;
+    // The same for a request's pending result.
+    void toastIfFailed(QFuture<void> pending);
 
     PlayerSessionServices services_;
     PlayerRoute route_;

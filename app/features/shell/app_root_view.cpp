@@ -20,6 +20,7 @@
 #include "features/shell/source_status_view_model.h"
 #include "features/shell/source_upgrade_banner_view_model.h"
 #include "l10n/app_texts.h"
+#include "ui/design/toasts.h"
 #include "ui/qml_module.h"
 
 #include <QQmlComponent>
@@ -137,7 +138,8 @@ void AppRootView::start() {
                                   return EnginePlayer::forDevice(PlayerEngineConfig::forDevice(route.compatibleVideo));
                               },
                               {},
-                              &controller_->lifecycle()});
+                              &controller_->lifecycle(),
+                              &ToastCenter::instance()});
     connect(model_.get(), &RootViewModel::firstFrameReleased, this, &AppRootView::releaseFirstFrame);
     if (frameTrace()) {
         // The event loop's longest freeze while the start-up runs, told with the loaded shell.

@@ -21,6 +21,7 @@
 #include "support/futures.h"
 #include "support/screen/screen_window.h"
 #include "support/test_clip.h"
+#include "ui/design/toasts.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -70,7 +71,8 @@ protected:
                                   &reporting,
                                   [this](const PlayerRoute& route) { return makeEngine(route); },
                                   {},
-                                  &lifecycle});
+                                  &lifecycle,
+                                  &toasts});
     }
     // Real libmpv without sound.
     virtual std::unique_ptr<EnginePlayer> makeEngine(const PlayerRoute& route) {
@@ -125,6 +127,7 @@ protected:
     CrashReporting reporting{clock, &backend};
     QTemporaryDir engineCache;
     AppTexts texts;
+    ToastCenter toasts{&timers, nullptr};
     std::unique_ptr<AppController> controller;
     std::unique_ptr<PlayerPages> pages;
     std::unique_ptr<test::ScreenWindow> window;

@@ -246,6 +246,22 @@ TEST_F(ScriptedPlayer, PlayerCompositionTryAgainWhileAnAttemptOpensDoesNothing) 
     ASSERT_TRUE(test::waitFor(played));
 }
 
+TEST_F(ScriptedPlayer, PlayerSessionAFailedPauseEndsInTheGenericToast) {
+    const MediaItemPtr film = addFilm();
+    ASSERT_TRUE(film);
+    QFuture<void> played = pages->playItem(film);
+    open();
+    ASSERT_TRUE(test::waitUntil([&] { return session()->openCompleted(); }));
+    playsAt(10.0, 600.0);
+    engine_->refuse(e::kPause);
+    session()->togglePlayback();
+    ASSERT_TRUE(test::waitUntil([&] { return toasts.current() != nullptr; }));
+    EXPECT_EQ(toasts.current()->message(), english().operationFailed());
+    EXPECT_FALSE(session()->cardShown()) << "not a failure of the open";
+    pages->closeCurrent();
+    ASSERT_TRUE(test::waitFor(played));
+}
+
 TEST_F(ScriptedPlayer, PlayItemRules) {
     // Not playable: nothing happens.
     QFuture<void> none = pages->playItem(test::movie("no-url"));
