@@ -16,6 +16,8 @@ FocusScope {
     property QtObject guide: null
     // The help page's body.
     property Component helpPage: null
+    // Where the sidebar's recents play (the player's page over the window).
+    property PlayerPages player: null
     required property DesktopShellState shell
     required property DesktopSidebarViewModel sidebar
     property SourceStatusViewModel sourceStatus: null
@@ -77,6 +79,10 @@ FocusScope {
     Connections {
         function onOpenRequested(item: var) {
             DesktopPages.openDesktopDetail(scope, item);
+        }
+        function onPlayRequested(item: var) {
+            if (root.player)
+                root.player.play(item, PlayerPages.Resume);
         }
 
         target: root.sidebar

@@ -37,6 +37,11 @@ Rectangle {
         }
         // qmllint enable unqualified
     }
+    // The player's page over the shell.
+    PlayerLayer {
+        anchors.fill: parent
+        pages: root.view ? root.view.player : null
+    }
     ToastHost {
         anchors.fill: parent
     }

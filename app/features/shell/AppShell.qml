@@ -27,9 +27,10 @@ Item {
 
         // qmllint disable unqualified
         sourceComponent: DesktopShell {
-            covered: appShell.covered || appShell.view.cancelDownload.open
+            covered: appShell.covered || appShell.view.cancelDownload.open || appShell.view.player.current !== null
             dialogs: appShell.view.dialogs
             guide: appShell.models.guide
+            player: appShell.view.player
             shell: appShell.models.shell
             sidebar: appShell.models.sidebar
             sourceStatus: appShell.view.sourceStatus

@@ -5,9 +5,11 @@
 #include "core/services/app/auto_refresh_scheduler.h"
 #include "core/services/app/crash_reporting.h"
 #include "core/services/app/library_facade.h"
+#include "core/services/app/playback_urls.h"
 #include "core/services/app/source_operations.h"
 #include "core/services/guide/tv_guide_service.h"
 #include "core/services/playback/desktop_window.h"
+#include "core/services/playback/engine_player.h"
 #include "core/util/async.h"
 #include "core/util/clock.h"
 #include "core/util/log.h"
@@ -15,6 +17,7 @@
 #include "features/desktop/desktop_dialogs.h"
 #include "features/desktop/desktop_menu_registry.h"
 #include "features/desktop/tv_guide_scope.h"
+#include "features/player/player_pages.h"
 #include "features/shell/cancel_download_confirmation.h"
 #include "features/shell/desktop_shell_models.h"
 #include "features/shell/orientation_policy.h"
@@ -97,6 +100,8 @@ AppRootView::~AppRootView() {
     delete std::exchange(content_, nullptr);
     for (const QPointer<DesktopShellModels>& shell : std::as_const(shells_)) delete shell.data();
     dialogs_.reset();
+    // The player saves its position through the controller, which goes after it.
+    player_.reset();
     cancelDownload_.reset();
     orientation_.reset();
     sourceStatus_.reset();
@@ -128,6 +133,21 @@ void AppRootView::start() {
     orientation_ = std::make_unique<OrientationPolicy>(state, DesktopOrientations::instance());
     cancelDownload_ = std::make_unique<CancelDownloadConfirmation>();
     dialogs_ = std::make_unique<DesktopDialogs>();
+    player_ = std::make_unique<PlayerPages>(
+        sources.session(),
+        PlayerSessionServices{controller_->library(),
+                              controller_->playback(),
+                              controller_->settings(),
+                              *texts_,
+                              timers_,
+                              clock,
+                              &crashReporting_,
+                              [](const PlayerRoute& route) {
+                                  return EnginePlayer::forDevice(PlayerEngineConfig::forDevice(route.compatibleVideo));
+                              },
+                              {},
+                              &controller_->lifecycle(),
+                              &ToastCenter::instance()});
     connect(model_.get(), &RootViewModel::firstFrameReleased, this, &AppRootView::releaseFirstFrame);
     if (frameTrace()) {
         // The event loop's longest freeze while the start-up runs, told with the loaded shell.

@@ -24,6 +24,7 @@ class CrashReporting;
 class DesktopDialogs;
 class DesktopShellModels;
 class OrientationPolicy;
+class PlayerPages;
 class RootViewModel;
 class SourceStatusViewModel;
 class SourceUpgradeBannerViewModel;
@@ -44,6 +45,7 @@ class AppRootView : public QQuickItem {
     Q_PROPERTY(oxlen::CancelDownloadConfirmation* cancelDownload READ cancelDownload CONSTANT)
     // The one layer of desktop dialogs of the window.
     Q_PROPERTY(oxlen::DesktopDialogs* dialogs READ dialogs CONSTANT)
+    Q_PROPERTY(oxlen::PlayerPages* player READ player CONSTANT)
 public:
     // `crashReporting` must outlive the view, like everything `environment` names; its timers
     // (the real ones when none) also time the splash.
@@ -65,6 +67,8 @@ public:
     DesktopDialogs* dialogs() const { return dialogs_.get(); }
     // The models of the desktop shell shown last, while it exists.
     DesktopShellModels* desktopShell() const;
+    // The player's page over the window.
+    PlayerPages* player() const { return player_.get(); }
     QQmlEngine* engine() const { return engine_.get(); }
     // The QML content, or null when it could not be made (or before start).
     QQuickItem* content() const { return content_; }
@@ -97,6 +101,7 @@ private:
     std::unique_ptr<CancelDownloadConfirmation> cancelDownload_;
     std::unique_ptr<DesktopDialogs> dialogs_;
     QList<QPointer<DesktopShellModels>> shells_;
+    std::unique_ptr<PlayerPages> player_;
     std::unique_ptr<QQmlEngine> engine_;
     QQuickItem* content_ = nullptr;
     // The render thread's view of the release: 1 released, 2 synchronised since, 3 drawn since.

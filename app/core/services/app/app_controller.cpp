@@ -50,4 +50,8 @@ PlaybackUrls& AppController::playback() {
     return core_->playback();
 }
 
+AppLifecycleSource& AppController::lifecycle() {
+    return core_->lifecycle();
+}
+
 }  // namespace oxlen

@@ -17,6 +17,7 @@ class QFuture;
 namespace oxlen {
 
 class AppCore;
+class AppLifecycleSource;
 class AppState;
 class AutoRefreshScheduler;
 class CrashReporting;
@@ -57,6 +58,8 @@ public:
     DownloadsFacade& downloads();
     SettingsController& settings();
     PlaybackUrls& playback();
+    // The application's lifecycle states, for the screens that save when the application leaves.
+    AppLifecycleSource& lifecycle();
 
 private:
     std::unique_ptr<AppCore> core_;

@@ -320,9 +320,12 @@ void EnginePlayer::onEvent(const EngineEvent& event) {
         case EngineEvent::Type::propertyChange: applyProperty(event.name, event.value); break;
         case EngineEvent::Type::hook: onHook(event); break;
         case EngineEvent::Type::log: {
+            // The log names the message's level and source only: even masked, an engine text
+            // tells the stream's server and path.
+            qCWarning(logPlayback).noquote() << "engine" << event.level << event.name;
             const QString text = masked(event.text);
-            qCWarning(logPlayback).noquote() << "engine" << event.level << event.name << text;
             Q_EMIT engineMessage(event.level, text);
+            Q_EMIT engineMessageFrom(event.level, event.name, text);
             break;
         }
         case EngineEvent::Type::startFile: currentEntry_ = event.entryId; break;

@@ -132,6 +132,8 @@ Q_SIGNALS:
     // Engine messages at the requested level; this, the end's error text and an open's error
     // detail carry no address part, MAC or secret of the opened media.
     void engineMessage(const QString& level, const QString& text);
+    // The same with the engine's part that said it ("ao/alsa", "stream", "ffmpeg", ...).
+    void engineMessageFrom(const QString& level, const QString& source, const QString& text);
     void fileLoaded();
     void fileEnded(oxlen::EngineEndReason reason, const QString& error);
     void playbackRestarted();

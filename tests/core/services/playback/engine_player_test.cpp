@@ -367,8 +367,8 @@ TEST_F(EnginePlayerTest, OpenOutcomes) {
     EXPECT_EQ(lastLoad->value.toList().value(1).toString(), "http://cdn.example/c.ts");
 }
 
-// The engine names the address it failed on; the log, the player's signals and the open's error
-// get it with the account of every form and the source's own secrets masked.
+// The engine names the address it failed on; the player's signals and the open's error get it with
+// the account of every form and the source's own secrets masked, and the log gets none of it.
 TEST_F(EnginePlayerTest, EngineTextsLeaveThePlayerWithoutTheSourcesSecrets) {
     auto player = make();
     QStringList messages;
@@ -405,8 +405,8 @@ TEST_F(EnginePlayerTest, EngineTextsLeaveThePlayerWithoutTheSourcesSecrets) {
     const QString redirected = "http: redirect to http://cdn.example/hlsr/***/***/***/index.m3u8 (mac ***) refused";
     const QString endText = "loading failed: http://panel.example:8080/***/***/1234";
     EXPECT_EQ(messages, (QStringList{"error: " + failedOn, "error: " + redirected}));
-    EXPECT_EQ(log.warnings("oxlen.playback"),
-              (QStringList{"engine error stream " + failedOn, "engine error ffmpeg " + redirected}));
+    // The log holds no engine text at all, masked or not.
+    EXPECT_EQ(log.warnings("oxlen.playback"), (QStringList{"engine error stream", "engine error ffmpeg"}));
     EXPECT_EQ(ends, QStringList{endText});
     ASSERT_TRUE(test::waitFor(opened));
     try {

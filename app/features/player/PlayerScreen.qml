@@ -1,0 +1,53 @@
+import QtQuick
+import Oxlen
+
+// One player: the video, the opening spinner, the resume question and the failure card, in the
+// player's layer order. The other layers (subtitles, gestures, buffering, controls, lock, countdown,
+// end card, seek feedback, desktop layer) take their slots between them.
+Rectangle {
+    id: screen
+
+    required property PlayerSession session
+
+    color: "#000000"
+    focus: true
+    objectName: "player-screen"
+
+    Component.onCompleted: screen.forceActiveFocus()
+    Keys.onEscapePressed: screen.session.close()
+    Keys.onSpacePressed: screen.session.togglePlayback()
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_Back) {
+            screen.session.close();
+            event.accepted = true;
+        }
+    }
+
+    // 1: the video.
+    PlayerVideoHost {
+        anchors.fill: parent
+        objectName: "player-video"
+        session: screen.session
+    }
+    // 5: the opening spinner, while an attempt opens and no retry runs.
+    PlayerSpinner {
+        anchors.centerIn: parent
+        objectName: "player-opening"
+        visible: screen.session.spinnerShown
+    }
+    // 13: the failure card.
+    PlayerErrorCard {
+        anchors.fill: parent
+        message: screen.session.cardText
+        retrying: screen.session.retrying
+        tryAgainText: screen.session.tryAgainText
+        visible: screen.session.cardShown
+
+        onRetry: screen.session.retry()
+    }
+    PlayerResumeDialog {
+        anchors.fill: parent
+        session: screen.session
+        visible: screen.session.resumeAsked
+    }
+}

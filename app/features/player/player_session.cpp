@@ -1,0 +1,551 @@
+#include "features/player/player_session.h"
+
+#include "core/services/app/app_lifecycle.h"
+#include "core/services/app/library_facade.h"
+#include "core/services/app/playback_open_failure.h"
+#include "core/services/app/playback_urls.h"
+#include "core/services/app/settings_controller.h"
+#include "core/services/app/usage_counter.h"
+#include "core/services/playback/engine_names.h"
+#include "core/services/playback/engine_player.h"
+#include "core/services/playback/playback_error_gate.h"
+#include "core/services/playback/player_http_headers.h"
+#include "core/util/log.h"
+#include "core/util/timers.h"
+#include "l10n/app_texts.h"
+#include "l10n/display_format.h"
+#include "ui/design/toasts.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+namespace oxlen {
+
+namespace {
+
+int& playerCount() {
+    static int count = 0;
+    return count;
+}
+
+std::chrono::microseconds microseconds(double seconds) {
+    return std::chrono::microseconds(static_cast<qint64>(seconds * 1e6));
+}
+
+UsageFeature featureOf(MediaKind kind) {
+    switch (kind) {
+        case MediaKind::live: return UsageFeature::live;
+        case MediaKind::movie: return UsageFeature::movie;
+        case MediaKind::series:
+        case MediaKind::episode: return UsageFeature::series;
+    }
+    return UsageFeature::movie;
+}
+
+}  // namespace
+
+int openPlayerCount() {
+    return playerCount();
+}
+
+QString playbackErrorMessage(PlaybackErrorCategory category, const AppLocalizations& l10n) {
+    switch (category) {
+        case PlaybackErrorCategory::network: return l10n.playbackErrorNetwork();
+        case PlaybackErrorCategory::auth: return l10n.playbackErrorAuth();
+        case PlaybackErrorCategory::credentialsMissing: return l10n.playbackErrorCredentialsMissing();
+        case PlaybackErrorCategory::unavailable: return l10n.playbackErrorUnavailable();
+        case PlaybackErrorCategory::unsupported: return l10n.playbackErrorUnsupported();
+        case PlaybackErrorCategory::generic: return l10n.playbackErrorGeneric();
+    }
+    return l10n.playbackErrorGeneric();
+}
+
+void PlayerSession::toastFailure() noexcept {
+    guarded([&] {
+        if (services_.toasts)
+            services_.toasts->present(services_.texts.localizations().operationFailed(), Toast::Type::Error);
+    });
+}
+
+template <class F>
+void PlayerSession::acting(F&& request) noexcept {
+    try {
+        std::forward<F>(request)();
+    } catch (...) {
+        detail::logSwallowed(std::current_exception());
+        toastFailure();
+    }
+}
+
+void PlayerSession::toastIfFailed(QFuture<void> pending) {
+    thenOn(pending, this, [this](QFuture<void> done) {
+        try {
+            done.waitForFinished();
+        } catch (...) {
+            qCWarning(logPlayback) << "a player request failed:" << shortErrorTypeName(std::current_exception());
+            toastFailure();
+        }
+    });
+}
+
+// What a save writes, read at once: the engine may be gone by the time the write runs.
+struct PlayerSession::Snapshot {
+    MediaItemPtr item;
+    std::chrono::microseconds position{0};
+    std::chrono::microseconds duration{0};
+    bool opened = false;
+};
+
+PlayerSession::PlayerSession(PlayerSessionServices services, PlayerRoute route, QObject* parent)
+    : QObject(parent), services_(std::move(services)), route_(std::move(route)) {
+    services_.playback.playerOpened();
+    ++playerCount();
+    ownershipToken_ = services_.playback.createPlaybackOwnershipToken(route_.downloadOwnerProfileId);
+    engine_ = services_.makeEngine(route_);
+    errorGate_ = std::make_unique<PlaybackErrorGate>(
+        services_.timers, PlaybackErrorGate::Callbacks{
+                              [this](const QString& message, int attempt) { onFatalPlayerError(message, attempt); },
+                              [this] { return engine_ && engine_->state().paused && !engine_->state().completed; },
+                              [this] { return progressSeconds_ >= 1.0; }});
+    progressSaves_ = std::make_unique<PeriodicResumeTimer>(
+        services_.timers, [this] { drop(persistPosition(false), this, logPlayback(), "saving the position"); });
+    surfaceLimit_ = services_.timers.oneShot();
+    durationLimit_ = services_.timers.oneShot();
+
+    connect(engine_.get(), &EnginePlayer::propertyChanged, this,
+            [this](const QString& name) { guarded([&] { onPropertyChanged(name); }); });
+    connect(engine_.get(), &EnginePlayer::fileEnded, this, [this](EngineEndReason reason, const QString& text) {
+        if (reason == EngineEndReason::error) guarded([&] { onPlayerError(text); });
+    });
+    connect(engine_.get(), &EnginePlayer::engineMessageFrom, this,
+            [this](const QString& level, const QString& source, const QString& text) {
+                if (level != QLatin1String("error") && level != QLatin1String("fatal")) return;
+                // An audio output that cannot open is not the stream's failure: the engine tries the
+                // next one and plays on (without sound, at worst).
+                if (source == QLatin1String("ao") || source.startsWith(QLatin1String("ao/"))) return;
+                guarded([&] { onPlayerError(text); });
+            });
+
+    if (services_.lifecycle) {
+        lifecycleObserver_ = services_.lifecycle->addObserver([this](AppLifecycleState state) {
+            // The desktop keeps playing in the background: leaving only saves, and a return has
+            // nothing to resume.
+            if (disposed_ || state == AppLifecycleState::resumed) return doneFuture();
+            return persistPosition(true);
+        });
+    }
+    UsageCounter::mark(featureOf(route_.item->kind()));
+    UsageCounter::setWatching(this, false);
+    drop(startPlayback(), this, logPlayback(), "starting playback");
+    // After the first frame: the item goes to the front of the recent list.
+    thenOn(yieldToLoop(this), this, [this](QFuture<void>) {
+        drop(attempt([&] { return services_.library.markPlayed(*route_.item, ownershipToken_); }), this, logPlayback(),
+             "marking the item played");
+    });
+}
+
+PlayerSession::~PlayerSession() {
+    services_.playback.playerClosed();
+    UsageCounter::setWatching(this, false);
+    if (services_.lifecycle) services_.lifecycle->removeObserver(lifecycleObserver_);
+    surfaceLimit_->disarm();
+    durationLimit_->disarm();
+    progressSaves_->stop();
+    errorGate_->cancel();
+    // The final save, from what the engine shows now; its writes are issued before the engine goes.
+    guarded([&] { (void)persist(snapshot(), true); });
+    openCompleted_ = false;
+    ++attempt_;
+    disposed_ = true;
+    releaseEngine();
+    if (playerCount() > 0) --playerCount();
+}
+
+QString PlayerSession::title() const {
+    return displayName(services_.texts.localizations(), route_.item->name());
+}
+
+QString PlayerSession::cardText() const {
+    if (retrying_) return services_.texts.localizations().playerReconnecting();
+    return failureMessage_.value_or(QString());
+}
+
+QString PlayerSession::tryAgainText() const {
+    return services_.texts.localizations().actionTryAgain();
+}
+QString PlayerSession::resumeTitle() const {
+    return services_.texts.localizations().resumeDialogTitle();
+}
+QString PlayerSession::resumeMessage() const {
+    return services_.texts.localizations().resumeDialogFound(formatDurationShort(resumeAskedMs_ / 1000));
+}
+QString PlayerSession::resumeStartOverText() const {
+    return services_.texts.localizations().actionStartOver();
+}
+QString PlayerSession::resumeResumeText() const {
+    return services_.texts.localizations().resumeDialogResume();
+}
+
+void PlayerSession::update(const std::function<void()>& change) {
+    if (change) change();
+    Q_EMIT changed();
+}
+
+bool PlayerSession::stale(int attempt) const {
+    return disposed_ || attempt != attempt_;
+}
+
+// ---- The open sequence ----
+
+QFuture<void> PlayerSession::startPlayback() {
+    return thenOn(prepareVideo(), this, [this](QFuture<bool> ready) -> QFuture<void> {
+        if (!ready.result() || disposed_) return doneFuture();
+        return initialize();
+    });
+}
+
+QFuture<bool> PlayerSession::prepareVideo() {
+    if (surfaceIsReady_) return readyFuture(true);
+    if (!surface_) {
+        surface_ = std::make_shared<QPromise<void>>();
+        surface_->start();
+        if (surfaceIsBroken_) {
+            surface_->setException(std::make_exception_ptr(EngineError(QStringLiteral("videoSurfaceGone"), 0, {})));
+            surface_->finish();
+        } else {
+            surfaceLimit_->arm(kSurfaceWaitMs, [this] {
+                if (!surface_) return;
+                auto waiting = std::exchange(surface_, nullptr);
+                waiting->setException(std::make_exception_ptr(EngineError(
+                    QStringLiteral("videoSurfaceTimeout"), 0, QStringLiteral("Platform readiness timeout"))));
+                waiting->finish();
+            });
+        }
+    }
+    QFuture<void> waiting = surface_->future();
+    if (surface_->future().isFinished()) surface_.reset();
+    return thenOn(waiting, this, [this](QFuture<void> done) {
+        try {
+            done.waitForFinished();
+            update({});
+            return true;
+        } catch (...) {
+            if (disposed_) return false;
+            fail(std::current_exception(), true);
+            return false;
+        }
+    });
+}
+
+void PlayerSession::surfaceReady() {
+    guarded([&] {
+        surfaceIsReady_ = true;
+        surfaceLimit_->disarm();
+        if (auto waiting = std::exchange(surface_, nullptr)) waiting->finish();
+    });
+}
+
+void PlayerSession::surfaceFailed() {
+    guarded([&] {
+        surfaceIsBroken_ = true;
+        surfaceLimit_->disarm();
+        if (auto waiting = std::exchange(surface_, nullptr)) {
+            waiting->setException(std::make_exception_ptr(EngineError(QStringLiteral("videoSurfaceGone"), 0, {})));
+            waiting->finish();
+        }
+    });
+}
+
+int PlayerSession::beginAttempt() {
+    errorGate_->cancel();
+    attemptScheme_ = QStringLiteral("other");
+    progressSaves_->stop();
+    openCompleted_ = false;
+    attemptOpened_ = false;
+    progressSeconds_ = 0;
+    lastProgressPosition_.reset();
+    return ++attempt_;
+}
+
+QFuture<void> PlayerSession::initialize() {
+    if (disposed_) return doneFuture();
+    const int current = beginAttempt();
+    update([&] {
+        loading_ = true;
+        failureMessage_.reset();
+    });
+    const MediaItemPtr item = route_.item;
+
+    QFuture<void> opened = attempt([&]() -> QFuture<void> {
+        QFuture<QString> url;
+        const std::optional<DownloadRecord> download =
+            services_.playback.playableDownloadFor(*item, route_.downloadOwnerProfileId);
+        if (download && QFile::exists(download->filePath()))
+            url = readyFuture(download->filePath());
+        else
+            url = services_.playback.resolvePlaybackUrl(item, route_.downloadOwnerProfileId);
+
+        return thenOn(url, this, [this, current, item](QFuture<QString> resolved) -> QFuture<void> {
+            const QString address = resolved.result();
+            if (stale(current)) return doneFuture();
+            attemptScheme_ = playbackUrlScheme(address);
+            attemptOpened_ = true;
+            const qint64 saved = item->kind() == MediaKind::live ? 0 : services_.library.resumePosition(*item);
+            const PlayerResumeDecision decision =
+                playerResumeDecision(saved, route_.startMode, services_.settings.resumePreference());
+            QFuture<QStringList> secrets = attempt([&] { return services_.playback.playbackSecrets(); });
+            return thenOn(secrets, this, [this, current, item, address, saved, decision](QFuture<QStringList> read) {
+                if (stale(current)) return doneFuture();
+                PlayerMedia media;
+                media.url = address;
+                media.headers = playerHttpHeaders(item->httpHeaders());
+                if (auto start = playerOpenStart(decision, saved)) media.startSeconds = double(start->count()) / 1000.0;
+                try {
+                    media.secrets = read.result();
+                } catch (...) {
+                    media.secrets.clear();
+                }
+                const bool ask = decision == PlayerResumeDecision::ask;
+                return thenOn(
+                    engine_->open(media, !ask), this,
+                    [this, current, saved, decision, ask](QFuture<void> done) -> QFuture<void> {
+                        done.waitForFinished();
+                        if (stale(current)) return doneFuture();
+                        drop(attempt([&] { return engine_->setRate(1.0); }), this, logPlayback(), "setting the rate");
+                        if (!ask) return completeOpen(current, decision == PlayerResumeDecision::resume);
+                        return thenOn(askResume(saved), this,
+                                      [this, current, saved](QFuture<int> answered) -> QFuture<void> {
+                                          const int answer = answered.result();
+                                          if (stale(current)) return doneFuture();
+                                          if (answer == ResumeClosed) {
+                                              close();
+                                              return doneFuture();
+                                          }
+                                          if (answer == ResumeRestart) return completeOpen(current, true);
+                                          return thenOn(waitForDuration(current), this,
+                                                        [this, current, saved](QFuture<void>) -> QFuture<void> {
+                                                            if (stale(current)) return doneFuture();
+                                                            return thenOn(engine_->seek(double(saved) / 1000.0), this,
+                                                                          [this, current](QFuture<void> seeked) {
+                                                                              seeked.waitForFinished();
+                                                                              if (stale(current)) return doneFuture();
+                                                                              return completeOpen(current, true);
+                                                                          });
+                                                        });
+                                      });
+                    });
+            });
+        });
+    });
+    return thenOn(opened, this, [this, current](QFuture<void> done) -> QFuture<void> {
+        try {
+            done.waitForFinished();
+            return doneFuture();
+        } catch (...) {
+            return attemptFailed(current, std::current_exception());
+        }
+    });
+}
+
+QFuture<void> PlayerSession::completeOpen(int attempt, bool play) {
+    QFuture<void> playing = play && engine_ ? engine_->play() : doneFuture();
+    return thenOn(playing, this, [this, attempt](QFuture<void> done) {
+        done.waitForFinished();
+        if (stale(attempt)) return;
+        openCompleted_ = true;
+        UsageCounter::setWatching(this, true);
+        update([&] { loading_ = false; });
+        progressSaves_->start();
+    });
+}
+
+QFuture<void> PlayerSession::waitForDuration(int attempt) {
+    if (!engine_ || engine_->state().duration >= 1e-6) return doneFuture();
+    durationKnown_ = std::make_shared<QPromise<void>>();
+    durationKnown_->start();
+    QFuture<void> known = durationKnown_->future();
+    durationLimit_->arm(kDurationWaitMs, [this] {
+        if (auto waiting = std::exchange(durationKnown_, nullptr)) waiting->finish();
+    });
+    (void)attempt;
+    return known;
+}
+
+QFuture<int> PlayerSession::askResume(qint64 savedMs) {
+    // Overlapping attempts share the one question.
+    if (resumeQuestion_) return resumeQuestion_->future();
+    resumeQuestion_ = std::make_shared<QPromise<int>>();
+    resumeQuestion_->start();
+    resumeAskedMs_ = savedMs;
+    QFuture<int> answer = resumeQuestion_->future();
+    Q_EMIT changed();
+    return answer;
+}
+
+void PlayerSession::answerResume(int answer) {
+    acting([&] {
+        auto question = std::exchange(resumeQuestion_, nullptr);
+        if (!question) return;
+        Q_EMIT changed();
+        question->addResult(answer == ResumeRestart || answer == ResumeResume ? answer : int(ResumeClosed));
+        question->finish();
+    });
+}
+
+// ---- Failures ----
+
+QFuture<void> PlayerSession::attemptFailed(int attempt, const std::exception_ptr& error) {
+    if (stale(attempt) || failureMessage_ || leaving_) return doneFuture();
+    if (services_.recovery.handleLiveDrop && services_.recovery.handleLiveDrop(error)) return doneFuture();
+    if (attemptOpened_ && services_.recovery.startFallback && services_.recovery.startFallback(error, attemptOpened_))
+        return doneFuture();
+    fail(error, false);
+    return doneFuture();
+}
+
+void PlayerSession::fail(const std::exception_ptr& error, bool videoSurface) {
+    if (disposed_ || failureMessage_) return;
+    // The report carries the kind, the type's name and the scheme; no text of the error.
+    drop(reportPlaybackOpenFailed(services_.reporting, error, attemptScheme_, videoSurface), this, logPlayback(),
+         "reporting the failed open");
+    qCWarning(logPlayback).noquote() << "playback failed:"
+                                     << (videoSurface ? QStringLiteral("video_surface")
+                                                      : playbackErrorCategoryName(classifyPlaybackError(error)));
+    drop(persistPosition(true), this, logPlayback(), "saving the position");
+    progressSaves_->stop();
+    errorGate_->cancel();
+    openCompleted_ = false;
+    attemptOpened_ = false;
+    // A surface that cannot draw is no fault of the user's details: the general playback text.
+    const PlaybackErrorCategory category = videoSurface ? PlaybackErrorCategory::generic : classifyPlaybackError(error);
+    update([&] {
+        loading_ = false;
+        failureMessage_ = playbackErrorMessage(category, services_.texts.localizations());
+    });
+    if (engine_) drop(attempt([&] { return engine_->pause(); }), this, logPlayback(), "stopping the engine");
+}
+
+void PlayerSession::onPlayerError(const QString& message) {
+    if (disposed_ || failureMessage_ || !attemptOpened_) return;
+    errorGate_->report(message, attempt_);
+}
+
+void PlayerSession::onFatalPlayerError(const QString& message, int attempt) {
+    if (disposed_ || attempt != attempt_ || failureMessage_ || leaving_) return;
+    drop(attemptFailed(attempt, std::make_exception_ptr(PlaybackEngineError(message))), this, logPlayback(),
+         "ending the attempt");
+}
+
+void PlayerSession::onPropertyChanged(const QString& name) {
+    if (!engine_) return;
+    const EnginePlayerState& state = engine_->state();
+    if (name == engine::kTimePos) {
+        errorGate_->position(microseconds(state.position));
+        if (lastProgressPosition_) {
+            const double step = state.position - *lastProgressPosition_;
+            if (step > 0 && step <= 2.0) progressSeconds_ += step;
+        }
+        lastProgressPosition_ = state.position;
+    } else if (name == engine::kPause) {
+        errorGate_->playing(!state.paused);
+        UsageCounter::setWatching(this, !state.paused);
+    } else if (name == engine::kDuration) {
+        if (state.duration > 0 && durationKnown_) {
+            durationLimit_->disarm();
+            std::exchange(durationKnown_, nullptr)->finish();
+        }
+    }
+}
+
+// ---- What the user does ----
+
+void PlayerSession::retry() {
+    acting([&] {
+        if (retrying_ || loading_ || disposed_) return;
+        update([&] { retrying_ = true; });
+        thenOn(startPlayback(), this, [this](QFuture<void>) { update([&] { retrying_ = false; }); });
+    });
+}
+
+void PlayerSession::togglePlayback() {
+    acting([&] {
+        if (!engine_ || loading_ || failureMessage_) return;
+        if (engine_->state().paused) {
+            toastIfFailed(engine_->play());
+            return;
+        }
+        toastIfFailed(engine_->pause());
+        drop(persistPosition(true), this, logPlayback(), "saving the position");
+    });
+}
+
+void PlayerSession::close() {
+    acting([&] {
+        if (leaving_ || disposed_) return;
+        leaving_ = true;
+        errorGate_->cancel();
+        progressSaves_->stop();
+        drop(persistPosition(true), this, logPlayback(), "saving the position");
+        Q_EMIT closeRequested();
+    });
+}
+
+// ---- Saves ----
+
+PlayerSession::Snapshot PlayerSession::snapshot() const {
+    Snapshot taken;
+    taken.item = route_.item;
+    taken.opened = openCompleted_;
+    if (engine_) {
+        taken.position = microseconds(engine_->state().position);
+        taken.duration = microseconds(engine_->state().duration);
+    }
+    return taken;
+}
+
+QFuture<void> PlayerSession::persistPosition(bool notify) {
+    try {
+        return persist(snapshot(), notify);
+    } catch (...) {
+        return doneFuture();
+    }
+}
+
+QFuture<void> PlayerSession::persist(const Snapshot& taken, bool notify) {
+    const bool live = taken.item->kind() == MediaKind::live;
+    switch (resumeSaveAction(taken.duration, live, taken.position, taken.opened)) {
+        case ResumeSaveAction::skip: return doneFuture();
+        case ResumeSaveAction::finish: {
+            if (!saveTracker_.beginFinish(notify)) return doneFuture();
+            // Both writes are issued now (the watch state takes them in order), so a save of a
+            // session that is going completes without it.
+            QFuture<void> watched = services_.library.markWatched(*taken.item, ownershipToken_);
+            if (!services_.playback.validateOwnershipToken(ownershipToken_)) {
+                saveTracker_.reset();
+                return watched;
+            }
+            QFuture<void> cleared = services_.library.saveResumePosition(*taken.item, std::chrono::microseconds(0),
+                                                                         ownershipToken_, notify);
+            saveTracker_.reset();
+            return cleared;
+        }
+        case ResumeSaveAction::save: {
+            const qint64 ms = std::chrono::duration_cast<std::chrono::milliseconds>(taken.position).count();
+            if (!notify && saveTracker_.shouldSkipPeriodic(ms)) return doneFuture();
+            saveTracker_.recordSaved(ms);
+            return services_.library.saveResumePosition(*taken.item, taken.position, ownershipToken_, notify);
+        }
+    }
+    return doneFuture();
+}
+
+void PlayerSession::releaseEngine() {
+    if (!engine_) return;
+    disconnect(engine_.get(), nullptr, this, nullptr);
+    // The engine object stays until its end has completed; it goes on the UI thread.
+    std::shared_ptr<EnginePlayer> ending(engine_.release());
+    QFuture<void> ended = ending->dispose();
+    if (QCoreApplication::instance()) thenOn(ended, QCoreApplication::instance(), [ending](QFuture<void>) {});
+}
+
+}  // namespace oxlen

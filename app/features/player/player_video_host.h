@@ -1,0 +1,44 @@
+#pragma once
+
+// The player page's video: it makes the video item for its session's engine, keeps it the host's
+// size and tells the session when the item can draw.
+
+#include "features/player/player_session.h"
+
+#include <QtQml/qqmlregistration.h>
+#include <QPointer>
+#include <QQuickItem>
+
+#include <memory>
+
+namespace oxlen {
+
+class VideoItem;
+
+class PlayerVideoHost : public QQuickItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(oxlen::PlayerSession* session READ session WRITE setSession NOTIFY sessionChanged)
+    Q_PROPERTY(int framesPresented READ framesPresented NOTIFY framesPresentedChanged)
+public:
+    explicit PlayerVideoHost(QQuickItem* parent = nullptr);
+    ~PlayerVideoHost() override;
+
+    PlayerSession* session() const { return session_; }
+    void setSession(PlayerSession* session);
+    int framesPresented() const;
+    VideoItem* video() const { return video_.get(); }
+
+Q_SIGNALS:
+    void sessionChanged();
+    void framesPresentedChanged();
+
+protected:
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+
+private:
+    QPointer<PlayerSession> session_;
+    std::unique_ptr<VideoItem> video_;
+};
+
+}  // namespace oxlen
