@@ -11,12 +11,15 @@
 #include "core/util/clock.h"
 #include "core/util/log.h"
 #include "core/util/timers.h"
+#include "features/onboarding/playlist_file_dialog.h"
+#include "features/onboarding/source_form_services.h"
 #include "features/shell/cancel_download_confirmation.h"
 #include "features/shell/orientation_policy.h"
 #include "features/shell/root_view_model.h"
 #include "features/shell/source_status_view_model.h"
 #include "features/shell/source_upgrade_banner_view_model.h"
 #include "l10n/app_texts.h"
+#include "ui/design/toasts.h"
 #include "ui/qml_module.h"
 
 #include <QQmlComponent>
@@ -89,6 +92,7 @@ AppRootView::~AppRootView() {
     disconnect(frameSwapped_);
     // The QML goes first, then what it showed, then the engine that made it.
     delete std::exchange(content_, nullptr);
+    sourceForm_.reset();
     cancelDownload_.reset();
     orientation_.reset();
     sourceStatus_.reset();
@@ -119,6 +123,8 @@ void AppRootView::start() {
     sourceStatus_ = std::make_unique<SourceStatusViewModel>(state, sources.session(), *texts_, clock);
     orientation_ = std::make_unique<OrientationPolicy>(state, DesktopOrientations::instance());
     cancelDownload_ = std::make_unique<CancelDownloadConfirmation>();
+    sourceForm_ = std::make_unique<SourceFormServices>(SourceFormServices::Parts{
+        state, sources, controller_->settings(), *texts_, ToastCenter::instance(), playlistFileDialog(this)});
     connect(model_.get(), &RootViewModel::firstFrameReleased, this, &AppRootView::releaseFirstFrame);
     if (frameTrace()) {
         // The event loop's longest freeze while the start-up runs, told with the loaded shell.

@@ -19,6 +19,7 @@ class CancelDownloadConfirmation;
 class CrashReporting;
 class OrientationPolicy;
 class RootViewModel;
+class SourceFormServices;
 class SourceStatusViewModel;
 class SourceUpgradeBannerViewModel;
 class Timers;
@@ -36,6 +37,7 @@ class AppRootView : public QQuickItem {
     Q_PROPERTY(oxlen::SourceStatusViewModel* sourceStatus READ sourceStatus CONSTANT)
     Q_PROPERTY(oxlen::OrientationPolicy* orientation READ orientation CONSTANT)
     Q_PROPERTY(oxlen::CancelDownloadConfirmation* cancelDownload READ cancelDownload CONSTANT)
+    Q_PROPERTY(oxlen::SourceFormServices* sourceForm READ sourceForm CONSTANT)
 public:
     // `crashReporting` must outlive the view, like everything `environment` names; its timers
     // (the real ones when none) also time the splash.
@@ -54,6 +56,8 @@ public:
     SourceStatusViewModel* sourceStatus() const { return sourceStatus_.get(); }
     OrientationPolicy* orientation() const { return orientation_.get(); }
     CancelDownloadConfirmation* cancelDownload() const { return cancelDownload_.get(); }
+    // What the welcome screen and the source form reach.
+    SourceFormServices* sourceForm() const { return sourceForm_.get(); }
     QQmlEngine* engine() const { return engine_.get(); }
     // The QML content, or null when it could not be made (or before start).
     QQuickItem* content() const { return content_; }
@@ -81,6 +85,7 @@ private:
     std::unique_ptr<SourceStatusViewModel> sourceStatus_;
     std::unique_ptr<OrientationPolicy> orientation_;
     std::unique_ptr<CancelDownloadConfirmation> cancelDownload_;
+    std::unique_ptr<SourceFormServices> sourceForm_;
     std::unique_ptr<QQmlEngine> engine_;
     QQuickItem* content_ = nullptr;
     QMetaObject::Connection frameSwapped_;
