@@ -26,8 +26,10 @@ using Answer = std::shared_ptr<QPromise<std::optional<QString>>>;
 
 void answer(const Answer& promise, std::optional<QString> path) {
     if (promise->future().isFinished()) return;
-    if (path) promise->addResult(std::move(path));
-    else promise->addResult(std::optional<QString>());
+    if (path)
+        promise->addResult(std::move(path));
+    else
+        promise->addResult(std::optional<QString>());
     promise->finish();
 }
 

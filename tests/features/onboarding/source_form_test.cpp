@@ -91,7 +91,8 @@ TEST_F(SourceForm, AMacTypedInLowerCaseWithDashesIsShownNormalisedAndTheTurkishD
     test::FakeStalkerPortal portal;
     portal.setMac("00:1A:79:AB:CD:EF");
     portal.setData("itv", "get_genres", R"([{"id":"1","title":"News"}])");
-    portal.setData("itv", "get_all_channels", R"({"total_items":1,"data":[{"id":"10","name":"N1","tv_genre_id":"1"}]})");
+    portal.setData("itv", "get_all_channels",
+                   R"({"total_items":1,"data":[{"id":"10","name":"N1","tv_genre_id":"1"}]})");
     texts.setLanguage(QStringLiteral("tr"));
     WelcomeScreenState& state = make();
     state.selectType(2);
@@ -99,7 +100,8 @@ TEST_F(SourceForm, AMacTypedInLowerCaseWithDashesIsShownNormalisedAndTheTurkishD
     state.setMac(QStringLiteral("00-1a-79-ab-cd-ef"));
     state.submit();
     EXPECT_EQ(state.mac(), QStringLiteral("00:1A:79:AB:CD:EF"));
-    ASSERT_TRUE(test::waitUntil([&] { return closed() == 1; }, std::chrono::seconds(30))) << state.errorText().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return closed() == 1; }, std::chrono::seconds(30)))
+        << state.errorText().toStdString();
     EXPECT_EQ(sources().session().profile()->name, QStringLiteral("Yayın Listem"));
 }
 
@@ -132,7 +134,8 @@ TEST_F(SourceForm, EditingAnXtreamSourceLoadsTheUserKeepsTheBlankPasswordAndShow
     state.setName(QStringLiteral("  "));
     state.submit();
     EXPECT_EQ(state.fieldErrors(), QStringList(WelcomeScreenState::kFieldCount, QString()));
-    ASSERT_TRUE(test::waitUntil([&] { return closed() == 1; }, std::chrono::seconds(30))) << state.errorText().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return closed() == 1; }, std::chrono::seconds(30)))
+        << state.errorText().toStdString();
     EXPECT_EQ(sources().session().profile()->name, QStringLiteral("Living room"));
     EXPECT_EQ(test::await(sources().getCredentials(saved.id)).password, QStringLiteral("Stored-Pa55"));
 
@@ -155,7 +158,8 @@ TEST_F(SourceForm, EditingAPortalWithABlankMacKeepsTheStoredMacAndNeverShowsIt) 
     test::FakeStalkerPortal portal;
     portal.setMac("00:1A:79:5E:C7:3B");
     portal.setData("itv", "get_genres", R"([{"id":"1","title":"News"}])");
-    portal.setData("itv", "get_all_channels", R"({"total_items":1,"data":[{"id":"10","name":"N1","tv_genre_id":"1"}]})");
+    portal.setData("itv", "get_all_channels",
+                   R"({"total_items":1,"data":[{"id":"10","name":"N1","tv_genre_id":"1"}]})");
     const QString address = portal.portal(QStringLiteral("/stalker_portal/c/"));
     test::await(sources().addStb(QStringLiteral("Box"), address, QStringLiteral("00:1A:79:5E:C7:3B")),
                 std::chrono::seconds(30));
@@ -170,7 +174,8 @@ TEST_F(SourceForm, EditingAPortalWithABlankMacKeepsTheStoredMacAndNeverShowsIt) 
     state.setName(QStringLiteral("Bedroom box"));
     state.submit();
     EXPECT_EQ(state.fieldErrors()[Field::MacField], QString());
-    ASSERT_TRUE(test::waitUntil([&] { return closed() == 1; }, std::chrono::seconds(30))) << state.errorText().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return closed() == 1; }, std::chrono::seconds(30)))
+        << state.errorText().toStdString();
     EXPECT_EQ(sources().session().profile()->name, QStringLiteral("Bedroom box"));
     // The portal still sees the stored MAC.
     ASSERT_TRUE(portal.http().lastRequest());
@@ -184,9 +189,9 @@ TEST_F(SourceForm, EditingAPortalWithABlankMacKeepsTheStoredMacAndNeverShowsIt) 
 TEST_F(SourceForm, AFailedLoadOfTheStoredDetailsKeepsTheFormDisabledUntilTryAgainSucceeds) {
     test::FakeXtreamServer xtream;
     xtream.useCatalogFixtures();
-    test::await(sources().addXtream(QStringLiteral("Den"), xtream.server(), QStringLiteral("user"),
-                                    QStringLiteral("pass")),
-                std::chrono::seconds(30));
+    test::await(
+        sources().addXtream(QStringLiteral("Den"), xtream.server(), QStringLiteral("user"), QStringLiteral("pass")),
+        std::chrono::seconds(30));
     const QString id = sources().session().profile()->id;
     keyring.unavailable = true;
     WelcomeScreenState& state = make(true, id);

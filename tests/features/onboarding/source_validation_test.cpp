@@ -74,8 +74,8 @@ TEST(SourceValidation, TheMessagesNameTheFieldInEachLanguage) {
          "Enter a valid MAC address (e.g. 00:1A:79:12:34:56)."},
         {tr, "Kullanıcı adı", "Kullanıcı adı gerekli", "Geçerli bir sunucu adresi gir.",
          "Geçerli bir playlist adresi gir.", "Geçerli bir MAC adresi gir (ör. 00:1A:79:12:34:56)."},
-        {de, "Benutzername", "Benutzername ist erforderlich", "Gib eine gültige Serveradresse ein.",
-         nullptr, "Gib eine gültige MAC-Adresse ein (z. B. 00:1A:79:12:34:56)."},
+        {de, "Benutzername", "Benutzername ist erforderlich", "Gib eine gültige Serveradresse ein.", nullptr,
+         "Gib eine gültige MAC-Adresse ein (z. B. 00:1A:79:12:34:56)."},
     };
     for (const Case& c : cases) {
         const QString label = QString::fromUtf8(c.label);
@@ -143,8 +143,9 @@ TEST(SourceValidation, TheWarningAfterAnAddNamesTheMissingSections) {
                   QString::fromUtf8(c.first) + QStringLiteral(" Update the source to try again."));
     }
     EXPECT_EQ(sourceAddMissingWarning(en, {}), std::nullopt);
-    EXPECT_EQ(sourceAddMissingWarning(de, {K::live}),
-              QStringLiteral("Live-TV konnte nicht geladen werden. Aktualisiere die Quelle, um es erneut zu versuchen."));
+    EXPECT_EQ(
+        sourceAddMissingWarning(de, {K::live}),
+        QStringLiteral("Live-TV konnte nicht geladen werden. Aktualisiere die Quelle, um es erneut zu versuchen."));
 }
 
 TEST(SourceValidation, APastedPlaylistLinkSplitsIntoServerUserAndPassword) {
@@ -160,7 +161,8 @@ TEST(SourceValidation, APastedPlaylistLinkSplitsIntoServerUserAndPassword) {
          ServerLinkParts{"tv.example.com:8080", "viewer", "s3cret"}},
         {"https://tv.example.com/get.php?username=viewer&password=s3cret",
          ServerLinkParts{"https://tv.example.com", "viewer", "s3cret"}},
-        {"http://tv.example.com:8080/live/viewer/s3cret/101.ts", ServerLinkParts{"http://tv.example.com:8080", "viewer", "s3cret"}},
+        {"http://tv.example.com:8080/live/viewer/s3cret/101.ts",
+         ServerLinkParts{"http://tv.example.com:8080", "viewer", "s3cret"}},
         {"http://tv.example.com:8080", std::nullopt},
         {"tv.example.com", std::nullopt},
         {"", std::nullopt},

@@ -38,9 +38,9 @@ protected:
         env.preferences = preferences.opener();
         controller = std::make_unique<AppController>(nullptr, crashReporting, env);
         test::await(controller->initialize());
-        services = std::make_unique<SourceFormServices>(SourceFormServices::Parts{
-            controller->state(), controller->sources(), controller->settings(), texts, toasts,
-            [this] { return readyFuture(chosenFile); }});
+        services = std::make_unique<SourceFormServices>(
+            SourceFormServices::Parts{controller->state(), controller->sources(), controller->settings(), texts, toasts,
+                                      [this] { return readyFuture(chosenFile); }});
     }
     ~WelcomeStateFixture() override {
         states.clear();

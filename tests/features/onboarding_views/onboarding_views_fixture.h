@@ -51,9 +51,8 @@ protected:
     QQuickWindow& window() { return screen.window(); }
     // The first visible item with that name anywhere in the window (the overlay included).
     QQuickItem* item(const QString& name) {
-        const QList<QQuickItem*> found = test::findItems(window().contentItem(), [&](QQuickItem* i) {
-            return i->objectName() == name && i->isVisible();
-        });
+        const QList<QQuickItem*> found = test::findItems(
+            window().contentItem(), [&](QQuickItem* i) { return i->objectName() == name && i->isVisible(); });
         return found.isEmpty() ? nullptr : found.first();
     }
     WelcomeScreenState* state() {

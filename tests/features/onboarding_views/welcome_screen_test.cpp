@@ -21,7 +21,8 @@ TEST_F(WelcomeScreen, ShowsTheWelcomeContentThenTheFormAndBackWithoutTheDemoInAB
     test::ScopedDemoHost noDemo(QString{});
     ASSERT_NE(item(QStringLiteral("welcome")), nullptr);
     EXPECT_EQ(item(QStringLiteral("welcome-try-demo")), nullptr);
-    EXPECT_EQ(textOf(QStringLiteral("welcome-tagline")), QStringLiteral("Add your own IPTV sources and start watching"));
+    EXPECT_EQ(textOf(QStringLiteral("welcome-tagline")),
+              QStringLiteral("Add your own IPTV sources and start watching"));
     EXPECT_EQ(textOf(QStringLiteral("language-chip-name")), QStringLiteral("English"));
     QQuickItem* header = item(QStringLiteral("add-source-header"));
     ASSERT_NE(header, nullptr);

@@ -211,8 +211,7 @@ TEST_F(RootView, LanguageThemeAndTheLastSourceRemovedWithoutAFade) {
     test::await(c.settings().setLanguage(QStringLiteral("de")));
     EXPECT_EQ(root->engine()->uiLanguage(), QStringLiteral("de"));
     QStringList texts;
-    for (QQuickItem* text :
-         test::findItems(item("welcome"), [](QQuickItem* i) { return i->inherits("QQuickText"); }))
+    for (QQuickItem* text : test::findItems(item("welcome"), [](QQuickItem* i) { return i->inherits("QQuickText"); }))
         texts << text->property("text").toString();
     EXPECT_TRUE(texts.contains(appLocalizationsFor(AppLanguage::de).welcomeTagline()));
 
