@@ -16,6 +16,8 @@ BottomSheet {
     signal closedWith(string value)
 
     focus: true
+    // Only the height the rows need.
+    implicitHeight: column.implicitHeight + sheet.topPadding + sheet.bottomPadding
     objectName: "option-sheet"
 
     onClosed: {
@@ -23,18 +25,23 @@ BottomSheet {
         sheet.picked = "";
         sheet.closedWith(value);
     }
+    // The rows' height may settle while the sheet slides in: it ends at the bottom edge.
+    onHeightChanged: {
+        if (sheet.opened && sheet.parent)
+            sheet.y = sheet.parent.height - sheet.height;
+    }
     onOpened: {
         sheet.picked = "";
+        if (sheet.parent)
+            sheet.y = sheet.parent.height - sheet.height;
         rows.forceActiveFocus();
     }
 
     Flickable {
+        anchors.fill: parent
         boundsBehavior: Flickable.StopAtBounds
         clip: true
         contentHeight: column.implicitHeight
-        implicitHeight: column.implicitHeight
-        implicitWidth: column.implicitWidth
-        anchors.fill: parent
 
         Column {
             id: column

@@ -87,9 +87,9 @@ TEST_F(SourceAddProgress, TheAddButtonShowsTheStageWhileTheListDownloadsAndCance
     ASSERT_TRUE(type(QStringLiteral("source-playlist-url"), server.url(QStringLiteral("/big.m3u")).toString()));
     ASSERT_TRUE(click(QStringLiteral("source-submit")));
     // The half that arrived: 3 MiB and a few bytes.
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return textOf(QStringLiteral("source-progress-stage")) == QStringLiteral("3 MB downloaded"); }))
-        << textOf(QStringLiteral("source-progress-stage")).toStdString();
+    ASSERT_TRUE(test::waitUntil([&] {
+        return textOf(QStringLiteral("source-progress-stage")) == QStringLiteral("3 MB downloaded");
+    })) << textOf(QStringLiteral("source-progress-stage")).toStdString();
     // The type, the file button and the language chip wait; the fields stay editable.
     EXPECT_FALSE(item(QStringLiteral("source-type"))->isEnabled());
     EXPECT_FALSE(item(QStringLiteral("source-choose-file"))->isEnabled());
