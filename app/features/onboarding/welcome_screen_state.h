@@ -11,6 +11,7 @@
 #include "core/models/playlist.h"
 #include "core/util/selected.h"
 #include "features/onboarding/source_duplicate_resolution.h"
+#include "features/onboarding/source_form_services.h"
 #include "features/onboarding/source_input_rules.h"
 
 #include <QtQml/qqmlparserstatus.h>
@@ -29,7 +30,6 @@
 namespace oxlen {
 
 class AppLocalizations;
-class SourceFormServices;
 
 class WelcomeScreenState : public QObject, public QQmlParserStatus {
     Q_OBJECT
