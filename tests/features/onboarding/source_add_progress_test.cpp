@@ -5,6 +5,7 @@
 #include "welcome_state_fixture.h"
 
 #include "support/fake_http_server.h"
+#include "support/fake_xtream_server.h"
 #include "support/qstring_printer.h"
 
 #include <QFile>
@@ -180,6 +181,24 @@ TEST_F(SourceAddProgress, AChosenFileIsAddedUnderItsFileNameAndACancelDuringTheR
     ASSERT_TRUE(settles());
     EXPECT_EQ(sources().session().profile()->name, QStringLiteral("Home list.m3u8"));
     EXPECT_EQ(closed(), 1);
+}
+
+TEST_F(SourceAddProgress, AnAccountWhoseMoviesAndSeriesFailedIsAddedWithOneInformationToast) {
+    test::FakeXtreamServer xtream;
+    xtream.useCatalogFixtures();
+    xtream.fail("get_vod_streams", 404);
+    xtream.fail("get_series", 404);
+    WelcomeScreenState& state = make();
+    state.setServer(xtream.server());
+    state.setUsername(QStringLiteral("user"));
+    state.setPassword(QStringLiteral("pass"));
+    state.submit();
+    ASSERT_TRUE(test::waitUntil([&] { return closed() == 1; })) << state.errorText().toStdString();
+    ASSERT_NE(toasts.current(), nullptr);
+    EXPECT_EQ(toast(), QStringLiteral("Movies and series couldn't be loaded. Update the source to try again."));
+    EXPECT_EQ(toasts.current()->type(), Toast::Type::Info);
+    // Handed out once: nothing is left for a later add.
+    EXPECT_TRUE(sources().takeSourceAddMissingSections().empty());
 }
 
 TEST_F(SourceAddProgress, AFileWithoutALocalPathShowsTheGeneralSentence) {
