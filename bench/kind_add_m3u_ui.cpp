@@ -187,10 +187,11 @@ double uiAdd(const QString& url, double& stallMs) {
     return shown ? ms : -1;
 }
 
-double coreAdd(const QString& url) {
+double coreAdd(const QString& url, double& stallMs) {
     ControllerBench parts;
     AppController controller(nullptr, parts.crashReporting, parts.environment());
     await(controller.initialize());
+    StallMeter stalls;
     QElapsedTimer timer;
     timer.start();
     try {
@@ -198,6 +199,7 @@ double coreAdd(const QString& url) {
     } catch (...) {
         return -1;
     }
+    stallMs = std::max(stallMs, stalls.longestMs());
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
@@ -208,17 +210,18 @@ int runAddM3uUi(const KindArgs& args) {
     }
     const int runs = args.positional.size() > 1 ? std::max(1, args.positional[1].toInt()) : 3;
     LoopbackServer server(readFileOrExit(args.positional[0]));
-    double bestUi = -1, bestCore = -1, stall = 0;
+    double bestUi = -1, bestCore = -1, stall = 0, coreStall = 0;
     for (int i = 0; i < runs; ++i) {
         const double ui = uiAdd(server.url(), stall);
-        const double core = coreAdd(server.url());
+        const double core = coreAdd(server.url(), coreStall);
         std::printf("run %d ui_ms=%.1f core_ms=%.1f\n", i + 1, ui, core);
         std::fflush(stdout);
         if (ui < 0 || core < 0) return 1;
         bestUi = bestUi < 0 ? ui : std::min(bestUi, ui);
         bestCore = bestCore < 0 ? core : std::min(bestCore, core);
     }
-    std::printf("ui_ms=%.1f core_ms=%.1f\n", bestUi, bestCore);
+    // The core add's own longest freeze, for comparison: what the window adds on top of it.
+    std::printf("ui_ms=%.1f core_ms=%.1f core_stall_ms=%.1f\n", bestUi, bestCore, coreStall);
     std::printf("ui/core=%.2f stall_ms=%.1f\n", bestUi / bestCore, stall);
     return 0;
 }

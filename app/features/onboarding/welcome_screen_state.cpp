@@ -58,8 +58,11 @@ void showWarning(ToastCenter& toasts, const AppLocalizations& l10n, const std::s
 WelcomeScreenState::WelcomeScreenState(QObject* parent) : QObject(parent) {}
 
 WelcomeScreenState::~WelcomeScreenState() {
-    // A question still open answers as a dismissed one.
-    if (duplicateAnswer_) answerDuplicate(SourceDuplicateChoice::cancel);
+    // A question still open answers as a dismissed one (telling no view: it goes with this).
+    if (const std::shared_ptr<QPromise<SourceDuplicateChoice>> answer = std::exchange(duplicateAnswer_, nullptr)) {
+        answer->addResult(SourceDuplicateChoice::cancel);
+        answer->finish();
+    }
 }
 
 void WelcomeScreenState::setServices(SourceFormServices* services) {
