@@ -140,19 +140,20 @@ TEST_F(HostProgram, OpensItsDarkWindowWithTheApplicationsViewAndClosingExitsZero
     EXPECT_EQ(clientRect(window).size(), QSize(1280, 800));
     QDir().mkpath(QStringLiteral(OXLEN_SCREENSHOT_DIR));
     const QString shot = QStringLiteral(OXLEN_SCREENSHOT_DIR "/host_window.png");
-    // Painted (and placed with its frame) once the pixels away from the title carry the background
-    // and the title is drawn in the middle.
+    // Painted (and placed with its frame) once the pixels away from the welcome content carry the
+    // page's background and the content is drawn in the middle.
+    constexpr QRgb kPage = 0xFF101114;
     QImage image;
     QRect client;
     auto painted = [&] {
         client = clientRect(window);
         image = grabScreen(shot);
         if (image.isNull() ||
-            image.pixel(client.topLeft() + QPoint(client.width() / 4, client.height() / 4)) != 0xFF05070C) {
+            image.pixel(client.topLeft() + QPoint(client.width() / 4, client.height() / 4)) != kPage) {
             return false;
         }
         for (int dx = -60; dx <= 60; ++dx) {
-            if (image.pixel(client.center() + QPoint(dx, 0)) != 0xFF05070C) return true;
+            if (image.pixel(client.center() + QPoint(dx, 0)) != kPage) return true;
         }
         return false;
     };

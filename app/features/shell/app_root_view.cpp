@@ -18,6 +18,8 @@
 #include "features/desktop/desktop_menu_registry.h"
 #include "features/desktop/tv_guide_scope.h"
 #include "features/player/player_pages.h"
+#include "features/onboarding/playlist_file_dialog.h"
+#include "features/onboarding/source_form_services.h"
 #include "features/shell/cancel_download_confirmation.h"
 #include "features/shell/desktop_shell_models.h"
 #include "features/shell/orientation_policy.h"
@@ -102,6 +104,7 @@ AppRootView::~AppRootView() {
     dialogs_.reset();
     // The player saves its position through the controller, which goes after it.
     player_.reset();
+    sourceForm_.reset();
     cancelDownload_.reset();
     orientation_.reset();
     sourceStatus_.reset();
@@ -148,6 +151,8 @@ void AppRootView::start() {
                               {},
                               &controller_->lifecycle(),
                               &ToastCenter::instance()});
+    sourceForm_ = std::make_unique<SourceFormServices>(SourceFormServices::Parts{
+        state, sources, controller_->settings(), *texts_, ToastCenter::instance(), playlistFileDialog(this)});
     connect(model_.get(), &RootViewModel::firstFrameReleased, this, &AppRootView::releaseFirstFrame);
     if (frameTrace()) {
         // The event loop's longest freeze while the start-up runs, told with the loaded shell.

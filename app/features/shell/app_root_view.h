@@ -26,6 +26,7 @@ class DesktopShellModels;
 class OrientationPolicy;
 class PlayerPages;
 class RootViewModel;
+class SourceFormServices;
 class SourceStatusViewModel;
 class SourceUpgradeBannerViewModel;
 class Timers;
@@ -46,6 +47,7 @@ class AppRootView : public QQuickItem {
     // The one layer of desktop dialogs of the window.
     Q_PROPERTY(oxlen::DesktopDialogs* dialogs READ dialogs CONSTANT)
     Q_PROPERTY(oxlen::PlayerPages* player READ player CONSTANT)
+    Q_PROPERTY(oxlen::SourceFormServices* sourceForm READ sourceForm CONSTANT)
 public:
     // `crashReporting` must outlive the view, like everything `environment` names; its timers
     // (the real ones when none) also time the splash.
@@ -69,6 +71,8 @@ public:
     DesktopShellModels* desktopShell() const;
     // The player's page over the window.
     PlayerPages* player() const { return player_.get(); }
+    // What the welcome screen and the source form reach.
+    SourceFormServices* sourceForm() const { return sourceForm_.get(); }
     QQmlEngine* engine() const { return engine_.get(); }
     // The QML content, or null when it could not be made (or before start).
     QQuickItem* content() const { return content_; }
@@ -102,6 +106,7 @@ private:
     std::unique_ptr<DesktopDialogs> dialogs_;
     QList<QPointer<DesktopShellModels>> shells_;
     std::unique_ptr<PlayerPages> player_;
+    std::unique_ptr<SourceFormServices> sourceForm_;
     std::unique_ptr<QQmlEngine> engine_;
     QQuickItem* content_ = nullptr;
     // The render thread's view of the release: 1 released, 2 synchronised since, 3 drawn since.

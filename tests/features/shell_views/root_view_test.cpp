@@ -128,7 +128,8 @@ TEST_F(RootView, TheFirstFrameWaitsForTheSplashThenTheBootScreenCrossFadesToTheA
     QQuickItem* header = item("add-source-header");
     ASSERT_NE(header, nullptr);
     EXPECT_EQ(opaque(test::pixelAt(frame, header, QPointF(8, 8))), 0xFF05070Cu);
-    EXPECT_EQ(header->width(), 1280);
+    // The brand panel heads the welcome column, at most 480 wide.
+    EXPECT_EQ(header->width(), 480);
 }
 
 TEST_F(RootView, TheBootScreenCoversTheWindowWithTheSplash) {
@@ -234,8 +235,7 @@ TEST_F(RootView, LanguageThemeAndTheLastSourceRemovedWithoutAFade) {
     test::await(c.settings().setLanguage(QStringLiteral("de")));
     EXPECT_EQ(root->engine()->uiLanguage(), QStringLiteral("de"));
     QStringList texts;
-    for (QQuickItem* text :
-         test::findItems(item("add-source-header"), [](QQuickItem* i) { return i->inherits("QQuickText"); }))
+    for (QQuickItem* text : test::findItems(item("welcome"), [](QQuickItem* i) { return i->inherits("QQuickText"); }))
         texts << text->property("text").toString();
     EXPECT_TRUE(texts.contains(appLocalizationsFor(AppLanguage::de).welcomeTagline()));
 

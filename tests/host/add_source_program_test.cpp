@@ -1,0 +1,198 @@
+// The real program on the test's private display with empty XDG folders, a session bus of its own
+// and a keyring on it: an M3U address from a loopback server typed into the welcome screen's form
+// through the X server becomes the saved, active source, and the shell takes the screen.
+#include "core/services/storage/sqlite_preferences_store.h"
+
+#include "fake_portal.h"
+#include "support/fake_http_server.h"
+#include "support/futures.h"
+
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace oxlen {
+namespace {
+
+using test::waitUntil;
+
+QString run(const QString& program, const QStringList& arguments, const QProcessEnvironment& env = {},
+            int* exitCode = nullptr) {
+    QProcess process;
+    if (!env.isEmpty()) process.setProcessEnvironment(env);
+    process.start(program, arguments);
+    if (!process.waitForFinished(20000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    if (exitCode) *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+}
+
+class AddSourceProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs the private display";
+        ASSERT_TRUE(home.isValid());
+        ASSERT_TRUE(bus.running());
+        for (const char* sub : {"runtime", "config", "data", "cache", "keyring"})
+            QDir(home.path()).mkdir(QLatin1String(sub));
+        QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+
+        // A keyring on the private bus, unlocked with an empty password.
+        QProcess keyring;
+        QProcessEnvironment keyringEnv = environment;
+        keyringEnv.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("keyring")));
+        keyring.setProcessEnvironment(keyringEnv);
+        keyring.start(QStringLiteral("gnome-keyring-daemon"),
+                      {QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
+        ASSERT_TRUE(keyring.waitForStarted(5000));
+        keyring.write("\n");
+        keyring.closeWriteChannel();
+        ASSERT_TRUE(keyring.waitForFinished(20000));
+        QDBusConnection connection = bus.connect(QStringLiteral("add-source-program"));
+        ASSERT_TRUE(waitUntil(
+            [&] { return connection.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")); },
+            std::chrono::seconds(20)));
+    }
+
+    void TearDown() override {
+        if (oxlen && oxlen->state() != QProcess::NotRunning) {
+            oxlen->kill();
+            oxlen->waitForFinished(5000);
+        }
+    }
+
+    QString windowOf() {
+        QString id;
+        waitUntil(
+            [&] {
+                if (oxlen->state() == QProcess::NotRunning) return true;
+                id = run(QStringLiteral("xdotool"),
+                         {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                          QString::number(oxlen->processId()), QStringLiteral("--name"), QStringLiteral("^Oxlen$")})
+                         .section(QLatin1Char('\n'), 0, 0);
+                return !id.isEmpty();
+            },
+            std::chrono::seconds(60));
+        return id;
+    }
+
+    QPoint clientTopLeft(const QString& window) {
+        const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+        auto number = [&](const char* label) {
+            return QRegularExpression(QLatin1String(label) + QStringLiteral(":\\s+(-?\\d+)"))
+                .match(info)
+                .captured(1)
+                .toInt();
+        };
+        return QPoint(number("Absolute upper-left X"), number("Absolute upper-left Y"));
+    }
+
+    QImage grabScreen(const QString& path) {
+        run(QStringLiteral("ffmpeg"),
+            {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+             QStringLiteral("x11grab"), QStringLiteral("-draw_mouse"), QStringLiteral("0"), QStringLiteral("-i"),
+             qEnvironmentVariable("DISPLAY"), QStringLiteral("-frames:v"), QStringLiteral("1"), path});
+        return QImage(path);
+    }
+
+    // A click at a point of the window's client area (its layout at 1280 by 800).
+    void clickAt(const QString& window, int x, int y) {
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window, QStringLiteral("mousemove"),
+             QStringLiteral("--window"), window, QString::number(x), QString::number(y), QStringLiteral("click"),
+             QStringLiteral("1")});
+    }
+
+    QTemporaryDir home;
+    test::PrivateBus bus;
+    QProcessEnvironment environment;
+    std::unique_ptr<QProcess> oxlen;
+};
+
+TEST_F(AddSourceProgram, AnAddressTypedIntoTheWelcomeFormIsSavedAndTheShellShows) {
+    test::FakeHttpServer server;
+    server.route("/list.m3u", 200,
+                 "#EXTM3U\n#EXTINF:-1 group-title=\"News\",News One\nhttp://127.0.0.1:9/news.ts\n"
+                 "#EXTINF:-1 group-title=\"Filme\",Heat\nhttp://127.0.0.1:9/movie/heat.mkv\n");
+    oxlen = std::make_unique<QProcess>();
+    oxlen->setProcessEnvironment(environment);
+    oxlen->setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    oxlen->setProgram(QStringLiteral(OXLEN_HOST_PROGRAM));
+    oxlen->start();
+    ASSERT_TRUE(oxlen->waitForStarted(10000));
+    const QString window = windowOf();
+    ASSERT_FALSE(window.isEmpty());
+    QDir().mkpath(QStringLiteral(OXLEN_SCREENSHOT_DIR));
+    const QString shot = QStringLiteral(OXLEN_SCREENSHOT_DIR "/host_add_source.png");
+
+    // The welcome content: "Get started" in the brand's colour below the panel.
+    const QPoint getStarted(640, 526);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QImage image = grabScreen(shot);
+            return !image.isNull() && qRed(image.pixel(clientTopLeft(window) + getStarted + QPoint(-200, 0))) > 0x60;
+        },
+        std::chrono::seconds(60)));
+    clickAt(window, getStarted.x(), getStarted.y());
+    test::spin(std::chrono::milliseconds(500));
+    // The M3U segment of the Xtream form, then the Playlist URL field of the M3U form.
+    clickAt(window, 640, 267);
+    test::spin(std::chrono::milliseconds(500));
+    clickAt(window, 640, 493);
+    test::spin(std::chrono::milliseconds(300));
+    // Typed into the focused window as a user types (events sent to a window are not trusted).
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window, QStringLiteral("type"),
+         QStringLiteral("--delay"), QStringLiteral("5"), server.url(QStringLiteral("/list.m3u")).toString()});
+    run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window,
+                                    QStringLiteral("key"), QStringLiteral("Return")});
+
+    // Saved and active: the store names it; the welcome screen has gone.
+    const QString preferences = home.filePath(QStringLiteral("data/oxlen/") + SqlitePreferencesStore::fileName());
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (!QFile::exists(preferences)) return false;
+            const auto stored = SqlitePreferencesStore::open(preferences);
+            const std::optional<PreferenceValue> registry = stored->value(QStringLiteral("profiles_v1"));
+            return registry && std::get_if<QString>(&*registry) &&
+                   std::get<QString>(*registry).contains(QStringLiteral("My Playlist"));
+        },
+        std::chrono::seconds(60)));
+    ASSERT_EQ(server.requestCount("/list.m3u") >= 1, true);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QImage image = grabScreen(shot);
+            return !image.isNull() && qRed(image.pixel(clientTopLeft(window) + getStarted + QPoint(-200, 0))) < 0x40;
+        },
+        std::chrono::seconds(30)));
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window, QStringLiteral("key"),
+         QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")});
+    EXPECT_TRUE(waitUntil([&] { return oxlen->state() == QProcess::NotRunning; }, std::chrono::seconds(60)));
+}
+
+}  // namespace
+}  // namespace oxlen
