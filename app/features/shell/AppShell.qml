@@ -13,7 +13,10 @@ Item {
     property DesktopShellModels models: null
     // The tabs' views by index (DesktopShellState.Tab); a tab without one shows an empty state with
     // its title. Each screen adds its entry here as it comes.
-    property var tabViews: ({})
+    property var tabViews: ({
+            2: moviesTab,
+            3: seriesTab
+        })
     required property AppRootView view
 
     objectName: "app-shell"
@@ -39,5 +42,29 @@ Item {
             upgradeBanner: appShell.view.upgradeBanner
         }
         // qmllint enable unqualified
+    }
+    Component {
+        id: moviesTab
+
+        DesktopCatalog {
+            id: movies
+
+            model: appShell.view.makeCatalogScreen(false, movies)
+            texts: appShell.view.model.texts
+
+            onOpenItem: item => DesktopPages.openDesktopDetail(movies, item)
+        }
+    }
+    Component {
+        id: seriesTab
+
+        DesktopCatalog {
+            id: series
+
+            model: appShell.view.makeCatalogScreen(true, series)
+            texts: appShell.view.model.texts
+
+            onOpenItem: item => DesktopPages.openDesktopDetail(series, item)
+        }
     }
 }

@@ -14,12 +14,13 @@
 #include "core/util/clock.h"
 #include "core/util/log.h"
 #include "core/util/timers.h"
+#include "features/catalog/catalog_screen_model.h"
 #include "features/desktop/desktop_dialogs.h"
 #include "features/desktop/desktop_menu_registry.h"
 #include "features/desktop/tv_guide_scope.h"
-#include "features/player/player_pages.h"
 #include "features/onboarding/playlist_file_dialog.h"
 #include "features/onboarding/source_form_services.h"
+#include "features/player/player_pages.h"
 #include "features/shell/cancel_download_confirmation.h"
 #include "features/shell/desktop_shell_models.h"
 #include "features/shell/orientation_policy.h"
@@ -241,6 +242,20 @@ DesktopShellModels* AppRootView::makeDesktopShell(QQuickItem* shell) {
         connect(shell, &QObject::destroyed, made, &QObject::deleteLater);
         shells_.removeAll(nullptr);
         shells_ << made;
+    });
+    return made;
+}
+
+CatalogScreenModel* AppRootView::makeCatalogScreen(bool series, QQuickItem* view) {
+    if (!controller_ || !view) return nullptr;
+    CatalogScreenModel* made = nullptr;
+    guarded([&] {
+        made = new CatalogScreenModel(
+            CatalogScreenModel::Parts{controller_->state(), controller_->sources(), controller_->library(),
+                                      controller_->downloads(), *texts_, ToastCenter::instance(), timers_},
+            series ? MediaKind::series : MediaKind::movie, this);
+        // After the view's items have gone (they read the model to the end).
+        connect(view, &QObject::destroyed, made, &QObject::deleteLater);
     });
     return made;
 }

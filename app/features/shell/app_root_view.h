@@ -20,6 +20,7 @@ class AppController;
 class AppTexts;
 class AutoRefreshScheduler;
 class CancelDownloadConfirmation;
+class CatalogScreenModel;
 class CrashReporting;
 class DesktopDialogs;
 class DesktopShellModels;
@@ -81,6 +82,9 @@ public:
     // The models of a desktop shell being made at `shell`, gone with it; with its own guide service
     // unless a guide scope above `shell` provides one. Null before the start.
     Q_INVOKABLE oxlen::DesktopShellModels* makeDesktopShell(QQuickItem* shell);
+    // The model of the movies (or the series) tab shown by `view`, gone with it; null without a
+    // controller.
+    Q_INVOKABLE oxlen::CatalogScreenModel* makeCatalogScreen(bool series, QQuickItem* view);
 
 protected:
     void itemChange(ItemChange change, const ItemChangeData& value) override;

@@ -625,6 +625,35 @@ TEST_F(AppShell, ATabViewReadsTheShellsGuideOfTheActiveAccount) {
     EXPECT_EQ(panel.requestCount("get_short_epg"), 1);
 }
 
+// The movies and series tabs are the catalog screens of the active source, made on first visit.
+TEST_F(AppShell, TheMoviesAndSeriesTabsShowTheActiveSourcesPosters) {
+    test::FakeXtreamServer panel;
+    panel.useCatalogFixtures();
+    panel.setBody("", accountExpiringIn(clock, std::chrono::hours(24 * 30)));
+    make();
+    ASSERT_TRUE(screen.show());
+    ASSERT_TRUE(screen.activate());
+    ASSERT_TRUE(settledOn("add-source-screen"));
+    AppController& c = *root->controller();
+    test::await(
+        c.sources().addXtream(QStringLiteral("Panel"), panel.server(), QStringLiteral("user"), QStringLiteral("pass")),
+        30s);
+    ASSERT_TRUE(settledOn("app-shell"));
+    // Not built before its first visit.
+    ASSERT_NE(item("movie-catalog"), nullptr);
+    EXPECT_EQ(item("movie-catalog")->property("item").value<QObject*>(), nullptr);
+
+    for (const auto& [nav, kind] :
+         {std::pair{"desktop-nav-2", MediaKind::movie}, {"desktop-nav-3", MediaKind::series}}) {
+        const SharedMediaList items = c.library().visibleOfKind(kind);
+        ASSERT_TRUE(items && !items->empty());
+        const QByteArray poster = "desktop-catalog-item-" + items->front()->id().toUtf8();
+        click(screen.window(), item(nav));
+        EXPECT_TRUE(test::waitUntil([&] { return shown(poster.constData()); })) << poster.constData();
+        if (kind == MediaKind::movie) screen.screenshot(QStringLiteral("root-shell-movies"), screen.grab());
+    }
+}
+
 // A playlist's guide named in its header reaches the same place and is kept in the support folder.
 TEST_F(AppShell, APlaylistsGuideServesTheTabViewAndIsKeptInTheSupportFolder) {
     test::FakeHttpServer server;
