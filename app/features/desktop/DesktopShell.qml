@@ -70,13 +70,6 @@ FocusScope {
         shell: root.shell
     }
     Connections {
-        function onSearchRequested() {
-            // The search palette opens here once it exists.
-        }
-
-        target: root.shell
-    }
-    Connections {
         function onOpenRequested(item: var) {
             DesktopPages.openDesktopDetail(scope, item);
         }

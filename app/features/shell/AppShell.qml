@@ -43,6 +43,41 @@ Item {
         }
         // qmllint enable unqualified
     }
+    Connections {
+        function onSearchRequested() {
+            searchPalette.active = true;
+        }
+
+        target: appShell.models ? appShell.models.shell : null
+    }
+    // The search palette over the shell, made for each opening over the catalog of that moment.
+    Loader {
+        id: searchPalette
+
+        active: false
+        anchors.fill: parent
+
+        // qmllint disable unqualified
+        sourceComponent: Item {
+            id: holder
+
+            DesktopSearchPalette {
+                id: palette
+
+                model: appShell.view.makeSearchPalette(appShell.models, holder)
+                texts: appShell.view.model.texts
+            }
+            Connections {
+                function onClosed() {
+                    searchPalette.active = false;
+                }
+
+                target: palette.model
+            }
+        }
+        // qmllint enable unqualified
+    }
+    // qmllint disable unqualified
     Component {
         id: moviesTab
 
@@ -67,4 +102,5 @@ Item {
             onOpenItem: item => DesktopPages.openDesktopDetail(series, item)
         }
     }
+    // qmllint enable unqualified
 }

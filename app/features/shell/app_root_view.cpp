@@ -7,6 +7,7 @@
 #include "core/services/app/library_facade.h"
 #include "core/services/app/playback_urls.h"
 #include "core/services/app/source_operations.h"
+#include "core/services/app/usage_counter.h"
 #include "core/services/guide/tv_guide_service.h"
 #include "core/services/playback/desktop_window.h"
 #include "core/services/playback/engine_player.h"
@@ -21,6 +22,7 @@
 #include "features/onboarding/playlist_file_dialog.h"
 #include "features/onboarding/source_form_services.h"
 #include "features/player/player_pages.h"
+#include "features/search/search_palette_model.h"
 #include "features/shell/cancel_download_confirmation.h"
 #include "features/shell/desktop_shell_models.h"
 #include "features/shell/orientation_policy.h"
@@ -255,6 +257,34 @@ CatalogScreenModel* AppRootView::makeCatalogScreen(bool series, QQuickItem* view
                                       controller_->downloads(), *texts_, ToastCenter::instance(), timers_},
             series ? MediaKind::series : MediaKind::movie, this);
         // After the view's items have gone (they read the model to the end).
+        connect(view, &QObject::destroyed, made, &QObject::deleteLater);
+    });
+    return made;
+}
+
+SearchPaletteModel* AppRootView::makeSearchPalette(DesktopShellModels* shell, QQuickItem* view) {
+    if (!controller_ || !view) return nullptr;
+    SearchPaletteModel* made = nullptr;
+    guarded([&] {
+        LibraryFacade& library = controller_->library();
+        PlaybackUrls& urls = controller_->playback();
+        made = new SearchPaletteModel(
+            SearchPaletteModel::Parts{
+                *texts_, timers_, [&urls](const OwnershipToken& token) { return urls.validateOwnershipToken(token); },
+                [] { UsageCounter::mark(UsageFeature::search); }},
+            library.visibleCatalog(), library.stbSearchSource(), urls.createOwnershipToken(), this);
+        connect(made, &SearchPaletteModel::closed, this,
+                [this, shell = QPointer<DesktopShellModels>(shell)](const QVariant& chosen) {
+                    guarded([&] {
+                        const MediaItemPtr item = chosen.value<MediaItemPtr>();
+                        if (!item) return;
+                        if ((item->kind() == MediaKind::movie || item->kind() == MediaKind::series)) {
+                            if (shell) shell->shell()->openDetail(item);
+                        } else if (player_) {
+                            player_->play(chosen, PlayerPages::Resume);
+                        }
+                    });
+                });
         connect(view, &QObject::destroyed, made, &QObject::deleteLater);
     });
     return made;

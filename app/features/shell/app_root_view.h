@@ -27,6 +27,7 @@ class DesktopShellModels;
 class OrientationPolicy;
 class PlayerPages;
 class RootViewModel;
+class SearchPaletteModel;
 class SourceFormServices;
 class SourceStatusViewModel;
 class SourceUpgradeBannerViewModel;
@@ -85,6 +86,9 @@ public:
     // The model of the movies (or the series) tab shown by `view`, gone with it; null without a
     // controller.
     Q_INVOKABLE oxlen::CatalogScreenModel* makeCatalogScreen(bool series, QQuickItem* view);
+    // The search palette's model over the visible catalog of now, gone with `view`; its choice
+    // plays (a channel or an episode) or opens the detail page on `shell` (a movie or a series).
+    Q_INVOKABLE oxlen::SearchPaletteModel* makeSearchPalette(oxlen::DesktopShellModels* shell, QQuickItem* view);
 
 protected:
     void itemChange(ItemChange change, const ItemChangeData& value) override;

@@ -654,6 +654,40 @@ TEST_F(AppShell, TheMoviesAndSeriesTabsShowTheActiveSourcesPosters) {
     }
 }
 
+// Ctrl+K opens the palette over the catalog; Enter on a movie closes it and opens its page.
+TEST_F(AppShell, TheSearchPaletteFindsAMovieAndOpensItsDetailPage) {
+    test::FakeXtreamServer panel;
+    panel.useCatalogFixtures();
+    panel.setBody("", accountExpiringIn(clock, std::chrono::hours(24 * 30)));
+    make();
+    ASSERT_TRUE(screen.show());
+    ASSERT_TRUE(screen.activate());
+    ASSERT_TRUE(settledOn("add-source-screen"));
+    AppController& c = *root->controller();
+    test::await(
+        c.sources().addXtream(QStringLiteral("Panel"), panel.server(), QStringLiteral("user"), QStringLiteral("pass")),
+        30s);
+    ASSERT_TRUE(settledOn("app-shell"));
+    const SharedMediaList movies = c.library().visibleOfKind(MediaKind::movie);
+    const auto film = std::find_if(movies->begin(), movies->end(),
+                                   [](const MediaItemPtr& i) { return i->name() == QLatin1String("Film Two"); });
+    ASSERT_NE(film, movies->end());
+
+    QTest::keyClick(&screen.window(), Qt::Key_K, Qt::ControlModifier);
+    ASSERT_TRUE(test::waitUntil([&] { return shown("desktop-search-field"); }));
+    for (const char key : {'t', 'w', 'o'}) QTest::keyClick(&screen.window(), key);
+    timers.advance(1000ms);
+    const QByteArray row = "desktop-search-row-" + (*film)->id().toUtf8();
+    ASSERT_TRUE(test::waitUntil([&] { return shown(row.constData()); })) << row.constData();
+    // Once faded in.
+    ASSERT_TRUE(test::waitUntil([&] { return item("desktop-search-palette")->parentItem()->opacity() == 1.0; }));
+    screen.screenshot(QStringLiteral("root-shell-search"), screen.grab());
+
+    QTest::keyClick(&screen.window(), Qt::Key_Return);
+    EXPECT_TRUE(test::waitUntil([&] { return !item("desktop-search-field"); }));
+    EXPECT_TRUE(test::waitUntil([&] { return !root->desktopShell()->shell()->stackEmpty(); }));
+}
+
 // A playlist's guide named in its header reaches the same place and is kept in the support folder.
 TEST_F(AppShell, APlaylistsGuideServesTheTabViewAndIsKeptInTheSupportFolder) {
     test::FakeHttpServer server;
