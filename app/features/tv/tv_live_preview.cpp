@@ -81,6 +81,7 @@ void TvLivePreview::start(const MediaItemPtr& item, quint64 generation) {
     thenOn(url, this, [this, item, generation](QFuture<QString> done) {
         QString resolved;
         try {
+            if (done.isCanceled() || done.resultCount() == 0) return;
             resolved = done.result();
         } catch (...) {
             return;  // no preview; the box shows the logo
