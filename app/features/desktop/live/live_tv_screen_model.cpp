@@ -32,6 +32,7 @@ struct LiveTvScreenModel::Shown {
     std::optional<QString> selection;
     QVariantList listChips;
     QVariantList groupChips;
+    QVariantList fixedChips;
     std::optional<QString> selectedId;
     QString info;
     bool inMyList = false;
@@ -219,6 +220,7 @@ LiveTvScreenModel::Shown LiveTvScreenModel::shown() const {
     s.selection = selection_;
     s.listChips = listChips();
     s.groupChips = groupChips();
+    s.fixedChips = fixedChips();
     s.selectedId = selectedId_;
     s.info = infoLine();
     s.inMyList = currentInMyList();
@@ -318,6 +320,25 @@ QVariantList LiveTvScreenModel::groupChips() const {
             QVariantMap{{QStringLiteral("key"), group},
                         {QStringLiteral("label"), tvDisplayLabel(displayGroup(parts_.texts.localizations(), group))},
                         {QStringLiteral("count"), groupCounts_.value(group, 0)}});
+    return out;
+}
+
+QVariantList LiveTvScreenModel::fixedChips() const {
+    QVariantList out{
+        QVariantMap{{QStringLiteral("key"), QVariant()}, {QStringLiteral("label"), parts_.texts.filterAll()}},
+        QVariantMap{{QStringLiteral("key"), liveMyListKey()}, {QStringLiteral("label"), parts_.texts.tabMyList()}}};
+    return out + listChips();
+}
+
+QStringList LiveTvScreenModel::fixedLabels() const {
+    QStringList out{parts_.texts.filterAll(), parts_.texts.tabMyList()};
+    for (const auto& entry : listChannels_) out << entry.list.name;
+    return out;
+}
+
+QStringList LiveTvScreenModel::groupLabels() const {
+    QStringList out;
+    for (const auto& group : groups_) out << tvDisplayLabel(displayGroup(parts_.texts.localizations(), group));
     return out;
 }
 

@@ -61,6 +61,11 @@ class LiveTvScreenModel : public QObject {
     Q_PROPERTY(QString query READ query NOTIFY changed)
     Q_PROPERTY(QVariant selection READ selectionValue NOTIFY changed)
     Q_PROPERTY(QVariantList listChips READ listChips NOTIFY changed)
+    // All, My list and the saved lists: { key, label } each; then their labels alone.
+    Q_PROPERTY(QVariantList fixedChips READ fixedChips NOTIFY changed)
+    Q_PROPERTY(QStringList fixedLabels READ fixedLabels NOTIFY changed)
+    Q_PROPERTY(QStringList groupLabels READ groupLabels NOTIFY changed)
+    Q_PROPERTY(bool hasCurrent READ hasCurrent NOTIFY changed)
     Q_PROPERTY(QVariantList groupChips READ groupChips NOTIFY changed)
     Q_PROPERTY(int currentIndex READ currentIndex NOTIFY changed)
     Q_PROPERTY(QVariantMap current READ currentChannel NOTIFY changed)
@@ -144,6 +149,10 @@ public:
     const std::optional<QString>& selection() const { return selection_; }
     QVariantList listChips() const;
     QVariantList groupChips() const;
+    QVariantList fixedChips() const;
+    QStringList fixedLabels() const;
+    QStringList groupLabels() const;
+    bool hasCurrent() const { return current() != nullptr; }
     int currentIndex() const { return channels_.indexOf(selectedId_); }
     const std::optional<QString>& selectedId() const { return selectedId_; }
     MediaItemPtr current() const;
