@@ -27,9 +27,9 @@ void TvPreviewVideoHost::setVideo(QObject* video) {
 }
 
 void TvPreviewVideoHost::letGo() {
-    // Another host (the player page) may have taken the item meanwhile.
+    // The item stays where it is: out of the window its renderer and render context would go,
+    // and the player page that takes it over is in this window too.
     if (video_) disconnect(video_, nullptr, this, nullptr);
-    if (video_ && video_->parentItem() == this) video_->setParentItem(nullptr);
     video_ = nullptr;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // Where the preview's video item enters the window: the host takes the item given as `video`
-// into itself, filling it, and lets it go again when another (or none) is given. The item stays
-// its session's.
+// into itself, covering it. Another (or none) given, it stops following the item but leaves it in
+// place until the player page (or the item's end) takes it. The item stays its session's.
 
 #include <QtQml/qqmlregistration.h>
 #include <QPointer>

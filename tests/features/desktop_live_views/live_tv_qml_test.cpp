@@ -88,8 +88,10 @@ protected:
         ASSERT_TRUE(controller->library().live());
         QFile clip(test::testClip().tsFile);
         ASSERT_TRUE(clip.open(QIODevice::ReadOnly));
-        clipBytes = clip.readAll();
-        // Every channel's stream is the clip.
+        // A live stream runs on: the clip a dozen times over (a minute).
+        const QByteArray once = clip.readAll();
+        for (int i = 0; i < 12; ++i) clipBytes += once;
+        // Every channel's stream is that.
         for (const auto& item : *controller->library().live()) {
             const QString url = test::await(controller->playback().resolveMediaUrl(item));
             panel.http().route(QUrl(url).path().toStdString(), 200, clipBytes);
@@ -242,6 +244,102 @@ TEST_F(LiveTvQml, EmptyStatesAndMonograms) {
         5s));
     ASSERT_TRUE(window->waitForFrames(2));
     window->screenshot(QStringLiteral("live_all_hidden"));
+}
+
+// The player side of the hand-over as the player page will do it: adopt, claim the open stream,
+// take the video item into its page and set the volume; on close give the result.
+struct AdoptingLauncher final : LivePlayerLauncher {
+    QQuickItem* page = nullptr;
+    std::shared_ptr<QPromise<void>> closed;
+    LivePlayRequest request;
+    bool adopted = false;
+    QFuture<void> play(const LivePlayRequest& r) override {
+        request = r;
+        const auto& handover = r.liveReturn->handover;
+        adopted = handover && handover->adopt(r.item->id()) && handover->claimOpenStream();
+        if (adopted) {
+            auto* video = qobject_cast<QQuickItem*>(handover->video());
+            video->setParentItem(page);
+            video->setSize(page->size());
+            handover->player()->setVolume(100);
+        }
+        closed = std::make_shared<QPromise<void>>();
+        closed->start();
+        return closed->future();
+    }
+    void close(bool stillPlaying) {
+        if (adopted) request.liveReturn->handover->finish(stillPlaying);
+        closed->finish();
+    }
+};
+
+TEST_F(LiveTvQml, TheOpenHandsTheRunningEngineToThePlayerAndTakesItBack) {
+    AdoptingLauncher launcher;
+    model->setLauncher(&launcher);
+    ASSERT_TRUE(showScreen());
+    auto* page = new QQuickItem(window->content());  // the player page, in the same window
+    page->setSize(QSizeF(480, 270));
+    page->setZ(10);
+    launcher.page = page;
+    timers.advance(800ms);
+    VideoItem* video = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            video = qobject_cast<VideoItem*>(item(QStringLiteral("tv-live-preview-video")));
+            return video && video->framesPresented() > 5 && model->preview()->ready();
+        },
+        30s));
+    EnginePlayer* engine = model->preview()->session()->enginePlayer();
+    ASSERT_TRUE(engine);
+    EXPECT_EQ(engine->state().volume, 0) << "the preview runs muted";
+    test::waitUntil([] { return false; }, 300ms);
+    const int requests = streamRequests();
+
+    model->openCurrent(true);
+    ASSERT_TRUE(test::waitUntil([&] { return launcher.closed != nullptr; }, 5s));
+    ASSERT_TRUE(launcher.adopted);
+    EXPECT_EQ(launcher.request.liveReturn->handover->player(), engine);
+    EXPECT_EQ(video->parentItem(), page);
+    const int drawn = video->framesDrawn();
+    ASSERT_TRUE(test::waitUntil([&] { return video->framesDrawn() > drawn + 10; }, 20s)) << "the picture goes on";
+    ASSERT_TRUE(test::waitUntil([&] { return engine->state().volume == 100; }, 5s)) << "the player sets its volume";
+    EXPECT_EQ(streamRequests(), requests) << "no new connection";
+    window->screenshot(QStringLiteral("live_handed_to_player"));
+
+    model->toggleMute();  // the preview's sound is on when it comes back
+    launcher.close(true);
+    ASSERT_TRUE(test::waitUntil([&] { return model->preview()->session() != nullptr; }, 5s))
+        << "taken back without the start delay (no timer advanced)";
+    EXPECT_EQ(model->preview()->session()->enginePlayer(), engine);
+    ASSERT_TRUE(test::waitUntil([&] { return video->parentItem() != page; }, 5s)) << "back in the preview box";
+    const int back = video->framesDrawn();
+    ASSERT_TRUE(test::waitUntil([&] { return video->framesDrawn() > back + 5; }, 20s));
+    EXPECT_EQ(engine->state().volume, 100);
+    EXPECT_EQ(streamRequests(), requests);
+
+    // Paused in the player, then closed: that engine goes and the preview starts afresh.
+    model->openCurrent(true);
+    ASSERT_TRUE(test::waitUntil([&] { return launcher.closed && !launcher.closed->future().isFinished(); }, 5s));
+    ASSERT_TRUE(launcher.adopted);
+    test::await(engine->pause());
+    launcher.close(false);
+    ASSERT_TRUE(test::waitUntil([&] { return model->preview()->session() != nullptr; }, 10s));
+    EXPECT_NE(model->preview()->session()->enginePlayer(), engine);
+    ASSERT_TRUE(test::waitUntil([&] { return streamRequests() > requests; }, 20s)) << "a fresh connection";
+}
+
+// A remote playlist that names files on the user's disk plays nothing from them.
+TEST_F(LiveTvQml, ThePreviewReadsNoLocalFileForANetworkStream) {
+    const QString segment = QUrl::fromLocalFile(test::testClip().tsFile).toString();
+    panel.http().route(streamPaths.first().toStdString(), 200,
+                       ("#EXTM3U\n#EXT-X-TARGETDURATION:5\n#EXTINF:5.0,\n" + segment + "\n#EXT-X-ENDLIST\n").toUtf8());
+    ASSERT_TRUE(showScreen());
+    timers.advance(800ms);
+    // The open fails (the session goes) or nothing is drawn.
+    test::waitUntil([&] { return !model->preview()->session() && streamRequests() > 0; }, 10s);
+    auto* video = qobject_cast<VideoItem*>(item(QStringLiteral("tv-live-preview-video")));
+    EXPECT_GE(streamRequests(), 1);
+    EXPECT_TRUE(!video || video->framesDrawn() == 0);
 }
 
 }  // namespace
