@@ -9,6 +9,8 @@
 #include "core/services/app/source_operations.h"
 #include "core/services/playback/engine_names.h"
 #include "core/util/change_notifier.h"
+#include "features/desktop/desktop_dialogs.h"
+#include "features/lists/list_flows.h"
 #include "features/player/video_item.h"
 #include "features/tv/engine_preview_session.h"
 #include "l10n/app_texts.h"
@@ -104,7 +106,7 @@ protected:
         model = std::make_unique<LiveTvScreenModel>(LiveTvScreenModel::Parts{
             controller->state(), controller->sources().session(), controller->library(), controller->playback(), texts,
             toasts, clock, timers, lifecycle,
-            enginePreviewSessionFactory(timers, EnginePlayer::mpvEngineFactory(), creation), nullptr});
+            enginePreviewSessionFactory(timers, EnginePlayer::mpvEngineFactory(), creation), nullptr, flows.get()});
         model->setGuide({&guide, &guideChanges});
         model->setActive(true);
     }
@@ -115,6 +117,7 @@ protected:
     }
     ~LiveTvQml() override {
         model.reset();
+        flows.reset();
         controller.reset();
     }
 
@@ -145,6 +148,9 @@ protected:
     NowNextGuide guide;
     ChangeNotifier guideChanges;
     std::unique_ptr<AppController> controller = std::make_unique<AppController>(nullptr, crashReporting, environment());
+    DesktopDialogs dialogs;
+    std::unique_ptr<ListFlows> flows = std::make_unique<ListFlows>(
+        ListFlows::Parts{controller->library(), controller->sources().session(), dialogs, toasts, texts});
     std::unique_ptr<LiveTvScreenModel> model;
     std::unique_ptr<ScreenWindow> window;
 };
@@ -244,6 +250,29 @@ TEST_F(LiveTvQml, EmptyStatesAndMonograms) {
         5s));
     ASSERT_TRUE(window->waitForFrames(2));
     window->screenshot(QStringLiteral("live_all_hidden"));
+}
+
+TEST_F(LiveTvQml, TheStarOpensTheListPickerOnceSavedListsExist) {
+    test::await(controller->library().createExtraList(QStringLiteral("Evening")));
+    ASSERT_TRUE(showScreen());
+    QQuickItem* star = item(QStringLiteral("desktop-live-favorite"));
+    ASSERT_TRUE(star);
+    ASSERT_TRUE(window->activate());
+    QTest::mouseClick(&window->window(), Qt::LeftButton, Qt::NoModifier,
+                      star->mapToScene(QPointF(star->width() / 2, star->height() / 2)).toPoint());
+    QQuickItem* row = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            row = test::findItem(window->window().contentItem(), QStringLiteral("list-picker-row-watchlist"));
+            return row && row->isVisible();
+        },
+        5s));
+    ASSERT_TRUE(window->waitForFrames(2));
+    window->screenshot(QStringLiteral("live_list_picker"));
+    QTest::mouseClick(&window->window(), Qt::LeftButton, Qt::NoModifier,
+                      row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+    ASSERT_TRUE(test::waitUntil([&] { return controller->library().isInWatchlist(*model->current()); }, 5s));
+    EXPECT_FALSE(flows->pickerOpen());
 }
 
 // The player side of the hand-over as the player page will do it: adopt, claim the open stream,

@@ -259,6 +259,11 @@ FocusScope {
             }
         }
     }
+    DesktopListPicker {
+        flows: screen.model.lists
+        x: (screen.width - width) / 2
+        y: (screen.height - height) / 2
+    }
     Component {
         id: previewComponent
 

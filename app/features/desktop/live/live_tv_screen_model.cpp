@@ -14,6 +14,7 @@
 #include "core/util/change_notifier.h"
 #include "core/util/clock.h"
 #include "core/util/guarded.h"
+#include "features/lists/list_flows.h"
 #include "l10n/app_texts.h"
 #include "l10n/display_format.h"
 #include "ui/design/toasts.h"
@@ -626,10 +627,7 @@ void LiveTvScreenModel::toggleFavorite(int row) {
     guarded([&] {
         MediaItemPtr item = row >= 0 && visible_ && row < int(visible_->size()) ? (*visible_)[size_t(row)] : current();
         if (!item) return;
-        if (!parts_.library.extraLists().isEmpty()) {
-            Q_EMIT listPickerRequested(QVariant::fromValue(item));
-            return;
-        }
+        if (parts_.lists && parts_.lists->openListPickerIfNeeded(item)) return;
         thenOn(parts_.library.toggleWatchlist(*item), this, [this](QFuture<WatchlistToggle> done) {
             bool ok = false;
             try {

@@ -13,6 +13,7 @@
 #include "core/util/timers.h"
 #include "features/desktop/live/live_channels_model.h"
 #include "features/desktop/live/live_tv_links.h"
+#include "features/lists/list_flows.h"
 #include "features/tv/tv_live_preview.h"
 
 #include <QtQml/qqmlregistration.h>
@@ -56,6 +57,8 @@ class LiveTvScreenModel : public QObject {
     QML_UNCREATABLE("made by the desktop shell")
     Q_PROPERTY(oxlen::LiveChannelsModel* channels READ channels CONSTANT)
     Q_PROPERTY(oxlen::TvLivePreview* preview READ preview CONSTANT)
+    // The list picker's flows, or null.
+    Q_PROPERTY(oxlen::ListFlows* lists READ lists CONSTANT)
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY changed)
     Q_PROPERTY(QString headerText READ headerText NOTIFY changed)
     Q_PROPERTY(QString query READ query NOTIFY changed)
@@ -104,6 +107,7 @@ public:
         AppLifecycleSource& lifecycle;
         TvPreviewSessionFactory previewSessions;
         LivePlayerLauncher* launcher = nullptr;  // none: a channel does not open
+        ListFlows* lists = nullptr;              // none: the star toggles My list alone
     };
 
     // Everything in `parts` must outlive this.
@@ -112,6 +116,7 @@ public:
 
     LiveChannelsModel* channels() { return &channels_; }
     TvLivePreview* preview() { return preview_; }
+    ListFlows* lists() const { return parts_.lists; }
 
     // Installs the guide; another one drops the guide data.
     void setGuide(LiveGuideLink guide);
@@ -189,8 +194,6 @@ Q_SIGNALS:
     void focusCardRequested();
     void scrollToTopRequested();
     void revealRequested(int index);
-    // Saved lists exist: the list picker opens for the item (a MediaItemPtr).
-    void listPickerRequested(const QVariant& item);
 
 private:
     struct Shown;
