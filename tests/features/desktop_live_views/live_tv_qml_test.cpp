@@ -10,6 +10,7 @@
 #include "core/services/playback/engine_names.h"
 #include "core/util/change_notifier.h"
 #include "features/desktop/desktop_dialogs.h"
+#include "features/lists/desktop_item_menu_actions.h"
 #include "features/lists/list_flows.h"
 #include "features/player/video_item.h"
 #include "features/tv/engine_preview_session.h"
@@ -103,10 +104,11 @@ protected:
         EngineCreation creation;
         creation.cacheDir = cache.filePath(QStringLiteral("engine"));
         creation.extraOptions = {{engine::kAo, engine::kNull}};
-        model = std::make_unique<LiveTvScreenModel>(LiveTvScreenModel::Parts{
-            controller->state(), controller->sources().session(), controller->library(), controller->playback(), texts,
-            toasts, clock, timers, lifecycle,
-            enginePreviewSessionFactory(timers, EnginePlayer::mpvEngineFactory(), creation), nullptr, flows.get()});
+        model = std::make_unique<LiveTvScreenModel>(
+            LiveTvScreenModel::Parts{controller->state(), controller->sources().session(), controller->library(),
+                                     controller->playback(), texts, toasts, clock, timers, lifecycle,
+                                     enginePreviewSessionFactory(timers, EnginePlayer::mpvEngineFactory(), creation),
+                                     nullptr, flows.get(), itemMenu.get()});
         model->setGuide({&guide, &guideChanges});
         model->setActive(true);
     }
@@ -117,6 +119,7 @@ protected:
     }
     ~LiveTvQml() override {
         model.reset();
+        itemMenu.reset();
         flows.reset();
         controller.reset();
     }
@@ -151,6 +154,8 @@ protected:
     DesktopDialogs dialogs;
     std::unique_ptr<ListFlows> flows = std::make_unique<ListFlows>(
         ListFlows::Parts{controller->library(), controller->sources().session(), dialogs, toasts, texts});
+    std::unique_ptr<DesktopItemMenuActions> itemMenu = std::make_unique<DesktopItemMenuActions>(
+        DesktopItemMenuActions::Parts{controller->library(), *flows, toasts, texts});
     std::unique_ptr<LiveTvScreenModel> model;
     std::unique_ptr<ScreenWindow> window;
 };
@@ -273,6 +278,34 @@ TEST_F(LiveTvQml, TheStarOpensTheListPickerOnceSavedListsExist) {
                       row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
     ASSERT_TRUE(test::waitUntil([&] { return controller->library().isInWatchlist(*model->current()); }, 5s));
     EXPECT_FALSE(flows->pickerOpen());
+}
+
+TEST_F(LiveTvQml, ARightClickOnACardOpensItsMenu) {
+    ASSERT_TRUE(showScreen());
+    QQuickItem* card = item(QStringLiteral("desktop-channel-live-2"));
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(window->activate());
+    QTest::mouseClick(&window->window(), Qt::RightButton, Qt::NoModifier, card->mapToScene(QPointF(40, 30)).toPoint());
+    QQuickItem* list = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            list = test::findItem(window->window().contentItem(), QStringLiteral("desktop-item-menu-list"));
+            return list && list->isVisible();
+        },
+        5s));
+    ASSERT_TRUE(window->waitForFrames(2));
+    window->screenshot(QStringLiteral("live_item_menu"));
+    QTest::mouseClick(&window->window(), Qt::LeftButton, Qt::NoModifier,
+                      list->mapToScene(QPointF(list->width() / 2, list->height() / 2)).toPoint());
+    const MediaItemPtr second = controller->library().live()->at(1);
+    ASSERT_TRUE(test::waitUntil([&] { return controller->library().isInWatchlist(*second); }, 5s));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            QQuickItem* fav = test::findItem(card, QStringLiteral("desktop-channel-fav"));
+            return fav && fav->isVisible();
+        },
+        5s))
+        << "the card shows the star";
 }
 
 // The player side of the hand-over as the player page will do it: adopt, claim the open stream,

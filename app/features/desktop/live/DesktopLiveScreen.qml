@@ -235,6 +235,7 @@ FocusScope {
                 required property int index
                 required property string info
                 required property bool inMyList
+                required property var media
                 required property string logoUrl
                 required property string name
                 required property bool selected
@@ -242,6 +243,16 @@ FocusScope {
                 height: 104
                 width: grid.cellWidth
 
+                DesktopItemMenu {
+                    id: cellMenu
+
+                    actions: screen.model.itemMenu
+                    anchors.fill: parent
+                    item: cell.media
+                    playAction: () => screen.model.openRow(cell.index)
+
+                    onMenuOpenChanged: open => screen.model.setMenuOpen(open)
+                }
                 DesktopChannelCard {
                     channelId: cell.channelId
                     focus: cell.selected
@@ -254,6 +265,7 @@ FocusScope {
                     selected: cell.selected
                     width: grid.cellWidth - 9
 
+                    onRightClicked: position => cellMenu.openAt(position.x, position.y)
                     onTapped: screen.model.tapChannel(cell.index, false)
                 }
             }

@@ -65,13 +65,14 @@ QVariant LiveChannelsModel::data(const QModelIndex& index, int role) const {
         case SelectedRole: return selectedId_ && item.textEquals(MediaItem::Text::id, *selectedId_);
         case InMyListRole: return lookups_.inMyList(item.id());
         case NumberRole: return lookups_.number(item.id());
+        case ItemRole: return QVariant::fromValue(items_[size_t(index.row())]);
         default: return {};
     }
 }
 
 QHash<int, QByteArray> LiveChannelsModel::roleNames() const {
-    return {{IdRole, "channelId"},      {NameRole, "name"},         {LogoRole, "logoUrl"}, {InfoRole, "info"},
-            {SelectedRole, "selected"}, {InMyListRole, "inMyList"}, {NumberRole, "number"}};
+    return {{IdRole, "channelId"},      {NameRole, "name"},         {LogoRole, "logoUrl"},  {InfoRole, "info"},
+            {SelectedRole, "selected"}, {InMyListRole, "inMyList"}, {NumberRole, "number"}, {ItemRole, "media"}};
 }
 
 }  // namespace oxlen

@@ -4,6 +4,7 @@
 // selection changes two rows.
 
 #include "core/models/media.h"
+#include "features/desktop/desktop_page_stack.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QAbstractListModel>
@@ -22,7 +23,16 @@ class LiveChannelsModel : public QAbstractListModel {
     QML_UNCREATABLE("the live tab's")
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
-    enum Role { IdRole = Qt::UserRole + 1, NameRole, LogoRole, InfoRole, SelectedRole, InMyListRole, NumberRole };
+    enum Role {
+        IdRole = Qt::UserRole + 1,
+        NameRole,
+        LogoRole,
+        InfoRole,
+        SelectedRole,
+        InMyListRole,
+        NumberRole,
+        ItemRole
+    };
 
     struct Lookups {
         std::function<int(const QString& id)> number;

@@ -184,6 +184,11 @@ void LiveTvScreenModel::sync() {
     } else {
         ids = library.watchlistIds();
     }
+    // The cards' stars follow My list.
+    if (const QStringList& watchlist = library.watchlistIds(); watchlist != markedIds_) {
+        markedIds_ = watchlist;
+        channels_.refreshMarks();
+    }
     const QSet<QString> hidden = library.hiddenGroupsFor(MediaKind::live);
     const bool byIds = selection_.has_value() && (isLiveMyListKey(selection_) || tvExtraListIdOf(selection_));
     const bool stale = !visibleInputs_ || visibleInputs_->live != live || visibleInputs_->hidden != hidden ||

@@ -13,6 +13,7 @@
 #include "core/util/timers.h"
 #include "features/desktop/live/live_channels_model.h"
 #include "features/desktop/live/live_tv_links.h"
+#include "features/lists/desktop_item_menu_actions.h"
 #include "features/lists/list_flows.h"
 #include "features/tv/tv_live_preview.h"
 
@@ -59,6 +60,7 @@ class LiveTvScreenModel : public QObject {
     Q_PROPERTY(oxlen::TvLivePreview* preview READ preview CONSTANT)
     // The list picker's flows, or null.
     Q_PROPERTY(oxlen::ListFlows* lists READ lists CONSTANT)
+    Q_PROPERTY(oxlen::DesktopItemMenuActions* itemMenu READ itemMenu CONSTANT)
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY changed)
     Q_PROPERTY(QString headerText READ headerText NOTIFY changed)
     Q_PROPERTY(QString query READ query NOTIFY changed)
@@ -106,8 +108,9 @@ public:
         Timers& timers;
         AppLifecycleSource& lifecycle;
         TvPreviewSessionFactory previewSessions;
-        LivePlayerLauncher* launcher = nullptr;  // none: a channel does not open
-        ListFlows* lists = nullptr;              // none: the star toggles My list alone
+        LivePlayerLauncher* launcher = nullptr;      // none: a channel does not open
+        ListFlows* lists = nullptr;                  // none: the star toggles My list alone
+        DesktopItemMenuActions* itemMenu = nullptr;  // none: no context menu on the cards
     };
 
     // Everything in `parts` must outlive this.
@@ -117,6 +120,7 @@ public:
     LiveChannelsModel* channels() { return &channels_; }
     TvLivePreview* preview() { return preview_; }
     ListFlows* lists() const { return parts_.lists; }
+    DesktopItemMenuActions* itemMenu() const { return parts_.itemMenu; }
 
     // Installs the guide; another one drops the guide data.
     void setGuide(LiveGuideLink guide);
@@ -270,6 +274,7 @@ private:
         QStringList ids;
     };
     std::optional<VisibleInputs> visibleInputs_;
+    QStringList markedIds_;
     std::unique_ptr<Shown> shown_;
 };
 
