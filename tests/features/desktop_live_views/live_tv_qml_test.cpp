@@ -1,0 +1,408 @@
+// The live tab in a real window on the private display over the real controller: the preview
+// plays the generated clip on real libmpv from the fake server, the guide box, the "More
+// categories" popup, the empty states and the monograms.
+#include "features/desktop/live/live_tv_screen_model.h"
+
+#include "core/services/app/app_controller.h"
+#include "core/services/app/library_facade.h"
+#include "core/services/app/playback_urls.h"
+#include "core/services/app/source_operations.h"
+#include "core/services/playback/engine_names.h"
+#include "core/util/change_notifier.h"
+#include "features/desktop/desktop_dialogs.h"
+#include "features/lists/desktop_item_menu_actions.h"
+#include "features/lists/list_flows.h"
+#include "features/player/video_item.h"
+#include "features/tv/engine_preview_session.h"
+#include "l10n/app_texts.h"
+#include "support/controller_environment.h"
+#include "support/fake_xtream_server.h"
+#include "support/futures.h"
+#include "support/qstring_printer.h"
+#include "support/screen/screen_window.h"
+#include "support/test_clip.h"
+#include "ui/design/toasts.h"
+#include "ui/design/ui_settings.h"
+
+#include <QColor>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace oxlen {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ScreenWindow;
+
+// Answers every channel at once with a running programme and the next one.
+struct NowNextGuide final : TvGuide {
+    QDateTime now;
+    QFuture<TvAnswer> programsFor(const MediaItem&, const QDateTime&, const QDateTime&) override {
+        return readyFuture(TvAnswer(TvPrograms{{"Evening news", now.addSecs(-1200), now.addSecs(600), {}},
+                                               {"Weather", now.addSecs(600), now.addSecs(1500), {}}}));
+    }
+};
+
+QByteArray channel(int id, const QByteArray& name, int category, const QByteArray& icon = {}) {
+    return R"({"num":)" + QByteArray::number(id) + R"(,"name":")" + name + R"(","stream_type":"live","stream_id":)" +
+           QByteArray::number(id) + R"(,"stream_icon":")" + icon + R"(","category_id":")" +
+           QByteArray::number(category) + R"(","tv_archive":1,"tv_archive_duration":3})";
+}
+
+double colourfulShare(const QImage& image) {
+    int colourful = 0, all = 0;
+    for (int y = 0; y < image.height(); y += 4)
+        for (int x = 0; x < image.width(); x += 4, ++all)
+            if (QColor(image.pixel(x, y)).hsvSaturation() > 150 && QColor(image.pixel(x, y)).value() > 80) ++colourful;
+    return all ? double(colourful) / all : 0;
+}
+
+class LiveTvQml : public ::testing::Test, protected test::ControllerEnvironment {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(test::testClip().ok) << test::testClip().error.toStdString();
+        QByteArray categories = "[";
+        QByteArray streams = "[";
+        const char* names[] = {"News",   "Sport",  "Kids",    "Music",  "Documentaries", "Cinema",
+                               "Comedy", "Nature", "Science", "Travel", "History",       "Cooking"};
+        for (int c = 1; c <= 12; ++c) {
+            if (c > 1) categories += ',';
+            categories +=
+                R"({"category_id":")" + QByteArray::number(c) + R"(","category_name":")" + names[c - 1] + "\"}";
+        }
+        const char* channels[] = {"TR: Kanal D HD", "Sport Arena 4K", "ᴛʀᴛ 1",      "★★ Kids ★★", "Music Box",
+                                  "24 Haber",       "iz tv",          "Nature One", "Cinema FHD"};
+        for (int i = 0; i < 9; ++i) {
+            if (i) streams += ',';
+            streams += channel(i + 1, channels[i], i + 1);
+        }
+        panel.useCatalogFixtures();
+        panel.setBody("get_live_categories", categories + "]");
+        panel.setBody("get_live_streams", streams + "]");
+        test::await(controller->initialize());
+        test::await(controller->sources().addXtream(QStringLiteral("Panel"), panel.server(), QStringLiteral("user"),
+                                                    QStringLiteral("pass")),
+                    30s);
+        ASSERT_TRUE(controller->library().live());
+        QFile clip(test::testClip().tsFile);
+        ASSERT_TRUE(clip.open(QIODevice::ReadOnly));
+        // A live stream runs on: the clip a dozen times over (a minute).
+        const QByteArray once = clip.readAll();
+        for (int i = 0; i < 12; ++i) clipBytes += once;
+        // Every channel's stream is that.
+        for (const auto& item : *controller->library().live()) {
+            const QString url = test::await(controller->playback().resolveMediaUrl(item));
+            panel.http().route(QUrl(url).path().toStdString(), 200, clipBytes);
+            streamPaths << QUrl(url).path();
+        }
+        guide.now = clock.now();
+        EngineCreation creation;
+        creation.cacheDir = cache.filePath(QStringLiteral("engine"));
+        creation.extraOptions = {{engine::kAo, engine::kNull}};
+        model = std::make_unique<LiveTvScreenModel>(
+            LiveTvScreenModel::Parts{controller->state(), controller->sources().session(), controller->library(),
+                                     controller->playback(), texts, toasts, clock, timers, lifecycle,
+                                     enginePreviewSessionFactory(timers, EnginePlayer::mpvEngineFactory(), creation),
+                                     nullptr, flows.get(), itemMenu.get()});
+        model->setGuide({&guide, &guideChanges});
+        model->setActive(true);
+    }
+    void TearDown() override {
+        if (window) window.reset();
+        model.reset();
+        test::waitUntil([] { return false; }, 500ms);  // the engines end on their own
+    }
+    ~LiveTvQml() override {
+        model.reset();
+        itemMenu.reset();
+        flows.reset();
+        controller.reset();
+    }
+
+    ::testing::AssertionResult showScreen(QSize size = QSize(1100, 820)) {
+        window = std::make_unique<ScreenWindow>(size);
+        if (!window->load(QStringLiteral("DesktopLiveScreen"),
+                          {{QStringLiteral("model"), QVariant::fromValue(model.get())},
+                           {QStringLiteral("texts"), QVariant::fromValue(&texts)}}))
+            return ::testing::AssertionFailure() << window->errors().toStdString();
+        window->content()->setSize(QSizeF(size));
+        if (auto r = window->show(); !r) return r;
+        return window->waitForFrames(3);
+    }
+    QQuickItem* item(const QString& name) const { return test::findItem(window->content(), name); }
+    int streamRequests() {
+        int n = 0;
+        for (const auto& path : streamPaths) n += panel.http().requestCount(path.toStdString());
+        return n;
+    }
+
+    QTemporaryDir cache;
+    test::FakeXtreamServer panel;
+    QByteArray clipBytes;
+    QStringList streamPaths;
+    AppTexts texts;
+    UiSettings uiSettings{nullptr};
+    ToastCenter toasts{&timers, &uiSettings};
+    NowNextGuide guide;
+    ChangeNotifier guideChanges;
+    std::unique_ptr<AppController> controller = std::make_unique<AppController>(nullptr, crashReporting, environment());
+    DesktopDialogs dialogs;
+    std::unique_ptr<ListFlows> flows = std::make_unique<ListFlows>(
+        ListFlows::Parts{controller->library(), controller->sources().session(), dialogs, toasts, texts});
+    std::unique_ptr<DesktopItemMenuActions> itemMenu = std::make_unique<DesktopItemMenuActions>(
+        DesktopItemMenuActions::Parts{controller->library(), *flows, toasts, texts});
+    std::unique_ptr<LiveTvScreenModel> model;
+    std::unique_ptr<ScreenWindow> window;
+};
+
+TEST_F(LiveTvQml, ThePreviewPlaysTheSelectedChannelBesideItsGuide) {
+    ASSERT_TRUE(showScreen());
+    ASSERT_TRUE(item(QStringLiteral("desktop-live-guide"))) << "the guide box stands beside the preview";
+    EXPECT_EQ(streamRequests(), 0) << "nothing starts before 800 ms";
+    timers.advance(800ms);
+    VideoItem* video = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            video = qobject_cast<VideoItem*>(item(QStringLiteral("tv-live-preview-video")));
+            return video && video->framesPresented() > 5;
+        },
+        30s))
+        << "no frames from the preview";
+    EXPECT_TRUE(model->preview()->ready() || test::waitUntil([&] { return model->preview()->ready(); }, 10s));
+    const int firstRequests = streamRequests();
+    EXPECT_GE(firstRequests, 1);
+    const QImage frame = window->grab();
+    ScreenWindow::screenshot(QStringLiteral("live_tab_playing"), frame);
+    const QImage preview = test::itemImage(frame, item(QStringLiteral("desktop-live-preview")));
+    EXPECT_GT(colourfulShare(preview), 0.2) << "the preview shows the test pattern";
+    ScreenWindow::screenshot(QStringLiteral("live_guide_box"),
+                             test::itemImage(frame, item(QStringLiteral("desktop-live-guide"))));
+
+    // An arrow moves the selection; the old engine goes and the next channel starts after 800 ms.
+    ASSERT_TRUE(window->activate());
+    window->key(Qt::Key_Right);
+    ASSERT_TRUE(test::waitUntil([&] { return model->selectedId() == QStringLiteral("live-2"); }, 5s));
+    ASSERT_TRUE(test::waitUntil([&] { return !model->preview()->session(); }, 5s));
+    timers.advance(800ms);
+    ASSERT_TRUE(test::waitUntil([&] { return streamRequests() > firstRequests; }, 30s));
+}
+
+TEST_F(LiveTvQml, TheGroupsThatDoNotFitGoUnderMoreCategories) {
+    ASSERT_TRUE(showScreen(QSize(640, 760)));
+    QQuickItem* more = item(QStringLiteral("desktop-live-more"));
+    ASSERT_TRUE(more);
+    ASSERT_TRUE(more->isVisible());
+    ASSERT_TRUE(window->activate());
+    QTest::mouseClick(&window->window(), Qt::LeftButton, Qt::NoModifier,
+                      more->mapToScene(QPointF(more->width() / 2, more->height() / 2)).toPoint());
+    QQuickItem* popup = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            popup = test::findItem(window->window().contentItem(), QStringLiteral("desktop-more-category"));
+            return popup && popup->isVisible();
+        },
+        5s));
+    ASSERT_TRUE(window->waitForFrames(2));
+    window->screenshot(QStringLiteral("live_more_categories"));
+    QTest::mouseClick(&window->window(), Qt::LeftButton, Qt::NoModifier,
+                      popup->mapToScene(QPointF(popup->width() / 2, popup->height() / 2)).toPoint());
+    ASSERT_TRUE(test::waitUntil([&] { return model->selection().has_value(); }, 5s));
+    EXPECT_EQ(model->channels()->count(), 1);
+}
+
+TEST_F(LiveTvQml, EmptyStatesAndMonograms) {
+    ASSERT_TRUE(showScreen());
+    ASSERT_TRUE(window->waitForFrames(2));
+    // The channels have no logos: every card shows its monogram.
+    const auto monograms = test::findItems(window->content(), [](QQuickItem* i) {
+        return i->objectName() == QStringLiteral("tv-monogram-initials") && i->isVisible();
+    });
+    QStringList initials;
+    for (auto* m : monograms) initials << m->property("text").toString();
+    EXPECT_TRUE(initials.contains(QStringLiteral("KD")));
+    EXPECT_TRUE(initials.contains(QStringLiteral("T1")));
+    EXPECT_TRUE(initials.contains(QStringLiteral("2H")));
+    window->screenshot(QStringLiteral("live_monograms"),
+                       test::itemImage(window->grab(), item(QStringLiteral("desktop-live-list"))));
+
+    model->setQuery(QStringLiteral("nothing like this"));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return item(QStringLiteral("desktop-live-empty")) &&
+                   item(QStringLiteral("desktop-live-empty"))->isVisible();
+        },
+        5s));
+    ASSERT_TRUE(window->waitForFrames(2));
+    window->screenshot(QStringLiteral("live_empty_search"));
+    model->setQuery(QString());
+    model->selectGroup(liveMyListKey());
+    ASSERT_TRUE(window->waitForFrames(2));
+    window->screenshot(QStringLiteral("live_empty_my_list"));
+    model->selectGroup(QVariant());
+    QStringList all;
+    for (const auto& g : controller->library().groupsFor(MediaKind::live)) all << g;
+    test::await(controller->library().setCategoryLayout(MediaKind::live, all, {}));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return item(QStringLiteral("desktop-live-all-hidden")) &&
+                   item(QStringLiteral("desktop-live-all-hidden"))->isVisible();
+        },
+        5s));
+    ASSERT_TRUE(window->waitForFrames(2));
+    window->screenshot(QStringLiteral("live_all_hidden"));
+}
+
+TEST_F(LiveTvQml, TheStarOpensTheListPickerOnceSavedListsExist) {
+    test::await(controller->library().createExtraList(QStringLiteral("Evening")));
+    ASSERT_TRUE(showScreen());
+    QQuickItem* star = item(QStringLiteral("desktop-live-favorite"));
+    ASSERT_TRUE(star);
+    ASSERT_TRUE(window->activate());
+    QTest::mouseClick(&window->window(), Qt::LeftButton, Qt::NoModifier,
+                      star->mapToScene(QPointF(star->width() / 2, star->height() / 2)).toPoint());
+    QQuickItem* row = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            row = test::findItem(window->window().contentItem(), QStringLiteral("list-picker-row-watchlist"));
+            return row && row->isVisible();
+        },
+        5s));
+    ASSERT_TRUE(window->waitForFrames(2));
+    window->screenshot(QStringLiteral("live_list_picker"));
+    QTest::mouseClick(&window->window(), Qt::LeftButton, Qt::NoModifier,
+                      row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+    ASSERT_TRUE(test::waitUntil([&] { return controller->library().isInWatchlist(*model->current()); }, 5s));
+    EXPECT_FALSE(flows->pickerOpen());
+}
+
+TEST_F(LiveTvQml, ARightClickOnACardOpensItsMenu) {
+    ASSERT_TRUE(showScreen());
+    QQuickItem* card = item(QStringLiteral("desktop-channel-live-2"));
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(window->activate());
+    QTest::mouseClick(&window->window(), Qt::RightButton, Qt::NoModifier, card->mapToScene(QPointF(40, 30)).toPoint());
+    QQuickItem* list = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            list = test::findItem(window->window().contentItem(), QStringLiteral("desktop-item-menu-list"));
+            return list && list->isVisible();
+        },
+        5s));
+    ASSERT_TRUE(window->waitForFrames(2));
+    window->screenshot(QStringLiteral("live_item_menu"));
+    QTest::mouseClick(&window->window(), Qt::LeftButton, Qt::NoModifier,
+                      list->mapToScene(QPointF(list->width() / 2, list->height() / 2)).toPoint());
+    const MediaItemPtr second = controller->library().live()->at(1);
+    ASSERT_TRUE(test::waitUntil([&] { return controller->library().isInWatchlist(*second); }, 5s));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            QQuickItem* fav = test::findItem(card, QStringLiteral("desktop-channel-fav"));
+            return fav && fav->isVisible();
+        },
+        5s))
+        << "the card shows the star";
+}
+
+// The player side of the hand-over as the player page will do it: adopt, claim the open stream,
+// take the video item into its page and set the volume; on close give the result.
+struct AdoptingLauncher final : LivePlayerLauncher {
+    QQuickItem* page = nullptr;
+    std::shared_ptr<QPromise<void>> closed;
+    LivePlayRequest request;
+    bool adopted = false;
+    QFuture<void> play(const LivePlayRequest& r) override {
+        request = r;
+        const auto& handover = r.liveReturn->handover;
+        adopted = handover && handover->adopt(r.item->id()) && handover->claimOpenStream();
+        if (adopted) {
+            auto* video = qobject_cast<QQuickItem*>(handover->video());
+            video->setParentItem(page);
+            video->setSize(page->size());
+            handover->player()->setVolume(100);
+        }
+        closed = std::make_shared<QPromise<void>>();
+        closed->start();
+        return closed->future();
+    }
+    void close(bool stillPlaying) {
+        if (adopted) request.liveReturn->handover->finish(stillPlaying);
+        closed->finish();
+    }
+};
+
+TEST_F(LiveTvQml, TheOpenHandsTheRunningEngineToThePlayerAndTakesItBack) {
+    AdoptingLauncher launcher;
+    model->setLauncher(&launcher);
+    ASSERT_TRUE(showScreen());
+    auto* page = new QQuickItem(window->content());  // the player page, in the same window
+    page->setSize(QSizeF(480, 270));
+    page->setZ(10);
+    launcher.page = page;
+    timers.advance(800ms);
+    VideoItem* video = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            video = qobject_cast<VideoItem*>(item(QStringLiteral("tv-live-preview-video")));
+            return video && video->framesPresented() > 5 && model->preview()->ready();
+        },
+        30s));
+    EnginePlayer* engine = model->preview()->session()->enginePlayer();
+    ASSERT_TRUE(engine);
+    EXPECT_EQ(engine->state().volume, 0) << "the preview runs muted";
+    test::waitUntil([] { return false; }, 300ms);
+    const int requests = streamRequests();
+
+    model->openCurrent(true);
+    ASSERT_TRUE(test::waitUntil([&] { return launcher.closed != nullptr; }, 5s));
+    ASSERT_TRUE(launcher.adopted);
+    EXPECT_EQ(launcher.request.liveReturn->handover->player(), engine);
+    EXPECT_EQ(video->parentItem(), page);
+    const int drawn = video->framesDrawn();
+    ASSERT_TRUE(test::waitUntil([&] { return video->framesDrawn() > drawn + 10; }, 20s)) << "the picture goes on";
+    ASSERT_TRUE(test::waitUntil([&] { return engine->state().volume == 100; }, 5s)) << "the player sets its volume";
+    EXPECT_EQ(streamRequests(), requests) << "no new connection";
+    window->screenshot(QStringLiteral("live_handed_to_player"));
+
+    model->toggleMute();  // the preview's sound is on when it comes back
+    launcher.close(true);
+    ASSERT_TRUE(test::waitUntil([&] { return model->preview()->session() != nullptr; }, 5s))
+        << "taken back without the start delay (no timer advanced)";
+    EXPECT_EQ(model->preview()->session()->enginePlayer(), engine);
+    ASSERT_TRUE(test::waitUntil([&] { return video->parentItem() != page; }, 5s)) << "back in the preview box";
+    const int back = video->framesDrawn();
+    ASSERT_TRUE(test::waitUntil([&] { return video->framesDrawn() > back + 5; }, 20s));
+    EXPECT_EQ(engine->state().volume, 100);
+    EXPECT_EQ(streamRequests(), requests);
+
+    // Paused in the player, then closed: that engine goes and the preview starts afresh.
+    model->openCurrent(true);
+    ASSERT_TRUE(test::waitUntil([&] { return launcher.closed && !launcher.closed->future().isFinished(); }, 5s));
+    ASSERT_TRUE(launcher.adopted);
+    test::await(engine->pause());
+    launcher.close(false);
+    ASSERT_TRUE(test::waitUntil([&] { return model->preview()->session() != nullptr; }, 10s));
+    EXPECT_NE(model->preview()->session()->enginePlayer(), engine);
+    ASSERT_TRUE(test::waitUntil([&] { return streamRequests() > requests; }, 20s)) << "a fresh connection";
+}
+
+// A remote playlist that names files on the user's disk plays nothing from them.
+TEST_F(LiveTvQml, ThePreviewReadsNoLocalFileForANetworkStream) {
+    const QString segment = QUrl::fromLocalFile(test::testClip().tsFile).toString();
+    panel.http().route(streamPaths.first().toStdString(), 200,
+                       ("#EXTM3U\n#EXT-X-TARGETDURATION:5\n#EXTINF:5.0,\n" + segment + "\n#EXT-X-ENDLIST\n").toUtf8());
+    ASSERT_TRUE(showScreen());
+    timers.advance(800ms);
+    // The open fails (the session goes) or nothing is drawn.
+    test::waitUntil([&] { return !model->preview()->session() && streamRequests() > 0; }, 10s);
+    auto* video = qobject_cast<VideoItem*>(item(QStringLiteral("tv-live-preview-video")));
+    EXPECT_GE(streamRequests(), 1);
+    EXPECT_TRUE(!video || video->framesDrawn() == 0);
+}
+
+}  // namespace
+}  // namespace oxlen
