@@ -1,4 +1,6 @@
-#include "core/services/library/tv_channel_lists.h"
+#include "core/services/tv/tv_channel_lists.h"
+#include "core/services/tv/tv_labels.h"
+#include "core/services/tv/tv_programs.h"
 
 #include "support/items.h"
 #include "support/qstring_printer.h"
@@ -21,7 +23,7 @@ QStringList idsOf(const MediaList& items) {
     return ids;
 }
 
-TEST(ChannelLists, ChannelsOfASelection) {
+TEST(ChannelListTables, ChannelsOfASelection) {
     const MediaList live = {numbered("a", 0, "News"), numbered("b", 0, "Sport"), numbered("c", 0, "News")};
     struct Case {
         const char* what;
@@ -34,21 +36,21 @@ TEST(ChannelLists, ChannelsOfASelection) {
         {"a group, in live order", QStringLiteral("News"), {"c"}, {"a", "c"}},
         {"a group no item has", QStringLiteral("Kids"), {}, {}},
         {"My list in its order, unknown ids skipped, repeats kept",
-         tvFavoritesKey(),
+         liveMyListKey(),
          {"c", "x", "a", "c"},
          {"c", "a", "c"}},
-        {"a saved list", tvExtraListKey("l1"), {"b"}, {"b"}},
-        {"a saved list of no live item", tvExtraListKey("l1"), {"m1", "m2"}, {}},
+        {"a saved list", liveSavedListKey("l1"), {"b"}, {"b"}},
+        {"a saved list of no live item", liveSavedListKey("l1"), {"m1", "m2"}, {}},
     };
     for (const auto& c : cases) EXPECT_EQ(idsOf(tvLiveChannelsOf(live, c.ids, c.key)), c.expected) << c.what;
 
-    EXPECT_EQ(tvExtraListIdOf(tvExtraListKey("abc")), std::optional<QString>("abc"));
-    EXPECT_EQ(tvExtraListIdOf(tvFavoritesKey()), std::nullopt);
+    EXPECT_EQ(tvExtraListIdOf(liveSavedListKey("abc")), std::optional<QString>("abc"));
+    EXPECT_EQ(tvExtraListIdOf(liveMyListKey()), std::nullopt);
     EXPECT_EQ(tvExtraListIdOf(QStringLiteral("list:abc")), std::nullopt) << "a group named like a key";
     EXPECT_EQ(tvExtraListIdOf(std::nullopt), std::nullopt);
 }
 
-TEST(ChannelLists, SavedListsWithoutLiveChannelsGetNoChip) {
+TEST(ChannelListTables, SavedListsWithoutLiveChannelsGetNoChip) {
     // A later item with the same id replaces the earlier one.
     const MediaItemPtr replaced = numbered("a", 7);
     const MediaList live = {numbered("a", 0), numbered("b", 0), replaced};
@@ -56,13 +58,13 @@ TEST(ChannelLists, SavedListsWithoutLiveChannelsGetNoChip) {
         {"l1", "Films", {"m1"}}, {"l2", "Mixed", {"m1", "b", "a"}}, {"l3", "Empty", {}}};
     const auto chips = tvLiveExtraLists(live, lists);
     ASSERT_EQ(chips.size(), 1u);
-    EXPECT_EQ(chips[0].second.id, "l2");
-    EXPECT_EQ(idsOf(chips[0].first), (QStringList{"b", "a"}));
-    EXPECT_EQ(chips[0].first[1], replaced);
+    EXPECT_EQ(chips[0].list.id, "l2");
+    EXPECT_EQ(idsOf(chips[0].channels), (QStringList{"b", "a"}));
+    EXPECT_EQ(chips[0].channels[1], replaced);
     EXPECT_TRUE(tvLiveExtraLists(live, {}).empty());
 }
 
-TEST(ChannelLists, ChannelNumbersAreUniquePerId) {
+TEST(ChannelListTables, ChannelNumbersAreUniquePerId) {
     struct Case {
         const char* what;
         std::vector<std::pair<const char*, int>> items;
@@ -86,7 +88,7 @@ TEST(ChannelLists, ChannelNumbersAreUniquePerId) {
     }
 }
 
-TEST(ChannelLists, DisplayLabelsLoseTheirDecoration) {
+TEST(ChannelListTables, DisplayLabelsLoseTheirDecoration) {
     struct Case {
         QString label;
         QString expected;
@@ -108,7 +110,7 @@ TEST(ChannelLists, DisplayLabelsLoseTheirDecoration) {
     for (const auto& c : cases) EXPECT_EQ(tvDisplayLabel(c.label), c.expected) << c.label.toStdString();
 }
 
-TEST(ChannelLists, QualityTagOfAName) {
+TEST(ChannelListTables, QualityTagOfAName) {
     struct Case {
         QString name;
         std::optional<QString> expected;
@@ -130,18 +132,18 @@ TEST(ChannelLists, QualityTagOfAName) {
     for (const auto& c : cases) EXPECT_EQ(desktopChannelQuality(c.name), c.expected) << c.name.toStdString();
 }
 
-TEST(ChannelLists, NowNextAndTheGuideClock) {
+TEST(ChannelListTables, NowNextAndTheGuideClock) {
     const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1710504000, Qt::UTC);
     const TvPrograms programs = {{"A", t0, t0.addSecs(1800), {}}, {"B", t0.addSecs(1800), t0.addSecs(3600), {}}};
     EXPECT_EQ(tvProgramAt(&programs, t0)->title, "A");
     EXPECT_EQ(tvProgramAt(&programs, t0.addSecs(1800))->title, "B") << "at its end a programme is over";
-    EXPECT_EQ(tvProgramAt(&programs, t0.addSecs(3600)), nullptr);
-    EXPECT_EQ(tvProgramAt(&programs, t0.addSecs(-1)), nullptr);
-    EXPECT_EQ(tvProgramAt(nullptr, t0), nullptr);
+    EXPECT_EQ(tvProgramAt(&programs, t0.addSecs(3600)), std::nullopt);
+    EXPECT_EQ(tvProgramAt(&programs, t0.addSecs(-1)), std::nullopt);
+    EXPECT_EQ(tvProgramAt(nullptr, t0), std::nullopt);
     EXPECT_EQ(tvProgramAfter(&programs, t0)->title, "B");
     EXPECT_EQ(tvProgramAfter(&programs, t0.addSecs(-1))->title, "A");
-    EXPECT_EQ(tvProgramAfter(&programs, t0.addSecs(1800)), nullptr);
-    EXPECT_EQ(tvProgramAfter(nullptr, t0), nullptr);
+    EXPECT_EQ(tvProgramAfter(&programs, t0.addSecs(1800)), std::nullopt);
+    EXPECT_EQ(tvProgramAfter(nullptr, t0), std::nullopt);
 
     test::ScopedTimeZone zone("Europe/Istanbul");
     EXPECT_EQ(formatTvClock(QDateTime(QDate(2024, 3, 5), QTime(9, 5))), "09:05");
