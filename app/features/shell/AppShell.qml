@@ -14,6 +14,7 @@ Item {
     // The tabs' views by index (DesktopShellState.Tab); a tab without one shows an empty state with
     // its title. Each screen adds its entry here as it comes.
     property var tabViews: ({
+            1: liveTab,
             2: moviesTab,
             3: seriesTab
         })
@@ -78,6 +79,29 @@ Item {
         // qmllint enable unqualified
     }
     // qmllint disable unqualified
+    Component {
+        id: liveTab
+
+        DesktopLiveScreen {
+            id: live
+
+            // A page, the player, a dialog or the download question over the tab.
+            readonly property bool coveredNow: appShell.covered || appShell.view.cancelDownload.open || appShell.view.player.current !== null || appShell.view.dialogs.anyOpen
+            readonly property LiveTab tab: appShell.view.makeLiveTab(appShell.models, live)
+
+            model: live.tab.screen
+            texts: appShell.view.model.texts
+
+            Component.onCompleted: live.model.setCovered(live.coveredNow)
+            onCoveredNowChanged: live.model.setCovered(live.coveredNow)
+
+            Binding {
+                property: "active"
+                target: live.model
+                value: appShell.models.shell.tab === 1 && appShell.models.shell.stackEmpty
+            }
+        }
+    }
     Component {
         id: moviesTab
 

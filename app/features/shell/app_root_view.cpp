@@ -25,6 +25,7 @@
 #include "features/search/search_palette_model.h"
 #include "features/shell/cancel_download_confirmation.h"
 #include "features/shell/desktop_shell_models.h"
+#include "features/shell/live_tab.h"
 #include "features/shell/orientation_policy.h"
 #include "features/shell/root_view_model.h"
 #include "features/shell/source_status_view_model.h"
@@ -257,6 +258,22 @@ CatalogScreenModel* AppRootView::makeCatalogScreen(bool series, QQuickItem* view
                                       controller_->downloads(), *texts_, ToastCenter::instance(), timers_},
             series ? MediaKind::series : MediaKind::movie, this);
         // After the view's items have gone (they read the model to the end).
+        connect(view, &QObject::destroyed, made, &QObject::deleteLater);
+    });
+    return made;
+}
+
+LiveTab* AppRootView::makeLiveTab(DesktopShellModels* shell, QQuickItem* view) {
+    if (!controller_ || !view || !player_ || !dialogs_) return nullptr;
+    LiveTab* made = nullptr;
+    guarded([&] {
+        const Clock& clock = environment_.clock ? *environment_.clock : SystemClock::instance();
+        // The nearest scope's guide: the shell's own, or one provided above the shell.
+        TvGuideService* guide = TvGuideScope::maybeOf(view);
+        if (!guide && shell) guide = shell->guideService();
+        made = new LiveTab(
+            LiveTab::Parts{*controller_, *texts_, *dialogs_, ToastCenter::instance(), clock, timers_, *player_, guide},
+            this);
         connect(view, &QObject::destroyed, made, &QObject::deleteLater);
     });
     return made;

@@ -24,6 +24,7 @@ class CatalogScreenModel;
 class CrashReporting;
 class DesktopDialogs;
 class DesktopShellModels;
+class LiveTab;
 class OrientationPolicy;
 class PlayerPages;
 class RootViewModel;
@@ -88,6 +89,8 @@ public:
     Q_INVOKABLE oxlen::CatalogScreenModel* makeCatalogScreen(bool series, QQuickItem* view);
     // The search palette's model over the visible catalog of now, gone with `view`; its choice
     // plays (a channel or an episode) or opens the detail page on `shell` (a movie or a series).
+    // The live tab shown by `view` on `shell` (with its guide), gone with the view.
+    Q_INVOKABLE oxlen::LiveTab* makeLiveTab(oxlen::DesktopShellModels* shell, QQuickItem* view);
     Q_INVOKABLE oxlen::SearchPaletteModel* makeSearchPalette(oxlen::DesktopShellModels* shell, QQuickItem* view);
 
 protected:

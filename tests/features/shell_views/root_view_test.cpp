@@ -6,6 +6,7 @@
 #include "features/desktop/desktop_dialogs.h"
 #include "features/desktop/desktop_shell_state.h"
 #include "features/desktop/tv_guide_scope.h"
+#include "features/player/player_pages.h"
 #include "features/shell/app_root_view.h"
 #include "features/shell/cancel_download_confirmation.h"
 #include "features/shell/desktop_shell_models.h"
@@ -652,6 +653,33 @@ TEST_F(AppShell, TheMoviesAndSeriesTabsShowTheActiveSourcesPosters) {
         EXPECT_TRUE(test::waitUntil([&] { return shown(poster.constData()); })) << poster.constData();
         if (kind == MediaKind::movie) screen.screenshot(QStringLiteral("root-shell-movies"), screen.grab());
     }
+}
+
+// The live tab lists the source's channels; its open button puts the channel on the player's page,
+// which covers the tab until it closes.
+TEST_F(AppShell, TheLiveTabListsTheChannelsAndOpensOneOnThePlayersPage) {
+    test::FakeXtreamServer panel;
+    panel.useCatalogFixtures();
+    panel.setBody("", accountExpiringIn(clock, std::chrono::hours(24 * 30)));
+    make();
+    ASSERT_TRUE(screen.show());
+    ASSERT_TRUE(screen.activate());
+    ASSERT_TRUE(settledOn("add-source-screen"));
+    AppController& c = *root->controller();
+    test::await(
+        c.sources().addXtream(QStringLiteral("Panel"), panel.server(), QStringLiteral("user"), QStringLiteral("pass")),
+        30s);
+    ASSERT_TRUE(settledOn("app-shell"));
+
+    click(screen.window(), item("desktop-nav-1"));
+    ASSERT_TRUE(test::waitUntil([&] { return shown("desktop-channel-live-101"); }));
+    screen.screenshot(QStringLiteral("root-shell-live"), screen.grab());
+
+    click(screen.window(), item("desktop-live-open"));
+    ASSERT_TRUE(test::waitUntil([&] { return root->player()->current() != nullptr; }));
+    root->player()->closeCurrent();
+    EXPECT_TRUE(test::waitUntil([&] { return root->player()->current() == nullptr; }, 10s));
+    EXPECT_TRUE(shown("desktop-channel-live-101"));
 }
 
 // Ctrl+K opens the palette over the catalog; Enter on a movie closes it and opens its page.

@@ -1,0 +1,42 @@
+#include "features/shell/live_tab.h"
+
+#include "core/services/app/app_controller.h"
+#include "core/services/app/library_facade.h"
+#include "core/services/app/source_operations.h"
+#include "core/services/guide/tv_guide_service.h"
+#include "core/util/async.h"
+#include "features/player/player_pages.h"
+#include "features/tv/engine_preview_session.h"
+
+#include <stdexcept>
+
+namespace oxlen {
+
+LiveTab::LiveTab(Parts parts, QObject* parent)
+    : QObject(parent),
+      flows_(ListFlows::Parts{parts.controller.library(), parts.controller.sources().session(), parts.dialogs,
+                              parts.toasts, parts.texts}),
+      menu_(DesktopItemMenuActions::Parts{parts.controller.library(), flows_, parts.toasts, parts.texts}),
+      launcher_(parts.player, this),
+      screen_(LiveTvScreenModel::Parts{parts.controller.state(), parts.controller.sources().session(),
+                                       parts.controller.library(), parts.controller.playback(), parts.texts,
+                                       parts.toasts, parts.clock, parts.timers, parts.controller.lifecycle(),
+                                       enginePreviewSessionFactory(parts.timers), &launcher_, &flows_, &menu_}) {
+    if (parts.guide) screen_.setGuide({parts.guide, &parts.guide->changes()});
+}
+
+LiveTab::~LiveTab() = default;
+
+QFuture<void> LiveTab::Launcher::play(const LivePlayRequest& request) {
+    // The player opens the channel on its own engine; the preview's hand-over comes with the
+    // player's live parts. A programme from its start cannot play yet: the tab tells it failed
+    // rather than showing the live picture instead.
+    if (request.catchup)
+        return failedFuture<void>(std::make_exception_ptr(std::runtime_error("catch-up playback is not available")));
+    PlayItemOptions options;
+    options.startFullScreen = request.fullScreen;
+    options.channelList = request.channelList;
+    return player_.playItem(request.item, std::move(options), caller_.data());
+}
+
+}  // namespace oxlen
