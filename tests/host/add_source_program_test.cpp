@@ -4,6 +4,7 @@
 #include "core/services/storage/sqlite_preferences_store.h"
 
 #include "fake_portal.h"
+#include "program_desktop.h"
 #include "support/fake_http_server.h"
 #include "support/futures.h"
 
@@ -27,38 +28,13 @@ namespace {
 
 using test::waitUntil;
 
-QString run(const QString& program, const QStringList& arguments, const QProcessEnvironment& env = {},
-            int* exitCode = nullptr) {
-    QProcess process;
-    if (!env.isEmpty()) process.setProcessEnvironment(env);
-    process.start(program, arguments);
-    if (!process.waitForFinished(20000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    if (exitCode) *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
-}
-
 class AddSourceProgram : public ::testing::Test {
 protected:
     void SetUp() override {
         if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs the private display";
         ASSERT_TRUE(home.isValid());
         ASSERT_TRUE(bus.running());
-        for (const char* sub : {"runtime", "config", "data", "cache", "keyring"})
-            QDir(home.path()).mkdir(QLatin1String(sub));
-        QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), home.path());
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment = test::programEnvironment(home, bus.address(), {"keyring"});
 
         // A keyring on the private bus, unlocked with an empty password.
         QProcess keyring;
@@ -84,46 +60,18 @@ protected:
         }
     }
 
-    QString windowOf() {
-        QString id;
-        waitUntil(
-            [&] {
-                if (oxlen->state() == QProcess::NotRunning) return true;
-                id = run(QStringLiteral("xdotool"),
-                         {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                          QString::number(oxlen->processId()), QStringLiteral("--name"), QStringLiteral("^Oxlen$")})
-                         .section(QLatin1Char('\n'), 0, 0);
-                return !id.isEmpty();
-            },
-            std::chrono::seconds(60));
-        return id;
-    }
+    QString windowOf() { return test::programWindow(*oxlen); }
 
-    QPoint clientTopLeft(const QString& window) {
-        const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
-        auto number = [&](const char* label) {
-            return QRegularExpression(QLatin1String(label) + QStringLiteral(":\\s+(-?\\d+)"))
-                .match(info)
-                .captured(1)
-                .toInt();
-        };
-        return QPoint(number("Absolute upper-left X"), number("Absolute upper-left Y"));
-    }
+    QPoint clientTopLeft(const QString& window) { return test::clientRectOf(window).topLeft(); }
 
-    QImage grabScreen(const QString& path) {
-        run(QStringLiteral("ffmpeg"),
-            {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-             QStringLiteral("x11grab"), QStringLiteral("-draw_mouse"), QStringLiteral("0"), QStringLiteral("-i"),
-             qEnvironmentVariable("DISPLAY"), QStringLiteral("-frames:v"), QStringLiteral("1"), path});
-        return QImage(path);
-    }
+    QImage grabScreen(const QString& path) { return test::grabDisplay(path); }
 
     // A click at a point of the window's client area (its layout at 1280 by 800).
     void clickAt(const QString& window, int x, int y) {
-        run(QStringLiteral("xdotool"),
-            {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window, QStringLiteral("mousemove"),
-             QStringLiteral("--window"), window, QString::number(x), QString::number(y), QStringLiteral("click"),
-             QStringLiteral("1")});
+        test::runTool(QStringLiteral("xdotool"),
+                      {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window, QStringLiteral("mousemove"),
+                       QStringLiteral("--window"), window, QString::number(x), QString::number(y),
+                       QStringLiteral("click"), QStringLiteral("1")});
     }
 
     QTemporaryDir home;
@@ -164,11 +112,11 @@ TEST_F(AddSourceProgram, AnAddressTypedIntoTheWelcomeFormIsSavedAndTheShellShows
     clickAt(window, 640, 493);
     test::spin(std::chrono::milliseconds(300));
     // Typed into the focused window as a user types (events sent to a window are not trusted).
-    run(QStringLiteral("xdotool"),
-        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window, QStringLiteral("type"),
-         QStringLiteral("--delay"), QStringLiteral("5"), server.url(QStringLiteral("/list.m3u")).toString()});
-    run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window,
-                                    QStringLiteral("key"), QStringLiteral("Return")});
+    test::runTool(QStringLiteral("xdotool"),
+                  {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window, QStringLiteral("type"),
+                   QStringLiteral("--delay"), QStringLiteral("5"), server.url(QStringLiteral("/list.m3u")).toString()});
+    test::runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window,
+                                              QStringLiteral("key"), QStringLiteral("Return")});
 
     // Saved and active: the store names it; the welcome screen has gone.
     const QString preferences = home.filePath(QStringLiteral("data/oxlen/") + SqlitePreferencesStore::fileName());
@@ -188,9 +136,9 @@ TEST_F(AddSourceProgram, AnAddressTypedIntoTheWelcomeFormIsSavedAndTheShellShows
             return !image.isNull() && qRed(image.pixel(clientTopLeft(window) + getStarted + QPoint(-200, 0))) < 0x40;
         },
         std::chrono::seconds(30)));
-    run(QStringLiteral("xdotool"),
-        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window, QStringLiteral("key"),
-         QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")});
+    test::runTool(QStringLiteral("xdotool"),
+                  {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window, QStringLiteral("key"),
+                   QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")});
     EXPECT_TRUE(waitUntil([&] { return oxlen->state() == QProcess::NotRunning; }, std::chrono::seconds(60)));
 }
 

@@ -2,6 +2,8 @@
 #include "core/services/storage/sqlite_preferences_store.h"
 #include "support/futures.h"
 
+#include "program_desktop.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -22,36 +24,12 @@ namespace {
 
 using oxlen::test::waitUntil;
 
-// Runs a helper tool to its end (bounded) and gives its standard output.
-QString run(const QString& program, const QStringList& arguments, int* exitCode = nullptr) {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(20000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    if (exitCode) *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
-}
-
 class HostProgram : public ::testing::Test {
 protected:
     void SetUp() override {
         if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs the private display";
         ASSERT_TRUE(home.isValid());
-        for (const char* sub : {"runtime", "config", "data", "cache"}) QDir(home.path()).mkdir(QLatin1String(sub));
-        QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), home.path());
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                           QStringLiteral("unix:path=") + home.filePath("no-bus"));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment = test::programEnvironment(home, QStringLiteral("unix:path=") + home.filePath("no-bus"));
     }
 
     void TearDown() override {
@@ -75,42 +53,21 @@ protected:
     }
 
     // The program's shown main window, once there is one.
-    QString windowOf(QProcess* process) {
-        QString id;
-        waitUntil(
-            [&] {
-                if (process->state() == QProcess::NotRunning) return true;
-                id = run(QStringLiteral("xdotool"),
-                         {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                          QString::number(process->processId()), QStringLiteral("--name"), QStringLiteral("^Oxlen$")})
-                         .section(QLatin1Char('\n'), 0, 0);
-                return !id.isEmpty();
-            },
-            std::chrono::seconds(60));
-        return id;
-    }
+    QString windowOf(QProcess* process) { return test::programWindow(*process); }
 
     QString property(const QString& window, const QString& name) {
-        return run(QStringLiteral("xprop"), {QStringLiteral("-id"), window, name});
+        return test::runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), window, name});
     }
 
     bool iconic(const QString& window) { return property(window, QStringLiteral("WM_STATE")).contains("Iconic"); }
 
     bool active(const QString& window) {
         const QString root =
-            run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")});
+            test::runTool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")});
         return root.endsWith(QStringLiteral("0x%1").arg(window.toULongLong(), 0, 16));
     }
 
-    QRect clientRect(const QString& window) {
-        const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
-        auto number = [&](const char* label) {
-            const QRegularExpression pattern(QLatin1String(label) + QStringLiteral(":\\s+(-?\\d+)"));
-            return pattern.match(info).captured(1).toInt();
-        };
-        return QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"),
-                     number("Height"));
-    }
+    QRect clientRect(const QString& window) { return test::clientRectOf(window); }
 
     int exitCodeOf(QProcess* process) {
         EXPECT_TRUE(waitUntil([&] { return process->state() == QProcess::NotRunning; }, std::chrono::seconds(60)));
@@ -119,13 +76,9 @@ protected:
 
     QImage grabScreen(const QString& path) {
         int code = 0;
-        run(QStringLiteral("ffmpeg"),
-            {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-             QStringLiteral("x11grab"), QStringLiteral("-draw_mouse"), QStringLiteral("0"), QStringLiteral("-i"),
-             qEnvironmentVariable("DISPLAY"), QStringLiteral("-frames:v"), QStringLiteral("1"), path},
-            &code);
+        QImage image = test::grabDisplay(path, &code);
         EXPECT_EQ(code, 0);
-        return QImage(path);
+        return image;
     }
 
     QTemporaryDir home;
@@ -162,8 +115,9 @@ TEST_F(HostProgram, OpensItsDarkWindowWithTheApplicationsViewAndClosingExitsZero
     // F11 goes from the application's view over the window channel to the host and back.
     auto fullScreen = [&] { return property(window, QStringLiteral("_NET_WM_STATE")).contains("FULLSCREEN"); };
     auto press = [&](const char* key) {
-        run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window,
-                                        QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QLatin1String(key)});
+        test::runTool(QStringLiteral("xdotool"),
+                      {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window, QStringLiteral("key"),
+                       QStringLiteral("--clearmodifiers"), QLatin1String(key)});
     };
     press("F11");
     ASSERT_TRUE(waitUntil(fullScreen));
@@ -182,9 +136,9 @@ TEST_F(HostProgram, StartsItsApplicationAfterTheFirstFrameAndKeepsNoUsageRecordI
     // The start-up has read the stored state: the preferences are open in the data folder.
     const QString preferences = home.filePath(QStringLiteral("data/oxlen/") + SqlitePreferencesStore::fileName());
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(preferences); }, std::chrono::seconds(30)));
-    run(QStringLiteral("xdotool"),
-        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window, QStringLiteral("key"),
-         QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")});
+    test::runTool(QStringLiteral("xdotool"),
+                  {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window, QStringLiteral("key"),
+                   QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")});
     EXPECT_EQ(exitCodeOf(oxlen), 0);
     const auto stored = SqlitePreferencesStore::open(preferences);
     EXPECT_FALSE(stored->keys().contains(QStringLiteral("usage_counter_v1"))) << stored->keys().join(',').toStdString();
@@ -194,7 +148,7 @@ TEST_F(HostProgram, ASecondStartBringsTheMinimisedFirstForwardAndExitsZero) {
     QProcess* first = start();
     const QString window = windowOf(first);
     ASSERT_FALSE(window.isEmpty());
-    run(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QStringLiteral("--sync"), window});
+    test::runTool(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QStringLiteral("--sync"), window});
     ASSERT_TRUE(waitUntil([&] { return iconic(window); }));
     QProcess* second = start();
     EXPECT_EQ(exitCodeOf(second), 0);
@@ -248,9 +202,9 @@ TEST_F(HostProgram, ALockThatCannotBeMadeStillOpensTheWindow) {
     const QString window = windowOf(oxlen);
     ASSERT_FALSE(window.isEmpty()) << "exit code " << oxlen->exitCode();
     EXPECT_EQ(oxlen->state(), QProcess::Running);
-    run(QStringLiteral("xdotool"),
-        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window, QStringLiteral("key"),
-         QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")});
+    test::runTool(QStringLiteral("xdotool"),
+                  {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window, QStringLiteral("key"),
+                   QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")});
     EXPECT_EQ(exitCodeOf(oxlen), 0);
 }
 

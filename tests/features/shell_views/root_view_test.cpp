@@ -75,6 +75,9 @@ protected:
         ASSERT_NE(root->content(), nullptr);
     }
     RootViewModel& model() { return *root->model(); }
+    // The shell of a month-long account over the panel's catalog fixtures, added from the screen
+    // the root starts on.
+    ::testing::AssertionResult showShellOver(test::FakeXtreamServer& panel);
     QQuickItem* item(const char* name) { return test::findItem(root.get(), QString::fromLatin1(name)); }
     QQuickItem* shown(const char* name) {
         QQuickItem* found = item(name);
@@ -384,6 +387,19 @@ QByteArray accountExpiringIn(const test::ManualClock& clock, std::chrono::hours 
            QByteArray::number(expiry) + R"(","max_connections":"1"},"server_info":{"url":"127.0.0.1"}})";
 }
 
+::testing::AssertionResult RootView::showShellOver(test::FakeXtreamServer& panel) {
+    panel.useCatalogFixtures();
+    panel.setBody("", accountExpiringIn(clock, std::chrono::hours(24 * 30)));
+    make();
+    if (!root || !root->content()) return ::testing::AssertionFailure() << "no root";
+    if (!screen.show() || !screen.activate()) return ::testing::AssertionFailure() << "the window is not shown";
+    if (auto r = settledOn("add-source-screen"); !r) return r;
+    test::await(root->controller()->sources().addXtream(QStringLiteral("Panel"), panel.server(), QStringLiteral("user"),
+                                                        QStringLiteral("pass")),
+                30s);
+    return settledOn("app-shell");
+}
+
 TEST_F(AppShell, ASavedSourceOpensTheShellWithItsSidebarSourceStatusAndToolbar) {
     test::FakeXtreamServer panel;
     panel.useCatalogFixtures();
@@ -629,17 +645,8 @@ TEST_F(AppShell, ATabViewReadsTheShellsGuideOfTheActiveAccount) {
 // The movies and series tabs are the catalog screens of the active source, made on first visit.
 TEST_F(AppShell, TheMoviesAndSeriesTabsShowTheActiveSourcesPosters) {
     test::FakeXtreamServer panel;
-    panel.useCatalogFixtures();
-    panel.setBody("", accountExpiringIn(clock, std::chrono::hours(24 * 30)));
-    make();
-    ASSERT_TRUE(screen.show());
-    ASSERT_TRUE(screen.activate());
-    ASSERT_TRUE(settledOn("add-source-screen"));
+    ASSERT_TRUE(showShellOver(panel));
     AppController& c = *root->controller();
-    test::await(
-        c.sources().addXtream(QStringLiteral("Panel"), panel.server(), QStringLiteral("user"), QStringLiteral("pass")),
-        30s);
-    ASSERT_TRUE(settledOn("app-shell"));
     // Not built before its first visit.
     ASSERT_NE(item("movie-catalog"), nullptr);
     EXPECT_EQ(item("movie-catalog")->property("item").value<QObject*>(), nullptr);
@@ -659,17 +666,7 @@ TEST_F(AppShell, TheMoviesAndSeriesTabsShowTheActiveSourcesPosters) {
 // which covers the tab until it closes.
 TEST_F(AppShell, TheLiveTabListsTheChannelsAndOpensOneOnThePlayersPage) {
     test::FakeXtreamServer panel;
-    panel.useCatalogFixtures();
-    panel.setBody("", accountExpiringIn(clock, std::chrono::hours(24 * 30)));
-    make();
-    ASSERT_TRUE(screen.show());
-    ASSERT_TRUE(screen.activate());
-    ASSERT_TRUE(settledOn("add-source-screen"));
-    AppController& c = *root->controller();
-    test::await(
-        c.sources().addXtream(QStringLiteral("Panel"), panel.server(), QStringLiteral("user"), QStringLiteral("pass")),
-        30s);
-    ASSERT_TRUE(settledOn("app-shell"));
+    ASSERT_TRUE(showShellOver(panel));
 
     click(screen.window(), item("desktop-nav-1"));
     ASSERT_TRUE(test::waitUntil([&] { return shown("desktop-channel-live-101"); }));
@@ -685,17 +682,8 @@ TEST_F(AppShell, TheLiveTabListsTheChannelsAndOpensOneOnThePlayersPage) {
 // Ctrl+K opens the palette over the catalog; Enter on a movie closes it and opens its page.
 TEST_F(AppShell, TheSearchPaletteFindsAMovieAndOpensItsDetailPage) {
     test::FakeXtreamServer panel;
-    panel.useCatalogFixtures();
-    panel.setBody("", accountExpiringIn(clock, std::chrono::hours(24 * 30)));
-    make();
-    ASSERT_TRUE(screen.show());
-    ASSERT_TRUE(screen.activate());
-    ASSERT_TRUE(settledOn("add-source-screen"));
+    ASSERT_TRUE(showShellOver(panel));
     AppController& c = *root->controller();
-    test::await(
-        c.sources().addXtream(QStringLiteral("Panel"), panel.server(), QStringLiteral("user"), QStringLiteral("pass")),
-        30s);
-    ASSERT_TRUE(settledOn("app-shell"));
     const SharedMediaList movies = c.library().visibleOfKind(MediaKind::movie);
     const auto film = std::find_if(movies->begin(), movies->end(),
                                    [](const MediaItemPtr& i) { return i->name() == QLatin1String("Film Two"); });
