@@ -17,6 +17,7 @@
 #include "support/fake_stalker_portal.h"
 #include "support/fake_xtream_server.h"
 #include "support/futures.h"
+#include "support/portal_catalog.h"
 #include "support/qstring_printer.h"
 
 #include <QSignalSpy>
@@ -265,19 +266,9 @@ TEST_F(CatalogRefresh, OnlyARefreshThatUpdatedTheSourceSaysSo) {
 class CatalogPortal : public ::testing::Test, protected test::ControllerEnvironment {
 protected:
     void SetUp() override {
-        portal.setData("itv", "get_genres", R"([{"id":"1","title":"News"}])");
-        portal.setData("itv", "get_all_channels",
-                       R"({"total_items":1,"data":[{"id":"10","name":"N1","tv_genre_id":"1"}]})");
-        portal.setData("vod", "get_categories", R"([{"id":"*","title":"All"},{"id":"5","title":"Aksiyon"}])");
-        std::vector<QByteArray> movies;
-        for (int i = 1; i <= 12; ++i)
-            movies.push_back(QStringLiteral(R"({"id":"a%1","name":"Film %1","category_id":"5"})").arg(i).toUtf8());
-        portal.setPagedList("vod", "get_ordered_list", {movies, 10});
-        portal.setPagedList("vod", "get_ordered_list", {movies, 10}, "category", "5");
+        test::serveCatalogPortal(portal, 12);
         portal.setPagedList("vod", "get_ordered_list", {{R"({"id":"h1","name":"Hit 1","category_id":"5"})"}, 10},
                             "search", "hit");
-        portal.setData("series", "get_categories", R"([{"id":"20","title":"Komedi"}])");
-        portal.setPagedList("series", "get_ordered_list", {test::FakeStalkerPortal::numberedItems(2, "s"), 10});
         test::await(controller->initialize());
         test::await(
             controller->sources().addStb("Portal", portal.portal("/stalker_portal/c/"), test::FakeStalkerPortal::kMac),

@@ -15,6 +15,7 @@
 #include "support/controller_environment.h"
 #include "support/fake_stalker_portal.h"
 #include "support/futures.h"
+#include "support/portal_catalog.h"
 #include "support/qstring_printer.h"
 #include "support/screen/screen_window.h"
 
@@ -282,17 +283,7 @@ TEST_F(CatalogViews, TheFilterSheetAppliesEachClick) {
 class CatalogPortalViews : public ::testing::Test, protected test::ControllerEnvironment {
 protected:
     void SetUp() override {
-        portal.setData("itv", "get_genres", R"([{"id":"1","title":"News"}])");
-        portal.setData("itv", "get_all_channels",
-                       R"({"total_items":1,"data":[{"id":"10","name":"N1","tv_genre_id":"1"}]})");
-        portal.setData("vod", "get_categories", R"([{"id":"*","title":"All"},{"id":"5","title":"Aksiyon"}])");
-        std::vector<QByteArray> movies;
-        for (int i = 1; i <= 30; ++i)
-            movies.push_back(QStringLiteral(R"({"id":"a%1","name":"Film %1","category_id":"5"})").arg(i).toUtf8());
-        portal.setPagedList("vod", "get_ordered_list", {movies, 10});
-        portal.setPagedList("vod", "get_ordered_list", {movies, 10}, "category", "5");
-        portal.setData("series", "get_categories", R"([{"id":"20","title":"Komedi"}])");
-        portal.setPagedList("series", "get_ordered_list", {test::FakeStalkerPortal::numberedItems(2, "s"), 10});
+        test::serveCatalogPortal(portal, 30);
         test::await(controller->initialize());
         test::await(
             controller->sources().addStb("Portal", portal.portal("/stalker_portal/c/"), test::FakeStalkerPortal::kMac),
