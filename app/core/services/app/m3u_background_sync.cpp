@@ -110,11 +110,11 @@ QFuture<void> M3uBackgroundSync::enrich(const OperationStamp& stamp, std::shared
                                ? normalizeM3uOnWorker(std::move(result.items), std::move(result.m3uLogoIds))
                                : readyFuture(normalizeM3u(result.items, result.m3uLogoIds));
                        return thenOn(normalised, &context_, [this, owns, sourceId](QFuture<MediaList> n) {
-                           MediaList list = n.result();
+                           const SharedMediaList list = std::make_shared<const MediaList>(n.takeResult());
                            if (!owns()) return doneFuture();
                            c_.catalogIndex().apply(list);
                            c_.notify(AppDomain::catalog);
-                           QFuture<void> saved = c_.catalogStore().persist(sourceId, std::move(list), owns, true);
+                           QFuture<void> saved = c_.catalogStore().persist(sourceId, list, owns, true);
                            return thenOn(saved, &context_, [this, owns, sourceId](QFuture<void> stored) {
                                stored.waitForFinished();
                                if (owns()) c_.store().markM3uEnrichmentDone(sourceId);
