@@ -513,8 +513,8 @@ SourceOnboarding& AppCore::onboarding() {
         callbacks.playerOpen = [this] { return state_.openPlayerCount() > 0; };
         callbacks.stalker = [this]() -> StalkerService& { return stalker(); };
         // The background completion of an M3U address just added; not waited for.
-        callbacks.completeM3uAdd = [this](const OperationStamp& stamp, const MediaList& items) {
-            drop(attempt([&] { return sourceRefresh().completeM3uAdd(stamp, items); }), this, logApp(),
+        callbacks.completeM3uAdd = [this](const OperationStamp& stamp, MediaList items) {
+            drop(attempt([&] { return sourceRefresh().completeM3uAdd(stamp, std::move(items)); }), this, logApp(),
                  "the background completion of an added playlist");
         };
         onboarding_ = std::make_unique<SourceOnboarding>(

@@ -45,8 +45,9 @@ bool M3uBackgroundSync::ownsActiveM3u(const OperationStamp& stamp) const {
     return ownsActive(c_.session(), stamp);
 }
 
-QFuture<void> M3uBackgroundSync::complete(const OperationStamp& stamp, const MediaList& items) {
-    QFuture<void> enriched = enrich(stamp, items);
+QFuture<void> M3uBackgroundSync::complete(const OperationStamp& stamp, MediaList items) {
+    // Shared from here on: a large list is never copied on the way.
+    QFuture<void> enriched = enrich(stamp, std::make_shared<const MediaList>(std::move(items)));
     QFuture<void> synced = syncAccount(stamp);
     return thenOn(enriched, &context_, [synced](QFuture<void>) { return synced; });
 }
@@ -80,7 +81,7 @@ QFuture<void> M3uBackgroundSync::syncAccount(const OperationStamp& stamp) {
     return drop(synced, &context_, logApp(), "the account sync of an added playlist");
 }
 
-QFuture<void> M3uBackgroundSync::enrich(const OperationStamp& stamp, const MediaList& items) {
+QFuture<void> M3uBackgroundSync::enrich(const OperationStamp& stamp, std::shared_ptr<const MediaList> items) {
     const std::function<bool()> owns = ownerTest(c_.session(), stamp);
     if (!stamp.sourceId || !owns()) return doneFuture();
     const QString sourceId = *stamp.sourceId;
@@ -90,12 +91,17 @@ QFuture<void> M3uBackgroundSync::enrich(const OperationStamp& stamp, const Media
                    const std::optional<QString> url = f.result();
                    // A playlist whose address lost its secrets cannot be tied to a panel.
                    if (!url || *url == kLocalFileEndpoint || hasSensitiveMarkers(*url)) return doneFuture();
+                   // No panel account in the address: the enrichment would give every item back as it was.
+                   if (!m3uCredentials(*url)) {
+                       c_.store().markM3uEnrichmentDone(sourceId);
+                       return doneFuture();
+                   }
                    QFuture<M3uEnrichmentResult> done =
-                       enrichM3uWithXtreamMetadata(c_.xtream(), items, *url, [owns] { return !owns(); });
+                       enrichM3uWithXtreamMetadata(c_.xtream(), *items, *url, [owns] { return !owns(); });
                    return thenOn(done, &context_, [this, owns, sourceId, items](QFuture<M3uEnrichmentResult> e) {
                        M3uEnrichmentResult result = e.result();
                        if (!owns()) return doneFuture();
-                       if (unchanged(items, result.items)) {
+                       if (unchanged(*items, result.items)) {
                            c_.store().markM3uEnrichmentDone(sourceId);
                            return doneFuture();
                        }
@@ -104,11 +110,11 @@ QFuture<void> M3uBackgroundSync::enrich(const OperationStamp& stamp, const Media
                                ? normalizeM3uOnWorker(std::move(result.items), std::move(result.m3uLogoIds))
                                : readyFuture(normalizeM3u(result.items, result.m3uLogoIds));
                        return thenOn(normalised, &context_, [this, owns, sourceId](QFuture<MediaList> n) {
-                           MediaList list = n.result();
+                           const SharedMediaList list = std::make_shared<const MediaList>(n.takeResult());
                            if (!owns()) return doneFuture();
                            c_.catalogIndex().apply(list);
                            c_.notify(AppDomain::catalog);
-                           QFuture<void> saved = c_.catalogStore().persist(sourceId, std::move(list), owns, true);
+                           QFuture<void> saved = c_.catalogStore().persist(sourceId, list, owns, true);
                            return thenOn(saved, &context_, [this, owns, sourceId](QFuture<void> stored) {
                                stored.waitForFinished();
                                if (owns()) c_.store().markM3uEnrichmentDone(sourceId);

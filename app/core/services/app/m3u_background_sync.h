@@ -29,8 +29,8 @@ public:
     // Starts both tasks for the source that `stamp` names, added under its busy-operation
     // generation and active under its profile generation, with the playlist as parsed; completes
     // when both have ended. Never fails.
-    QFuture<void> complete(const OperationStamp& stamp, const MediaList& items);
-    QFuture<void> enrich(const OperationStamp& stamp, const MediaList& items);
+    QFuture<void> complete(const OperationStamp& stamp, MediaList items);
+    QFuture<void> enrich(const OperationStamp& stamp, std::shared_ptr<const MediaList> items);
     QFuture<void> syncAccount(const OperationStamp& stamp);
 
     // The stamp's source is still the active M3U source of its generations, no reset runs and

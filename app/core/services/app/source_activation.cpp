@@ -26,8 +26,10 @@ namespace oxlen {
 
 struct SourceOnboarding::Activation {
     PlaylistProfile profile;
-    MediaList items;       // as received
-    MediaList normalised;  // as applied and stored
+    MediaList items;             // as received
+    SharedMediaList normalised;  // as applied and stored
+    // The catalog index's views of `normalised`, when a worker made them.
+    std::optional<CatalogIndexBuild> built;
     QSet<QString> m3uLogoIds;
     OperationStamp add;    // the add's: its progress and its end
     OperationStamp stamp;  // both generations once the activation began
@@ -141,17 +143,33 @@ QFuture<bool> SourceOnboarding::activateSteps(PlaylistProfile profile, MediaList
         switch (run->profile.type) {
             case PlaylistType::m3u:
                 if (shouldNormalizeM3uOnWorker(run->items)) {
-                    return thenOn(normalizeM3uOnWorker(run->items, run->m3uLogoIds), &context_,
-                                  [this, run](QFuture<MediaList> done) {
-                                      run->normalised = done.result();
-                                      if (!run->ownsProfileSave()) return readyFuture(false);
-                                      return activateNormalised(run);
-                                  });
+                    // The index's views are made on the worker too: putting them in place is then short.
+                    // The items go along and come back, so that no copy of the list is made here.
+                    struct Built {
+                        MediaList items;
+                        CatalogIndexBuild index;
+                    };
+                    QFuture<Built> built =
+                        runOnWorker([items = std::move(run->items), logoIds = run->m3uLogoIds]() mutable {
+                            SharedMediaList normalised =
+                                std::make_shared<const MediaList>(normalizeM3u(items, logoIds));
+                            return Built{std::move(items), CatalogIndex::build(std::move(normalised))};
+                        });
+                    return thenOn(built, &context_, [this, run](QFuture<Built> done) {
+                        Built made = done.takeResult();
+                        run->items = std::move(made.items);
+                        run->built = std::move(made.index);
+                        run->normalised = run->built->items;
+                        if (!run->ownsProfileSave()) return readyFuture(false);
+                        return activateNormalised(run);
+                    });
                 }
-                run->normalised = normalizeM3u(run->items, run->m3uLogoIds);
+                run->normalised = std::make_shared<const MediaList>(normalizeM3u(run->items, run->m3uLogoIds));
                 break;
-            case PlaylistType::xtream: run->normalised = sanitizeCachedXtream(run->items); break;
-            case PlaylistType::stb: run->normalised = run->items; break;
+            case PlaylistType::xtream:
+                run->normalised = std::make_shared<const MediaList>(sanitizeCachedXtream(run->items));
+                break;
+            case PlaylistType::stb: run->normalised = std::make_shared<const MediaList>(run->items); break;
         }
         return activateNormalised(run);
     });
@@ -194,7 +212,12 @@ QFuture<bool> SourceOnboarding::activateNormalised(std::shared_ptr<Activation> r
 }
 
 QFuture<bool> SourceOnboarding::activateSwitched(std::shared_ptr<Activation> run) {
-    parts_.catalogIndex.apply(run->normalised);
+    if (run->built) {
+        parts_.catalogIndex.apply(std::move(*run->built));
+        run->built.reset();
+    } else {
+        parts_.catalogIndex.apply(run->normalised);
+    }
     run->appliedVersion = parts_.catalogIndex.version();
     run->applied = std::make_shared<QPromise<void>>();
     run->applied->start();

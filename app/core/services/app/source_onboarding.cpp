@@ -351,7 +351,7 @@ QFuture<bool> SourceOnboarding::addM3uUrl(const QString& name, const QString& ty
                 [this, add] { return !parts_.session.isCurrent(add); }, parts_.timers, &context_, false);
 
             return thenOn(download, &context_, [=, this](QFuture<M3uPlaylist> f) {
-                *parsedItems = f.result().items;
+                *parsedItems = f.takeResult().items;
                 updateProgress(0.45, kProgressParsing, add);
                 QFuture<QString> address = readyFuture(url);
                 if (hasSecrets) {
@@ -392,7 +392,8 @@ QFuture<bool> SourceOnboarding::addM3uUrl(const QString& name, const QString& ty
         if (parts_.session.matches(add)) {
             parts_.session.setBusy(false);
             resetProgress(add, AppDomain::source | AppDomain::catalog);
-            if (active && callbacks_.completeM3uAdd) callbacks_.completeM3uAdd(parts_.session.stamp(id), *parsedItems);
+            if (active && callbacks_.completeM3uAdd)
+                callbacks_.completeM3uAdd(parts_.session.stamp(id), std::move(*parsedItems));
         }
         return quietOutcome(add, f);
     });

@@ -85,7 +85,7 @@ struct SourceOnboardingCallbacks {
     std::function<StalkerService&()> stalker;
     // The background completion of an M3U URL add whose profile became active.
     // `stamp` holds the add's generations and the new source's id.
-    std::function<void(const OperationStamp& stamp, const MediaList& items)> completeM3uAdd;
+    std::function<void(const OperationStamp& stamp, MediaList items)> completeM3uAdd;
 };
 
 // What activation is told besides the profile, the items and the add's stamp.

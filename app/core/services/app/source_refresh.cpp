@@ -563,9 +563,9 @@ void SourceRefresh::runAutoRefresh() {
 
 // ---- The M3U add's background completion ----
 
-QFuture<void> SourceRefresh::completeM3uAdd(const OperationStamp& stamp, const MediaList& items) {
+QFuture<void> SourceRefresh::completeM3uAdd(const OperationStamp& stamp, MediaList items) {
     if (!background_) background_ = std::make_unique<M3uBackgroundSync>(c_, *this);
-    return background_->complete(stamp, items);
+    return background_->complete(stamp, std::move(items));
 }
 
 }  // namespace oxlen

@@ -55,7 +55,7 @@ public:
     void runAutoRefresh();
     // The background enrichment and account sync of an M3U playlist just added by address, under
     // the add's `stamp` (its generations and the new source).
-    QFuture<void> completeM3uAdd(const OperationStamp& stamp, const MediaList& items);
+    QFuture<void> completeM3uAdd(const OperationStamp& stamp, MediaList items);
 
     // The profile with the active profile's name when it is the same source under another name
     // (a rename during the refresh survives its save).

@@ -4,6 +4,7 @@
 
 #include "core/services/catalog/url_secrets.h"
 #include "core/services/xtream/xtream_stream_urls.h"
+#include "core/util/parallel_for.h"
 #include "core/util/text_scan.h"
 #include "core/util/uri_reference.h"
 
@@ -230,7 +231,13 @@ MediaItemPtr sanitizeMediaItemForPersistence(const MediaItemPtr& item) {
 }
 
 MediaList sanitizeM3uCatalog(MediaList items) {
-    for (MediaItemPtr& item : items) item = sanitizeMediaItemForPersistence(item);
+    // Each item is masked on its own: large catalogs go in parallel chunks.
+    parallelFor(qsizetype(items.size()), 8192, [&items](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+            MediaItemPtr& item = items[std::size_t(i)];
+            item = sanitizeMediaItemForPersistence(item);
+        }
+    });
     return items;
 }
 

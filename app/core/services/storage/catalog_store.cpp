@@ -6,6 +6,9 @@
 namespace oxlen {
 namespace {
 
+// Larger catalogs are masked and written off the event loop.
+constexpr std::size_t kOnLoopLimit = 2000;
+
 QFuture<void> superseded() {
     return failedFuture<void>(std::make_exception_ptr(ProfileSaveSupersededException()));
 }
@@ -28,22 +31,54 @@ std::function<bool()> CatalogStore::stillWanted(OwnershipTest ownsSource) const 
 QFuture<void> CatalogStore::saveSerialized(const QString& profileId, MediaList items, OwnershipTest ownsSource) {
     auto wanted = stillWanted(std::move(ownsSource));
     return enqueue([this, profileId, items = std::move(items), wanted]() -> QFuture<void> {
-        if (!wanted()) return doneFuture();
-        // The account whose path segments the file hides. Asked again after the read: a switch
-        // or a reset may have begun meanwhile. A keyring that cannot be read fails the save
-        // rather than storing those segments in clear.
-        return thenOn(store_.catalogAccount(profileId), &context_,
-                      [this, profileId, items, wanted](QFuture<SourceCredentials> account) -> QFuture<void> {
-                          const SourceCredentials credentials = account.result();
-                          if (!wanted()) return doneFuture();
-                          return store_.saveCatalog(profileId, items, credentials);
-                      });
+        return write(profileId, items, wanted);
     });
 }
 
+QFuture<void> CatalogStore::write(const QString& profileId, const MediaList& items, std::function<bool()> wanted) {
+    if (!wanted()) return doneFuture();
+    // The account whose path segments the file hides. Asked again after the read: a switch or a
+    // reset may have begun meanwhile. A keyring that cannot be read fails the save rather than
+    // storing those segments in clear.
+    return thenOn(store_.catalogAccount(profileId), &context_,
+                  [this, profileId, items, wanted](QFuture<SourceCredentials> account) -> QFuture<void> {
+                      const SourceCredentials credentials = account.result();
+                      if (!wanted()) return doneFuture();
+                      return store_.saveCatalog(profileId, items, credentials);
+                  });
+}
+
 QFuture<void> CatalogStore::persist(const QString& profileId, MediaList items, OwnershipTest ownsSource, bool isM3u) {
-    if (isM3u) items = sanitizeM3uCatalog(std::move(items));
-    return saveSerialized(profileId, std::move(items), std::move(ownsSource));
+    if (items.size() <= kOnLoopLimit) {
+        if (isM3u) items = sanitizeM3uCatalog(std::move(items));
+        return saveSerialized(profileId, std::move(items), std::move(ownsSource));
+    }
+    return persist(profileId, std::make_shared<const MediaList>(std::move(items)), std::move(ownsSource), isM3u);
+}
+
+QFuture<void> CatalogStore::persist(const QString& profileId, SharedMediaList items, OwnershipTest ownsSource,
+                                    bool isM3u) {
+    if (!items) items = std::make_shared<const MediaList>();
+    if (items->size() <= kOnLoopLimit) return persist(profileId, MediaList(*items), std::move(ownsSource), isM3u);
+    // A large catalog is masked, written and let go on a worker; the write keeps its place in the
+    // queue and is judged when its turn comes, as any other.
+    auto wanted = stillWanted(std::move(ownsSource));
+    return enqueue([this, profileId, items = std::move(items), wanted, isM3u]() mutable -> QFuture<void> {
+        if (!wanted()) return doneFuture();
+        return thenOn(store_.catalogAccount(profileId), &context_,
+                      [this, profileId, items = std::move(items), wanted,
+                       isM3u](QFuture<SourceCredentials> account) mutable -> QFuture<void> {
+                          const SourceCredentials credentials = account.result();
+                          if (!wanted()) return doneFuture();
+                          return store_.saveCatalogMade(
+                              profileId,
+                              [items = std::move(items), isM3u]() mutable {
+                                  const SharedMediaList held = std::move(items);
+                                  return isM3u ? sanitizeM3uCatalog(*held) : *held;
+                              },
+                              credentials);
+                      });
+    });
 }
 
 QFuture<void> CatalogStore::saveProfileOwned(const PlaylistProfile& profile, OwnershipTest ownsSource,

@@ -18,10 +18,13 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <type_traits>
 
 namespace oxlen {
+
+using SharedMediaList = std::shared_ptr<const MediaList>;
 
 class CatalogStore {
 public:
@@ -50,8 +53,11 @@ public:
     // caller no longer owns the source, writes nothing and completes normally; the write's own
     // error reaches the caller.
     QFuture<void> saveSerialized(const QString& profileId, MediaList items, OwnershipTest ownsSource);
-    // saveSerialized, with an M3U playlist's items masked first (at the call).
+    // saveSerialized, with an M3U playlist's items masked first (a large list on a worker; the write
+    // keeps the place in the queue of the call).
     QFuture<void> persist(const QString& profileId, MediaList items, OwnershipTest ownsSource, bool isM3u);
+    // The same for a list shared with others: a large one is neither copied nor let go here.
+    QFuture<void> persist(const QString& profileId, SharedMediaList items, OwnershipTest ownsSource, bool isM3u);
 
     // Forwarded at once to LocalStore::saveProfile / saveStbProfile, which order profile saves on
     // their own chain and ask the combined test (no reset, and the caller owns the source) before
@@ -68,6 +74,8 @@ public:
     QFuture<void> deleteM3uEndpointOwned(const QString& profileId, OwnershipTest ownsSource);
 
 private:
+    // Writes the catalog file unless `wanted` says no, before or after the account is read.
+    QFuture<void> write(const QString& profileId, const MediaList& items, std::function<bool()> wanted);
     // The reset test first: during a reset the ownership test is not asked.
     std::function<bool()> stillWanted(OwnershipTest ownsSource) const;
 

@@ -161,6 +161,9 @@ public:
     // loading with the same account fills them back. Ids outside [A-Za-z0-9_-]+ are refused:
     // saving fails with UnsafeSourceIdError, loading with CatalogReadException io.
     QFuture<void> saveCatalog(const QString& sourceId, const MediaList& items, const SourceCredentials& account = {});
+    // The same for a large list that `produce` makes on the worker, which also lets it go.
+    QFuture<void> saveCatalogMade(const QString& sourceId, std::function<MediaList()> produce,
+                                  const SourceCredentials& account);
     QFuture<MediaList> loadCatalog(const QString& sourceId, const SourceCredentials& account = {});
     // The account whose path segments a source's catalog hides: the stored user name and
     // password, else those of the stored M3U address; empty when neither is stored.

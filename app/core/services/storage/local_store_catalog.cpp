@@ -51,6 +51,23 @@ QFuture<void> LocalStore::saveCatalog(const QString& sourceId, const MediaList& 
     });
 }
 
+QFuture<void> LocalStore::saveCatalogMade(const QString& sourceId, std::function<MediaList()> produce,
+                                          const SourceCredentials& account) {
+    if (!isSafeSourceId(sourceId)) {
+        qCWarning(logStorage) << "catalog not saved: the source id cannot name a file";
+        return failedFuture<void>(std::make_exception_ptr(UnsafeSourceIdError()));
+    }
+    const QString folder = impl_->folders.support;
+    const QString path = QDir(folder).filePath(catalogFileName(sourceId));
+    return runOnWorker([folder, path, produce = std::move(produce), account]() mutable {
+        MediaList items = produce();
+        // What the list holds goes here, not on the event loop.
+        produce = nullptr;
+        if (!QDir().mkpath(folder)) throw std::runtime_error("application support folder cannot be created");
+        catalogfile::save(path, items, account);
+    });
+}
+
 QFuture<MediaList> LocalStore::loadCatalog(const QString& sourceId, const SourceCredentials& account) {
     if (!isSafeSourceId(sourceId)) {
         qCWarning(logStorage) << "catalog not loaded: the source id cannot name a file";

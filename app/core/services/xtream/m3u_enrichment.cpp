@@ -2,9 +2,11 @@
 
 #include "core/services/catalog/catalog_transforms.h"
 #include "core/services/xtream/xtream_stream_urls.h"
+#include "core/util/parallel_for.h"
 
 #include <QHash>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -159,13 +161,31 @@ bool cancelled(const std::function<bool()>& isCancelled) {
 
 }  // namespace
 
-QFuture<M3uEnrichmentResult> enrichM3uWithXtreamMetadata(XtreamService& service, const MediaList& items,
-                                                         const QString& playlistUrl, std::function<bool()> isCancelled,
-                                                         const QStringList& prioritySeriesKeys) {
+namespace {
+
+// Larger catalogs are scanned and filled on workers.
+constexpr std::size_t kInlineLimit = 2000;
+
+QSet<QString> logoKeysOf(const MediaList& items) {
+    QSet<QString> keys;
+    for (const MediaItemPtr& item : items)
+        if (!item->imageUrl().isEmpty()) keys.insert(m3uLogoKey(*item));
+    return keys;
+}
+
+// `fn()` on a worker for a large catalog, here otherwise.
+template <class F>
+auto computeFor(bool large, F fn) -> QFuture<std::invoke_result_t<F>> {
+    if (large) return runOnWorker(std::move(fn));
+    return readyFuture(fn());
+}
+
+QFuture<M3uEnrichmentResult> enrichWithLogoKeys(XtreamService& service, const MediaList& items, QSet<QString> logoKeys,
+                                                const QString& playlistUrl, std::function<bool()> isCancelled,
+                                                const QStringList& prioritySeriesKeys) {
     M3uEnrichmentResult unchanged;
     unchanged.items = items;
-    for (const MediaItemPtr& item : items)
-        if (!item->imageUrl().isEmpty()) unchanged.m3uLogoIds.insert(m3uLogoKey(*item));
+    unchanged.m3uLogoIds = std::move(logoKeys);
 
     const auto account = m3uCredentials(playlistUrl);
     if (!account) return readyFuture(std::move(unchanged));
@@ -180,37 +200,50 @@ QFuture<M3uEnrichmentResult> enrichM3uWithXtreamMetadata(XtreamService& service,
         QStringList priorityKeys;
         Tables tables;
         std::vector<QString> keys;
+        bool large = false;
     };
     auto state = std::make_shared<State>();
     state->unchanged = std::move(unchanged);
     state->account = *account;
     state->isCancelled = std::move(isCancelled);
     state->priorityKeys = prioritySeriesKeys;
+    state->large = items.size() > kInlineLimit;
 
     XtreamService* svc = &service;
     QObject* context = service.context();
     auto metadata = service.fetchMetadata(account->server, account->username, account->password);
     auto enriched = thenOn(metadata, context, [state, svc, context](QFuture<XtreamMetadata> done) {
-        const XtreamMetadata fetched = done.result();
+        XtreamMetadata fetched = done.result();
         if (cancelled(state->isCancelled) || (fetched.series.isEmpty() && fetched.vod.isEmpty()))
             return readyFuture(state->unchanged);
-        state->tables = buildTables(fetched);
-        const QStringList chosen =
-            chooseSeries(state->unchanged.items, state->tables, state->priorityKeys, state->keys);
-        QFuture<XtreamSeriesInfoMap> details =
-            chosen.isEmpty() ? readyFuture(XtreamSeriesInfoMap())
-                             : svc->fetchSeriesDetails(state->account.server, state->account.username,
-                                                       state->account.password, chosen, state->isCancelled);
-        return thenOn(details, context, [state](QFuture<XtreamSeriesInfoMap> found) {
-            QHash<QString, XtreamMetadataItem> byId;
-            for (const auto& [id, item] : found.result()) byId.insert(id, item);
-            M3uEnrichmentResult result;
-            result.m3uLogoIds = state->unchanged.m3uLogoIds;
-            const MediaList& input = state->unchanged.items;
-            result.items.reserve(input.size());
-            for (std::size_t i = 0; i < input.size(); ++i)
-                result.items.push_back(fill(input[i], state->keys[i], state->tables, byId));
-            return result;
+        // The worker has the state to itself until its result is in.
+        QFuture<QStringList> chosen = computeFor(state->large, [state, fetched = std::move(fetched)] {
+            state->tables = buildTables(fetched);
+            return chooseSeries(state->unchanged.items, state->tables, state->priorityKeys, state->keys);
+        });
+        return thenOn(chosen, context, [state, svc, context](QFuture<QStringList> picked) {
+            const QStringList ids = picked.result();
+            QFuture<XtreamSeriesInfoMap> details =
+                ids.isEmpty() ? readyFuture(XtreamSeriesInfoMap())
+                              : svc->fetchSeriesDetails(state->account.server, state->account.username,
+                                                        state->account.password, ids, state->isCancelled);
+            return thenOn(details, context, [state](QFuture<XtreamSeriesInfoMap> found) {
+                QHash<QString, XtreamMetadataItem> byId;
+                for (const auto& [id, item] : found.result()) byId.insert(id, item);
+                return computeFor(state->large, [state, byId = std::move(byId)] {
+                    M3uEnrichmentResult result;
+                    result.m3uLogoIds = state->unchanged.m3uLogoIds;
+                    const MediaList& input = state->unchanged.items;
+                    result.items.resize(input.size());
+                    parallelFor(qsizetype(input.size()), 8192, [&](qsizetype begin, qsizetype end) {
+                        for (qsizetype i = begin; i < end; ++i) {
+                            const std::size_t at = std::size_t(i);
+                            result.items[at] = fill(input[at], state->keys[at], state->tables, byId);
+                        }
+                    });
+                    return result;
+                });
+            });
         });
     });
     // Whatever goes wrong on the way, the catalog comes back as it was.
@@ -222,6 +255,24 @@ QFuture<M3uEnrichmentResult> enrichM3uWithXtreamMetadata(XtreamService& service,
         }
         return state->unchanged;
     });
+}
+
+}  // namespace
+
+QFuture<M3uEnrichmentResult> enrichM3uWithXtreamMetadata(XtreamService& service, const MediaList& items,
+                                                         const QString& playlistUrl, std::function<bool()> isCancelled,
+                                                         const QStringList& prioritySeriesKeys) {
+    if (items.size() <= kInlineLimit)
+        return enrichWithLogoKeys(service, items, logoKeysOf(items), playlistUrl, std::move(isCancelled),
+                                  prioritySeriesKeys);
+    XtreamService* svc = &service;
+    QFuture<QSet<QString>> keys = runOnWorker([items] { return logoKeysOf(items); });
+    return thenOn(keys, service.context(),
+                  [svc, items, playlistUrl, isCancelled = std::move(isCancelled),
+                   prioritySeriesKeys](QFuture<QSet<QString>> found) mutable {
+                      return enrichWithLogoKeys(*svc, items, found.result(), playlistUrl, std::move(isCancelled),
+                                                prioritySeriesKeys);
+                  });
 }
 
 QFuture<bool> needsM3uCacheEnrichment(const M3uEnrichmentFlagReader& isEnrichmentDone, const QString& sourceId,

@@ -1,6 +1,7 @@
 #include "core/models/app_session.h"
 #include "core/services/app/demo_source.h"
 #include "core/services/app/source_registry.h"
+#include "core/services/catalog/catalog_transforms.h"
 #include "core/services/downloads/download_controller.h"
 #include "core/services/library/catalog_index.h"
 #include "core/services/library/favorites_controller.h"
@@ -243,6 +244,37 @@ TEST_F(SourceActivation, AResetOrANewerOperationDuringTheWorkLeavesThePreviousSo
         // The deletion is queued once the keyring's entries are gone.
         EXPECT_TRUE(test::waitUntil([&] { return catalogFiles() == QStringList{"old"}; }))
             << catalogFiles().join(',').toStdString();
+    }
+}
+
+TEST_F(SourceActivation, AnM3uListOfAnySizeIsIndexedAndStoredAlike) {
+    // A few items are worked out here, a large list on workers: the outcome is the same.
+    for (const int size : {3, 2500}) {
+        SCOPED_TRACE(size);
+        make();
+        MediaList items;
+        for (int i = 0; i < size; ++i) {
+            const QString n = QString::number(i);
+            items.push_back(channel("m" + n, "http://stream.example/play?token=abc&ch=" + n));
+        }
+        ASSERT_TRUE(activate(profileOf("m", "Liste", PlaylistType::m3u, "local-file"), items));
+
+        CatalogIndex& index = c().catalogIndex();
+        const MediaList expected = normalizeM3u(items, {});
+        ASSERT_EQ(index.items()->size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(*(*index.items())[i], *expected[i]) << i;
+        EXPECT_EQ(index.ofKind(MediaKind::live)->size(), std::size_t(size));
+        EXPECT_EQ(index.countForGroup(MediaKind::live, "News"), size);
+        const QString last = expected.back()->id();
+        ASSERT_TRUE(index.byId(last));
+        EXPECT_EQ(index.byId(last)->id(), last);
+
+        const MediaList stored = test::await(c().store().loadCatalog("m"));
+        ASSERT_EQ(stored.size(), expected.size());
+        for (std::size_t i = 0; i < stored.size(); ++i) {
+            ASSERT_EQ(stored[i]->id(), expected[i]->id());
+            ASSERT_FALSE(stored[i]->url().contains("abc")) << stored[i]->url().toStdString();
+        }
     }
 }
 

@@ -179,6 +179,44 @@ TEST_F(CatalogQueue, PersistMasksTheSecretsOfAnM3uCatalogOnly) {
     for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(*kept[i], *items[i]);
 }
 
+TEST_F(CatalogQueue, PersistOfAnyM3uSizeMasksEveryItemAndKeepsThePlaceOfItsCall) {
+    // Small lists are masked at the call, large ones while the queue goes on.
+    for (const int size : {3, 2500}) {
+        const QString tag = QString::number(size);
+        MediaList items;
+        for (int i = 0; i < size; ++i)
+            items.push_back(
+                test::storedChannel(QString::number(i), "http://host/play?token=abc&ch=" + QString::number(i)));
+        bool owns = true;
+        bool ownsB = true;
+        int asked = 0;
+
+        QFuture<void> held = holdQueue();
+        QFuture<void> overtaken = queue.persist("a" + tag, items, owner(owns, asked), true);
+        QFuture<void> later = queue.saveSerialized("a" + tag, {test::storedChannel("later")}, owner(owns, asked));
+        QFuture<void> unwanted = queue.persist("b" + tag, items, owner(ownsB, asked), true);
+        ownsB = false;  // a switch before its turn: judged when it runs, not at the call
+        QFuture<void> kept = queue.persist("c" + tag, items, owner(owns, asked), true);
+        releaseQueue();
+        await(held);
+        EXPECT_NO_THROW(await(overtaken)) << size;
+        EXPECT_NO_THROW(await(later)) << size;
+        EXPECT_NO_THROW(await(unwanted)) << size;
+        EXPECT_NO_THROW(await(kept)) << size;
+
+        EXPECT_EQ(storedIds("a" + tag), QStringList{"later"}) << size;
+        EXPECT_FALSE(catalogExists("b" + tag)) << size;
+        const MediaList stored = await(store.loadCatalog("c" + tag));
+        ASSERT_EQ(stored.size(), items.size()) << size;
+        for (std::size_t i = 0; i < stored.size(); ++i) {
+            ASSERT_EQ(stored[i]->id(), items[i]->id()) << size;
+            ASSERT_EQ(stored[i]->url(), "http://host/play?token=***&ch=" + QString::number(i)) << size;
+        }
+        EXPECT_EQ(items.back()->url(), "http://host/play?token=abc&ch=" + QString::number(size - 1));
+        blocker = QPromise<void>();
+    }
+}
+
 TEST_F(CatalogQueue, EndpointWritesAndDeletionsThatAreNoLongerWantedAreSuperseded) {
     const struct {
         const char* name;

@@ -23,10 +23,14 @@ MediaItemPtr item(MediaKind kind, const QString& name, const QString& url = {}, 
 class M3uEnrichmentTest : public ::testing::Test {
 protected:
     M3uEnrichmentTest() {
+        makeService();
+        playlist = server.server(QStringLiteral("/get.php?username=user&password=pass&type=m3u_plus"));
+    }
+    // A service of its own: nothing it fetched before is kept.
+    void makeService() {
         XtreamServiceOptions options;
         options.limits.timeout = 2s;
         service = std::make_unique<XtreamService>(*client, SystemClock::instance(), timers, options);
-        playlist = server.server(QStringLiteral("/get.php?username=user&password=pass&type=m3u_plus"));
     }
 
     void seriesInfo(const std::string& id, const char* json) {
@@ -56,57 +60,69 @@ TEST_F(M3uEnrichmentTest, FillsMatchedItemsAndKeepsTheRest) {
     seriesInfo("3", R"({"info":{"name":"Star Yolu","cover":"http://info/3.jpg","plot":"Info plot 3"}})");
     seriesInfo("4", R"({"info":{"name":"Boş Kapak","plot":"Info plot 4"}})");
 
-    const QString host = QStringLiteral("http://host.example");
-    const MediaList items{
-        item(MediaKind::live, QStringLiteral("Kanal"), host + "/live/u/p/9.ts", QStringLiteral("http://m3u/k.png")),
-        item(MediaKind::series, QStringLiteral("Mavi Kapı"), {}, QStringLiteral("http://m3u/logo1.png")),
-        item(MediaKind::episode, QStringLiteral("Mavi Kapı S01E02"), host + "/series/u/p/77.mp4", {},
-             QStringLiteral("Diziler")),
-        item(MediaKind::series, QStringLiteral("Star Yolu"), host + "/series/u/p/3.mkv"),
-        item(MediaKind::series, QStringLiteral("Star Yolu")),
-        item(MediaKind::series, QStringLiteral("Boş Kapak"), {}, QStringLiteral("http://m3u/bos.png")),
-        item(MediaKind::movie, QStringLiteral("Film Bir"), host + "/movie/u/p/201.mp4",
-             QStringLiteral("http://m3u/f1.png")),
-        item(MediaKind::movie, QStringLiteral("Film İki"), {}, {}, {}, QStringLiteral("Own")),
-        item(MediaKind::movie, QStringLiteral("Unknown")),
-    };
-    const auto result = test::value(enrichM3uWithXtreamMetadata(*service, items, playlist));
-    ASSERT_TRUE(result);
-    const MediaList& out = result->items;
-    ASSERT_EQ(out.size(), items.size());
+    for (const int padding : {0, 2500}) {
+        SCOPED_TRACE(padding);
+        makeService();
+        const QString host = QStringLiteral("http://host.example");
+        MediaList items{
+            item(MediaKind::live, QStringLiteral("Kanal"), host + "/live/u/p/9.ts", QStringLiteral("http://m3u/k.png")),
+            item(MediaKind::series, QStringLiteral("Mavi Kapı"), {}, QStringLiteral("http://m3u/logo1.png")),
+            item(MediaKind::episode, QStringLiteral("Mavi Kapı S01E02"), host + "/series/u/p/77.mp4", {},
+                 QStringLiteral("Diziler")),
+            item(MediaKind::series, QStringLiteral("Star Yolu"), host + "/series/u/p/3.mkv"),
+            item(MediaKind::series, QStringLiteral("Star Yolu")),
+            item(MediaKind::series, QStringLiteral("Boş Kapak"), {}, QStringLiteral("http://m3u/bos.png")),
+            item(MediaKind::movie, QStringLiteral("Film Bir"), host + "/movie/u/p/201.mp4",
+                 QStringLiteral("http://m3u/f1.png")),
+            item(MediaKind::movie, QStringLiteral("Film İki"), {}, {}, {}, QStringLiteral("Own")),
+            item(MediaKind::movie, QStringLiteral("Unknown")),
+        };
+        // Live channels without a logo pad the list: a large one is scanned and filled on workers.
+        for (int i = 0; i < padding; ++i)
+            items.push_back(item(MediaKind::live, "Dolgu " + QString::number(i),
+                                 host + "/live/u/p/" + QString::number(1000 + i) + ".ts"));
+        const std::size_t askedBefore = server.requests("get_series_info").size();
+        const auto result = test::value(enrichM3uWithXtreamMetadata(*service, items, playlist));
+        ASSERT_TRUE(result);
+        const MediaList& out = result->items;
+        ASSERT_EQ(out.size(), items.size());
 
-    EXPECT_EQ(out[0], items[0]);  // live: the same object
-    // A series matched by title: the account's poster; an empty plot in the fetched details is
-    // not replaced by the metadata's.
-    EXPECT_EQ(out[1]->imageUrl(), QStringLiteral("http://info/1.jpg"));
-    EXPECT_EQ(out[1]->description(), QString());
-    EXPECT_EQ(out[1]->genre(), QStringLiteral("Info genre"));
-    EXPECT_EQ(out[1]->rating(), std::nullopt);
-    EXPECT_EQ(out[1]->id(), items[1]->id());
-    // Its episode shows the series' poster.
-    EXPECT_EQ(out[2]->imageUrl(), QStringLiteral("http://info/1.jpg"));
-    EXPECT_EQ(out[2]->url(), items[2]->url());
-    // Two series under one title key match nothing by title, but the stream id still matches.
-    EXPECT_EQ(out[3]->imageUrl(), QStringLiteral("http://info/3.jpg"));
-    EXPECT_EQ(out[3]->description(), QStringLiteral("Info plot 3"));
-    EXPECT_EQ(out[4], items[4]);
-    // No poster on the account: the playlist's logo stays.
-    EXPECT_EQ(out[5]->imageUrl(), QStringLiteral("http://m3u/bos.png"));
-    EXPECT_EQ(out[5]->description(), QStringLiteral("Info plot 4"));
-    // Movies keep their own logo and texts; they match by stream id or by title.
-    EXPECT_EQ(out[6]->imageUrl(), QStringLiteral("http://m3u/f1.png"));
-    EXPECT_EQ(out[6]->year(), QStringLiteral("2001"));
-    EXPECT_EQ(out[6]->rating(), 6.5);
-    EXPECT_EQ(out[7]->imageUrl(), QStringLiteral("http://meta/202.jpg"));
-    EXPECT_EQ(out[7]->description(), QStringLiteral("Own"));
-    EXPECT_EQ(out[8], items[8]);
+        EXPECT_EQ(out[0], items[0]);  // live: the same object
+        // A series matched by title: the account's poster; an empty plot in the fetched details is
+        // not replaced by the metadata's.
+        EXPECT_EQ(out[1]->imageUrl(), QStringLiteral("http://info/1.jpg"));
+        EXPECT_EQ(out[1]->description(), QString());
+        EXPECT_EQ(out[1]->genre(), QStringLiteral("Info genre"));
+        EXPECT_EQ(out[1]->rating(), std::nullopt);
+        EXPECT_EQ(out[1]->id(), items[1]->id());
+        // Its episode shows the series' poster.
+        EXPECT_EQ(out[2]->imageUrl(), QStringLiteral("http://info/1.jpg"));
+        EXPECT_EQ(out[2]->url(), items[2]->url());
+        // Two series under one title key match nothing by title, but the stream id still matches.
+        EXPECT_EQ(out[3]->imageUrl(), QStringLiteral("http://info/3.jpg"));
+        EXPECT_EQ(out[3]->description(), QStringLiteral("Info plot 3"));
+        EXPECT_EQ(out[4], items[4]);
+        // No poster on the account: the playlist's logo stays.
+        EXPECT_EQ(out[5]->imageUrl(), QStringLiteral("http://m3u/bos.png"));
+        EXPECT_EQ(out[5]->description(), QStringLiteral("Info plot 4"));
+        // Movies keep their own logo and texts; they match by stream id or by title.
+        EXPECT_EQ(out[6]->imageUrl(), QStringLiteral("http://m3u/f1.png"));
+        EXPECT_EQ(out[6]->year(), QStringLiteral("2001"));
+        EXPECT_EQ(out[6]->rating(), 6.5);
+        EXPECT_EQ(out[7]->imageUrl(), QStringLiteral("http://meta/202.jpg"));
+        EXPECT_EQ(out[7]->description(), QStringLiteral("Own"));
+        EXPECT_EQ(out[8], items[8]);
+        for (std::size_t i = 9; i < out.size(); ++i) ASSERT_EQ(out[i], items[i]) << i;
 
-    EXPECT_EQ(result->m3uLogoIds, (QSet<QString>{m3uLogoKey(*items[0]), m3uLogoKey(*items[1]), m3uLogoKey(*items[5]),
-                                                 m3uLogoKey(*items[6])}));
-    QStringList asked;
-    for (const auto& r : server.requests("get_series_info")) asked << QString::fromStdString(r.param("series_id"));
-    asked.sort();
-    EXPECT_EQ(asked, (QStringList{"1", "3", "4"}));
+        EXPECT_EQ(result->m3uLogoIds, (QSet<QString>{m3uLogoKey(*items[0]), m3uLogoKey(*items[1]),
+                                                     m3uLogoKey(*items[5]), m3uLogoKey(*items[6])}));
+        QStringList asked;
+        const auto requests = server.requests("get_series_info");
+        for (std::size_t r = askedBefore; r < requests.size(); ++r)
+            asked << QString::fromStdString(requests[r].param("series_id"));
+        asked.sort();
+        EXPECT_EQ(asked, (QStringList{"1", "3", "4"}));
+    }
 }
 
 TEST_F(M3uEnrichmentTest, ReturnsUnchangedWithoutAskingWhenThereIsNothingToDo) {
