@@ -284,9 +284,14 @@ protected:
         model.reset();
         controller.reset();
     }
+    // The movies shown, and the series' first page (asked for beside them) in: a failure set up
+    // after this meets the movies' next request.
     bool settled() {
-        return test::waitUntil(
-            [&] { return model->body() != CatalogScreenModel::Body::Loading && !model->pageLoading(); });
+        return test::waitUntil([&] {
+            const SharedMediaList series = controller->library().visibleOfKind(MediaKind::series);
+            return model->body() != CatalogScreenModel::Body::Loading && !model->pageLoading() && series &&
+                   !series->empty();
+        });
     }
 
     test::FakeStalkerPortal portal;
