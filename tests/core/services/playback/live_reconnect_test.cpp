@@ -22,7 +22,8 @@ protected:
     int changes = 0;
     bool playingNow = true;
     std::chrono::microseconds clock{0};
-    LiveReconnect reconnect{timers, true,
+    LiveReconnect reconnect{timers,
+                            true,
                             {[this](int id) {
                                  due.push_back(id);
                                  ++attempt;

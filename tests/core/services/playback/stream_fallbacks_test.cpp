@@ -102,8 +102,7 @@ TEST(StreamFallbacks, TheWorkingFormIsToldOnceAfterASecondOfRealPlay) {
     ts.beginAttempt(true);
     int told = 0;
     // A jump of a seek and a step back count nothing; small steps add up.
-    for (const auto p : {0us, 5000000us, 4000000us, 4300000us, 4600000us, 4900000us})
-        told += ts.position(p) ? 1 : 0;
+    for (const auto p : {0us, 5000000us, 4000000us, 4300000us, 4600000us, 4900000us}) told += ts.position(p) ? 1 : 0;
     EXPECT_EQ(told, 0);
     told += ts.position(5000000us) ? 1 : 0;
     told += ts.position(5500000us) ? 1 : 0;
