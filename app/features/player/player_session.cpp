@@ -134,7 +134,6 @@ PlayerSession::PlayerSession(PlayerSessionServices services, PlayerRoute route, 
             [this](const QString& name) { guarded([&] { onPropertyChanged(name); }); });
     connect(engine_.get(), &EnginePlayer::fileEnded, this, [this](EngineEndReason reason, const QString& text) {
         if (reason == EngineEndReason::error) guarded([&] { onPlayerError(text); });
-        if (reason == EngineEndReason::eof) guarded([&] { onCompleted(); });
     });
     connect(engine_.get(), &EnginePlayer::engineMessageFrom, this,
             [this](const QString& level, const QString& source, const QString& text) {
@@ -192,6 +191,10 @@ QString PlayerSession::cardText() const {
 
 bool PlayerSession::liveReconnecting() const {
     return reconnect_->retries() > 0 && !failureMessage_ && !retrying_;
+}
+
+int PlayerSession::liveRetries() const {
+    return reconnect_->retries();
 }
 
 QString PlayerSession::reconnectingText() const {
@@ -456,7 +459,7 @@ bool PlayerSession::handleLiveDrop(const std::exception_ptr& error) {
             return true;
         case LiveDrop::exhausted:
             qCInfo(logPlayback) << "the live stream's reconnects are used up";
-            fail(error, false);
+            fail(error, false, true);
             return true;
     }
     return false;
@@ -504,12 +507,13 @@ void PlayerSession::onCompleted() {
     (void)handleLiveDrop(std::make_exception_ptr(liveConnectionLost()));
 }
 
-void PlayerSession::fail(const std::exception_ptr& error, bool videoSurface) {
+void PlayerSession::fail(const std::exception_ptr& error, bool videoSurface, bool played) {
     if (disposed_ || failureMessage_) return;
     reconnect_->stop();
     // The report carries the kind, the type's name and the scheme; no text of the error.
-    drop(reportPlaybackOpenFailed(services_.reporting, error, attemptScheme_, videoSurface), this, logPlayback(),
-         "reporting the failed open");
+    if (!played)
+        drop(reportPlaybackOpenFailed(services_.reporting, error, attemptScheme_, videoSurface), this, logPlayback(),
+             "reporting the failed open");
     qCWarning(logPlayback).noquote() << "playback failed:"
                                      << (videoSurface ? QStringLiteral("video_surface")
                                                       : playbackErrorCategoryName(classifyPlaybackError(error)));
@@ -546,6 +550,8 @@ void PlayerSession::onPropertyChanged(const QString& name) {
     } else if (name == engine::kPause) {
         errorGate_->playing(!state.paused);
         UsageCounter::setWatching(this, !state.paused);
+    } else if (name == engine::kEofReached) {
+        if (state.completed) onCompleted();
     } else if (name == engine::kDuration) {
         if (state.duration > 0 && durationKnown_) {
             durationLimit_->disarm();

@@ -115,6 +115,8 @@ public:
     // A dropped live stream waits for its reopen ("Reconnecting…").
     bool liveReconnecting() const;
     QString reconnectingText() const;
+    // Reconnects scheduled since the live stream last played for a second.
+    int liveRetries() const;
     // The current attempt plays the live ".ts" form, or http instead of https.
     bool playsLiveTs() const { return liveTs_.active(); }
     bool playsOverHttp() const { return httpFallback_.active(); }
@@ -173,7 +175,8 @@ private:
     // The engine reached the end of the file: for a live channel a lost connection.
     void onCompleted();
     void onPosition(double seconds);
-    void fail(const std::exception_ptr& error, bool videoSurface);
+    // `played`: the stream had played (spent reconnects), so no open failure is reported.
+    void fail(const std::exception_ptr& error, bool videoSurface, bool played = false);
     void onPlayerError(const QString& message);
     void onFatalPlayerError(const QString& message, int attempt);
     void onPropertyChanged(const QString& name);
