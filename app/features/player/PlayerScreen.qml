@@ -35,6 +35,37 @@ Rectangle {
         objectName: "player-opening"
         visible: screen.session.spinnerShown
     }
+    // 6: the reconnect pill, while a dropped live stream waits for its reopen.
+    Rectangle {
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.top: parent.top
+        anchors.topMargin: 24
+        color: "#cc000000"
+        height: reconnectRow.implicitHeight + 16
+        objectName: "player-reconnecting"
+        radius: height / 2
+        visible: screen.session.liveReconnecting
+        width: reconnectRow.implicitWidth + 32
+
+        Row {
+            id: reconnectRow
+
+            anchors.centerIn: parent
+            spacing: 10
+
+            PlayerSpinner {
+                anchors.verticalCenter: parent.verticalCenter
+                size: 18
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                color: "#ffffff"
+                font.pixelSize: 15
+                objectName: "player-reconnecting-text"
+                text: screen.session.reconnectingText
+            }
+        }
+    }
     // 13: the failure card.
     PlayerErrorCard {
         anchors.fill: parent

@@ -8,6 +8,7 @@
 #include "core/services/app/usage_counter.h"
 #include "core/services/playback/engine_names.h"
 #include "core/services/playback/engine_player.h"
+#include "core/services/playback/live_reconnect.h"
 #include "core/services/playback/playback_error_gate.h"
 #include "core/services/playback/player_http_headers.h"
 #include "core/util/log.h"
@@ -96,6 +97,11 @@ struct PlayerSession::Snapshot {
     bool opened = false;
 };
 
+// What a drop without an engine error reports.
+PlaybackEngineError liveConnectionLost() {
+    return PlaybackEngineError(QStringLiteral("live connection lost"));
+}
+
 PlayerSession::PlayerSession(PlayerSessionServices services, PlayerRoute route, QObject* parent)
     : QObject(parent), services_(std::move(services)), route_(std::move(route)) {
     services_.playback.playerOpened();
@@ -111,6 +117,18 @@ PlayerSession::PlayerSession(PlayerSessionServices services, PlayerRoute route, 
         services_.timers, [this] { drop(persistPosition(false), this, logPlayback(), "saving the position"); });
     surfaceLimit_ = services_.timers.oneShot();
     durationLimit_ = services_.timers.oneShot();
+    const bool live = route_.item->kind() == MediaKind::live;
+    reconnect_ = std::make_unique<LiveReconnect>(
+        services_.timers, live,
+        LiveReconnect::Callbacks{
+            [this](int attempt) { guarded([&] { onReconnectDue(attempt); }); },
+            [this] { guarded([&] { (void)handleLiveDrop(std::make_exception_ptr(liveConnectionLost())); }); },
+            [this] { return engine_ && !engine_->state().paused && !failureMessage_ && !leaving_ && !disposed_; },
+            [this] {
+                if (!disposed_) Q_EMIT changed();
+            }});
+    // The engine's own reconnect for a live stream, below the player's.
+    if (live && engine_) engine_->enableLiveReconnect();
 
     connect(engine_.get(), &EnginePlayer::propertyChanged, this,
             [this](const QString& name) { guarded([&] { onPropertyChanged(name); }); });
@@ -152,6 +170,7 @@ PlayerSession::~PlayerSession() {
     durationLimit_->disarm();
     progressSaves_->stop();
     errorGate_->cancel();
+    reconnect_->stop();
     // The final save, from what the engine shows now; its writes are issued before the engine goes.
     guarded([&] { (void)persist(snapshot(), true); });
     openCompleted_ = false;
@@ -168,6 +187,18 @@ QString PlayerSession::title() const {
 QString PlayerSession::cardText() const {
     if (retrying_) return services_.texts.localizations().playerReconnecting();
     return failureMessage_.value_or(QString());
+}
+
+bool PlayerSession::liveReconnecting() const {
+    return reconnect_->retries() > 0 && !failureMessage_ && !retrying_;
+}
+
+int PlayerSession::liveRetries() const {
+    return reconnect_->retries();
+}
+
+QString PlayerSession::reconnectingText() const {
+    return services_.texts.localizations().playerReconnecting();
 }
 
 QString PlayerSession::tryAgainText() const {
@@ -198,6 +229,10 @@ bool PlayerSession::stale(int attempt) const {
 // ---- The open sequence ----
 
 QFuture<void> PlayerSession::startPlayback() {
+    // A fresh start: every form may be tried again and nothing has played.
+    liveTs_.restart();
+    httpFallback_.restart();
+    reconnect_->restart();
     return thenOn(prepareVideo(), this, [this](QFuture<bool> ready) -> QFuture<void> {
         if (!ready.result() || disposed_) return doneFuture();
         return initialize();
@@ -256,8 +291,12 @@ void PlayerSession::surfaceFailed() {
     });
 }
 
-int PlayerSession::beginAttempt() {
+int PlayerSession::beginAttempt(bool liveTs, bool http) {
     errorGate_->cancel();
+    liveTs_.beginAttempt(liveTs);
+    httpFallback_.beginAttempt(http);
+    reconnect_->beginAttempt();
+    playsDownload_ = false;
     attemptScheme_ = QStringLiteral("other");
     progressSaves_->stop();
     openCompleted_ = false;
@@ -267,9 +306,9 @@ int PlayerSession::beginAttempt() {
     return ++attempt_;
 }
 
-QFuture<void> PlayerSession::initialize() {
+QFuture<void> PlayerSession::initialize(bool forceLiveTs, bool forceHttp) {
     if (disposed_) return doneFuture();
-    const int current = beginAttempt();
+    const int current = beginAttempt(forceLiveTs, forceHttp);
     update([&] {
         loading_ = true;
         failureMessage_.reset();
@@ -280,10 +319,16 @@ QFuture<void> PlayerSession::initialize() {
         QFuture<QString> url;
         const std::optional<DownloadRecord> download =
             services_.playback.playableDownloadFor(*item, route_.downloadOwnerProfileId);
-        if (download && QFile::exists(download->filePath()))
+        if (download && QFile::exists(download->filePath())) {
+            playsDownload_ = true;
             url = readyFuture(download->filePath());
-        else
+        } else if (forceLiveTs) {
+            url = services_.playback.resolveLiveTsFallbackUrl(item);
+        } else {
             url = services_.playback.resolvePlaybackUrl(item, route_.downloadOwnerProfileId);
+        }
+        if (forceHttp && !playsDownload_)
+            url = thenOn(url, this, [](QFuture<QString> resolved) { return playbackHttpUrl(resolved.result()); });
 
         return thenOn(url, this, [this, current, item](QFuture<QString> resolved) -> QFuture<void> {
             const QString address = resolved.result();
@@ -342,7 +387,8 @@ QFuture<void> PlayerSession::initialize() {
             done.waitForFinished();
             return doneFuture();
         } catch (...) {
-            return attemptFailed(current, std::current_exception());
+            // Errors of the open reach the fallbacks only once the address was made.
+            return attemptFailed(current, std::current_exception(), attemptOpened_);
         }
     });
 }
@@ -394,20 +440,80 @@ void PlayerSession::answerResume(int answer) {
 
 // ---- Failures ----
 
-QFuture<void> PlayerSession::attemptFailed(int attempt, const std::exception_ptr& error) {
+QFuture<void> PlayerSession::attemptFailed(int attempt, const std::exception_ptr& error, bool fallbacksAllowed) {
     if (stale(attempt) || failureMessage_ || leaving_) return doneFuture();
-    if (services_.recovery.handleLiveDrop && services_.recovery.handleLiveDrop(error)) return doneFuture();
-    if (attemptOpened_ && services_.recovery.startFallback && services_.recovery.startFallback(error, attemptOpened_))
-        return doneFuture();
+    if (handleLiveDrop(error)) return doneFuture();
+    if (std::optional<QFuture<void>> next = startFallback(error, fallbacksAllowed)) return *next;
     fail(error, false);
     return doneFuture();
 }
 
-void PlayerSession::fail(const std::exception_ptr& error, bool videoSurface) {
+bool PlayerSession::handleLiveDrop(const std::exception_ptr& error) {
+    const bool allowed = !disposed_ && !leaving_ && !failureMessage_;
+    switch (reconnect_->dropped(attempt_, allowed)) {
+        case LiveDrop::ignore: return false;
+        case LiveDrop::reconnect:
+            // The dropped attempt's held error and saves end; the reopen begins its own.
+            errorGate_->cancel();
+            progressSaves_->stop();
+            return true;
+        case LiveDrop::exhausted:
+            qCInfo(logPlayback) << "the live stream's reconnects are used up";
+            fail(error, false, true);
+            return true;
+    }
+    return false;
+}
+
+void PlayerSession::onReconnectDue(int attempt) {
+    if (disposed_ || leaving_ || failureMessage_ || attempt != attempt_) return;
+    qCInfo(logPlayback) << "reopening the live stream";
+    // The ".ts" form stays; http only when the source is remembered for it.
+    drop(initialize(liveTs_.active(), false), this, logPlayback(), "reopening the live stream");
+}
+
+std::optional<QFuture<void>> PlayerSession::startFallback(const std::exception_ptr& error, bool allowed) {
+    if (startLiveTsFallback(allowed)) {
+        qCInfo(logPlayback) << "trying the live stream as ts";
+        return initialize(true, false);
+    }
+    const PlaybackErrorCategory category = classifyPlaybackError(error);
+    if (category != PlaybackErrorCategory::auth && category != PlaybackErrorCategory::unavailable &&
+        startHttpFallback(allowed)) {
+        // The address itself is never logged: it holds the account in clear.
+        qCInfo(logPlayback) << "trying the stream over http";
+        return initialize(liveTs_.active(), true);
+    }
+    return std::nullopt;
+}
+
+bool PlayerSession::startLiveTsFallback(bool allowed) {
+    const bool eligible =
+        allowed && !leaving_ && liveTsFallbackEligible(*route_.item, services_.playback.activeProfile());
+    return liveTs_.fallBackOnFailure(eligible);
+}
+
+bool PlayerSession::startHttpFallback(bool allowed) {
+    bool permitted = false;
+    if (allowed && !leaving_ && !reconnect_->hasPlayed() && !playsDownload_)
+        permitted = services_.playback.canTryPlaybackHttp(*route_.item);
+    return httpFallback_.fallBackOnFailure(permitted, liveTs_.progressed());
+}
+
+void PlayerSession::onCompleted() {
+    // Only a live channel's end is handled here: it is a lost connection.
+    if (disposed_ || route_.item->kind() != MediaKind::live) return;
+    if (!attemptOpened_ || failureMessage_ || leaving_) return;
+    (void)handleLiveDrop(std::make_exception_ptr(liveConnectionLost()));
+}
+
+void PlayerSession::fail(const std::exception_ptr& error, bool videoSurface, bool played) {
     if (disposed_ || failureMessage_) return;
+    reconnect_->stop();
     // The report carries the kind, the type's name and the scheme; no text of the error.
-    drop(reportPlaybackOpenFailed(services_.reporting, error, attemptScheme_, videoSurface), this, logPlayback(),
-         "reporting the failed open");
+    if (!played)
+        drop(reportPlaybackOpenFailed(services_.reporting, error, attemptScheme_, videoSurface), this, logPlayback(),
+             "reporting the failed open");
     qCWarning(logPlayback).noquote() << "playback failed:"
                                      << (videoSurface ? QStringLiteral("video_surface")
                                                       : playbackErrorCategoryName(classifyPlaybackError(error)));
@@ -432,7 +538,7 @@ void PlayerSession::onPlayerError(const QString& message) {
 
 void PlayerSession::onFatalPlayerError(const QString& message, int attempt) {
     if (disposed_ || attempt != attempt_ || failureMessage_ || leaving_) return;
-    drop(attemptFailed(attempt, std::make_exception_ptr(PlaybackEngineError(message))), this, logPlayback(),
+    drop(attemptFailed(attempt, std::make_exception_ptr(PlaybackEngineError(message)), true), this, logPlayback(),
          "ending the attempt");
 }
 
@@ -440,21 +546,35 @@ void PlayerSession::onPropertyChanged(const QString& name) {
     if (!engine_) return;
     const EnginePlayerState& state = engine_->state();
     if (name == engine::kTimePos) {
-        errorGate_->position(microseconds(state.position));
-        if (lastProgressPosition_) {
-            const double step = state.position - *lastProgressPosition_;
-            if (step > 0 && step <= 2.0) progressSeconds_ += step;
-        }
-        lastProgressPosition_ = state.position;
+        onPosition(state.position);
     } else if (name == engine::kPause) {
         errorGate_->playing(!state.paused);
         UsageCounter::setWatching(this, !state.paused);
+    } else if (name == engine::kEofReached) {
+        if (state.completed) onCompleted();
     } else if (name == engine::kDuration) {
         if (state.duration > 0 && durationKnown_) {
             durationLimit_->disarm();
             std::exchange(durationKnown_, nullptr)->finish();
         }
     }
+}
+
+void PlayerSession::onPosition(double seconds) {
+    const std::chrono::microseconds position = microseconds(seconds);
+    errorGate_->position(position);
+    if (lastProgressPosition_) {
+        const double step = seconds - *lastProgressPosition_;
+        if (step > 0 && step <= 2.0) progressSeconds_ += step;
+    }
+    lastProgressPosition_ = seconds;
+    if (disposed_ || !attemptOpened_ || failureMessage_ || leaving_) return;
+    reconnect_->position(position);
+    const bool tsPlayed = liveTs_.position(position);
+    // Remembered only for the source the player was opened for.
+    if (httpFallback_.played(liveTs_.progressed())) services_.playback.rememberPlaybackHttp(ownershipToken_);
+    if (tsPlayed && !httpFallback_.active())
+        drop(services_.playback.rememberLiveOutputTs(ownershipToken_), this, logPlayback(), "keeping the ts form");
 }
 
 // ---- What the user does ----
@@ -484,6 +604,7 @@ void PlayerSession::close() {
         if (leaving_ || disposed_) return;
         leaving_ = true;
         errorGate_->cancel();
+        reconnect_->stop();
         progressSaves_->stop();
         drop(persistPosition(true), this, logPlayback(), "saving the position");
         Q_EMIT closeRequested();

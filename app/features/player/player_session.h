@@ -11,6 +11,7 @@
 #include "core/models/ownership_token.h"
 #include "core/services/playback/playback_failure.h"
 #include "core/services/playback/player_resume.h"
+#include "core/services/playback/stream_fallbacks.h"
 #include "core/util/async.h"
 
 #include <QtQml/qqmlregistration.h>
@@ -33,6 +34,7 @@ class Clock;
 class CrashReporting;
 class EnginePlayer;
 class LibraryFacade;
+class LiveReconnect;
 class PlaybackErrorGate;
 class PlaybackUrls;
 class SettingsController;
@@ -49,13 +51,6 @@ struct PlayerRoute {
     bool compatibleVideo = false;
 };
 
-// Where the steps after a failed attempt go before the failure card: the live reconnect and the
-// stream fallbacks. Each answers true when it took the failure (a new attempt runs).
-struct PlayerRecovery {
-    std::function<bool(const std::exception_ptr& error)> handleLiveDrop;
-    std::function<bool(const std::exception_ptr& error, bool opened)> startFallback;
-};
-
 struct PlayerSessionServices {
     LibraryFacade& library;
     PlaybackUrls& playback;
@@ -66,7 +61,6 @@ struct PlayerSessionServices {
     CrashReporting* reporting = nullptr;
     // Makes the page's engine (the full player's, with the route's video output).
     std::function<std::unique_ptr<EnginePlayer>(const PlayerRoute& route)> makeEngine;
-    PlayerRecovery recovery;
     // Told when the application leaves the foreground; may be null.
     AppLifecycleSource* lifecycle = nullptr;
     // Where a failure outside the open path is told (the generic error toast); may be null.
@@ -87,6 +81,8 @@ class PlayerSession : public QObject {
     Q_PROPERTY(bool spinnerShown READ spinnerShown NOTIFY changed)
     Q_PROPERTY(bool cardShown READ cardShown NOTIFY changed)
     Q_PROPERTY(bool retrying READ retrying NOTIFY changed)
+    Q_PROPERTY(bool liveReconnecting READ liveReconnecting NOTIFY changed)
+    Q_PROPERTY(QString reconnectingText READ reconnectingText CONSTANT)
     Q_PROPERTY(QString cardText READ cardText NOTIFY changed)
     Q_PROPERTY(QString tryAgainText READ tryAgainText CONSTANT)
     Q_PROPERTY(bool resumeAsked READ resumeAsked NOTIFY changed)
@@ -116,6 +112,14 @@ public:
     bool spinnerShown() const { return loading_ && !retrying_; }
     bool cardShown() const { return failureMessage_.has_value() || retrying_; }
     bool retrying() const { return retrying_; }
+    // A dropped live stream waits for its reopen ("Reconnecting…").
+    bool liveReconnecting() const;
+    QString reconnectingText() const;
+    // Reconnects scheduled since the live stream last played for a second.
+    int liveRetries() const;
+    // The current attempt plays the live ".ts" form, or http instead of https.
+    bool playsLiveTs() const { return liveTs_.active(); }
+    bool playsOverHttp() const { return httpFallback_.active(); }
     const std::optional<QString>& failureMessage() const { return failureMessage_; }
     QString cardText() const;
     QString tryAgainText() const;
@@ -152,13 +156,27 @@ private:
 
     QFuture<void> startPlayback();
     QFuture<bool> prepareVideo();
-    int beginAttempt();
-    QFuture<void> initialize();
+    int beginAttempt(bool liveTs, bool http);
+    // `forceLiveTs`: the live ".ts" form; `forceHttp`: the http form of the address.
+    QFuture<void> initialize(bool forceLiveTs = false, bool forceHttp = false);
     QFuture<void> completeOpen(int attempt, bool play);
     bool stale(int attempt) const;
-    // A failure of attempt `attempt`: the live drop, the fallbacks, then the failure path.
-    QFuture<void> attemptFailed(int attempt, const std::exception_ptr& error);
-    void fail(const std::exception_ptr& error, bool videoSurface);
+    // A failure of attempt `attempt`: the live drop, the fallbacks (when allowed), then the failure
+    // path.
+    QFuture<void> attemptFailed(int attempt, const std::exception_ptr& error, bool fallbacksAllowed);
+    // True when the live reconnect took the drop: a reopen waits, or the retries are spent and the
+    // card shows.
+    bool handleLiveDrop(const std::exception_ptr& error);
+    // The new attempt of a granted fallback: the ".ts" form first, then http.
+    std::optional<QFuture<void>> startFallback(const std::exception_ptr& error, bool allowed);
+    bool startLiveTsFallback(bool allowed);
+    bool startHttpFallback(bool allowed);
+    void onReconnectDue(int attempt);
+    // The engine reached the end of the file: for a live channel a lost connection.
+    void onCompleted();
+    void onPosition(double seconds);
+    // `played`: the stream had played (spent reconnects), so no open failure is reported.
+    void fail(const std::exception_ptr& error, bool videoSurface, bool played = false);
     void onPlayerError(const QString& message);
     void onFatalPlayerError(const QString& message, int attempt);
     void onPropertyChanged(const QString& name);
@@ -180,6 +198,11 @@ private:
     PlayerRoute route_;
     std::unique_ptr<EnginePlayer> engine_;
     std::unique_ptr<PlaybackErrorGate> errorGate_;
+    std::unique_ptr<LiveReconnect> reconnect_;
+    LiveTsFallback liveTs_;
+    PlaybackHttpFallback httpFallback_;
+    // The current attempt plays a downloaded file.
+    bool playsDownload_ = false;
     std::unique_ptr<PeriodicResumeTimer> progressSaves_;
     ResumeSaveTracker saveTracker_;
     OwnershipToken ownershipToken_;

@@ -142,19 +142,12 @@ void AppRootView::start() {
     dialogs_ = std::make_unique<DesktopDialogs>();
     player_ = std::make_unique<PlayerPages>(
         sources.session(),
-        PlayerSessionServices{controller_->library(),
-                              controller_->playback(),
-                              controller_->settings(),
-                              *texts_,
-                              timers_,
-                              clock,
-                              &crashReporting_,
+        PlayerSessionServices{controller_->library(), controller_->playback(), controller_->settings(), *texts_,
+                              timers_, clock, &crashReporting_,
                               [](const PlayerRoute& route) {
                                   return EnginePlayer::forDevice(PlayerEngineConfig::forDevice(route.compatibleVideo));
                               },
-                              {},
-                              &controller_->lifecycle(),
-                              &ToastCenter::instance()});
+                              &controller_->lifecycle(), &ToastCenter::instance()});
     sourceForm_ = std::make_unique<SourceFormServices>(SourceFormServices::Parts{
         state, sources, controller_->settings(), *texts_, ToastCenter::instance(), playlistFileDialog(this)});
     connect(model_.get(), &RootViewModel::firstFrameReleased, this, &AppRootView::releaseFirstFrame);

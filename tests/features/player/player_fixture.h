@@ -62,17 +62,9 @@ protected:
         test::await(controller->initialize());
         pages = std::make_unique<PlayerPages>(
             controller->sources().session(),
-            PlayerSessionServices{controller->library(),
-                                  controller->playback(),
-                                  controller->settings(),
-                                  texts,
-                                  timers,
-                                  clock,
-                                  &reporting,
-                                  [this](const PlayerRoute& route) { return makeEngine(route); },
-                                  {},
-                                  &lifecycle,
-                                  &toasts});
+            PlayerSessionServices{controller->library(), controller->playback(), controller->settings(), texts, timers,
+                                  clock, &reporting, [this](const PlayerRoute& route) { return makeEngine(route); },
+                                  &lifecycle, &toasts});
     }
     // Real libmpv without sound.
     virtual std::unique_ptr<EnginePlayer> makeEngine(const PlayerRoute& route) {

@@ -351,6 +351,10 @@ bool PlaybackUrls::remembersPlaybackHttp(const PlaylistProfile& profile) const {
     }
 }
 
+const std::optional<PlaylistProfile>& PlaybackUrls::activeProfile() const {
+    return parts_.session.profile();
+}
+
 bool PlaybackUrls::canTryPlaybackHttp(const MediaItem& item) const {
     const std::optional<PlaylistProfile>& profile = parts_.session.profile();
     if (!isXtream(profile)) return false;

@@ -101,6 +101,8 @@ public:
                                                          std::optional<QDateTime> now = std::nullopt);
 
     // ---- What worked before ----
+    // The source active now (none without one).
+    const std::optional<PlaylistProfile>& activeProfile() const;
     bool canTryPlaybackHttp(const MediaItem& item) const;
     void rememberPlaybackHttp(const OwnershipToken& token);
     // An edit of the source's server (its endpoint or whether it was typed with a scheme) ends

@@ -199,7 +199,7 @@ QFuture<void> EnginePlayer::open(const PlayerMedia& media, bool play) {
     const quint64 serial = ++openSerial_;
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
-    pendingOpen_ = PendingOpen{serial, promise, -1};
+    pendingOpen_ = PendingOpen{serial, promise, -1, play};
     QFuture<void> opened = promise->future();
 
     // The first request of the stream must already carry the construction properties and the
@@ -330,8 +330,12 @@ void EnginePlayer::onEvent(const EngineEvent& event) {
         }
         case EngineEvent::Type::startFile: currentEntry_ = event.entryId; break;
         case EngineEvent::Type::fileLoaded:
-            if (pendingOpen_ && (pendingOpen_->entryId < 0 || pendingOpen_->entryId == currentEntry_))
+            if (pendingOpen_ && (pendingOpen_->entryId < 0 || pendingOpen_->entryId == currentEntry_)) {
+                // A file kept open at its end pauses again when told to play before the next one
+                // replaced it: the new file is told once more.
+                if (pendingOpen_->play && state_.paused) onAnswer(set(e::kPause, false), this, [](QFuture<void>) {});
                 finishOpen(nullptr);
+            }
             Q_EMIT fileLoaded();
             break;
         case EngineEvent::Type::endFile:

@@ -144,6 +144,7 @@ private:
         quint64 serial = 0;
         std::shared_ptr<QPromise<void>> promise;
         qint64 entryId = -1;
+        bool play = true;
     };
 
     std::unique_ptr<PlayerEngineApplier> applier(const EngineProperties& properties);
