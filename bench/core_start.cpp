@@ -5,6 +5,7 @@
 // the program does for its first frame with the catalog, once the notification that shows the
 // catalog arrives; it then exits.
 #include "bench_stubs.h"
+#include "catalog_shown.h"
 
 #include "core/services/app/app_core.h"
 #include "core/services/app/app_state.h"
@@ -31,10 +32,7 @@ int main(int argc, char** argv) {
     const bool trace = qEnvironmentVariableIsSet("OXLEN_FRAME_TRACE");
     AppCore core(nullptr, bench.crashReporting, env);
     bool shown = false;
-    QObject::connect(&core.state(), &ChangeNotifier::changed, &application, [&] {
-        if (shown || core.state().isLoading() || !core.state().initialized()) return;
-        const SharedMediaList& applied = core.catalogIndex().items();
-        if (!applied || applied->empty()) return;
+    bench::onCatalogShown(core, &application, [&] {
         shown = true;
         if (trace) {
             timespec now{};

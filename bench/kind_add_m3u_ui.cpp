@@ -8,6 +8,7 @@
 #include "bench_await.h"
 #include "bench_kind.h"
 #include "bench_stubs.h"
+#include "stall_meter.h"
 
 #include "core/models/app_session.h"
 #include "core/services/app/app_controller.h"
@@ -96,28 +97,6 @@ private:
     std::thread thread_;
 };
 
-// The longest gap between two turns of a 1 ms ticker while it runs.
-class StallMeter {
-public:
-    StallMeter() {
-        ticker_.setInterval(1);
-        QObject::connect(&ticker_, &QTimer::timeout, [this] {
-            const qint64 now = clock_.nsecsElapsed();
-            longest_ = std::max(longest_, now - last_);
-            last_ = now;
-        });
-        clock_.start();
-        ticker_.start();
-    }
-    double longestMs() const { return double(longest_) / 1e6; }
-
-private:
-    QTimer ticker_;
-    QElapsedTimer clock_;
-    qint64 last_ = 0;
-    qint64 longest_ = 0;
-};
-
 QQuickItem* findNamed(QQuickItem* root, const QString& name) {
     if (!root) return nullptr;
     if (root->objectName() == name && root->isVisible()) return root;
@@ -174,6 +153,7 @@ double uiAdd(const QString& url, double& stallMs) {
         return -1;
     }
     StallMeter stalls;
+    stalls.start();
     QElapsedTimer timer;
     timer.start();
     key(window, Qt::Key_Return, QStringLiteral("\r"));
@@ -192,6 +172,7 @@ double coreAdd(const QString& url, double& stallMs) {
     AppController controller(nullptr, parts.crashReporting, parts.environment());
     await(controller.initialize());
     StallMeter stalls;
+    stalls.start();
     QElapsedTimer timer;
     timer.start();
     try {

@@ -5,6 +5,7 @@
 #include "bench_await.h"
 #include "bench_kind.h"
 #include "bench_stubs.h"
+#include "catalog_shown.h"
 
 #include "core/net/connectivity.h"
 #include "core/net/http_client.h"
@@ -119,10 +120,7 @@ int runStartup(const KindArgs& args) {
         auto controller = std::make_unique<AppCore>(nullptr, crashReporting, env);
         bool shown = false;
         double shownMs = 0;
-        QObject::connect(&controller->state(), &ChangeNotifier::changed, [&] {
-            if (shown || controller->state().isLoading() || !controller->state().initialized()) return;
-            const SharedMediaList& applied = controller->catalogIndex().items();
-            if (!applied || applied->empty()) return;
+        bench::onCatalogShown(*controller, controller.get(), [&] {
             shown = true;
             shownMs = double(t.nsecsElapsed()) / 1e6;
         });

@@ -7,6 +7,7 @@
 #include "bench_await.h"
 #include "bench_kind.h"
 #include "bench_stubs.h"
+#include "stall_meter.h"
 
 #include "core/net/connectivity.h"
 #include "core/net/http_client.h"
@@ -49,32 +50,6 @@ std::int64_t residentKb() {
         if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     return 0;
 }
-
-// The longest gap between two turns of a 1 ms ticker while it runs: the longest the loop froze.
-class StallMeter {
-public:
-    StallMeter() {
-        ticker_.setInterval(1);
-        QObject::connect(&ticker_, &QTimer::timeout, [this] {
-            const qint64 now = clock_.nsecsElapsed();
-            longest_ = std::max(longest_, now - last_);
-            last_ = now;
-        });
-    }
-    void start() {
-        clock_.start();
-        last_ = 0;
-        ticker_.start();
-    }
-    void stop() { ticker_.stop(); }
-    double longestMs() const { return double(longest_) / 1e6; }
-
-private:
-    QTimer ticker_;
-    QElapsedTimer clock_;
-    qint64 last_ = 0;
-    qint64 longest_ = 0;
-};
 
 struct Source {
     PlaylistProfile profile;

@@ -21,6 +21,7 @@
 #include "bench_await.h"
 #include "bench_kind.h"
 #include "bench_stubs.h"
+#include "catalog_shown.h"
 
 #include "core/services/app/app_core.h"
 #include "core/services/app/app_state.h"
@@ -195,10 +196,7 @@ double coreStart(const QString& seeded) {
     auto controller = std::make_unique<AppCore>(nullptr, bench.crashReporting, env);
     bool shown = false;
     double shownMs = 0;
-    QObject::connect(&controller->state(), &ChangeNotifier::changed, [&] {
-        if (shown || controller->state().isLoading() || !controller->state().initialized()) return;
-        const SharedMediaList& applied = controller->catalogIndex().items();
-        if (!applied || applied->empty()) return;
+    bench::onCatalogShown(*controller, controller.get(), [&] {
         shown = true;
         shownMs = double(t.nsecsElapsed()) / 1e6;
     });

@@ -1,5 +1,6 @@
 #include "support/fake_media_engine.h"
 
+#include "core/services/playback/engine_names.h"
 #include "core/util/async.h"
 
 namespace oxlen::test {
@@ -126,6 +127,17 @@ QFuture<void> FakeMediaEngine::shutdown() {
     }
     waiting_.clear();
     return QtFuture::makeReadyFuture();
+}
+
+void FakeMediaEngine::loadLastEntry() {
+    runHook(engine::kOnLoad);
+    EngineEvent start;
+    start.type = EngineEvent::Type::startFile;
+    start.entryId = lastEntryId();
+    emitEvent(start);
+    EngineEvent loaded;
+    loaded.type = EngineEvent::Type::fileLoaded;
+    emitEvent(loaded);
 }
 
 }  // namespace oxlen::test

@@ -39,6 +39,9 @@ public:
     void setValue(const QString& name, const QVariant& value) { values_[name] = value; }
     // Runs a hook as the engine does: true once the player continued it.
     void runHook(const QString& name);
+    // The engine's side of an open up to the loaded file: the load hook, the file's start (of the
+    // last entry loaded) and its loaded event.
+    void loadLastEntry();
     bool hookContinued(quint64 id) const { return continued_.contains(id); }
     quint64 lastHookId() const { return nextHook_ - 1; }
     void setFailInitialize(bool fail) { failInitialize_ = fail; }

@@ -26,14 +26,7 @@ protected:
         ASSERT_TRUE(session());
         session()->surfaceReady();
         ASSERT_TRUE(test::waitUntil([&] { return engine_->commandNames().contains(e::kLoadfile); }));
-        engine_->runHook(e::kOnLoad);
-        EngineEvent start;
-        start.type = EngineEvent::Type::startFile;
-        start.entryId = engine_->lastEntryId();
-        engine_->emitEvent(start);
-        EngineEvent loaded;
-        loaded.type = EngineEvent::Type::fileLoaded;
-        engine_->emitEvent(loaded);
+        engine_->loadLastEntry();
     }
     void playsAt(double position, double duration) {
         engine_->emitProperty(e::kDuration, duration);

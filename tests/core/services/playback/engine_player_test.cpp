@@ -33,16 +33,7 @@ protected:
         return std::make_unique<EnginePlayer>(std::move(engine), creation(), std::move(properties));
     }
     // Plays the engine's side of an open up to the loaded file.
-    void load(EnginePlayer&) {
-        engine_->runHook(e::kOnLoad);
-        EngineEvent start;
-        start.type = EngineEvent::Type::startFile;
-        start.entryId = engine_->lastEntryId();
-        engine_->emitEvent(start);
-        EngineEvent loaded;
-        loaded.type = EngineEvent::Type::fileLoaded;
-        engine_->emitEvent(loaded);
-    }
+    void load(EnginePlayer&) { engine_->loadLastEntry(); }
     std::function<void(FakeMediaEngine&)> script_ = [](FakeMediaEngine&) {};
     QTemporaryDir cache_;
     FakeMediaEngine* engine_ = nullptr;
