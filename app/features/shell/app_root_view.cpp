@@ -49,6 +49,13 @@ namespace oxlen {
 
 namespace {
 
+// A model made for one view goes after the view's items (they read it to the end).
+template <class T>
+T* tiedTo(T* made, QObject* view) {
+    QObject::connect(view, &QObject::destroyed, made, &QObject::deleteLater);
+    return made;
+}
+
 // With OXLEN_FRAME_TRACE set, every frame the window swaps is written to standard error as
 // "oxlen-frame <monotonic ns> <what it shows>", and the window keeps drawing while the start-up
 // runs, so that a frozen event loop shows as a gap between frames (oxlen-bench ui-start).
@@ -234,8 +241,7 @@ DesktopShellModels* AppRootView::makeDesktopShell(QQuickItem* shell) {
             DesktopSidebarViewModel::Parts{controller_->state(), sources, controller_->library(), *texts_,
                                            ToastCenter::instance()},
             std::move(guide), this);
-        // After the shell's items have gone (they read the models to the end).
-        connect(shell, &QObject::destroyed, made, &QObject::deleteLater);
+        tiedTo(made, shell);
         shells_.removeAll(nullptr);
         shells_ << made;
     });
@@ -250,8 +256,7 @@ CatalogScreenModel* AppRootView::makeCatalogScreen(bool series, QQuickItem* view
             CatalogScreenModel::Parts{controller_->state(), controller_->sources(), controller_->library(),
                                       controller_->downloads(), *texts_, ToastCenter::instance(), timers_},
             series ? MediaKind::series : MediaKind::movie, this);
-        // After the view's items have gone (they read the model to the end).
-        connect(view, &QObject::destroyed, made, &QObject::deleteLater);
+        tiedTo(made, view);
     });
     return made;
 }
@@ -267,7 +272,7 @@ LiveTab* AppRootView::makeLiveTab(DesktopShellModels* shell, QQuickItem* view) {
         made = new LiveTab(
             LiveTab::Parts{*controller_, *texts_, *dialogs_, ToastCenter::instance(), clock, timers_, *player_, guide},
             this);
-        connect(view, &QObject::destroyed, made, &QObject::deleteLater);
+        tiedTo(made, view);
     });
     return made;
 }
@@ -288,14 +293,14 @@ SearchPaletteModel* AppRootView::makeSearchPalette(DesktopShellModels* shell, QQ
                     guarded([&] {
                         const MediaItemPtr item = chosen.value<MediaItemPtr>();
                         if (!item) return;
-                        if ((item->kind() == MediaKind::movie || item->kind() == MediaKind::series)) {
+                        if (item->kind() == MediaKind::movie || item->kind() == MediaKind::series) {
                             if (shell) shell->shell()->openDetail(item);
                         } else if (player_) {
                             player_->play(chosen, PlayerPages::Resume);
                         }
                     });
                 });
-        connect(view, &QObject::destroyed, made, &QObject::deleteLater);
+        tiedTo(made, view);
     });
     return made;
 }
