@@ -20,6 +20,9 @@ if(OXLEN_FAST_LINKER)
     unset(CMAKE_REQUIRED_LINK_OPTIONS)
     if(OXLEN_LINKER_MOLD_WORKS)
       add_link_options(-fuse-ld=mold)
+      # Each sanitized test program carries the whole core's debug information: compressed, the
+      # build folder is a third of the size and the symbolizer still reads it.
+      add_link_options($<$<CONFIG:Debug>:-Wl,--compress-debug-sections=zlib>)
     endif()
   endif()
 endif()
