@@ -33,6 +33,9 @@ struct HttpRequest {
     // A redirect from https to http fails (TransportError::Kind::other) instead of being followed:
     // for clients whose requests carry secrets in their headers or query.
     bool refuseHttpsToHttp = false;
+    // False: nothing is followed; a 3xx arrives as the response (status, headers with its
+    // Location, body), for a caller that follows redirects under its own rules.
+    bool followRedirects = true;
 };
 
 // Why a request failed before or while its body arrived.

@@ -118,11 +118,13 @@ class QtHttpReply final : public HttpReply {
 public:
     static constexpr qint64 kReadBufferSize = 1 << 20;
 
-    QtHttpReply(QNetworkAccessManager& manager, QNetworkRequest request, int maxRedirects, bool refuseHttpsToHttp)
+    QtHttpReply(QNetworkAccessManager& manager, QNetworkRequest request, int maxRedirects, bool refuseHttpsToHttp,
+                bool followRedirects)
         : manager_(&manager),
           request_(std::move(request)),
           redirectsLeft_(maxRedirects),
-          refuseHttpsToHttp_(refuseHttpsToHttp) {
+          refuseHttpsToHttp_(refuseHttpsToHttp),
+          follow_(followRedirects) {
         send();
     }
 
@@ -132,6 +134,7 @@ public:
           request_(std::move(request)),
           redirectsLeft_(0),
           refuseHttpsToHttp_(true),
+          follow_(false),
           post_(true),
           postBody_(std::move(body)) {
         send();
@@ -167,7 +170,7 @@ private:
     void onMetaData() {
         if (closed_ || started_ || redirecting_) return;
         if (!reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) return;
-        if (!post_ && isRedirectStatus(status()) && !reply_->rawHeader("location").isEmpty()) {
+        if (follow_ && isRedirectStatus(status()) && !reply_->rawHeader("location").isEmpty()) {
             redirecting_ = true;  // its body is read and dropped, then the next hop goes out
             return;
         }
@@ -318,6 +321,7 @@ private:
     QPointer<QNetworkReply> reply_;
     int redirectsLeft_;
     bool refuseHttpsToHttp_;
+    bool follow_;
     bool post_ = false;
     QByteArray postBody_;
     bool redirecting_ = false;
@@ -330,7 +334,7 @@ class QtHttpClient final : public HttpClient {
 public:
     HttpReply* get(const HttpRequest& request) override {
         return new QtHttpReply(manager_, makeRequest(request), std::max(0, request.maxRedirects),
-                               request.refuseHttpsToHttp);
+                               request.refuseHttpsToHttp, request.followRedirects);
     }
 
     HttpReply* post(const HttpRequest& request, const QByteArray& body, const QByteArray& contentType) override {

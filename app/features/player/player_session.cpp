@@ -13,6 +13,7 @@
 #include "core/services/playback/player_http_headers.h"
 #include "core/util/log.h"
 #include "core/util/timers.h"
+#include "features/player/player_failure_diagnosis.h"
 #include "l10n/app_texts.h"
 #include "l10n/display_format.h"
 #include "ui/design/toasts.h"
@@ -444,7 +445,7 @@ QFuture<void> PlayerSession::attemptFailed(int attempt, const std::exception_ptr
     if (stale(attempt) || failureMessage_ || leaving_) return doneFuture();
     if (handleLiveDrop(error)) return doneFuture();
     if (std::optional<QFuture<void>> next = startFallback(error, fallbacksAllowed)) return *next;
-    fail(error, false);
+    fail(error, false, false, fallbacksAllowed);
     return doneFuture();
 }
 
@@ -459,7 +460,7 @@ bool PlayerSession::handleLiveDrop(const std::exception_ptr& error) {
             return true;
         case LiveDrop::exhausted:
             qCInfo(logPlayback) << "the live stream's reconnects are used up";
-            fail(error, false, true);
+            fail(error, false, true, true);
             return true;
     }
     return false;
@@ -507,7 +508,7 @@ void PlayerSession::onCompleted() {
     (void)handleLiveDrop(std::make_exception_ptr(liveConnectionLost()));
 }
 
-void PlayerSession::fail(const std::exception_ptr& error, bool videoSurface, bool played) {
+void PlayerSession::fail(const std::exception_ptr& error, bool videoSurface, bool played, bool diagnose) {
     if (disposed_ || failureMessage_) return;
     reconnect_->stop();
     // The report carries the kind, the type's name and the scheme; no text of the error.
@@ -524,11 +525,24 @@ void PlayerSession::fail(const std::exception_ptr& error, bool videoSurface, boo
     attemptOpened_ = false;
     // A surface that cannot draw is no fault of the user's details: the general playback text.
     const PlaybackErrorCategory category = videoSurface ? PlaybackErrorCategory::generic : classifyPlaybackError(error);
+    const QString card = failureDiagnosis().cardOpened(category, diagnose && !videoSurface, playsDownload_);
     update([&] {
         loading_ = false;
-        failureMessage_ = playbackErrorMessage(category, services_.texts.localizations());
+        failureMessage_ = card;
     });
     if (engine_) drop(attempt([&] { return engine_->pause(); }), this, logPlayback(), "stopping the engine");
+}
+
+PlayerFailureDiagnosis& PlayerSession::failureDiagnosis() {
+    if (!diagnosis_) {
+        diagnosis_ = std::make_unique<PlayerFailureDiagnosis>(
+            route_.item, &services_.playback, services_.texts,
+            PlayerFailureDiagnosis::Callbacks{
+                [this] { return !disposed_ && !retrying_ && !leaving_ && failureMessage_.has_value(); },
+                [this](const QString& text) { update([&] { failureMessage_ = text; }); }},
+            this);
+    }
+    return *diagnosis_;
 }
 
 void PlayerSession::onPlayerError(const QString& message) {

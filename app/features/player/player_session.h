@@ -36,6 +36,7 @@ class EnginePlayer;
 class LibraryFacade;
 class LiveReconnect;
 class PlaybackErrorGate;
+class PlayerFailureDiagnosis;
 class PlaybackUrls;
 class SettingsController;
 class Timers;
@@ -175,8 +176,11 @@ private:
     // The engine reached the end of the file: for a live channel a lost connection.
     void onCompleted();
     void onPosition(double seconds);
-    // `played`: the stream had played (spent reconnects), so no open failure is reported.
-    void fail(const std::exception_ptr& error, bool videoSurface, bool played = false);
+    // `played`: the stream had played (spent reconnects), so no open failure is reported;
+    // `diagnose`: the card says why once the diagnosis is in.
+    void fail(const std::exception_ptr& error, bool videoSurface, bool played = false, bool diagnose = false);
+    // Made on first use, for the item played.
+    PlayerFailureDiagnosis& failureDiagnosis();
     void onPlayerError(const QString& message);
     void onFatalPlayerError(const QString& message, int attempt);
     void onPropertyChanged(const QString& name);
@@ -199,6 +203,7 @@ private:
     std::unique_ptr<EnginePlayer> engine_;
     std::unique_ptr<PlaybackErrorGate> errorGate_;
     std::unique_ptr<LiveReconnect> reconnect_;
+    std::unique_ptr<PlayerFailureDiagnosis> diagnosis_;
     LiveTsFallback liveTs_;
     PlaybackHttpFallback httpFallback_;
     // The current attempt plays a downloaded file.

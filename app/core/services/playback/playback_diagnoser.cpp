@@ -1,6 +1,8 @@
 #include "core/services/playback/playback_diagnoser.h"
 
 #include "core/net/connectivity.h"
+#include "core/services/playback/playback_evidence.h"
+#include "core/services/playback/stream_probe.h"
 #include "core/services/storage/local_store.h"
 #include "core/services/xtream/xtream_service.h"
 #include "core/services/xtream/xtream_stream_urls.h"
@@ -75,22 +77,24 @@ QFuture<std::optional<PlaybackCheckTarget>> playbackCheckTargetFor(net::HttpHead
 struct PlaybackDiagnoser::Run {
     QPromise<PlaybackDiagnosis> promise;
     CancelToken cancel;
+    PlaybackFailureHint hint = PlaybackFailureHint::other;
+    QDateTime now;
+    std::optional<AccountEvidence> account;
+    std::optional<StreamEvidence> stream;
     std::unique_ptr<OneShotTimer> deadline;
-    net::HttpReply* probe = nullptr;
+    std::unique_ptr<StreamProbe> probe;
     bool answered = false;
 
-    void answer(PlaybackIssue issue) {
+    void answer(PlaybackDiagnosis diagnosis) {
         if (answered) return;
         answered = true;
         if (deadline) deadline->disarm();
-        if (probe) {
-            probe->abort();
-            probe->deleteLater();
-            probe = nullptr;
-        }
-        promise.addResult(PlaybackDiagnosis{issue});
+        // Goes on a later turn: the answer may come from within the probe's own signal.
+        if (probe) probe->abort();
+        promise.addResult(std::move(diagnosis));
         promise.finish();
     }
+    void answer(PlaybackIssue issue) { answer(PlaybackDiagnosis{issue}); }
 };
 
 PlaybackDiagnoser::PlaybackDiagnoser(XtreamService& xtream, ConnectivityProvider& connectivity, const Clock& clock,
@@ -105,8 +109,9 @@ PlaybackDiagnoser::PlaybackDiagnoser(XtreamService& xtream, ConnectivityProvider
 
 PlaybackDiagnoser::~PlaybackDiagnoser() = default;
 
-QFuture<PlaybackDiagnosis> PlaybackDiagnoser::diagnose(PlaybackFailureHint, PlaybackTargetBuilder target) {
+QFuture<PlaybackDiagnosis> PlaybackDiagnoser::diagnose(PlaybackFailureHint hint, PlaybackTargetBuilder target) {
     auto run = std::make_shared<Run>();
+    run->hint = hint;
     run->promise.start();
     QFuture<PlaybackDiagnosis> result = run->promise.future();
     run->deadline = timers_.oneShot();
@@ -125,8 +130,15 @@ QFuture<PlaybackDiagnosis> PlaybackDiagnoser::diagnose(PlaybackFailureHint, Play
     } catch (...) {
         offline = readyFuture(false);
     }
-    thenOn(offline, context, [this, run, target = std::move(target), context](QFuture<bool>) {
+    thenOn(offline, context, [this, run, target = std::move(target), context](QFuture<bool> checked) {
         if (run->answered) return;
+        bool isOffline = false;
+        try {
+            isOffline = checked.result();
+        } catch (...) {
+            isOffline = false;
+        }
+        if (isOffline) return run->answer(PlaybackIssue::deviceOffline);
         QFuture<std::optional<PlaybackCheckTarget>> built;
         try {
             built = target ? target() : readyFuture<std::optional<PlaybackCheckTarget>>(std::nullopt);
@@ -144,6 +156,7 @@ QFuture<PlaybackDiagnosis> PlaybackDiagnoser::diagnose(PlaybackFailureHint, Play
                 return run->answer(PlaybackIssue::unknown);
             }
             if (!found) return run->answer(PlaybackIssue::unknown);
+            run->now = clock_.now();
             check(run, *found);
         });
     });
@@ -152,14 +165,29 @@ QFuture<PlaybackDiagnosis> PlaybackDiagnoser::diagnose(PlaybackFailureHint, Play
 
 void PlaybackDiagnoser::check(const std::shared_ptr<Run>& run, const PlaybackCheckTarget& target) {
     QObject* context = context_.get();
-    const auto settle = [run](auto) { run->answer(PlaybackIssue::unknown); };
     try {
         if (const auto* account = std::get_if<AccountCheckTarget>(&target)) {
             thenOn(xtream_.checkAccount(run->cancel, account->endpoint, account->username, account->password), context,
-                   settle);
+                   [this, run](QFuture<std::optional<XtreamAccount>> done) {
+                       if (run->answered) return;
+                       try {
+                           run->account = accountCheckEvidence(done);
+                       } catch (...) {
+                           return run->answer(PlaybackIssue::unknown);
+                       }
+                       decide(run);
+                   });
         } else if (const auto* portal = std::get_if<StbCheckTarget>(&target)) {
             if (!portal->check) return run->answer(PlaybackIssue::unknown);
-            thenOn(portal->check(run->cancel), context, settle);
+            thenOn(portal->check(run->cancel), context, [this, run](QFuture<std::optional<QDateTime>> done) {
+                if (run->answered) return;
+                try {
+                    run->account = portalCheckEvidence(done);
+                } catch (...) {
+                    return run->answer(PlaybackIssue::unknown);
+                }
+                decide(run);
+            });
         } else {
             probeStream(run, std::get<StreamCheckTarget>(target));
         }
@@ -171,19 +199,25 @@ void PlaybackDiagnoser::check(const std::shared_ptr<Run>& run, const PlaybackChe
 void PlaybackDiagnoser::probeStream(const std::shared_ptr<Run>& run, const StreamCheckTarget& target) {
     const QUrl url(target.url);
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != u"http" && scheme != u"https") || url.host().isEmpty())
-        return run->answer(PlaybackIssue::unknown);
-    net::HttpRequest request;
-    request.url = url;
-    request.headers = target.headers;
-    request.maxRedirects = 5;
-    net::HttpReply* reply = http_.get(request);
-    run->probe = reply;
-    // Only the response head is wanted: the body is never read.
-    QObject::connect(reply, &net::HttpReply::responseStarted, reply,
-                     [run](int, const net::HttpHeaders&, const QUrl&) { run->answer(PlaybackIssue::unknown); });
-    QObject::connect(reply, &net::HttpReply::failed, reply,
-                     [run](const net::TransportError&) { run->answer(PlaybackIssue::unknown); });
+    // Not a web address (a local file among them): nothing to probe.
+    if (!url.isValid() || (scheme != u"http" && scheme != u"https") || url.host().isEmpty()) return decide(run);
+    // Weak: the probe belongs to the run, so its answer must not keep the run alive.
+    run->probe = std::make_unique<StreamProbe>(
+        http_, url, target.headers, [this, weak = std::weak_ptr<Run>(run)](std::optional<StreamEvidence> found) {
+            const auto live = weak.lock();
+            if (!live || live->answered) return;
+            live->stream = found;
+            decide(live);
+        });
+}
+
+void PlaybackDiagnoser::decide(const std::shared_ptr<Run>& run) {
+    if (run->answered) return;
+    try {
+        run->answer(decidePlaybackIssue(run->account, run->hint, run->now, run->stream));
+    } catch (...) {
+        run->answer(PlaybackIssue::unknown);
+    }
 }
 
 }  // namespace oxlen

@@ -1,8 +1,8 @@
 #pragma once
 
 // Why a playback failed: the checks the diagnosis card waits for (the connection, then the
-// source's account, portal or stream) under one time limit. The decision between the causes is
-// not made yet: a finished diagnosis answers `unknown`, a time-out `serverDown`. Never fails
+// source's account, portal or stream) under one time limit, and the decision between the causes
+// (playback_evidence.h). Any error inside is `unknown`, the time limit `serverDown`; never fails
 // towards its caller. UI thread only; keeps no state between calls.
 
 #include "core/models/playlist.h"
@@ -99,6 +99,7 @@ private:
     struct Run;
     void check(const std::shared_ptr<Run>& run, const PlaybackCheckTarget& target);
     void probeStream(const std::shared_ptr<Run>& run, const StreamCheckTarget& target);
+    void decide(const std::shared_ptr<Run>& run);
 
     XtreamService& xtream_;
     ConnectivityProvider& connectivity_;
