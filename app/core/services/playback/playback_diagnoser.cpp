@@ -201,13 +201,13 @@ void PlaybackDiagnoser::probeStream(const std::shared_ptr<Run>& run, const Strea
     const QString scheme = url.scheme().toLower();
     // Not a web address (a local file among them): nothing to probe.
     if (!url.isValid() || (scheme != u"http" && scheme != u"https") || url.host().isEmpty()) return decide(run);
-    // Weak: the probe belongs to the run, so its answer must not keep the run alive.
-    run->probe = std::make_unique<StreamProbe>(
-        http_, url, target.headers, [this, weak = std::weak_ptr<Run>(run)](std::optional<StreamEvidence> found) {
-            const auto live = weak.lock();
-            if (!live || live->answered) return;
-            live->stream = found;
-            decide(live);
+    // The probe's answer keeps the run alive until it comes; the run's answer (the limit's among
+    // them) aborts the probe, which lets go of it.
+    run->probe =
+        std::make_unique<StreamProbe>(http_, url, target.headers, [this, run](std::optional<StreamEvidence> found) {
+            if (run->answered) return;
+            run->stream = found;
+            decide(run);
         });
 }
 
