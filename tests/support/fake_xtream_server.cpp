@@ -29,8 +29,12 @@ FakeXtreamServer::FakeXtreamServer() {
     publishAll();
 }
 
+FakeXtreamServer::FakeXtreamServer(const std::string& certFile, const std::string& keyFile) : http_(certFile, keyFile) {
+    publishAll();
+}
+
 QString FakeXtreamServer::server(const QString& path) const {
-    return QStringLiteral("http://127.0.0.1:%1").arg(http_.port()) + path;
+    return QString::fromStdString(http_.urlText("")) + path;
 }
 
 FakeHttpServer::Handler FakeXtreamServer::answer(std::optional<Reply> reply) const {

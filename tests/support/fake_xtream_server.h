@@ -42,10 +42,13 @@ public:
     };
 
     FakeXtreamServer();
+    // Over HTTPS with the given PEM certificate and key.
+    FakeXtreamServer(const std::string& certFile, const std::string& keyFile);
     FakeXtreamServer(const FakeXtreamServer&) = delete;
     FakeXtreamServer& operator=(const FakeXtreamServer&) = delete;
 
-    // The server text a user would type ("http://127.0.0.1:<port>"), optionally with a path.
+    // The server text a user would type ("http://127.0.0.1:<port>", https for a TLS server),
+    // optionally with a path.
     QString server(const QString& path = QString()) const;
     quint16 port() const { return http_.port(); }
     // The server underneath, for routes beside the player API.

@@ -107,6 +107,11 @@ protected:
         return session() && session()->openCompleted() && session()->engine() && !session()->engine()->state().paused &&
                session()->engine()->state().position > 0.3;
     }
+    // The failure card shows and its diagnosis is in.
+    bool cardSettled() const {
+        return session() && session()->cardShown() && !session()->retrying() &&
+               session()->cardText() != texts.localizations().playerDiagnosing();
+    }
     QQuickItem* item(const QString& name) const { return test::findItem(window->content(), name); }
     int presented() const {
         QQuickItem* video = item(QStringLiteral("player-video"));

@@ -56,14 +56,15 @@ TEST_F(PlayerFixture, PlayerCompositionAFailedOpenShowsTheCardAndTryAgainPlays) 
     QFuture<void> played = pages->playItem(film);
     ASSERT_TRUE(test::waitUntil([&] { return session()->cardShown(); }, 30s));
     EXPECT_FALSE(session()->loading());
-    // The engine says only that opening the address failed: the address is blanked, nothing else
-    // tells the kind.
-    EXPECT_EQ(session()->cardText(), english().playbackErrorGeneric());
+    // The engine says only that opening the address failed (the address is blanked, nothing else
+    // tells the kind); the diagnosis finds the stream missing.
+    ASSERT_TRUE(test::waitUntil([&] { return cardSettled(); }, 30s));
+    EXPECT_EQ(session()->cardText(), english().playbackIssueNotFound());
     ASSERT_TRUE(window->waitForFrames(2));
     EXPECT_TRUE(item("player-error-card")->isVisible());
     EXPECT_FALSE(item("player-opening")->isVisible());
     QQuickItem* text = item("player-error-text");
-    EXPECT_EQ(text->property("text").toString(), english().playbackErrorGeneric());
+    EXPECT_EQ(text->property("text").toString(), english().playbackIssueNotFound());
     EXPECT_TRUE(text->property("selectByMouse").toBool()) << "the user can copy it";
     window->screenshot(QStringLiteral("player-failure-card"));
     ASSERT_EQ(backend.events.size(), 1u);
@@ -237,7 +238,7 @@ TEST_F(PlayerFixture, EngineErrorGateAFailedXtreamStreamShowsNoCredentialAnywher
         test::LogCapture log;
         StandardStreams streams;
         QFuture<void> played = pages->playItem(film);
-        const bool failed = test::waitUntil([&] { return session() && session()->cardShown(); }, 30s);
+        const bool failed = test::waitUntil([&] { return cardSettled(); }, 30s);
         ASSERT_TRUE(window->waitForFrames(2));
         written = streams.text();
         ASSERT_TRUE(failed);
@@ -256,7 +257,8 @@ TEST_F(PlayerFixture, EngineErrorGateAFailedXtreamStreamShowsNoCredentialAnywher
         EXPECT_FALSE(event.exceptionValue.contains(QLatin1String("zq7viewer")));
         EXPECT_FALSE(event.exceptionValue.contains(QLatin1String("Xk9hidden")));
     }
-    EXPECT_EQ(card, english().playbackErrorGeneric());
+    // The account is fine, so the diagnosis blames the stream.
+    EXPECT_EQ(card, english().playbackIssueStreamDown());
 }
 
 }  // namespace

@@ -154,7 +154,8 @@ TEST_F(ScriptedPlayer, EngineErrorGateOnAPlayingItem) {
     timers.advance(7999ms);
     EXPECT_FALSE(session()->cardShown());
     timers.advance(1ms);
-    ASSERT_TRUE(test::waitUntil([&] { return session()->cardShown(); }));
+    // The stream answers the diagnosis's probe: the category's message stays.
+    ASSERT_TRUE(test::waitUntil([&] { return cardSettled(); }));
     EXPECT_EQ(session()->cardText(), english().playbackErrorGeneric());
     pages->closeCurrent();
     ASSERT_TRUE(test::waitFor(played));
@@ -164,7 +165,7 @@ TEST_F(ScriptedPlayer, EngineErrorGateOnAPlayingItem) {
     open();
     ASSERT_TRUE(test::waitUntil([&] { return session()->openCompleted(); }));
     engineSays("HTTP error 403 Forbidden");
-    ASSERT_TRUE(test::waitUntil([&] { return session()->cardShown(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return cardSettled(); }));
     EXPECT_EQ(session()->cardText(), english().playbackErrorAuth());
     pages->closeCurrent();
     ASSERT_TRUE(test::waitFor(played));
