@@ -48,7 +48,8 @@ void pipeBoth(int a, int b, const std::atomic<bool>& stopping) {
 
 }  // namespace
 
-ProtocolSplitServer::ProtocolSplitServer(quint16 tlsPort, quint16 plainPort) : tlsPort_(tlsPort), plainPort_(plainPort) {
+ProtocolSplitServer::ProtocolSplitServer(quint16 tlsPort, quint16 plainPort)
+    : tlsPort_(tlsPort), plainPort_(plainPort) {
     listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listenFd_ < 0) throw std::runtime_error("socket failed");
     const int on = 1;

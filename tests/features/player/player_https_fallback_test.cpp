@@ -38,7 +38,7 @@ TEST_F(PlayerFixture, StreamFallbacksOnlyAServerTypedWithoutASchemeIsTriedOverHt
         const SharedMediaList& movies = controller->library().movies();
         ASSERT_TRUE(movies && !movies->empty());
         const MediaItemPtr film = movies->front();
-        const QUrl stream(test::value(controller->playback().resolvePlaybackUrl(film, std::nullopt)));
+        const QUrl stream(test::await(controller->playback().resolvePlaybackUrl(film, std::nullopt)));
         ASSERT_EQ(stream.scheme(), QStringLiteral("https"));
         const std::string path = stream.path().toStdString();
         // Over TLS the provider is busy; the same address over http plays.
