@@ -440,6 +440,24 @@ TEST_F(HttpClientTest, APostIsNeverRedirected) {
     for (const auto& seen : server.requests()) EXPECT_EQ(seen.method, "POST");
 }
 
+TEST_F(HttpClientTest, AGetThatFollowsNothingGetsTheRedirectAsItsResponse) {
+    server.route("/final", 200, "landed");
+    for (const int status : {301, 302, 303, 307, 308}) {
+        SCOPED_TRACE(status);
+        server.route("/moved", status, "moved here", {{"Location", "/final"}});
+        HttpRequest request;
+        request.url = server.url("/moved");
+        request.followRedirects = false;
+        Recorder r(client->get(request));
+        ASSERT_TRUE(r.wait());
+        EXPECT_EQ(r.events.back(), "finished");
+        EXPECT_EQ(r.status, status);
+        EXPECT_EQ(headerValue(r.headers, "location"), "/final");
+        EXPECT_EQ(r.body, "moved here");
+    }
+    EXPECT_EQ(server.requestCount("/final"), 0);
+}
+
 TEST_F(HttpClientTest, GetsAreRecordedAsGetsWithoutABody) {
     server.route("/plain", 200, "ok");
     auto r = get(server.url("/plain"));
