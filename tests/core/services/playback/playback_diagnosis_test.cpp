@@ -201,6 +201,9 @@ TEST_F(PlaybackDiagnosisFixture, PlaybackDiagnosisEveryDecisionOverTheRealChecks
          issue(I::accountDisabled)},
         {"portal throttled", Check::portal, [](Servers& s, auto&) { s.portal.failNext("get_profile", 10, 429); },
          H::other, issue(I::serverDown)},
+        {"portal account ended", Check::portal,
+         [](Servers& s, auto&) { s.portal.setAccountInfo(R"({"end_date":"2026-06-01 00:00:00"})"); }, H::other,
+         expiredOn(QDateTime(QDate(2026, 6, 1), QTime(0, 0)).toSecsSinceEpoch())},
         {"portal fine", Check::portal, [](Servers&, auto&) {}, H::other, issue(I::streamDown)},
         {"portal fine, stream unavailable", Check::portal, [](Servers&, auto&) {}, H::unavailable, issue(I::notFound)},
         // The stream itself (an M3U source without an account).
