@@ -128,8 +128,11 @@ MoviePageModel::Shown MoviePageModel::compute() {
         s.note = l10n.detailWatched(desktopDurationText(l10n, watched));
     }
 
-    auto fact = [&s](const QString& label, const QString& value) {
-        s.facts << QVariantMap{{"label", label}, {"value", value}, {"accessibleName", label + ", " + value}};
+    auto fact = [&s, &l10n](const QString& label, const QString& value) {
+        s.facts << QVariantMap{{"label", label},
+                               {"upperLabel", upperForLocale(label, l10n.localeName())},
+                               {"value", value},
+                               {"accessibleName", label + ", " + value}};
     };
     fact(l10n.detailFactCategory(), displayGroup(l10n, item.group()));
     if (!item.year().isEmpty()) fact(l10n.detailFactYear(), item.year());

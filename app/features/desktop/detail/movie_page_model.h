@@ -48,7 +48,7 @@ class MoviePageModel : public QObject {
     Q_PROPERTY(bool hasTrack READ hasTrack NOTIFY changed)
     Q_PROPERTY(double progress READ progress NOTIFY changed)
     Q_PROPERTY(QString note READ note NOTIFY changed)
-    // { label, value, accessibleName } maps.
+    // { label, upperLabel, value, accessibleName } maps.
     Q_PROPERTY(QVariantList facts READ facts NOTIFY changed)
     // { id, title, imageUrl, inList, item } maps, at most six.
     Q_PROPERTY(QVariantList similar READ similarValues NOTIFY changed)
