@@ -127,7 +127,7 @@ Flickable {
                     id: chips
 
                     spacing: 5
-                    width: Math.min(implicitWidth, parent.width - progressLine.implicitWidth - 12)
+                    width: parent.width - progressLine.implicitWidth - 12
 
                     // qmllint disable unqualified
                     Repeater {
@@ -148,9 +148,9 @@ Flickable {
                 StyledText {
                     id: progressLine
 
-                    anchors.left: chips.right
-                    anchors.leftMargin: 12
-                    anchors.verticalCenter: chips.verticalCenter
+                    // Beside the chips as they lie, not the room they may take.
+                    x: chips.childrenRect.width + 12
+                    y: (chips.height - height) / 2
                     objectName: "desktop-season-progress"
                     text: page.model.progressText
                     textStyle: DesktopTokens.style({

@@ -75,10 +75,10 @@ protected:
     void SetUp() override {
         panel.useCatalogFixtures();
         panel.setBody("get_vod_categories", kVodCategories);
-        panel.setBody("get_vod_streams", kVodStreams);
+        panel.setBody("get_vod_streams", vodStreams);
         panel.setBody("get_series_categories", kSeriesCategories);
         panel.setBody("get_series", kSeries);
-        panel.setReplyFor("get_vod_info", "vod_id", "201", {.body = kVodInfo201});
+        panel.setReplyFor("get_vod_info", "vod_id", "201", {.body = vodInfo201});
         panel.setReplyFor("get_vod_info", "vod_id", "206", {.status = 500, .body = "no"});
         panel.setReplyFor("get_series_info", "series_id", "301", {.body = kSeriesInfo301});
         panel.setReplyFor("get_series_info", "series_id", "302", {.status = 503, .body = "busy"});
@@ -129,6 +129,9 @@ protected:
     }
 
     FakeXtreamServer panel;
+    // A derived fixture may change these before SetUp.
+    QByteArray vodStreams = kVodStreams;
+    QByteArray vodInfo201 = kVodInfo201;
     AppTexts texts;
     UiSettings settings{nullptr};
     ToastCenter toasts{&timers, &settings};
