@@ -1,14 +1,17 @@
 // The detail pages' building blocks in a real window: the description's toggle and its collapse
 // for a new text, the skeleton hiding description and credits, the rating, the dimmed inert
 // button, and the poster's artwork (none, a PNG, a broken PNG, a 404) through the real cache.
+#include "features/desktop/detail/blurred_artwork.h"
 #include "features/desktop/detail/detail_fixture.h"
 #include "features/desktop_views/desktop_views_support.h"
 #include "support/fake_http_server.h"
 #include "support/screen/screen_window.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QQuickItem>
+#include <QTemporaryDir>
 
 namespace oxlen {
 namespace {
@@ -161,6 +164,69 @@ TEST_F(DetailArtwork, ThePosterShowsTheImageOrTheMonogram) {
         ASSERT_TRUE(test::waitUntil([&] { return c.image ? !placeholder() && !monogram() : monogram(); }, 10s))
             << c.path;
     }
+}
+
+TEST(DetailBackdrop, TheBlurSpreadsAPointAndKeepsItsLight) {
+    QImage dot(21, 21, QImage::Format_ARGB32_Premultiplied);
+    dot.fill(Qt::black);
+    dot.setPixel(10, 10, qRgb(255, 255, 255));
+    const QImage blurred = BlurredArtwork::gaussianBlur(dot, BlurredArtwork::kSigma);
+    ASSERT_EQ(blurred.size(), dot.size());
+    const int centre = qRed(blurred.pixel(10, 10));
+    EXPECT_GT(centre, 0);
+    EXPECT_LT(centre, 255);
+    EXPECT_GT(qRed(blurred.pixel(13, 10)), 0) << "three pixels away still lit";
+    EXPECT_LT(qRed(blurred.pixel(13, 10)), qRed(blurred.pixel(11, 10)));
+    EXPECT_EQ(qRed(blurred.pixel(10, 18)), 0) << "beyond the kernel nothing";
+    int total = 0;
+    for (int y = 0; y < 21; ++y)
+        for (int x = 0; x < 21; ++x) total += qRed(blurred.pixel(x, y));
+    EXPECT_NEAR(total, 255, 40);
+}
+
+TEST(DetailBackdrop, AFileIsBlurredOncePerWidthAndABrokenOneFails) {
+    QTemporaryDir dir;
+    const QString good = dir.filePath("good.png");
+    QImage image(300, 200, QImage::Format_RGB32);
+    image.fill(QColor(200, 40, 40));
+    ASSERT_TRUE(image.save(good));
+    const QString broken = dir.filePath("broken.png");
+    {
+        QFile file(broken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a png");
+    }
+    test::ScreenWindow screen{QSize(400, 300)};
+    QQuickItem* root = screen.loadText(R"(
+import QtQuick
+import Oxlen
+Item {
+    property alias first: first
+    property alias second: second
+    BlurredArtwork { id: first; width: 400; height: 150; decodeWidth: 120 }
+    BlurredArtwork { id: second; y: 150; width: 400; height: 150; decodeWidth: 120 }
+}
+)");
+    ASSERT_TRUE(root) << screen.errors().toStdString();
+    ASSERT_TRUE(screen.show());
+    auto* first = qobject_cast<BlurredArtwork*>(root->property("first").value<QObject*>());
+    auto* second = qobject_cast<BlurredArtwork*>(root->property("second").value<QObject*>());
+    ASSERT_TRUE(first && second);
+    first->setFile(good);
+    ASSERT_TRUE(test::waitUntil([&] { return first->ready(); }));
+    EXPECT_EQ(first->image().width(), 120) << "decoded at the width asked";
+    EXPECT_FALSE(BlurredArtwork::cached(good, 120).isNull());
+    // The same file at the same width: the kept picture at once, no second blur.
+    second->setFile(good);
+    EXPECT_TRUE(second->ready());
+    EXPECT_EQ(second->image().cacheKey(), first->image().cacheKey());
+    second->setDecodeWidth(60);
+    EXPECT_FALSE(second->ready()) << "another width is made anew";
+    ASSERT_TRUE(test::waitUntil([&] { return second->ready(); }));
+
+    second->setFile(broken);
+    ASSERT_TRUE(test::waitUntil([&] { return second->failed(); }));
+    EXPECT_FALSE(second->ready());
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 import QtQuick
 import Oxlen
 
-// The band behind the top of a detail page: the item's artwork, softened and at 55 %, faded
-// into the page background downwards and to the right. Hidden from accessibility.
+// The band behind the top of a detail page: the item's artwork blurred once and drawn at 55 %
+// (the title's monogram when it has none or it fails), faded into the page background downwards
+// and to the right. Hidden from accessibility.
 Item {
     id: root
 
@@ -12,14 +13,27 @@ Item {
     Accessible.ignored: true
     height: 440
 
-    DesktopArt {
+    ArtworkLookup {
+        id: lookup
+
+        url: root.imageUrl
+    }
+    BlurredArtwork {
+        id: picture
+
         anchors.fill: parent
-        // Decoded small and drawn large: the picture is softened once, with no live blur.
-        cacheWidth: 160
-        imageUrl: root.imageUrl
+        decodeWidth: 1200
+        file: lookup.status === ArtworkLookup.Found ? lookup.file : ""
+        objectName: "desktop-backdrop-picture"
+        opacity: 0.55
+        visible: picture.ready
+    }
+    DesktopMonogram {
+        anchors.fill: parent
         monogramSize: 160
         opacity: 0.55
         title: root.title
+        visible: lookup.status === ArtworkLookup.Missing || picture.failed
     }
     Rectangle {
         anchors.fill: parent
