@@ -173,5 +173,26 @@ TEST_F(MoviePage, LaunchesCarryTheStartModeAndFailuresEndInAToast) {
     EXPECT_EQ(launches.size(), 5u);
 }
 
+TEST_F(MoviePage, AMovieWithoutAddressOrParsableDurationKeepsWhatItHas) {
+    MediaItemData data;
+    data.id = QStringLiteral("xtream:movie:999");
+    data.name = QStringLiteral("No Address");
+    data.kind = MediaKind::movie;
+    data.group = QStringLiteral("Drama");
+    data.duration = QStringLiteral(" about two hours ");
+    MoviePageModel page(parts(), std::make_shared<const MediaItem>(data));
+    ASSERT_TRUE(test::waitUntil([&] { return !page.loading(); }));
+    EXPECT_FALSE(page.playable());
+    page.play(PlayerPages::Preference);
+    EXPECT_TRUE(launches.empty()) << "an inert Watch starts nothing";
+    // The raw duration text where it cannot be read and the details give none.
+    EXPECT_EQ(page.meta(), QStringList{"about two hours"});
+    EXPECT_TRUE(factTexts(page).contains("Duration=about two hours"));
+    EXPECT_FALSE(page.hasTrack());
+    // My list still works.
+    page.toggleList();
+    ASSERT_TRUE(test::waitUntil([&] { return page.inList(); }));
+}
+
 }  // namespace
 }  // namespace oxlen

@@ -139,6 +139,36 @@ TEST_F(SeriesPage, TryAgainAsksAnewAndKeepsTheChosenSeasonWhileItExists) {
     EXPECT_EQ(page->selectedSeason(), 2);
 }
 
+// A playlist's series from its episodes' names: no details and so no loading state, and an
+// episode without a season in its name counts in season 1.
+class PlaylistSeriesPage : public SeriesPage {
+protected:
+    void SetUp() override {
+        SeriesPage::SetUp();
+        await(controller->sources().addM3uFile(R"(#EXTM3U
+#EXTINF:-1 group-title="Shows",Harbour S01E02
+http://127.0.0.1:9/s/harbour-s01e02.mp4
+#EXTINF:-1 group-title="Shows",Harbour S01E01
+http://127.0.0.1:9/s/harbour-s01e01.mp4
+#EXTINF:-1 group-title="Films",Plain Film
+http://127.0.0.1:9/m/plain.mp4
+)",
+                                               QStringLiteral("Local")),
+              30s);
+    }
+};
+
+TEST_F(PlaylistSeriesPage, OneSeasonInEpisodeOrderWithoutDetails) {
+    auto page = open("Harbour");
+    EXPECT_FALSE(page->loading()) << "a playlist gives no details to wait for";
+    ASSERT_TRUE(test::waitUntil([&] { return page->episodes() == Episodes::Ready; }));
+    EXPECT_EQ(seasonNumbers(*page), QList<int>{1});
+    QStringList rows;
+    for (const SeasonEpisodeRow& row : page->rows()->rows()) rows << QString::number(row.number) + " " + row.title;
+    EXPECT_EQ(rows, (QStringList{"1 Harbour S01E01", "2 Harbour S01E02"}));
+    EXPECT_EQ(page->ctaLabel(), "Play S1 · E1");
+}
+
 TEST_F(SeriesPage, LaunchFailuresAndANotAppliedToggleEndInAToast) {
     auto page = open("Long Road");
     ASSERT_TRUE(test::waitUntil([&] { return settled(*page); }));
