@@ -206,6 +206,20 @@ TEST_F(DetailPagesQml, TheSeriesPageWithItsResumeRowAndSeasonChips) {
     ASSERT_TRUE(settle());
     screen.screenshot(QStringLiteral("detail-series"));
 
+    // Hovering a normal row tints it and leaving clears it; the resume target keeps its own look.
+    const QString plain = page.rows()->rows()[2].episode->id();
+    QQuickItem* plainBox = item("desktop-episode-box-" + plain);
+    QQuickItem* targetBox = item("desktop-episode-box-" + resumed);
+    ASSERT_TRUE(plainBox && targetBox);
+    const QColor targetLook = targetBox->property("color").value<QColor>();
+    EXPECT_EQ(plainBox->property("color").value<QColor>().alpha(), 0);
+    QTest::mouseMove(&screen.window(), test::windowPoint(plainBox));
+    ASSERT_TRUE(test::waitUntil([&] { return plainBox->property("color").value<QColor>().alpha() > 0; }));
+    QTest::mouseMove(&screen.window(), test::windowPoint(targetBox));
+    ASSERT_TRUE(test::waitUntil([&] { return plainBox->property("color").value<QColor>().alpha() == 0; }));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(targetBox->property("color").value<QColor>(), targetLook);
+
     // A chip click shows that season; a row click plays its episode.
     click(screen.window(), item("desktop-season-1"));
     ASSERT_TRUE(
