@@ -11,6 +11,8 @@ FocusScope {
 
     // Something covers the shell (a route above it).
     property bool covered: false
+    // Makes the models of a movie's or a series' page; none: the pages show the item's name.
+    property AppRootView detailPageMaker: null
     property DesktopDialogs dialogs: null
     // The guide service the shell made for the views below it (null: a guide above serves them).
     property QtObject guide: null
@@ -185,6 +187,7 @@ FocusScope {
 
                             required property var body
                             required property bool detail
+                            required property var item
                             required property string itemName
                             required property bool mounted
                             required property int serial
@@ -218,7 +221,9 @@ FocusScope {
                                 id: detailHost
 
                                 DesktopDetailHost {
+                                    item: pageLayer.item
                                     itemName: pageLayer.itemName
+                                    maker: root.detailPageMaker
                                     series: pageLayer.series
                                     texts: root.texts
 

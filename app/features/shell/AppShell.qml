@@ -32,6 +32,7 @@ Item {
         // qmllint disable unqualified
         sourceComponent: DesktopShell {
             covered: appShell.covered || appShell.view.cancelDownload.open || appShell.view.player.current !== null
+            detailPageMaker: appShell.view
             dialogs: appShell.view.dialogs
             guide: appShell.models.guide
             player: appShell.view.player

@@ -18,6 +18,7 @@
 #include "features/catalog/catalog_screen_model.h"
 #include "features/desktop/desktop_dialogs.h"
 #include "features/desktop/desktop_menu_registry.h"
+#include "features/desktop/detail/desktop_detail_page.h"
 #include "features/desktop/tv_guide_scope.h"
 #include "features/onboarding/playlist_file_dialog.h"
 #include "features/onboarding/source_form_services.h"
@@ -256,6 +257,27 @@ CatalogScreenModel* AppRootView::makeCatalogScreen(bool series, QQuickItem* view
             CatalogScreenModel::Parts{controller_->state(), controller_->sources(), controller_->library(),
                                       controller_->downloads(), *texts_, ToastCenter::instance(), timers_},
             series ? MediaKind::series : MediaKind::movie, this);
+        tiedTo(made, view);
+    });
+    return made;
+}
+
+DesktopDetailPage* AppRootView::makeDetailPage(const QVariant& item, QQuickItem* view) {
+    if (!controller_ || !view || !player_ || !dialogs_) return nullptr;
+    DesktopDetailPage* made = nullptr;
+    guarded([&] {
+        const MediaItemPtr shown = item.value<MediaItemPtr>();
+        if (!shown) return;
+        PlayerPages& player = *player_;
+        DetailPlay play = [&player](const MediaItemPtr& chosen, PlayItemOptions options, QObject* caller) {
+            return player.playItem(chosen, std::move(options), caller);
+        };
+        AppController& c = *controller_;
+        made = new DesktopDetailPage(
+            DetailPageParts{c.state(), c.sources().session(), c.library(), c.downloads(), nullptr, *dialogs_,
+                            ToastCenter::instance(), *texts_, timers_, std::move(play)},
+            ListFlows::Parts{c.library(), c.sources().session(), *dialogs_, ToastCenter::instance(), *texts_}, shown,
+            this);
         tiedTo(made, view);
     });
     return made;

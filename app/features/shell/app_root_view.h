@@ -21,6 +21,7 @@ class AppTexts;
 class AutoRefreshScheduler;
 class CancelDownloadConfirmation;
 class CatalogScreenModel;
+class DesktopDetailPage;
 class CrashReporting;
 class DesktopDialogs;
 class DesktopShellModels;
@@ -92,6 +93,8 @@ public:
     // The live tab shown by `view` on `shell` (with its guide), gone with the view.
     Q_INVOKABLE oxlen::LiveTab* makeLiveTab(oxlen::DesktopShellModels* shell, QQuickItem* view);
     Q_INVOKABLE oxlen::SearchPaletteModel* makeSearchPalette(oxlen::DesktopShellModels* shell, QQuickItem* view);
+    // The detail page of a movie or a series (a MediaItemPtr) shown by `view`, gone with it.
+    Q_INVOKABLE oxlen::DesktopDetailPage* makeDetailPage(const QVariant& item, QQuickItem* view);
 
 protected:
     void itemChange(ItemChange change, const ItemChangeData& value) override;

@@ -45,6 +45,7 @@
 
 #include <cmath>
 #include <memory>
+#include <tuple>
 
 namespace oxlen {
 namespace {
@@ -659,6 +660,29 @@ TEST_F(AppShell, TheMoviesAndSeriesTabsShowTheActiveSourcesPosters) {
         click(screen.window(), item(nav));
         EXPECT_TRUE(test::waitUntil([&] { return shown(poster.constData()); })) << poster.constData();
         if (kind == MediaKind::movie) screen.screenshot(QStringLiteral("root-shell-movies"), screen.grab());
+    }
+}
+
+// A poster of the movies tab opens the movie's page and one of the series tab the series' page,
+// each under the toolbar and over the backdrop; back closes them.
+TEST_F(AppShell, APosterOpensTheMoviesOrTheSeriesPage) {
+    test::FakeXtreamServer panel;
+    ASSERT_TRUE(showShellOver(panel));
+    AppController& c = *root->controller();
+    for (const auto& [nav, kind, page, action] :
+         {std::tuple{"desktop-nav-2", MediaKind::movie, "desktop-movie-page", "desktop-movie-watch"},
+          std::tuple{"desktop-nav-3", MediaKind::series, "desktop-series-page", "desktop-series-list"}}) {
+        const SharedMediaList items = c.library().visibleOfKind(kind);
+        ASSERT_TRUE(items && !items->empty());
+        const QByteArray poster = "desktop-catalog-item-" + items->front()->id().toUtf8();
+        click(screen.window(), item(nav));
+        ASSERT_TRUE(test::waitUntil([&] { return shown(poster.constData()); })) << poster.constData();
+        click(screen.window(), shown(poster.constData()));
+        ASSERT_TRUE(test::waitUntil([&] { return shown(action); })) << page;
+        EXPECT_TRUE(shown(page));
+        EXPECT_TRUE(shown("desktop-detail-title"));
+        root->desktopShell()->shell()->closeDetail();
+        ASSERT_TRUE(test::waitUntil([&] { return !shown(page); }));
     }
 }
 
