@@ -13,6 +13,7 @@
 #include "core/services/playback/player_http_headers.h"
 #include "core/util/log.h"
 #include "core/util/timers.h"
+#include "features/player/player_input.h"
 #include "l10n/app_texts.h"
 #include "l10n/display_format.h"
 #include "ui/design/toasts.h"
@@ -152,6 +153,9 @@ PlayerSession::PlayerSession(PlayerSessionServices services, PlayerRoute route, 
             return persistPosition(true);
         });
     }
+    input_ =
+        std::make_unique<PlayerInput>(*this, PlayerInput::Services{services_.timers, services_.clock, services_.texts,
+                                                                   services_.toasts, services_.messenger});
     UsageCounter::mark(featureOf(route_.item->kind()));
     UsageCounter::setWatching(this, false);
     drop(startPlayback(), this, logPlayback(), "starting playback");
@@ -607,6 +611,7 @@ void PlayerSession::close() {
         reconnect_->stop();
         progressSaves_->stop();
         drop(persistPosition(true), this, logPlayback(), "saving the position");
+        input_->leave();
         Q_EMIT closeRequested();
     });
 }
