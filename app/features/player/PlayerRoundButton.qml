@@ -7,7 +7,7 @@ import Oxlen
 T.Button {
     id: button
 
-    property int glyph
+    property string glyph
     property int size: 44
 
     focusPolicy: Qt.StrongFocus
