@@ -44,7 +44,10 @@ protected:
     test::ScriptedMessenger messenger;
 };
 
-TEST_F(DesktopPlayerSessionTest, AMuteIsRememberedAsMutedWithTheVolumeBeforeItForTheNextPlayer) {
+// The suite's name.
+using DesktopPlayerSession = DesktopPlayerSessionTest;
+
+TEST_F(DesktopPlayerSession, AMuteIsRememberedAsMutedWithTheVolumeBeforeItForTheNextPlayer) {
     Player first;
     first.open(&messenger);
     EXPECT_TRUE(first.applied.empty()) << "nothing remembered yet: the engine's own volume stays";
@@ -71,7 +74,7 @@ TEST_F(DesktopPlayerSessionTest, AMuteIsRememberedAsMutedWithTheVolumeBeforeItFo
     EXPECT_FALSE(third.session->muted());
 }
 
-TEST_F(DesktopPlayerSessionTest, AVolumeSetToZeroIsNoMute) {
+TEST_F(DesktopPlayerSession, AVolumeSetToZeroIsNoMute) {
     Player first;
     first.open(&messenger);
     first.session->setVolume(80);
@@ -84,7 +87,7 @@ TEST_F(DesktopPlayerSessionTest, AVolumeSetToZeroIsNoMute) {
     EXPECT_EQ(second.engineVolume, 100) << "no mute before: unmuting gives 100";
 }
 
-TEST_F(DesktopPlayerSessionTest, VolumeStepsClampAndTheLivePreviewsHandOverStartsAtOneHundred) {
+TEST_F(DesktopPlayerSession, VolumeStepsClampAndTheLivePreviewsHandOverStartsAtOneHundred) {
     Player handedOver;
     handedOver.engineVolume = 0;  // the preview's engine ran muted
     handedOver.open(&messenger, 100.0);
@@ -110,11 +113,11 @@ TEST_F(DesktopPlayerSessionTest, VolumeStepsClampAndTheLivePreviewsHandOverStart
     EXPECT_EQ(next.applied, std::vector<double>{190}) << "the run's volume wins over the hand-over's 100";
 }
 
-TEST_F(DesktopPlayerSessionTest, ShortcutsToggleTwiceNotifiesTwiceAndNothingAfterDispose) {
+TEST_F(DesktopPlayerSession, ShortcutsToggleTwiceNotifiesTwiceAndNothingAfterDispose) {
     Player player;
     player.open(&messenger);
     int changes = 0;
-    QObject::connect(player.session.get(), &DesktopPlayerSession::changed, [&] { ++changes; });
+    QObject::connect(player.session.get(), &oxlen::DesktopPlayerSession::changed, [&] { ++changes; });
     player.session->toggleShortcuts();
     EXPECT_TRUE(player.session->shortcutsVisible());
     player.session->toggleShortcuts();
@@ -126,7 +129,7 @@ TEST_F(DesktopPlayerSessionTest, ShortcutsToggleTwiceNotifiesTwiceAndNothingAfte
     EXPECT_EQ(changes, 2);
 }
 
-TEST_F(DesktopPlayerSessionTest, OnlyTheNewestSessionAnswersFElevenWhereverTheFocusIs) {
+TEST_F(DesktopPlayerSession, OnlyTheNewestSessionAnswersFElevenWhereverTheFocusIs) {
     QWindow window;
     auto pressF11 = [&](bool repeat = false) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_F11, Qt::NoModifier, QString(), repeat);

@@ -18,7 +18,10 @@ protected:
     PlayerControlsVisibility controls{timers, [this] { return playing; }};
 };
 
-TEST_F(PlayerControlsVisibilityTest, TheControlsHideSixSecondsAfterTheLastActivityWhilePlaying) {
+// The suite's name.
+using PlayerControlsVisibility = PlayerControlsVisibilityTest;
+
+TEST_F(PlayerControlsVisibility, TheControlsHideSixSecondsAfterTheLastActivityWhilePlaying) {
     EXPECT_TRUE(controls.visible()) << "shown at start";
     controls.scheduleHide();
     timers.advance(5s);
@@ -35,7 +38,7 @@ TEST_F(PlayerControlsVisibilityTest, TheControlsHideSixSecondsAfterTheLastActivi
     EXPECT_FALSE(controls.visible());
 }
 
-TEST_F(PlayerControlsVisibilityTest, APausedPlayerKeepsItsControls) {
+TEST_F(PlayerControlsVisibility, APausedPlayerKeepsItsControls) {
     playing = false;
     controls.scheduleHide();
     timers.advance(6s);
@@ -46,14 +49,14 @@ TEST_F(PlayerControlsVisibilityTest, APausedPlayerKeepsItsControls) {
     EXPECT_FALSE(controls.visible());
 }
 
-TEST_F(PlayerControlsVisibilityTest, AnOpenMenuAScrubOrTheFocusInTheControlsHoldThem) {
+TEST_F(PlayerControlsVisibility, AnOpenMenuAScrubOrTheFocusInTheControlsHoldThem) {
     struct Hold {
         const char* what;
-        void (PlayerControlsVisibility::*set)(bool);
+        void (oxlen::PlayerControlsVisibility::*set)(bool);
     };
-    const Hold holds[] = {{"a menu", &PlayerControlsVisibility::setMenuOpen},
-                          {"a scrub", &PlayerControlsVisibility::setScrubbing},
-                          {"the focus", &PlayerControlsVisibility::setFocused}};
+    const Hold holds[] = {{"a menu", &oxlen::PlayerControlsVisibility::setMenuOpen},
+                          {"a scrub", &oxlen::PlayerControlsVisibility::setScrubbing},
+                          {"the focus", &oxlen::PlayerControlsVisibility::setFocused}};
     for (const Hold& hold : holds) {
         SCOPED_TRACE(hold.what);
         controls.reveal();
@@ -70,7 +73,7 @@ TEST_F(PlayerControlsVisibilityTest, AnOpenMenuAScrubOrTheFocusInTheControlsHold
     }
 }
 
-TEST_F(PlayerControlsVisibilityTest, ToggleLockAndUnlock) {
+TEST_F(PlayerControlsVisibility, ToggleLockAndUnlock) {
     controls.toggle();
     EXPECT_FALSE(controls.visible());
     controls.toggle();

@@ -40,7 +40,10 @@ protected:
     PlayerExitSave exitSave{timers, [this] { return save(); }};
 };
 
-TEST_F(PlayerExitSaveTest, TheExitGoesOnOnceTheSaveEnded) {
+// The suite's name.
+using PlayerExitSave = PlayerExitSaveTest;
+
+TEST_F(PlayerExitSave, TheExitGoesOnOnceTheSaveEnded) {
     exitSave.request(answer());
     EXPECT_EQ(saves, 1) << "the save starts inside the request";
     EXPECT_EQ(answers, 0);
@@ -50,7 +53,7 @@ TEST_F(PlayerExitSaveTest, TheExitGoesOnOnceTheSaveEnded) {
     EXPECT_EQ(answers, 1) << "answered once";
 }
 
-TEST_F(PlayerExitSaveTest, AHangingSaveHoldsTheExitTwoSecondsAndASecondRequestJoinsIt) {
+TEST_F(PlayerExitSave, AHangingSaveHoldsTheExitTwoSecondsAndASecondRequestJoinsIt) {
     exitSave.request(answer());
     timers.advance(1s);
     exitSave.request(answer());
@@ -69,12 +72,13 @@ TEST_F(PlayerExitSaveTest, AHangingSaveHoldsTheExitTwoSecondsAndASecondRequestJo
     EXPECT_EQ(saves, 2);
 }
 
-TEST_F(PlayerExitSaveTest, AFailedSaveLetsTheExitGoOn) {
-    PlayerExitSave failing(timers, [] { return failedFuture<void>(std::make_exception_ptr(std::runtime_error("x"))); });
+TEST_F(PlayerExitSave, AFailedSaveLetsTheExitGoOn) {
+    oxlen::PlayerExitSave failing(timers,
+                                  [] { return failedFuture<void>(std::make_exception_ptr(std::runtime_error("x"))); });
     failing.request(answer());
     ASSERT_TRUE(test::waitUntil([&] { return answers == 1; }));
 
-    PlayerExitSave throwing(timers, []() -> QFuture<void> { throw std::runtime_error("y"); });
+    oxlen::PlayerExitSave throwing(timers, []() -> QFuture<void> { throw std::runtime_error("y"); });
     throwing.request(answer());
     ASSERT_TRUE(test::waitUntil([&] { return answers == 2; }));
 }

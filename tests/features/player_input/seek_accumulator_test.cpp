@@ -29,7 +29,10 @@ protected:
     int changes = 0;
 };
 
-TEST_F(SeekAccumulatorTest, ABurstSendsItsFirstPressAtOnceAndTheSumWhenThePressesStop) {
+// The suite's name.
+using SeekAccumulator = SeekAccumulatorTest;
+
+TEST_F(SeekAccumulator, ABurstSendsItsFirstPressAtOnceAndTheSumWhenThePressesStop) {
     EXPECT_EQ(seeks.press(10, s(600), s(60)), s(70));
     EXPECT_EQ(sent, std::vector<microseconds>{s(70)});
     EXPECT_TRUE(seeks.burstInProgress());
@@ -47,7 +50,7 @@ TEST_F(SeekAccumulatorTest, ABurstSendsItsFirstPressAtOnceAndTheSumWhenThePresse
     EXPECT_FALSE(seeks.burstInProgress());
 }
 
-TEST_F(SeekAccumulatorTest, ATurnWithinTheWindowSendsOnlyWhatDiffersFromTheLastSeek) {
+TEST_F(SeekAccumulator, ATurnWithinTheWindowSendsOnlyWhatDiffersFromTheLastSeek) {
     struct Case {
         const char* what;
         std::vector<int> presses;
@@ -69,7 +72,7 @@ TEST_F(SeekAccumulatorTest, ATurnWithinTheWindowSendsOnlyWhatDiffersFromTheLastS
     }
 }
 
-TEST_F(SeekAccumulatorTest, TargetsAreClampedToZeroAndAKnownDuration) {
+TEST_F(SeekAccumulator, TargetsAreClampedToZeroAndAKnownDuration) {
     EXPECT_EQ(clampSeekTarget(s(-3), s(600)), s(0));
     EXPECT_EQ(clampSeekTarget(s(605), s(600)), s(600));
     EXPECT_EQ(clampSeekTarget(s(605), s(0)), s(605)) << "an unknown duration caps nothing";
@@ -80,7 +83,7 @@ TEST_F(SeekAccumulatorTest, TargetsAreClampedToZeroAndAKnownDuration) {
     EXPECT_EQ(seeks.press(10, s(0), s(595)), s(605));
 }
 
-TEST_F(SeekAccumulatorTest, TheSentTargetIsHeldUntilTheEngineIsNearOrThreeSecondsPass) {
+TEST_F(SeekAccumulator, TheSentTargetIsHeldUntilTheEngineIsNearOrThreeSecondsPass) {
     seeks.press(180, s(600), s(120));  // to 300 s
     timers.advance(500ms);
     EXPECT_EQ(seeks.display(s(120)), s(300));
@@ -100,7 +103,7 @@ TEST_F(SeekAccumulatorTest, TheSentTargetIsHeldUntilTheEngineIsNearOrThreeSecond
     EXPECT_EQ(changes, held + 1);
 }
 
-TEST_F(SeekAccumulatorTest, CancelAndDispose) {
+TEST_F(SeekAccumulator, CancelAndDispose) {
     int before = changes;
     seeks.cancel();
     EXPECT_EQ(changes, before) << "nothing pending or held: no change";

@@ -8,11 +8,21 @@
 namespace oxlen::player_test {
 namespace {
 
-TEST_F(DesktopPlayerFixture, PlayerDesktopLayerFullScreenByKeyAndEscapeStepsBack) {
+// The suites' names.
+using PlayerDesktopLayer = DesktopPlayerFixture;
+using PlayerControlsVisibility = DesktopPlayerFixture;
+using PlayerExitSave = DesktopPlayerFixture;
+
+TEST_F(PlayerDesktopLayer, FullScreenByKeyAndEscapeStepsBack) {
     openWindow();
     const QRect normal = hostWindow->geometry();
     playFilm();
     ASSERT_TRUE(find(QStringLiteral("player-controls"))->isVisible()) << "the controls show at start";
+    QQuickItem* shortcuts = find(QStringLiteral("desktop-shortcuts-panel"));
+    press(Qt::Key_Question, Qt::ShiftModifier);
+    ASSERT_TRUE(test::waitUntil([&] { return shortcuts->isVisible(); }));
+    press(Qt::Key_Slash, Qt::ShiftModifier);
+    ASSERT_TRUE(test::waitUntil([&] { return !shortcuts->isVisible(); }));
 
     press(Qt::Key_F);
     ASSERT_TRUE(test::waitUntil([&] { return hostWindow->fullScreen() && desktop()->fullScreen(); }));
@@ -36,7 +46,7 @@ TEST_F(DesktopPlayerFixture, PlayerDesktopLayerFullScreenByKeyAndEscapeStepsBack
     EXPECT_EQ(session(), nullptr);
 }
 
-TEST_F(DesktopPlayerFixture, PlayerDesktopLayerMiniWindowKeysAndItsWayBack) {
+TEST_F(PlayerDesktopLayer, MiniWindowKeysAndItsWayBack) {
     openWindow();
     playFilm();
     test::await(desktop()->enterMiniWindow());
@@ -77,7 +87,7 @@ TEST_F(DesktopPlayerFixture, PlayerDesktopLayerMiniWindowKeysAndItsWayBack) {
     ASSERT_TRUE(test::waitFor(played, 10s));
 }
 
-TEST_F(DesktopPlayerFixture, PlayerDesktopLayerFElevenFromTheMiniWindowAndWhoRestoresFullScreen) {
+TEST_F(PlayerDesktopLayer, FElevenFromTheMiniWindowAndWhoRestoresFullScreen) {
     openWindow();
     playFilm();
     test::await(desktop()->enterMiniWindow());
@@ -110,7 +120,7 @@ TEST_F(DesktopPlayerFixture, PlayerDesktopLayerFElevenFromTheMiniWindowAndWhoRes
     EXPECT_EQ(hostWindow->geometry(), screenArea());
 }
 
-TEST_F(DesktopPlayerFixture, PlayerControlsVisibilityThePointerHidesWithTheControlsWhilePlaying) {
+TEST_F(PlayerControlsVisibility, ThePointerHidesWithTheControlsWhilePlaying) {
     openWindow();
     playFilm();
     QQuickItem* controls = find(QStringLiteral("player-controls"));
@@ -143,7 +153,7 @@ TEST_F(DesktopPlayerFixture, PlayerControlsVisibilityThePointerHidesWithTheContr
     EXPECT_EQ(activity->cursor().shape(), Qt::ArrowCursor);
 }
 
-TEST_F(DesktopPlayerFixture, PlayerDesktopLayerArrowBurstsSeekTheEngineWithTheBubble) {
+TEST_F(PlayerDesktopLayer, ArrowBurstsSeekTheEngineWithTheBubble) {
     openWindow();
     playFilm();
     ASSERT_TRUE(test::waitUntil([&] { return session()->engine()->state().duration > 50; }, 20s));
@@ -180,7 +190,7 @@ TEST_F(DesktopPlayerFixture, PlayerDesktopLayerArrowBurstsSeekTheEngineWithTheBu
         << "back where the burst began";
 }
 
-TEST_F(DesktopPlayerFixture, PlayerExitSaveTheWindowClosesAfterThePositionIsSaved) {
+TEST_F(PlayerExitSave, TheWindowClosesAfterThePositionIsSaved) {
     openWindow();
     playFilm();
     ASSERT_TRUE(test::waitUntil([&] { return session()->engine()->state().position > 1.5; }, 20s));
