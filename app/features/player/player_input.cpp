@@ -1,5 +1,6 @@
 #include "features/player/player_input.h"
 
+#include "core/services/app/library_facade.h"
 #include "core/services/playback/engine_names.h"
 #include "core/services/playback/engine_player.h"
 #include "core/util/async.h"
@@ -360,6 +361,33 @@ void PlayerInput::sleepExpired() {
         Q_EMIT changed();
         if (services_.toasts)
             services_.toasts->present(services_.texts.localizations().sleepTimerPaused(), Toast::Type::Info);
+    });
+}
+
+void PlayerInput::toggleWatchlist() {
+    guarded([&] { drop(toggleWatchlistNow(), this, logPlayback(), "toggling My list"); });
+}
+
+QFuture<void> PlayerInput::toggleWatchlistNow() {
+    if (!services_.library || !session_.item()) return doneFuture();
+    // The route's item: an episode's entry is its series, which an in-place switch never changes.
+    QFuture<WatchlistToggle> toggled = attempt([&] { return services_.library->toggleWatchlist(*session_.item()); });
+    return thenOn(toggled, this, [this](QFuture<WatchlistToggle> done) {
+        const AppLocalizations& l10n = services_.texts.localizations();
+        WatchlistToggle outcome = WatchlistToggle::notApplied;
+        try {
+            outcome = done.result();
+        } catch (...) {
+            qCWarning(logPlayback) << "My list could not change:" << shortErrorTypeName(std::current_exception());
+        }
+        if (!services_.toasts) return;
+        if (outcome == WatchlistToggle::added) {
+            services_.toasts->present(l10n.myListAdded(), Toast::Type::Success);
+        } else if (outcome == WatchlistToggle::removed) {
+            services_.toasts->present(l10n.myListRemoved(), Toast::Type::Success);
+        } else {
+            services_.toasts->present(l10n.operationFailed(), Toast::Type::Error);
+        }
     });
 }
 

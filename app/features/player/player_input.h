@@ -27,6 +27,7 @@ namespace oxlen {
 
 class AppTexts;
 class Clock;
+class LibraryFacade;
 class Messenger;
 class PlayerSession;
 class Timers;
@@ -64,6 +65,8 @@ public:
         ToastCenter* toasts = nullptr;
         // The host's window channel; none: a plain window.
         Messenger* messenger = nullptr;
+        // My list; none: the toggle does nothing.
+        LibraryFacade* library = nullptr;
     };
     static constexpr std::chrono::milliseconds kSeekFeedbackTime{900};
     static constexpr int kSeekStepSeconds = 10;
@@ -124,6 +127,9 @@ public:
     Q_INVOKABLE void cycleFitMode();
     Q_INVOKABLE void setMenuOpen(bool open);
     Q_INVOKABLE void setControlsFocused(bool focused);
+    // Adds the route's item to My list or removes it, with a toast; completes when it is stored.
+    Q_INVOKABLE void toggleWatchlist();
+    QFuture<void> toggleWatchlistNow();
 
 Q_SIGNALS:
     void changed();

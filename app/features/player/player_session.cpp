@@ -153,9 +153,9 @@ PlayerSession::PlayerSession(PlayerSessionServices services, PlayerRoute route, 
             return persistPosition(true);
         });
     }
-    input_ =
-        std::make_unique<PlayerInput>(*this, PlayerInput::Services{services_.timers, services_.clock, services_.texts,
-                                                                   services_.toasts, services_.messenger});
+    input_ = std::make_unique<PlayerInput>(
+        *this, PlayerInput::Services{services_.timers, services_.clock, services_.texts, services_.toasts,
+                                     services_.messenger, &services_.library});
     UsageCounter::mark(featureOf(route_.item->kind()));
     UsageCounter::setWatching(this, false);
     drop(startPlayback(), this, logPlayback(), "starting playback");

@@ -175,5 +175,17 @@ TEST_F(PlayerControlsVisibility, ThePictureFitCyclesThroughTheEnginesProperties)
     }
 }
 
+TEST_F(PlayerControlsVisibility, MyListFromThePlayerAddsAndRemovesWithAToast) {
+    addPlaylist();
+    openPlaying(film);
+    test::await(input()->toggleWatchlistNow());
+    EXPECT_TRUE(controller->library().isInWatchlist(*film));
+    ASSERT_TRUE(toasts.current());
+    EXPECT_EQ(toasts.current()->message(), english().myListAdded());
+    test::await(input()->toggleWatchlistNow());
+    EXPECT_FALSE(controller->library().isInWatchlist(*film));
+    EXPECT_EQ(toasts.current()->message(), english().myListRemoved());
+}
+
 }  // namespace
 }  // namespace oxlen::player_test
