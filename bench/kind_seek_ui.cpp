@@ -33,6 +33,9 @@
 #include <QProcess>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -68,6 +71,87 @@ double median(std::vector<double> values) {
     const size_t mid = values.size() / 2;
     return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
+
+// The clip over loopback HTTP with byte ranges (an M3U entry needs a network address), served on
+// a thread of its own so that neither side's event loop carries it. Both sides read through it.
+class ClipServer {
+public:
+    explicit ClipServer(QString path) : path_(std::move(path)) {
+        anchor_.moveToThread(&thread_);
+        thread_.start();
+        QMetaObject::invokeMethod(
+            &anchor_, [this] { listen(); }, Qt::BlockingQueuedConnection);
+    }
+    ~ClipServer() {
+        QMetaObject::invokeMethod(
+            &anchor_, [this] { server_.reset(); }, Qt::BlockingQueuedConnection);
+        thread_.quit();
+        thread_.wait();
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/clip.mp4").arg(port_); }
+
+private:
+    struct Anchor : QObject {};
+
+    void listen() {
+        server_ = std::make_unique<QTcpServer>();
+        server_->listen(QHostAddress::LocalHost, 0);
+        port_ = server_->serverPort();
+        QObject::connect(server_.get(), &QTcpServer::newConnection, server_.get(), [this] {
+            while (QTcpSocket* socket = server_->nextPendingConnection()) serve(socket);
+        });
+    }
+    void serve(QTcpSocket* socket) {
+        auto head = std::make_shared<QByteArray>();
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, head] {
+            head->append(socket->readAll());
+            if (!head->contains("\r\n\r\n")) return;
+            const QRegularExpressionMatch range =
+                QRegularExpression(QStringLiteral("[Rr]ange: *bytes=(\\d+)-(\\d*)")).match(QString::fromLatin1(*head));
+            head->clear();
+            auto file = std::make_shared<QFile>(path_);
+            if (!file->open(QIODevice::ReadOnly)) {
+                socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+                return;
+            }
+            const qint64 size = file->size();
+            qint64 from = range.hasMatch() ? range.captured(1).toLongLong() : 0;
+            qint64 to = range.hasMatch() && !range.captured(2).isEmpty() ? range.captured(2).toLongLong() : size - 1;
+            from = std::clamp<qint64>(from, 0, size);
+            to = std::clamp<qint64>(to, from - 1, size - 1);
+            QByteArray reply = range.hasMatch() ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n";
+            reply += "Content-Type: video/mp4\r\nAccept-Ranges: bytes\r\nContent-Length: " +
+                     QByteArray::number(to - from + 1) + "\r\n";
+            if (range.hasMatch())
+                reply += "Content-Range: bytes " + QByteArray::number(from) + "-" + QByteArray::number(to) + "/" +
+                         QByteArray::number(size) + "\r\n";
+            socket->write(reply + "\r\n");
+            file->seek(from);
+            auto left = std::make_shared<qint64>(to - from + 1);
+            auto pump = [socket, file, left] {
+                while (*left > 0 && socket->bytesToWrite() < (1 << 20)) {
+                    const QByteArray chunk = file->read(std::min<qint64>(*left, 256 * 1024));
+                    if (chunk.isEmpty()) {
+                        *left = 0;
+                        break;
+                    }
+                    *left -= chunk.size();
+                    socket->write(chunk);
+                }
+            };
+            QObject::disconnect(socket, &QTcpSocket::bytesWritten, nullptr, nullptr);
+            QObject::connect(socket, &QTcpSocket::bytesWritten, socket, pump);
+            pump();
+        });
+    }
+
+    QString path_;
+    QThread thread_;
+    Anchor anchor_;
+    std::unique_ptr<QTcpServer> server_;
+    quint16 port_ = 0;
+};
 
 EngineCreation benchCreation(const QString& cacheDir) {
     EngineCreation creation;
@@ -151,6 +235,11 @@ double uiSide(const QString& clip) {
             }));
         idle(kBurstGapMs);
     }
+    // The presses reached the engine: it plays past the last target.
+    if (player.state().position < start + 10.0 * kBursts - 2) {
+        std::fprintf(stderr, "oxlen-bench: the arrows did not seek (at %.1f s)\n", player.state().position);
+        return -1;
+    }
     root->player()->closeCurrent();
     spinUntil([&] { return played.isFinished(); }, 10000);
     idle(300);
@@ -193,7 +282,8 @@ int runSide(const KindArgs& args) {
         std::fprintf(stderr, "usage: oxlen-bench seek-ui-side CLIP ui|engine\n");
         return 2;
     }
-    const QString clip = args.positional[0];
+    ClipServer server(args.positional[0]);
+    const QString clip = server.url();
     const double result = args.positional[1] == QLatin1String("ui") ? uiSide(clip) : engineSide(clip);
     std::printf("median_ms=%.1f\n", result);
     std::fflush(stdout);
