@@ -175,6 +175,28 @@ TEST_F(PlayerControlsVisibility, ThePictureFitCyclesThroughTheEnginesProperties)
     }
 }
 
+TEST_F(PlayerKeys, ASeekBurstOfAReplacedAttemptIsDropped) {
+    addPlaylist();
+    openPlaying(film);
+    EXPECT_TRUE(key(Qt::Key_Right));
+    EXPECT_TRUE(key(Qt::Key_Right));
+    EXPECT_EQ(seeks(), 1) << "the burst's first press at once";
+    // The attempt fails and "Try again" starts another one before the burst is over.
+    EngineEvent said;
+    said.type = EngineEvent::Type::log;
+    said.level = QStringLiteral("error");
+    said.name = QStringLiteral("stream");
+    said.text = QStringLiteral("HTTP error 403 Forbidden");
+    engine_->emitEvent(said);
+    ASSERT_TRUE(test::waitUntil([&] { return session()->cardShown(); }));
+    const int attempt = session()->currentAttempt();
+    session()->retry();
+    ASSERT_TRUE(test::waitUntil([&] { return session()->currentAttempt() != attempt; }));
+    timers.advance(500ms);
+    test::spin(20ms);
+    EXPECT_EQ(seeks(), 1) << "the pending +20 s belonged to the attempt that was replaced";
+}
+
 TEST_F(PlayerControlsVisibility, MyListFromThePlayerAddsAndRemovesWithAToast) {
     addPlaylist();
     openPlaying(film);
