@@ -13,9 +13,10 @@ Rectangle {
     focus: true
     objectName: "player-screen"
 
-    Component.onCompleted: screen.forceActiveFocus()
-    Keys.onEscapePressed: screen.session.close()
-    Keys.onSpacePressed: screen.session.togglePlayback()
+    Component.onCompleted: {
+        screen.session.input.attachKeys(screen);
+        screen.forceActiveFocus();
+    }
     Keys.onPressed: event => {
         if (event.key === Qt.Key_Back) {
             screen.session.close();
@@ -34,6 +35,24 @@ Rectangle {
         anchors.centerIn: parent
         objectName: "player-opening"
         visible: screen.session.spinnerShown
+    }
+    // 4: the buffering pill, once a stall lasted 700 ms.
+    PlayerBufferingPill {
+        anchors.centerIn: parent
+        input: screen.session.input
+    }
+    // The desktop layer (pointer activity, shortcuts, the mini window), the controls, the seek bubble.
+    PlayerDesktopLayer {
+        anchors.fill: parent
+        input: screen.session.input
+    }
+    PlayerControlsBar {
+        anchors.fill: parent
+        input: screen.session.input
+    }
+    PlayerSeekBubble {
+        anchors.centerIn: parent
+        input: screen.session.input
     }
     // 6: the reconnect pill, while a dropped live stream waits for its reopen.
     Rectangle {

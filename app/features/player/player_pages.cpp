@@ -3,6 +3,7 @@
 #include "core/models/app_session.h"
 #include "core/services/app/playback_launcher.h"
 #include "core/util/log.h"
+#include "features/player/player_input.h"
 
 namespace oxlen {
 
@@ -60,6 +61,11 @@ void PlayerPages::closeCurrent() {
     guarded([&] {
         if (current_) current_->close();
     });
+}
+
+void PlayerPages::requestExit(std::function<void(bool)> answer) {
+    if (current_ && current_->input()) return current_->input()->exitSave().request(std::move(answer));
+    answer(true);
 }
 
 QFuture<void> PlayerPages::show(PlayerRoute route) {

@@ -53,6 +53,8 @@ public:
     // From a view: a MediaItemPtr and a StartMode.
     Q_INVOKABLE void play(const QVariant& item, int startMode = 0);
     Q_INVOKABLE void closeCurrent();
+    // The application is asked to exit: the shown player saves its position first (at most 2 s).
+    void requestExit(std::function<void(bool allowed)> answer);
     // The engines of the players shown from now on (the benchmark's are silent).
     void setEngineFactory(std::function<std::unique_ptr<EnginePlayer>(const PlayerRoute&)> make) {
         services_.makeEngine = std::move(make);

@@ -14,6 +14,7 @@
 #include "core/util/log.h"
 #include "core/util/timers.h"
 #include "features/player/player_failure_diagnosis.h"
+#include "features/player/player_input.h"
 #include "l10n/app_texts.h"
 #include "l10n/display_format.h"
 #include "ui/design/toasts.h"
@@ -153,6 +154,9 @@ PlayerSession::PlayerSession(PlayerSessionServices services, PlayerRoute route, 
             return persistPosition(true);
         });
     }
+    input_ = std::make_unique<PlayerInput>(
+        *this, PlayerInput::Services{services_.timers, services_.clock, services_.texts, services_.toasts,
+                                     services_.messenger, &services_.library});
     UsageCounter::mark(featureOf(route_.item->kind()));
     UsageCounter::setWatching(this, false);
     drop(startPlayback(), this, logPlayback(), "starting playback");
@@ -621,6 +625,7 @@ void PlayerSession::close() {
         reconnect_->stop();
         progressSaves_->stop();
         drop(persistPosition(true), this, logPlayback(), "saving the position");
+        input_->leave();
         Q_EMIT closeRequested();
     });
 }

@@ -35,6 +35,8 @@ class CrashReporting;
 class EnginePlayer;
 class LibraryFacade;
 class LiveReconnect;
+class Messenger;
+class PlayerInput;
 class PlaybackErrorGate;
 class PlayerFailureDiagnosis;
 class PlaybackUrls;
@@ -66,6 +68,8 @@ struct PlayerSessionServices {
     AppLifecycleSource* lifecycle = nullptr;
     // Where a failure outside the open path is told (the generic error toast); may be null.
     ToastCenter* toasts = nullptr;
+    // The host's window channel (full screen, the mini window); may be null.
+    Messenger* messenger = nullptr;
 };
 
 // The number of player sessions that exist; never below 0.
@@ -91,6 +95,7 @@ class PlayerSession : public QObject {
     Q_PROPERTY(QString resumeMessage READ resumeMessage NOTIFY changed)
     Q_PROPERTY(QString resumeStartOverText READ resumeStartOverText CONSTANT)
     Q_PROPERTY(QString resumeResumeText READ resumeResumeText CONSTANT)
+    Q_PROPERTY(oxlen::PlayerInput* input READ input CONSTANT)
 public:
     enum ResumeAnswer { ResumeClosed, ResumeRestart, ResumeResume };
     Q_ENUM(ResumeAnswer)
@@ -132,6 +137,9 @@ public:
     bool openCompleted() const { return openCompleted_; }
     int currentAttempt() const { return attempt_; }
     const OwnershipToken& ownershipToken() const { return ownershipToken_; }
+    bool leaving() const { return leaving_ || disposed_; }
+    // Keys, seeks, the controls' visibility and the desktop window's modes.
+    PlayerInput* input() const { return input_.get(); }
 
     // The view's video surface can draw (or could not be made).
     Q_INVOKABLE void surfaceReady();
@@ -231,6 +239,7 @@ private:
     QString attemptScheme_ = QStringLiteral("other");
     double progressSeconds_ = 0;
     std::optional<double> lastProgressPosition_;
+    std::unique_ptr<PlayerInput> input_;
 };
 
 }  // namespace oxlen

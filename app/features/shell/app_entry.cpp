@@ -13,6 +13,8 @@
 #include "features/shell/app_root_view.h"
 #include "features/shell/crash_reporting_start.h"
 
+#include <QPointer>
+
 #include <memory>
 #include <stdexcept>
 
@@ -58,8 +60,11 @@ extern "C" Q_DECL_EXPORT bool oxlen_app_entry(const oxlen::AppEntryArguments& ar
         // Without its QML the application has nothing to show.
         if (root->failed()) return false;
         result.rootItem = root.release();
-        // Nothing to save yet before an exit.
-        result.requestExit = [](std::function<void(bool)> answer) { answer(true); };
+        // A shown player saves its position first.
+        result.requestExit = [guard = QPointer<oxlen::AppRootView>(view)](std::function<void(bool)> answer) {
+            if (!guard) return answer(true);
+            guard->requestExit(std::move(answer));
+        };
         return true;
     } catch (...) {
         return false;

@@ -155,7 +155,7 @@ void AppRootView::start() {
                               [](const PlayerRoute& route) {
                                   return EnginePlayer::forDevice(PlayerEngineConfig::forDevice(route.compatibleVideo));
                               },
-                              &controller_->lifecycle(), &ToastCenter::instance()});
+                              &controller_->lifecycle(), &ToastCenter::instance(), environment_.messenger});
     sourceForm_ = std::make_unique<SourceFormServices>(SourceFormServices::Parts{
         state, sources, controller_->settings(), *texts_, ToastCenter::instance(), playlistFileDialog(this)});
     connect(model_.get(), &RootViewModel::firstFrameReleased, this, &AppRootView::releaseFirstFrame);
@@ -216,6 +216,11 @@ void AppRootView::releaseFirstFrame() {
     content_->setVisible(true);
     releasedFrame_->store(1);
     if (frameTrace()) shownPhase = phaseOf(*model_, *controller_);
+}
+
+void AppRootView::requestExit(std::function<void(bool)> answer) {
+    if (player_) return player_->requestExit(std::move(answer));
+    answer(true);
 }
 
 void AppRootView::toggleFullScreen() {

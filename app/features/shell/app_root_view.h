@@ -10,6 +10,7 @@
 #include <QPointer>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class QQmlEngine;
@@ -82,6 +83,8 @@ public:
     QQuickItem* content() const { return content_; }
 
     Q_INVOKABLE void toggleFullScreen();
+    // The window is about to close: a shown player saves first.
+    void requestExit(std::function<void(bool allowed)> answer);
     // The models of a desktop shell being made at `shell`, gone with it; with its own guide service
     // unless a guide scope above `shell` provides one. Null before the start.
     Q_INVOKABLE oxlen::DesktopShellModels* makeDesktopShell(QQuickItem* shell);
