@@ -66,6 +66,20 @@ Rectangle {
             }
         }
     }
+    // 4: how far behind live an archive window plays.
+    PlayerCatchupLabel {
+        anchors.left: parent.left
+        anchors.leftMargin: 24
+        anchors.top: parent.top
+        anchors.topMargin: 24
+        session: screen.session
+    }
+    // 11: the end of an episode.
+    PlayerEpisodeEndCard {
+        anchors.fill: parent
+        session: screen.session
+        visible: screen.session.episodeEndShown
+    }
     // 13: the failure card.
     PlayerErrorCard {
         anchors.fill: parent

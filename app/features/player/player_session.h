@@ -100,6 +100,8 @@ class PlayerSession : public QObject {
     Q_PROPERTY(bool episodeEndShown READ episodeEndShown NOTIFY changed)
     Q_PROPERTY(bool episodeEndHasNext READ episodeEndHasNext NOTIFY changed)
     Q_PROPERTY(QString episodeEndNextTitle READ episodeEndNextTitle NOTIFY changed)
+    Q_PROPERTY(QString watchAgainText READ watchAgainText CONSTANT)
+    Q_PROPERTY(QString nextEpisodeText READ nextEpisodeText CONSTANT)
     Q_PROPERTY(bool countdownShown READ countdownShown NOTIFY changed)
     Q_PROPERTY(bool catchupAvailable READ catchupAvailable NOTIFY changed)
     Q_PROPERTY(bool catchupPlaying READ catchupPlaying NOTIFY changed)
@@ -189,6 +191,8 @@ public:
     bool episodeEndShown() const { return episodeEnd_; }
     bool episodeEndHasNext() const { return episodeEnd_ && episodeEndNext_ != nullptr; }
     QString episodeEndNextTitle() const;
+    QString watchAgainText() const;
+    QString nextEpisodeText() const;
     bool countdownShown() const { return countdownNext_ != nullptr; }
     double playbackRate() const { return rate_; }
     Q_INVOKABLE void playNextChannel();

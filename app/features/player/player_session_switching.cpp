@@ -153,6 +153,14 @@ QString PlayerSession::episodeEndNextTitle() const {
     return episodeEndNext_ ? displayName(services_.texts.localizations(), episodeEndNext_->name()) : QString();
 }
 
+QString PlayerSession::watchAgainText() const {
+    return services_.texts.localizations().endCardWatchAgain();
+}
+
+QString PlayerSession::nextEpisodeText() const {
+    return services_.texts.localizations().playerNextEpisode();
+}
+
 void PlayerSession::playNextChannel() {
     acting([&] {
         if (channels_.next) switchTo(channels_.next);
