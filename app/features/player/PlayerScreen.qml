@@ -14,11 +14,17 @@ Rectangle {
     objectName: "player-screen"
 
     Component.onCompleted: screen.forceActiveFocus()
-    Keys.onEscapePressed: screen.session.close()
+    Keys.onEscapePressed: catchupSheets.shown !== PlayerCatchupSheets.None ? catchupSheets.dismiss() : screen.session.close()
     Keys.onSpacePressed: screen.session.togglePlayback()
     Keys.onPressed: event => {
         if (event.key === Qt.Key_Back) {
             screen.session.close();
+            event.accepted = true;
+        } else if (event.key === Qt.Key_PageDown || event.key === Qt.Key_PageUp) {
+            event.key === Qt.Key_PageDown ? screen.session.playNextChannel() : screen.session.playPreviousChannel();
+            event.accepted = true;
+        } else if (event.key === Qt.Key_R && event.modifiers === Qt.NoModifier) {
+            catchupSheets.showRewind();
             event.accepted = true;
         }
     }
@@ -79,6 +85,16 @@ Rectangle {
         anchors.fill: parent
         session: screen.session
         visible: screen.session.episodeEndShown
+    }
+    // 12: the catch-up sheets.
+    PlayerCatchupSheets {
+        id: catchupSheets
+
+        session: screen.session
+    }
+    PlayerCatchupSheet {
+        anchors.fill: parent
+        sheets: catchupSheets
     }
     // 13: the failure card.
     PlayerErrorCard {

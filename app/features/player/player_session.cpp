@@ -131,7 +131,9 @@ PlayerSession::PlayerSession(PlayerSessionServices services, PlayerRoute route, 
         LiveReconnect::Callbacks{
             [this](int attempt) { guarded([&] { onReconnectDue(attempt); }); },
             [this] { guarded([&] { (void)handleLiveDrop(std::make_exception_ptr(liveConnectionLost())); }); },
-            [this] { return engine_ && !engine_->state().paused && !failureMessage_ && !departure_.leaving() && !disposed_; },
+            [this] {
+                return engine_ && !engine_->state().paused && !failureMessage_ && !departure_.leaving() && !disposed_;
+            },
             [this] {
                 if (!disposed_) Q_EMIT changed();
             }});

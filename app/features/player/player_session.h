@@ -215,6 +215,8 @@ public:
     // The past programmes of the channel, newest first, each playing its window when chosen; an
     // empty list when the player went or is leaving.
     QFuture<QList<TvTrackOption>> loadPastPrograms(QFuture<void> cancelled);
+    QString catchupSheetTitle() const;
+    QString pastProgrammesText() const;
     Q_INVOKABLE void rewindBy(int minutes);
     Q_INVOKABLE void returnToLive();
     void playFromArchive(const CatchupWindow& window);

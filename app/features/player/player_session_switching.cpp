@@ -334,6 +334,14 @@ QFuture<QList<TvTrackOption>> PlayerSession::loadPastPrograms(QFuture<void> canc
     });
 }
 
+QString PlayerSession::catchupSheetTitle() const {
+    return services_.texts.localizations().catchupSheetTitle();
+}
+
+QString PlayerSession::pastProgrammesText() const {
+    return services_.texts.localizations().livePastProgrammes();
+}
+
 void PlayerSession::rewindBy(int minutes) {
     acting([&] {
         if (minutes <= 0) return;

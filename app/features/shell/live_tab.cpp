@@ -8,7 +8,6 @@
 #include "features/player/player_pages.h"
 #include "features/tv/engine_preview_session.h"
 
-
 namespace oxlen {
 
 LiveTab::LiveTab(Parts parts, QObject* parent)

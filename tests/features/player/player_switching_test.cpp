@@ -40,22 +40,20 @@ protected:
     MediaList addSeries() {
         serveClip("/shows/1.mkv");
         serveClip("/shows/2.mkv");
-        const QByteArray playlist = "#EXTM3U\n#EXTINF:-1 group-title=\"Yerli Dizi\",Show S01E01\n" + server.url("/shows/1.mkv").toString().toUtf8() +
-                                    "\n#EXTINF:-1 group-title=\"Yerli Dizi\",Show S01E02\n" + server.url("/shows/2.mkv").toString().toUtf8() +
-                                    "\n";
+        const QByteArray playlist = "#EXTM3U\n#EXTINF:-1 group-title=\"Yerli Dizi\",Show S01E01\n" +
+                                    server.url("/shows/1.mkv").toString().toUtf8() +
+                                    "\n#EXTINF:-1 group-title=\"Yerli Dizi\",Show S01E02\n" +
+                                    server.url("/shows/2.mkv").toString().toUtf8() + "\n";
         test::await(controller->sources().addM3uFile(playlist, QStringLiteral("Series")), 30s);
         MediaList episodes;
         if (const SharedMediaList all = controller->library().visibleOfKind(MediaKind::episode))
             for (const MediaItemPtr& item : *all) episodes.push_back(item);
-        std::sort(episodes.begin(), episodes.end(), [](const MediaItemPtr& a, const MediaItemPtr& b) {
-            return a->name() < b->name();
-        });
+        std::sort(episodes.begin(), episodes.end(),
+                  [](const MediaItemPtr& a, const MediaItemPtr& b) { return a->name() < b->name(); });
         return episodes;
     }
     // The engine's speed as libmpv reports it.
-    double engineSpeed() const {
-        return session() && session()->engine() ? session()->engine()->state().rate : 0.0;
-    }
+    double engineSpeed() const { return session() && session()->engine() ? session()->engine()->state().rate : 0.0; }
 
     test::FakeXtreamServer panel;
 };
@@ -75,18 +73,20 @@ TEST_F(PlayerSwitchingFixture, PlayerSwitchingTheNextChannelReplacesThePlayerAnd
     EXPECT_FALSE(first->hasPreviousChannel());
     ASSERT_TRUE(first->hasNextChannel());
     EXPECT_EQ(first->channels().channels.size(), 2u) << "the duplicate is skipped";
-    // The first channel has no previous one: nothing switches.
-    first->playPreviousChannel();
+    // The first channel has no previous one: Page Up switches nothing.
+    window->key(Qt::Key_PageUp);
     EXPECT_EQ(session(), first);
 
     const QPointer<PlayerSession> replaced(first);
     const int openBefore = controller->playback().openPlayerCount();
     first->playNextChannel();
     ASSERT_NE(session(), first);
+    // The replaced player stays until the next turn, left, its engine stopping; the new one's open
+    // waits for that at the gate.
     EXPECT_TRUE(first->departure().replaced());
+    EXPECT_TRUE(PlayerSwitchGate::shared().pending());
+    EXPECT_FALSE(session()->openCompleted());
     EXPECT_EQ(session()->item(), spaced);
-    // The replaced player's engine was told to pause and stop; the new one waits for that.
-    EXPECT_TRUE(PlayerSwitchGate::shared().pending() || first->engine()->state().paused);
     ASSERT_TRUE(test::waitUntil([&] { return !replaced; }, 10s)) << "the replaced player goes";
     EXPECT_EQ(controller->playback().openPlayerCount(), openBefore);
     ASSERT_TRUE(test::waitUntil([&] { return playing(); }, 30s));
@@ -97,8 +97,8 @@ TEST_F(PlayerSwitchingFixture, PlayerSwitchingTheNextChannelReplacesThePlayerAnd
     ASSERT_TRUE(window->waitForFrames(2));
     EXPECT_GT(presented(), 0) << "the new player draws";
 
-    // Back: a second replacement, then the close ends the launch.
-    session()->playPreviousChannel();
+    // Back with Page Up: a second replacement, then the close ends the launch.
+    window->key(Qt::Key_PageUp);
     EXPECT_EQ(session()->item(), news);
     ASSERT_TRUE(test::waitUntil([&] { return playing(); }, 30s));
     pages->closeCurrent();
@@ -250,8 +250,13 @@ TEST_F(CatchupFixture, CatchupPlaybackRewindPlaysTheArchiveInTheServersTimeConti
     for (const TvTrackOption& option : session()->catchupSheetOptions()) steps << option.label;
     EXPECT_EQ(steps, (QStringList{"5 min back", "15 min back", "30 min back", "1 h back", "2 h back"}));
 
-    // "30 min back": a new player on the archive from 11:30 UTC, 14:30 on the panel's clock.
-    session()->catchupSheetOptions()[2].onSelect();
+    // "30 min back" in the sheet: a new player on the archive from 11:30 UTC, 14:30 on the panel's
+    // clock.
+    window->key(Qt::Key_R);
+    QObject* sheets = item("player-catchup-sheet")->property("sheets").value<QObject*>();
+    ASSERT_TRUE(sheets);
+    EXPECT_EQ(sheets->property("rows").toList().size(), 6) << "the steps and the past programmes";
+    QMetaObject::invokeMethod(sheets, "choose", Q_ARG(int, 2));
     ASSERT_TRUE(session()->catchup());
     EXPECT_EQ(session()->catchup()->behind, 30min);
     ASSERT_TRUE(test::waitUntil([&] { return playing(); }, 30s));
@@ -260,7 +265,8 @@ TEST_F(CatchupFixture, CatchupPlaybackRewindPlaysTheArchiveInTheServersTimeConti
     QStringList options;
     for (const TvTrackOption& option : session()->catchupSheetOptions())
         options << (option.selected ? "*" : "") + option.label;
-    EXPECT_EQ(options, (QStringList{"Back to live", "5 min back", "15 min back", "*30 min back", "1 h back", "2 h back"}));
+    EXPECT_EQ(options,
+              (QStringList{"Back to live", "5 min back", "15 min back", "*30 min back", "1 h back", "2 h back"}));
     ASSERT_TRUE(window->waitForFrames(2));
     EXPECT_TRUE(item("player-catchup-label")->isVisible());
     EXPECT_EQ(item("player-catchup-label-text")->property("text").toString(), QStringLiteral("30 min behind · News"));
@@ -301,8 +307,8 @@ TEST_F(CatchupFixture, CatchupPlaybackAPastProgrammeFromTheListPlaysOnceAndBackT
     };
     // Newest first, base64 titles as panels send them.
     panel.setBody("get_simple_data_table",
-                  R"({"epg_listings":[{"id":"3","title":"TmlnaHQ=","start_timestamp":")" + stamp("2024-03-15T21:00:00Z") +
-                      R"(","stop_timestamp":")" + stamp("2024-03-15T22:00:00Z") +
+                  R"({"epg_listings":[{"id":"3","title":"TmlnaHQ=","start_timestamp":")" +
+                      stamp("2024-03-15T21:00:00Z") + R"(","stop_timestamp":")" + stamp("2024-03-15T22:00:00Z") +
                       R"(","has_archive":1},{"id":"2","title":"RXZlbmluZw==","start_timestamp":")" +
                       stamp("2024-03-15T20:00:00Z") + R"(","stop_timestamp":")" + stamp("2024-03-15T21:00:00Z") +
                       R"(","has_archive":1}]})");
@@ -311,15 +317,42 @@ TEST_F(CatchupFixture, CatchupPlaybackAPastProgrammeFromTheListPlaysOnceAndBackT
     showLayer();
     QFuture<void> played = pages->playItem(news);
     ASSERT_TRUE(test::waitUntil([&] { return playing(); }, 30s));
-    const QList<TvTrackOption> rows = test::await(session()->loadPastPrograms(QFuture<void>()), 10s);
-    QStringList labels;
-    for (const TvTrackOption& row : rows) labels << row.label + " / " + row.subtitle;
-    EXPECT_EQ(labels, (QStringList{"Watch from start: Night / Today 21:00", "Evening / Today 20:00"}));
+    // "R" opens the rewind sheet; its last row opens the past programmes.
+    window->key(Qt::Key_R);
+    ASSERT_TRUE(window->waitForFrames(2));
+    ASSERT_TRUE(item("player-catchup-sheet")->isVisible());
+    EXPECT_EQ(item("player-catchup-sheet-title")->property("text").toString(), QStringLiteral("Rewind"));
+    QObject* sheets = item("player-catchup-sheet")->property("sheets").value<QObject*>();
+    ASSERT_TRUE(sheets);
+    const auto rowTexts = [&] {
+        QStringList texts;
+        for (const QVariant& row : sheets->property("rows").toList()) {
+            const QVariantMap map = row.toMap();
+            texts << map.value("label").toString() + " / " + map.value("subtitle").toString();
+        }
+        return texts;
+    };
+    EXPECT_EQ(rowTexts(), (QStringList{"5 min back / ", "15 min back / ", "30 min back / ", "1 h back / ",
+                                       "2 h back / ", "Past programmes / "}));
+    QMetaObject::invokeMethod(sheets, "choose", Q_ARG(int, 5));
+    ASSERT_TRUE(test::waitUntil([&] { return !sheets->property("loading").toBool(); }, 10s));
+    EXPECT_EQ(item("player-catchup-sheet-title")->property("text").toString(), QStringLiteral("Past programmes"));
+    EXPECT_EQ(rowTexts(), (QStringList{"Watch from start: Night / Today 21:00", "Evening / Today 20:00"}));
+    ASSERT_TRUE(window->waitForFrames(2));
+    window->screenshot(QStringLiteral("player-past-programmes"));
+    // Escape closes the sheet, not the player.
+    window->key(Qt::Key_Escape);
+    EXPECT_EQ(sheets->property("shown").toInt(), 0);
+    EXPECT_FALSE(session()->departure().leaving());
 
+    // The same list, chosen from: the programme that ended plays whole, once.
+    const QList<TvTrackOption> rows = test::await(session()->loadPastPrograms(QFuture<void>()), 10s);
+    ASSERT_EQ(rows.size(), 2);
     rows[1].onSelect();
     ASSERT_TRUE(session()->catchup());
     EXPECT_FALSE(session()->catchup()->behind);
     EXPECT_EQ(session()->catchup()->title, QStringLiteral("Evening"));
+    EXPECT_EQ(session()->catchup()->duration, 1h);
     ASSERT_TRUE(test::waitUntil([&] { return playing(); }, 30s));
     EXPECT_GE(panel.http().requestCount(timeshift(60, "2024-03-15:23-00")), 1);
     EXPECT_EQ(session()->subtitleLine(), QStringLiteral("From archive · News"));

@@ -41,9 +41,9 @@ struct CatchupWindow {
 // What follows a window that ended.
 enum class CatchupEnd { ignore, returnLive, afterPip };
 
-inline constexpr std::chrono::milliseconds kCatchupRewindSteps[] = {
-    std::chrono::minutes(5), std::chrono::minutes(15), std::chrono::minutes(30), std::chrono::hours(1),
-    std::chrono::hours(2)};
+inline constexpr std::chrono::milliseconds kCatchupRewindSteps[] = {std::chrono::minutes(5), std::chrono::minutes(15),
+                                                                    std::chrono::minutes(30), std::chrono::hours(1),
+                                                                    std::chrono::hours(2)};
 // A window ending closer to the live edge than this goes back to live.
 inline constexpr std::chrono::seconds kCatchupLiveEdge{120};
 

@@ -56,8 +56,8 @@ ChannelSiblings channelSiblings(const std::optional<MediaList>& list, const Medi
     if (item.kind() != MediaKind::live) return {};
     const QString id = item.id();
     if (list) {
-        const bool holds =
-            std::any_of(list->begin(), list->end(), [&](const MediaItemPtr& entry) { return entry && entry->id() == id; });
+        const bool holds = std::any_of(list->begin(), list->end(),
+                                       [&](const MediaItemPtr& entry) { return entry && entry->id() == id; });
         if (holds) {
             ChannelSiblings siblings = around(liveDeduplicated(*list, [](const MediaItem&) { return true; }), id);
             // The item is in the list but not as a channel: no neighbours, and the list stays.

@@ -37,8 +37,7 @@ public:
     // The passed list when given, else the catalog's episodes of the item's series.
     const MediaList& siblings(const SharedMediaList& catalog, const std::optional<MediaList>& passed,
                               const MediaItemPtr& item);
-    MediaItemPtr next(const SharedMediaList& catalog, const std::optional<MediaList>& passed,
-                      const MediaItemPtr& item);
+    MediaItemPtr next(const SharedMediaList& catalog, const std::optional<MediaList>& passed, const MediaItemPtr& item);
     MediaItemPtr previous(const SharedMediaList& catalog, const std::optional<MediaList>& passed,
                           const MediaItemPtr& item);
 

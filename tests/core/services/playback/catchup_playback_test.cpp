@@ -16,7 +16,7 @@ using std::chrono::milliseconds;
 
 const AppLocalizations& texts(AppLanguage language) {
     static const AppTexts tr(AppLanguage::tr), en(AppLanguage::en), de(AppLanguage::de);
-    return language == AppLanguage::tr ? tr.localizations()
+    return language == AppLanguage::tr   ? tr.localizations()
            : language == AppLanguage::en ? en.localizations()
                                          : de.localizations();
 }
@@ -56,26 +56,29 @@ TEST_F(CatchupPlaybackTest, CatchupPlaybackWindowArithmetic) {
         milliseconds nextDuration;
     };
     const Case cases[] = {
-        {"20:30 with 20:00-21:00 runs on, 30 min so far", CatchupWindow::program(at("21:00"), at("20:30"), at("20:00"), "News"),
-         "20:00", 30min, std::nullopt, true, "20:40", "20:30", 10min},
+        {"20:30 with 20:00-21:00 runs on, 30 min so far",
+         CatchupWindow::program(at("21:00"), at("20:30"), at("20:00"), "News"), "20:00", 30min, std::nullopt, true,
+         "20:40", "20:30", 10min},
         {"18:00-19:00 is over and lasts 1 h", CatchupWindow::program(at("19:00"), at("20:30"), at("18:00"), "Film"),
          "18:00", 1h, std::nullopt, false, "21:00", nullptr, 0ms},
         {"20:29:30-21:00 is given a minute", CatchupWindow::program(at("21:00"), at("20:30"), at("20:29:30"), "Late"),
          "20:29:30", 1min, std::nullopt, true, "20:35", "20:30:30", 4min + 30s},
         {"a programme that ends now is over", CatchupWindow::program(at("20:30"), at("20:30"), at("20:00"), "Ends"),
          "20:00", 30min, std::nullopt, false, "21:00", nullptr, 0ms},
-        {"a start after the end is still a minute", CatchupWindow::program(at("20:00"), at("20:30"), at("20:10"), "Odd"),
-         "20:10", 1min, std::nullopt, false, "21:00", nullptr, 0ms},
+        {"a start after the end is still a minute",
+         CatchupWindow::program(at("20:00"), at("20:30"), at("20:10"), "Odd"), "20:10", 1min, std::nullopt, false,
+         "21:00", nullptr, 0ms},
         {"30 min back at 20:00, finished at 20:31", CatchupWindow::rewind(30min, at("20:00")), "19:30", 30min, 30min,
          false, "20:31", "20:00", 31min},
-        {"30 min back, finished with 90 s left", CatchupWindow::rewind(30min, at("20:00")), "19:30", 30min, 30min, false,
-         "20:01:30", nullptr, 0ms},
-        {"exactly 120 s left goes back to live", CatchupWindow::rewind(30min, at("20:00")), "19:30", 30min, 30min, false,
-         "20:02", nullptr, 0ms},
+        {"30 min back, finished with 90 s left", CatchupWindow::rewind(30min, at("20:00")), "19:30", 30min, 30min,
+         false, "20:01:30", nullptr, 0ms},
+        {"exactly 120 s left goes back to live", CatchupWindow::rewind(30min, at("20:00")), "19:30", 30min, 30min,
+         false, "20:02", nullptr, 0ms},
         {"121 s left continues", CatchupWindow::rewind(30min, at("20:00")), "19:30", 30min, 30min, false, "20:02:01",
          "20:00", 2min + 1s},
-        {"a programme that ended yesterday plays once", CatchupWindow::program(at("-22:00"), at("20:30"), at("-21:00"), "Old"),
-         "-21:00", 1h, std::nullopt, false, "20:31", nullptr, 0ms},
+        {"a programme that ended yesterday plays once",
+         CatchupWindow::program(at("-22:00"), at("20:30"), at("-21:00"), "Old"), "-21:00", 1h, std::nullopt, false,
+         "20:31", nullptr, 0ms},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -130,14 +133,10 @@ TEST_F(CatchupPlaybackTest, CatchupPlaybackStepsFollowTheArchiveAndNameThemselve
         AppLanguage language;
         const char* label;
     } labels[] = {
-        {30min, AppLanguage::en, "30 min behind"},
-        {2h, AppLanguage::en, "2 h behind"},
-        {90min, AppLanguage::en, "90 min behind"},
-        {59min + 59s, AppLanguage::en, "59 min behind"},
-        {std::nullopt, AppLanguage::en, "From archive"},
-        {30min, AppLanguage::tr, "30 dk geride"},
-        {1h, AppLanguage::de, "1 Std. zeitversetzt"},
-        {std::nullopt, AppLanguage::de, "Aus dem Archiv"},
+        {30min, AppLanguage::en, "30 min behind"},       {2h, AppLanguage::en, "2 h behind"},
+        {90min, AppLanguage::en, "90 min behind"},       {59min + 59s, AppLanguage::en, "59 min behind"},
+        {std::nullopt, AppLanguage::en, "From archive"}, {30min, AppLanguage::tr, "30 dk geride"},
+        {1h, AppLanguage::de, "1 Std. zeitversetzt"},    {std::nullopt, AppLanguage::de, "Aus dem Archiv"},
     };
     for (const auto& c : labels) {
         SCOPED_TRACE(c.label);
@@ -180,9 +179,9 @@ XtreamEpgListing listing(const char* title, const char* start, const char* end) 
 
 TEST_F(CatchupPlaybackTest, CatchupPlaybackPastProgrammeRowsStartWithTheRunningOne) {
     // Newest first, as the archive guide answers.
-    const QList<XtreamEpgListing> listings = {listing("Night", "21:00", "22:00"), listing("Evening", "20:00", "21:00"),
-                                              listing("Early", "19:00", "20:00"), listing("Late", "-23:00", "-23:59:59"),
-                                              listing("Older", "-22:00", "-23:00")};
+    const QList<XtreamEpgListing> listings = {
+        listing("Night", "21:00", "22:00"), listing("Evening", "20:00", "21:00"), listing("Early", "19:00", "20:00"),
+        listing("Late", "-23:00", "-23:59:59"), listing("Older", "-22:00", "-23:00")};
     std::vector<CatchupWindow> picked;
     const QList<TvTrackOption> rows =
         tvPastProgramOptions(english(), listings, at("21:10"), [&](const CatchupWindow& w) { picked.push_back(w); });

@@ -61,7 +61,8 @@ TEST(PlayerSwitching, OnlyEpisodesOfOneSeriesSwitchInPlaceAndKeepTheirRate) {
         // The rate goes with the series, whatever else decides the switch.
         const bool sameSeries = c.current->kind() == MediaKind::episode && c.current->parentId() &&
                                 c.current->parentId() == c.target->parentId();
-        EXPECT_EQ(playerCarriedRate(*c.current, *c.target, 1.5), sameSeries ? std::optional<double>(1.5) : std::nullopt);
+        EXPECT_EQ(playerCarriedRate(*c.current, *c.target, 1.5),
+                  sameSeries ? std::optional<double>(1.5) : std::nullopt);
     }
 }
 
@@ -130,19 +131,24 @@ TEST(EpisodeEnd, WhatAnEpisodesEndLeadsTo) {
         EpisodeEndInputs in;
         A action;
     } cases[] = {
-        {"an end that did not really play", {.real = false, .isEpisode = true, .autoNextEpisode = true, .hasNext = true},
+        {"an end that did not really play",
+         {.real = false, .isEpisode = true, .autoNextEpisode = true, .hasNext = true},
          A::none},
         {"sleep at the end of the episode wins",
          {.real = true, .isEpisode = true, .sleepAtEndOfEpisode = true, .autoNextEpisode = true, .hasNext = true},
          A::sleep},
         {"a film's end", {.real = true, .isEpisode = false, .autoNextEpisode = true, .hasNext = false}, A::none},
-        {"picture-in-picture", {.real = true, .isEpisode = true, .inPip = true, .autoNextEpisode = true, .hasNext = true},
+        {"picture-in-picture",
+         {.real = true, .isEpisode = true, .inPip = true, .autoNextEpisode = true, .hasNext = true},
          A::none},
-        {"automatic next episode off", {.real = true, .isEpisode = true, .autoNextEpisode = false, .hasNext = true},
+        {"automatic next episode off",
+         {.real = true, .isEpisode = true, .autoNextEpisode = false, .hasNext = true},
          A::endCard},
-        {"on, but no next episode", {.real = true, .isEpisode = true, .autoNextEpisode = true, .hasNext = false},
+        {"on, but no next episode",
+         {.real = true, .isEpisode = true, .autoNextEpisode = true, .hasNext = false},
          A::endCard},
-        {"on, with a next episode", {.real = true, .isEpisode = true, .autoNextEpisode = true, .hasNext = true},
+        {"on, with a next episode",
+         {.real = true, .isEpisode = true, .autoNextEpisode = true, .hasNext = true},
          A::countdown},
     };
     for (const auto& c : cases) {
