@@ -57,6 +57,7 @@ Item {
             model: sheet.sheets.rows
             objectName: "player-catchup-sheet-rows"
 
+            // qmllint disable unqualified
             delegate: T.ItemDelegate {
                 id: row
 
@@ -78,7 +79,7 @@ Item {
 
                     Column {
                         anchors.verticalCenter: parent.verticalCenter
-                        width: row.availableWidth - check.width - 12
+                        width: row.availableWidth - 32
 
                         Text {
                             color: "#ffffff"
@@ -98,8 +99,6 @@ Item {
                         }
                     }
                     Icon {
-                        id: check
-
                         anchors.verticalCenter: parent.verticalCenter
                         color: "#ffffff"
                         glyph: Icons.check
@@ -112,6 +111,7 @@ Item {
                 Keys.onReturnPressed: row.clicked()
                 onClicked: sheet.sheets.choose(row.index)
             }
+            // qmllint enable unqualified
         }
     }
 }

@@ -4,7 +4,9 @@
 #include "player_fixture.h"
 
 #include "core/services/playback/player_switch_gate.h"
+#include "support/fake_media_engine.h"
 #include "support/fake_xtream_server.h"
+#include "support/items.h"
 #include "support/qstring_printer.h"
 #include "support/scoped_time_zone.h"
 
@@ -215,6 +217,58 @@ TEST_F(PlayerSwitchingFixture, EpisodeEndWithAutomaticNextTheCountdownSwitchesUn
     ASSERT_TRUE(test::waitFor(played, 10s));
 }
 
+// The same over a scripted engine, where no stream needs to play.
+class ScriptedSwitching : public PlayerSwitchingFixture {
+protected:
+    std::unique_ptr<EnginePlayer> makeEngine(const PlayerRoute&) override {
+        EngineCreation creation;
+        creation.cacheDir = engineCache.filePath(QStringLiteral("engine"));
+        return std::make_unique<EnginePlayer>(std::make_unique<test::FakeMediaEngine>(), creation);
+    }
+    PlayerSessionServices services() {
+        return PlayerSessionServices{controller->library(),
+                                     controller->playback(),
+                                     controller->settings(),
+                                     texts,
+                                     timers,
+                                     clock,
+                                     &reporting,
+                                     [this](const PlayerRoute& route) { return makeEngine(route); },
+                                     &lifecycle,
+                                     &toasts};
+    }
+};
+
+TEST_F(ScriptedSwitching, PlayerSwitchingAnotherSourcesDownloadHasNoNeighboursAndTwoClosesLeaveOnce) {
+    const MediaList episodes = addSeries();
+    ASSERT_EQ(episodes.size(), 2u);
+    {
+        PlayerSession own(services(), PlayerRoute{.item = episodes[0]});
+        EXPECT_EQ(own.nextEpisode(), episodes[1]);
+        PlayerSession foreign(services(),
+                              PlayerRoute{.item = episodes[0], .downloadOwnerProfileId = QStringLiteral("elsewhere")});
+        EXPECT_FALSE(foreign.nextEpisode());
+        EXPECT_FALSE(foreign.hasPreviousEpisode());
+        EXPECT_TRUE(foreign.catchupSteps().isEmpty());
+        // Without a navigator to replace it, a switch to another kind does nothing.
+        EXPECT_FALSE(foreign.switchTo(test::movie("m1")));
+        EXPECT_FALSE(foreign.departure().leaving());
+    }
+
+    QFuture<void> played = pages->playItem(episodes[0]);
+    ASSERT_TRUE(test::waitUntil([&] { return session() != nullptr; }, 10s));
+    int closes = 0;
+    QObject::connect(session(), &PlayerSession::closeRequested, session(), [&] { ++closes; });
+    session()->close();
+    EXPECT_TRUE(session()->departure().leaving());
+    // A second close and a switch during the departure do nothing.
+    session()->close();
+    EXPECT_FALSE(session()->switchTo(episodes[1]));
+    EXPECT_EQ(session()->item(), episodes[0]);
+    ASSERT_TRUE(test::waitFor(played, 10s));
+    EXPECT_EQ(closes, 1);
+}
+
 // ---- Catch-up ----
 
 class CatchupFixture : public PlayerSwitchingFixture {
@@ -364,6 +418,49 @@ TEST_F(CatchupFixture, CatchupPlaybackAPastProgrammeFromTheListPlaysOnceAndBackT
     sheet.front().onSelect();
     EXPECT_FALSE(session()->catchup());
     ASSERT_TRUE(test::waitUntil([&] { return playing(); }, 30s));
+    pages->closeCurrent();
+    ASSERT_TRUE(test::waitFor(played, 10s));
+}
+
+TEST_F(CatchupFixture, CatchupPlaybackTheChosenStepRewindsFromNowAgainAndAChannelWithoutArchiveOffersNothing) {
+    clock.set(QDateTime::fromString("2024-03-15T12:00:00Z", Qt::ISODate).toMSecsSinceEpoch());
+    servePanel(timeshift(15, "2024-03-15:14-45"));
+    servePanel(timeshift(15, "2024-03-15:14-55"));
+    showLayer();
+    QFuture<void> played = pages->playItem(news, {.catchup = CatchupWindow::rewind(15min, clock.now())});
+    ASSERT_TRUE(test::waitUntil([&] { return playing(); }, 30s));
+    EXPECT_GE(panel.http().requestCount(timeshift(15, "2024-03-15:14-45")), 1);
+    // Ten minutes on, the marked "15 min back" starts 15 minutes before the new now.
+    clock.set(QDateTime::fromString("2024-03-15T12:10:00Z", Qt::ISODate).toMSecsSinceEpoch());
+    const QList<TvTrackOption> sheet = session()->catchupSheetOptions();
+    ASSERT_EQ(sheet.size(), 6);
+    EXPECT_TRUE(sheet[2].selected);
+    EXPECT_EQ(sheet[2].label, QStringLiteral("15 min back"));
+    sheet[2].onSelect();
+    EXPECT_EQ(session()->catchup()->start, QDateTime::fromString("2024-03-15T11:55:00Z", Qt::ISODate));
+    ASSERT_TRUE(test::waitUntil([&] { return playing(); }, 30s));
+    EXPECT_GE(panel.http().requestCount(timeshift(15, "2024-03-15:14-55")), 1);
+    pages->closeCurrent();
+    ASSERT_TRUE(test::waitFor(played, 10s));
+
+    // Channel 102 keeps no archive: no steps, "R" opens nothing, and an archive window of it
+    // fails as unavailable without asking the panel.
+    const MediaItemPtr spaced = channel(QStringLiteral("102"));
+    ASSERT_TRUE(spaced);
+    servePanel(livePath(102));
+    played = pages->playItem(spaced);
+    ASSERT_TRUE(test::waitUntil([&] { return playing(); }, 30s));
+    EXPECT_FALSE(session()->catchupAvailable());
+    EXPECT_TRUE(session()->catchupSheetOptions().isEmpty());
+    window->key(Qt::Key_R);
+    EXPECT_FALSE(item("player-catchup-sheet")->isVisible());
+    pages->closeCurrent();
+    ASSERT_TRUE(test::waitFor(played, 10s));
+    const int before = int(panel.http().requests().size());
+    played = pages->playItem(spaced, {.catchup = CatchupWindow::rewind(15min, clock.now())});
+    ASSERT_TRUE(test::waitUntil([&] { return session()->cardShown(); }, 30s));
+    EXPECT_EQ(session()->cardText(), english().playbackErrorUnavailable());
+    EXPECT_EQ(int(panel.http().requests().size()), before);
     pages->closeCurrent();
     ASSERT_TRUE(test::waitFor(played, 10s));
 }
