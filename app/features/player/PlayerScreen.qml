@@ -13,13 +13,25 @@ Rectangle {
     focus: true
     objectName: "player-screen"
 
+<<<<<<< HEAD
     Component.onCompleted: {
         screen.session.input.attachKeys(screen);
         screen.forceActiveFocus();
     }
+=======
+    Component.onCompleted: screen.forceActiveFocus()
+    Keys.onEscapePressed: catchupSheets.shown !== PlayerCatchupSheets.None ? catchupSheets.dismiss() : screen.session.close()
+    Keys.onSpacePressed: screen.session.togglePlayback()
+>>>>>>> switch
     Keys.onPressed: event => {
         if (event.key === Qt.Key_Back) {
             screen.session.close();
+            event.accepted = true;
+        } else if (event.key === Qt.Key_PageDown || event.key === Qt.Key_PageUp) {
+            event.key === Qt.Key_PageDown ? screen.session.playNextChannel() : screen.session.playPreviousChannel();
+            event.accepted = true;
+        } else if (event.key === Qt.Key_R && event.modifiers === Qt.NoModifier) {
+            catchupSheets.showRewind();
             event.accepted = true;
         }
     }
@@ -84,6 +96,30 @@ Rectangle {
                 text: screen.session.reconnectingText
             }
         }
+    }
+    // 4: how far behind live an archive window plays.
+    PlayerCatchupLabel {
+        anchors.left: parent.left
+        anchors.leftMargin: 24
+        anchors.top: parent.top
+        anchors.topMargin: 24
+        session: screen.session
+    }
+    // 11: the end of an episode.
+    PlayerEpisodeEndCard {
+        anchors.fill: parent
+        session: screen.session
+        visible: screen.session.episodeEndShown
+    }
+    // 12: the catch-up sheets.
+    PlayerCatchupSheets {
+        id: catchupSheets
+
+        session: screen.session
+    }
+    PlayerCatchupSheet {
+        anchors.fill: parent
+        sheets: catchupSheets
     }
     // 13: the failure card.
     PlayerErrorCard {

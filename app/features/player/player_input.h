@@ -41,6 +41,8 @@ class PlayerInput : public QObject {
     QML_UNCREATABLE("made by the player's session")
     Q_PROPERTY(oxlen::DesktopPlayerSession* desktop READ desktop CONSTANT)
     Q_PROPERTY(bool controlsVisible READ controlsVisible NOTIFY changed)
+    // A sheet over the player (the catch-up choices): Escape closes it before anything else.
+    Q_PROPERTY(bool sheetShown READ sheetShown WRITE setSheetShown NOTIFY changed)
     Q_PROPERTY(bool hideCursor READ hideCursor NOTIFY changed)
     Q_PROPERTY(bool playing READ playing NOTIFY changed)
     Q_PROPERTY(bool seekFeedbackVisible READ seekFeedbackVisible NOTIFY changed)
@@ -136,6 +138,10 @@ Q_SIGNALS:
     void positionChanged();
     // A navigation key while the controls show and the focus is on the player: into the controls.
     void focusControlsRequested();
+    // R: the catch-up choices (the screen opens them when the item has an archive).
+    void catchupRequested();
+    // Escape while a sheet shows.
+    void dismissSheetRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -5,10 +5,14 @@
 #include "core/util/log.h"
 #include "features/player/player_input.h"
 
+#include <stdexcept>
+
 namespace oxlen {
 
 PlayerPages::PlayerPages(const AppSession& session, PlayerSessionServices services, QObject* parent)
-    : QObject(parent), session_(session), services_(std::move(services)) {}
+    : QObject(parent), session_(session), services_(std::move(services)) {
+    services_.replaceRoute = [this](PlayerSession& from, PlayerRoute route) { replaceCurrent(from, std::move(route)); };
+}
 
 PlayerPages::~PlayerPages() {
     current_.reset();
@@ -35,6 +39,7 @@ QFuture<void> PlayerPages::playItem(const MediaItemPtr& item, PlayItemOptions op
         if (!list && item->kind() == MediaKind::live) route.itemList = options.channelList;
         route.startMode = options.startMode;
         route.startFullScreen = options.startFullScreen;
+        route.catchup = options.catchup;
         QFuture<void> shown = show(std::move(route));
         if (!options.onReturned) return shown;
         return thenOn(shown, this, [returned = options.onReturned](QFuture<void> done) {
@@ -75,11 +80,24 @@ QFuture<void> PlayerPages::show(PlayerRoute route) {
     currentClosed_ = std::make_shared<QPromise<void>>();
     currentClosed_->start();
     QFuture<void> done = currentClosed_->future();
-    PlayerSession* shown = current_.get();
+    adopt(current_.get());
+    return done;
+}
+
+void PlayerPages::adopt(PlayerSession* shown) {
     connect(
         shown, &PlayerSession::closeRequested, this, [this, shown] { closed(shown); }, Qt::QueuedConnection);
     Q_EMIT currentChanged();
-    return done;
+}
+
+void PlayerPages::replaceCurrent(PlayerSession& from, PlayerRoute route) {
+    if (current_.get() != &from) throw std::logic_error("the player to replace is not shown");
+    auto next = std::make_unique<PlayerSession>(services_, std::move(route));
+    // The replaced player is inside its own call: it goes on a later turn, its engine stopping.
+    std::unique_ptr<PlayerSession> going = std::exchange(current_, std::move(next));
+    disconnect(going.get(), nullptr, this, nullptr);
+    going.release()->deleteLater();
+    adopt(current_.get());
 }
 
 void PlayerPages::closed(PlayerSession* session) {

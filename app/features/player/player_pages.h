@@ -27,6 +27,8 @@ struct PlayItemOptions {
     bool startFullScreen = false;
     // The channels the player switches through; for live items only.
     std::optional<MediaList> channelList;
+    // A live channel's archive window to play instead of its live stream.
+    std::optional<CatchupWindow> catchup;
     std::function<void()> onReturned;
     // The episode list and the source the launch is tied to, when the caller knows them.
     PlaybackLaunchOptions launch;
@@ -65,6 +67,10 @@ Q_SIGNALS:
 
 private:
     QFuture<void> show(PlayerRoute route);
+    // A new player for `route` takes the place of `from`; the launch that showed `from` stays held
+    // until the new one closes.
+    void replaceCurrent(PlayerSession& from, PlayerRoute route);
+    void adopt(PlayerSession* shown);
     void closed(PlayerSession* session);
 
     const AppSession& session_;

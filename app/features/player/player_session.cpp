@@ -105,7 +105,11 @@ PlaybackEngineError liveConnectionLost() {
 }
 
 PlayerSession::PlayerSession(PlayerSessionServices services, PlayerRoute route, QObject* parent)
-    : QObject(parent), services_(std::move(services)), route_(std::move(route)) {
+    : QObject(parent),
+      services_(std::move(services)),
+      route_(std::move(route)),
+      departure_(this, services_.timers),
+      rate_(route_.carriedRate.value_or(1.0)) {
     services_.playback.playerOpened();
     ++playerCount();
     ownershipToken_ = services_.playback.createPlaybackOwnershipToken(route_.downloadOwnerProfileId);
@@ -119,13 +123,19 @@ PlayerSession::PlayerSession(PlayerSessionServices services, PlayerRoute route, 
         services_.timers, [this] { drop(persistPosition(false), this, logPlayback(), "saving the position"); });
     surfaceLimit_ = services_.timers.oneShot();
     durationLimit_ = services_.timers.oneShot();
-    const bool live = route_.item->kind() == MediaKind::live;
+    // An archive window is no live stream: it neither reconnects nor watches for a standstill.
+    const bool live = route_.item->kind() == MediaKind::live && !route_.catchup;
+    countdown_ = services_.timers.oneShot();
+    if (route_.item->kind() == MediaKind::live)
+        channels_ = channelSiblings(route_.itemList, *route_.item, services_.library.live());
     reconnect_ = std::make_unique<LiveReconnect>(
         services_.timers, live,
         LiveReconnect::Callbacks{
             [this](int attempt) { guarded([&] { onReconnectDue(attempt); }); },
             [this] { guarded([&] { (void)handleLiveDrop(std::make_exception_ptr(liveConnectionLost())); }); },
-            [this] { return engine_ && !engine_->state().paused && !failureMessage_ && !leaving_ && !disposed_; },
+            [this] {
+                return engine_ && !engine_->state().paused && !failureMessage_ && !departure_.leaving() && !disposed_;
+            },
             [this] {
                 if (!disposed_) Q_EMIT changed();
             }});
@@ -176,6 +186,7 @@ PlayerSession::~PlayerSession() {
     progressSaves_->stop();
     errorGate_->cancel();
     reconnect_->stop();
+    countdown_->disarm();
     // The final save, from what the engine shows now; its writes are issued before the engine goes.
     guarded([&] { (void)persist(snapshot(), true); });
     openCompleted_ = false;
@@ -308,6 +319,9 @@ int PlayerSession::beginAttempt(bool liveTs, bool http) {
     attemptOpened_ = false;
     progressSeconds_ = 0;
     lastProgressPosition_.reset();
+    completionHandled_ = false;
+    episodeEnd_ = false;
+    episodeEndNext_.reset();
     return ++attempt_;
 }
 
@@ -327,6 +341,9 @@ QFuture<void> PlayerSession::initialize(bool forceLiveTs, bool forceHttp) {
         if (download && QFile::exists(download->filePath())) {
             playsDownload_ = true;
             url = readyFuture(download->filePath());
+        } else if (route_.catchup) {
+            url = services_.playback.resolveCatchupUrl(item, route_.catchup->start, route_.catchup->duration,
+                                                       forceLiveTs);
         } else if (forceLiveTs) {
             url = services_.playback.resolveLiveTsFallbackUrl(item);
         } else {
@@ -357,11 +374,11 @@ QFuture<void> PlayerSession::initialize(bool forceLiveTs, bool forceHttp) {
                 }
                 const bool ask = decision == PlayerResumeDecision::ask;
                 return thenOn(
-                    engine_->open(media, !ask), this,
+                    openAfterSwitchGate(media, !ask), this,
                     [this, current, saved, decision, ask](QFuture<void> done) -> QFuture<void> {
                         done.waitForFinished();
                         if (stale(current)) return doneFuture();
-                        drop(attempt([&] { return engine_->setRate(1.0); }), this, logPlayback(), "setting the rate");
+                        drop(attempt([&] { return engine_->setRate(rate_); }), this, logPlayback(), "setting the rate");
                         if (!ask) return completeOpen(current, decision == PlayerResumeDecision::resume);
                         return thenOn(askResume(saved), this,
                                       [this, current, saved](QFuture<int> answered) -> QFuture<void> {
@@ -446,7 +463,7 @@ void PlayerSession::answerResume(int answer) {
 // ---- Failures ----
 
 QFuture<void> PlayerSession::attemptFailed(int attempt, const std::exception_ptr& error, bool fallbacksAllowed) {
-    if (stale(attempt) || failureMessage_ || leaving_) return doneFuture();
+    if (stale(attempt) || failureMessage_ || departure_.leaving()) return doneFuture();
     if (handleLiveDrop(error)) return doneFuture();
     if (std::optional<QFuture<void>> next = startFallback(error, fallbacksAllowed)) return *next;
     fail(error, false, false, fallbacksAllowed);
@@ -454,7 +471,7 @@ QFuture<void> PlayerSession::attemptFailed(int attempt, const std::exception_ptr
 }
 
 bool PlayerSession::handleLiveDrop(const std::exception_ptr& error) {
-    const bool allowed = !disposed_ && !leaving_ && !failureMessage_;
+    const bool allowed = !disposed_ && !departure_.leaving() && !failureMessage_;
     switch (reconnect_->dropped(attempt_, allowed)) {
         case LiveDrop::ignore: return false;
         case LiveDrop::reconnect:
@@ -471,7 +488,7 @@ bool PlayerSession::handleLiveDrop(const std::exception_ptr& error) {
 }
 
 void PlayerSession::onReconnectDue(int attempt) {
-    if (disposed_ || leaving_ || failureMessage_ || attempt != attempt_) return;
+    if (disposed_ || departure_.leaving() || failureMessage_ || attempt != attempt_) return;
     qCInfo(logPlayback) << "reopening the live stream";
     // The ".ts" form stays; http only when the source is remembered for it.
     drop(initialize(liveTs_.active(), false), this, logPlayback(), "reopening the live stream");
@@ -494,21 +511,22 @@ std::optional<QFuture<void>> PlayerSession::startFallback(const std::exception_p
 
 bool PlayerSession::startLiveTsFallback(bool allowed) {
     const bool eligible =
-        allowed && !leaving_ && liveTsFallbackEligible(*route_.item, services_.playback.activeProfile());
+        allowed && !departure_.leaving() && liveTsFallbackEligible(*route_.item, services_.playback.activeProfile());
     return liveTs_.fallBackOnFailure(eligible);
 }
 
 bool PlayerSession::startHttpFallback(bool allowed) {
     bool permitted = false;
-    if (allowed && !leaving_ && !reconnect_->hasPlayed() && !playsDownload_)
+    if (allowed && !departure_.leaving() && !reconnect_->hasPlayed() && !playsDownload_)
         permitted = services_.playback.canTryPlaybackHttp(*route_.item);
     return httpFallback_.fallBackOnFailure(permitted, liveTs_.progressed());
 }
 
 void PlayerSession::onCompleted() {
-    // Only a live channel's end is handled here: it is a lost connection.
-    if (disposed_ || route_.item->kind() != MediaKind::live) return;
-    if (!attemptOpened_ || failureMessage_ || leaving_) return;
+    if (disposed_) return;
+    // A live channel's end is a lost connection; the end of anything else may lead on.
+    if (route_.item->kind() != MediaKind::live || route_.catchup) return onItemCompleted();
+    if (!attemptOpened_ || failureMessage_ || departure_.leaving()) return;
     (void)handleLiveDrop(std::make_exception_ptr(liveConnectionLost()));
 }
 
@@ -555,7 +573,7 @@ void PlayerSession::onPlayerError(const QString& message) {
 }
 
 void PlayerSession::onFatalPlayerError(const QString& message, int attempt) {
-    if (disposed_ || attempt != attempt_ || failureMessage_ || leaving_) return;
+    if (disposed_ || attempt != attempt_ || failureMessage_ || departure_.leaving()) return;
     drop(attemptFailed(attempt, std::make_exception_ptr(PlaybackEngineError(message)), true), this, logPlayback(),
          "ending the attempt");
 }
@@ -586,12 +604,13 @@ void PlayerSession::onPosition(double seconds) {
         if (step > 0 && step <= 2.0) progressSeconds_ += step;
     }
     lastProgressPosition_ = seconds;
-    if (disposed_ || !attemptOpened_ || failureMessage_ || leaving_) return;
+    if (disposed_ || !attemptOpened_ || failureMessage_ || departure_.leaving()) return;
     reconnect_->position(position);
     const bool tsPlayed = liveTs_.position(position);
     // Remembered only for the source the player was opened for.
     if (httpFallback_.played(liveTs_.progressed())) services_.playback.rememberPlaybackHttp(ownershipToken_);
-    if (tsPlayed && !httpFallback_.active())
+    // An archive window's ts form says nothing of the live stream's.
+    if (tsPlayed && !httpFallback_.active() && !route_.catchup)
         drop(services_.playback.rememberLiveOutputTs(ownershipToken_), this, logPlayback(), "keeping the ts form");
 }
 
@@ -619,14 +638,19 @@ void PlayerSession::togglePlayback() {
 
 void PlayerSession::close() {
     acting([&] {
-        if (leaving_ || disposed_) return;
-        leaving_ = true;
-        errorGate_->cancel();
-        reconnect_->stop();
-        progressSaves_->stop();
-        drop(persistPosition(true), this, logPlayback(), "saving the position");
-        input_->leave();
-        Q_EMIT closeRequested();
+        if (disposed_) return;
+        cancelCountdown();
+        PlayerDepartureSteps steps;
+        // The save reads the engine now, before the stop.
+        steps.save = [this] { return persistPosition(true); };
+        steps.stop = [this] { stopForDeparture(); };
+        steps.mounted = [this] { return !disposed_; };
+        steps.go = [this] {
+            input_->leave();
+            Q_EMIT closeRequested();
+        };
+        steps.undo = [this] { resumeAfterFailedDeparture(); };
+        drop(departure_.close(std::move(steps)), this, logPlayback(), "closing the player");
     });
 }
 

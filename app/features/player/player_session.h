@@ -9,9 +9,13 @@
 
 #include "core/models/media.h"
 #include "core/models/ownership_token.h"
+#include "core/services/playback/catchup_playback.h"
 #include "core/services/playback/playback_failure.h"
+#include "core/services/playback/player_departure.h"
 #include "core/services/playback/player_resume.h"
+#include "core/services/playback/player_switching.h"
 #include "core/services/playback/stream_fallbacks.h"
+#include "core/services/tv/tv_track_option.h"
 #include "core/util/async.h"
 
 #include <QtQml/qqmlregistration.h>
@@ -37,9 +41,11 @@ class LibraryFacade;
 class LiveReconnect;
 class Messenger;
 class PlayerInput;
+class OneShotTimer;
 class PlaybackErrorGate;
 class PlayerFailureDiagnosis;
 class PlaybackUrls;
+struct PlayerMedia;
 class SettingsController;
 class Timers;
 class ToastCenter;
@@ -52,7 +58,13 @@ struct PlayerRoute {
     bool startFullScreen = false;
     std::optional<QString> downloadOwnerProfileId;
     bool compatibleVideo = false;
+    // The archive window of a live channel the player plays instead of its live stream.
+    std::optional<CatchupWindow> catchup;
+    // The rate carried over from the player this one replaced (none: 1).
+    std::optional<double> carriedRate;
 };
+
+class PlayerSession;
 
 struct PlayerSessionServices {
     LibraryFacade& library;
@@ -70,6 +82,9 @@ struct PlayerSessionServices {
     ToastCenter* toasts = nullptr;
     // The host's window channel (full screen, the mini window); may be null.
     Messenger* messenger = nullptr;
+    // Puts a player for `route` in place of `session`; throws when it cannot. Null: no switch
+    // replaces the player.
+    std::function<void(PlayerSession& session, PlayerRoute route)> replaceRoute;
 };
 
 // The number of player sessions that exist; never below 0.
@@ -81,7 +96,20 @@ class PlayerSession : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the player's page")
-    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(QString subtitleLine READ subtitleLine NOTIFY changed)
+    Q_PROPERTY(bool hasNextChannel READ hasNextChannel NOTIFY changed)
+    Q_PROPERTY(bool hasPreviousChannel READ hasPreviousChannel NOTIFY changed)
+    Q_PROPERTY(bool hasNextEpisode READ hasNextEpisode NOTIFY changed)
+    Q_PROPERTY(bool hasPreviousEpisode READ hasPreviousEpisode NOTIFY changed)
+    Q_PROPERTY(bool episodeEndShown READ episodeEndShown NOTIFY changed)
+    Q_PROPERTY(bool episodeEndHasNext READ episodeEndHasNext NOTIFY changed)
+    Q_PROPERTY(QString episodeEndNextTitle READ episodeEndNextTitle NOTIFY changed)
+    Q_PROPERTY(QString watchAgainText READ watchAgainText CONSTANT)
+    Q_PROPERTY(QString nextEpisodeText READ nextEpisodeText CONSTANT)
+    Q_PROPERTY(bool countdownShown READ countdownShown NOTIFY changed)
+    Q_PROPERTY(bool catchupAvailable READ catchupAvailable NOTIFY changed)
+    Q_PROPERTY(bool catchupPlaying READ catchupPlaying NOTIFY changed)
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(bool spinnerShown READ spinnerShown NOTIFY changed)
     Q_PROPERTY(bool cardShown READ cardShown NOTIFY changed)
@@ -114,6 +142,7 @@ public:
     EnginePlayer* engine() const { return engine_.get(); }
 
     QString title() const;
+    QString subtitleLine() const;
     bool loading() const { return loading_; }
     bool spinnerShown() const { return loading_ && !retrying_; }
     bool cardShown() const { return failureMessage_.has_value() || retrying_; }
@@ -155,6 +184,52 @@ public:
     // Saves the position now, as a pause or a leave does; completes when the save ended.
     QFuture<void> persistPosition(bool notify = true);
 
+    // ---- Switching (player_session_switching.cpp) ----
+    // Plays another item: in place for the next episode of the series, else through a new player
+    // in place of this one. False when nothing switched.
+    bool switchTo(const MediaItemPtr& target, std::optional<CatchupWindow> catchup = std::nullopt,
+                  bool compatibleVideo = false, PlayerStartMode startMode = PlayerStartMode::preference);
+    const PlayerDeparture& departure() const { return departure_; }
+    const ChannelSiblings& channels() const { return channels_; }
+    MediaItemPtr nextEpisode() const;
+    MediaItemPtr previousEpisode() const;
+    bool hasNextChannel() const { return channels_.next != nullptr; }
+    bool hasPreviousChannel() const { return channels_.previous != nullptr; }
+    bool hasNextEpisode() const;
+    bool hasPreviousEpisode() const;
+    bool episodeEndShown() const { return episodeEnd_; }
+    bool episodeEndHasNext() const { return episodeEnd_ && episodeEndNext_ != nullptr; }
+    QString episodeEndNextTitle() const;
+    QString watchAgainText() const;
+    QString nextEpisodeText() const;
+    bool countdownShown() const { return countdownNext_ != nullptr; }
+    double playbackRate() const { return rate_; }
+    Q_INVOKABLE void playNextChannel();
+    Q_INVOKABLE void playPreviousChannel();
+    Q_INVOKABLE void playNextEpisode();
+    Q_INVOKABLE void playPreviousEpisode();
+    Q_INVOKABLE void replayEpisode();
+    Q_INVOKABLE void cancelCountdown();
+    // The rate the engine plays at; carried to the next episode of the series.
+    Q_INVOKABLE void setPlaybackRate(double rate);
+
+    // ---- Catch-up ----
+    const std::optional<CatchupWindow>& catchup() const { return route_.catchup; }
+    // The rewind steps of the channel's archive; empty without one.
+    QList<std::chrono::milliseconds> catchupSteps() const;
+    bool catchupAvailable() const { return !catchupSteps().isEmpty(); }
+    bool catchupPlaying() const { return route_.catchup.has_value(); }
+    // The catch-up sheet's rows: back to live while a window plays, the steps, the past programmes.
+    QList<TvTrackOption> catchupSheetOptions();
+    // The past programmes of the channel, newest first, each playing its window when chosen; an
+    // empty list when the player went or is leaving.
+    QFuture<QList<TvTrackOption>> loadPastPrograms(QFuture<void> cancelled);
+    QString catchupSheetTitle() const;
+    QString pastProgrammesText() const;
+    Q_INVOKABLE void rewindBy(int minutes);
+    Q_INVOKABLE void returnToLive();
+    void playFromArchive(const CatchupWindow& window);
+
 Q_SIGNALS:
     void changed();
     // The page should close; emitted once.
@@ -183,6 +258,17 @@ private:
     void onReconnectDue(int attempt);
     // The engine reached the end of the file: for a live channel a lost connection.
     void onCompleted();
+    // The end of a film, an episode or a catch-up window that played.
+    void onItemCompleted();
+    void onEpisodeCompleted(bool real);
+    void onCatchupCompleted(bool real);
+    bool switchesInPlace(const MediaItem& target, const std::optional<CatchupWindow>& window) const;
+    void switchInPlace(const MediaItemPtr& target);
+    void stopForDeparture();
+    void resumeAfterFailedDeparture();
+    void onCountdownElapsed(quint64 generation);
+    // The first attempt waits for a replaced player's engine to stop.
+    QFuture<void> openAfterSwitchGate(const PlayerMedia& media, bool play);
     void onPosition(double seconds);
     // `played`: the stream had played (spent reconnects), so no open failure is reported;
     // `diagnose`: the card says why once the diagnosis is in.
@@ -233,7 +319,17 @@ private:
     bool attemptOpened_ = false;
     bool openCompleted_ = false;
     bool retrying_ = false;
-    bool leaving_ = false;
+    PlayerDeparture departure_;
+    bool wasOpenBeforeDeparture_ = false;
+    ChannelSiblings channels_;
+    mutable EpisodeNeighborsCache episodes_;
+    double rate_ = 1.0;
+    bool completionHandled_ = false;
+    bool episodeEnd_ = false;
+    MediaItemPtr episodeEndNext_;
+    MediaItemPtr countdownNext_;
+    quint64 countdownGeneration_ = 0;
+    std::unique_ptr<OneShotTimer> countdown_;
     bool disposed_ = false;
     std::optional<QString> failureMessage_;
     QString attemptScheme_ = QStringLiteral("other");

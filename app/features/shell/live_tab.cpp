@@ -8,8 +8,6 @@
 #include "features/player/player_pages.h"
 #include "features/tv/engine_preview_session.h"
 
-#include <stdexcept>
-
 namespace oxlen {
 
 LiveTab::LiveTab(Parts parts, QObject* parent)
@@ -29,13 +27,13 @@ LiveTab::~LiveTab() = default;
 
 QFuture<void> LiveTab::Launcher::play(const LivePlayRequest& request) {
     // The player opens the channel on its own engine; the preview's hand-over comes with the
-    // player's live parts. A programme from its start cannot play yet: the tab tells it failed
-    // rather than showing the live picture instead.
-    if (request.catchup)
-        return failedFuture<void>(std::make_exception_ptr(std::runtime_error("catch-up playback is not available")));
+    // player's live parts. A programme from its start plays its archive window.
     PlayItemOptions options;
     options.startFullScreen = request.fullScreen;
     options.channelList = request.channelList;
+    if (request.catchup)
+        options.catchup = CatchupWindow::program(request.catchup->end, request.catchup->now, request.catchup->start,
+                                                 request.catchup->title);
     return player_.playItem(request.item, std::move(options), caller_.data());
 }
 

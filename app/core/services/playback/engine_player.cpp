@@ -261,6 +261,20 @@ QFuture<void> EnginePlayer::playOrPause() {
     return set(e::kPause, !state_.paused);
 }
 
+QFuture<void> EnginePlayer::stop() {
+    if (disposed_) return failedFuture<void>(engineFailure(QStringLiteral("engineDisposed"), e::kStop));
+    return thenOn(engine_->command({e::kStop}), this, [](QFuture<QVariant> done) { done.waitForFinished(); });
+}
+
+QFuture<void> EnginePlayer::selectAutomaticTracks() {
+    QFuture<void> audio = set(e::kAid, e::kAuto);
+    QFuture<void> subtitles = set(e::kSid, e::kAuto);
+    return thenOn(audio, this, [subtitles](QFuture<void> done) {
+        done.waitForFinished();
+        return subtitles;
+    });
+}
+
 QFuture<void> EnginePlayer::seek(double seconds) {
     if (disposed_) return failedFuture<void>(engineFailure(QStringLiteral("engineDisposed"), e::kSeek));
     return thenOn(engine_->command({e::kSeek, std::max(0.0, seconds), e::kAbsoluteExact}), this,

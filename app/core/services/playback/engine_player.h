@@ -106,6 +106,10 @@ public:
     QFuture<void> play();
     QFuture<void> pause();
     QFuture<void> playOrPause();
+    // Stops the file: the stream closes, the engine stays.
+    QFuture<void> stop();
+    // The audio and subtitle tracks back to the engine's own choice.
+    QFuture<void> selectAutomaticTracks();
     QFuture<void> seek(double seconds);
     QFuture<void> setRate(double rate);
     QFuture<void> setVolume(double percent);
