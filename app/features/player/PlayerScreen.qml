@@ -13,25 +13,13 @@ Rectangle {
     focus: true
     objectName: "player-screen"
 
-<<<<<<< HEAD
     Component.onCompleted: {
         screen.session.input.attachKeys(screen);
         screen.forceActiveFocus();
     }
-=======
-    Component.onCompleted: screen.forceActiveFocus()
-    Keys.onEscapePressed: catchupSheets.shown !== PlayerCatchupSheets.None ? catchupSheets.dismiss() : screen.session.close()
-    Keys.onSpacePressed: screen.session.togglePlayback()
->>>>>>> switch
     Keys.onPressed: event => {
         if (event.key === Qt.Key_Back) {
             screen.session.close();
-            event.accepted = true;
-        } else if (event.key === Qt.Key_PageDown || event.key === Qt.Key_PageUp) {
-            event.key === Qt.Key_PageDown ? screen.session.playNextChannel() : screen.session.playPreviousChannel();
-            event.accepted = true;
-        } else if (event.key === Qt.Key_R && event.modifiers === Qt.NoModifier) {
-            catchupSheets.showRewind();
             event.accepted = true;
         }
     }
@@ -120,6 +108,21 @@ Rectangle {
     PlayerCatchupSheet {
         anchors.fill: parent
         sheets: catchupSheets
+    }
+    Binding {
+        property: "sheetShown"
+        target: screen.session.input
+        value: catchupSheets.shown !== PlayerCatchupSheets.None
+    }
+    Connections {
+        function onCatchupRequested() {
+            catchupSheets.showRewind();
+        }
+        function onDismissSheetRequested() {
+            catchupSheets.dismiss();
+        }
+
+        target: screen.session.input
     }
     // 13: the failure card.
     PlayerErrorCard {

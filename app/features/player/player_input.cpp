@@ -124,7 +124,7 @@ QVariantList PlayerInput::shortcutRows() const {
                       row(QStringLiteral("M"), l10n.actionMute())};
     if (live) rows.append(row(QStringLiteral("PgUp PgDn"), l10n.playerShortcutChannel()));
     rows.append(row(QStringLiteral("F"), l10n.actionFullScreen()));
-    // The rewind row comes with the catch-up choices, which this player does not offer yet.
+    if (session_.catchupAvailable()) rows.append(row(QStringLiteral("R"), l10n.catchupSheetTitle()));
     rows.append(row(QStringLiteral("Esc"), l10n.playerExit()));
     return rows;
 }
@@ -201,8 +201,7 @@ void PlayerInput::runDesktopCommand(DesktopKeyCommand command) {
             break;
         case DesktopKeyCommand::escape: desktopEscape(); break;
         case DesktopKeyCommand::toggleShortcuts: desktop_->toggleShortcuts(); break;
-        // The catch-up choices come with catch-up playback; nothing to open yet.
-        case DesktopKeyCommand::catchup: break;
+        case DesktopKeyCommand::catchup: Q_EMIT catchupRequested(); break;
     }
     if (controls_->visible()) controls_->scheduleHide();
 }
@@ -219,13 +218,22 @@ void PlayerInput::runRemoteCommand(PlayerRemoteCommand command) {
             break;
         case PlayerRemoteCommand::seekBack: seekBy(-kSeekStepSeconds); break;
         case PlayerRemoteCommand::seekForward: seekBy(kSeekStepSeconds); break;
-        // No channel list to switch through yet: the controls show instead.
-        case PlayerRemoteCommand::previousChannel:
-        case PlayerRemoteCommand::nextChannel: controls_->reveal(); break;
+        case PlayerRemoteCommand::previousChannel: session_.playPreviousChannel(); break;
+        case PlayerRemoteCommand::nextChannel: session_.playNextChannel(); break;
     }
 }
 
+void PlayerInput::setSheetShown(bool shown) {
+    if (sheetShown_ == shown) return;
+    sheetShown_ = shown;
+    Q_EMIT changed();
+}
+
 void PlayerInput::desktopEscape() {
+    if (sheetShown_) {
+        Q_EMIT dismissSheetRequested();
+        return;
+    }
     thenOn(desktop_->exitMiniWindowIfActive(), this, [this](QFuture<bool> mini) {
         if (mini.result()) {
             controls_->reveal();

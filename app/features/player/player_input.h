@@ -84,6 +84,8 @@ public:
     PlayerExitSave& exitSave() { return *exitSave_; }
 
     bool controlsVisible() const { return controls_->visible(); }
+    bool sheetShown() const { return sheetShown_; }
+    void setSheetShown(bool shown);
     bool hideCursor() const { return !controls_->visible() && playing(); }
     bool playing() const;
     bool seekFeedbackVisible() const { return seekFeedbackVisible_; }
@@ -169,6 +171,7 @@ private:
     int seekFeedbackSeconds_ = 0;
     bool seekFeedbackVisible_ = false;
     bool sleepPaused_ = false;
+    bool sheetShown_ = false;
     VideoFitMode fitMode_ = VideoFitMode::contain;
 };
 
