@@ -20,6 +20,7 @@
 namespace oxlen {
 
 class AppSession;
+class PlayerEngineSpare;
 
 struct PlayItemOptions {
     PlayerStartMode startMode = PlayerStartMode::preference;
@@ -51,9 +52,9 @@ public:
     Q_INVOKABLE void play(const QVariant& item, int startMode = 0);
     Q_INVOKABLE void closeCurrent();
     // The engines of the players shown from now on (the benchmark's are silent).
-    void setEngineFactory(std::function<std::unique_ptr<EnginePlayer>(const PlayerRoute&)> make) {
-        services_.makeEngine = std::move(make);
-    }
+    void setEngineFactory(std::function<std::unique_ptr<EnginePlayer>(const PlayerRoute&)> make);
+    // Makes the next player's engine ahead, while nothing plays (again after each player).
+    void prepareEngine();
 
 Q_SIGNALS:
     void currentChanged();
@@ -64,6 +65,7 @@ private:
 
     const AppSession& session_;
     PlayerSessionServices services_;
+    std::unique_ptr<PlayerEngineSpare> spare_;
     std::unique_ptr<PlayerSession> current_;
     std::shared_ptr<QPromise<void>> currentClosed_;
 };
