@@ -110,12 +110,15 @@ void abandon(QPromise<R>& promise) {
     promise.finish();
 }
 
-// Completes `promise` from a finished future: its value, or its error.
-template <class U>
+// Completes `promise` from a finished future: its value, or its error. With `Take` the value is
+// moved out of `done`, which nobody else may read.
+template <bool Take = false, class U>
 void forward(QPromise<U>& promise, QFuture<U> done) {
     try {
         if constexpr (std::is_void_v<U>) {
             done.waitForFinished();
+        } else if constexpr (Take) {
+            promise.addResult(done.takeResult());
         } else {
             promise.addResult(done.result());
         }
@@ -126,12 +129,9 @@ void forward(QPromise<U>& promise, QFuture<U> done) {
 }
 }  // namespace detail
 
-// Continues `future` on `context`'s thread with `fn(QFuture<T>)` (which reads the result or
-// rethrows its error). When the context is destroyed first, `fn` never runs and the chain fails
-// with Abandoned. A `fn` that returns a QFuture<U> gives a QFuture<U>: the inner future is
-// awaited on the same context.
-template <class T, class F>
-auto thenOn(QFuture<T> future, QObject* context, F&& fn) {
+namespace detail {
+template <bool TakeInner, class T, class F>
+auto thenOnImpl(QFuture<T> future, QObject* context, F&& fn) {
     using R = std::invoke_result_t<std::decay_t<F>, QFuture<T>>;
     if constexpr (detail::IsFuture<R>::value) {
         using U = typename detail::IsFuture<R>::Inner;
@@ -152,7 +152,7 @@ auto thenOn(QFuture<T> future, QObject* context, F&& fn) {
                 }
                 if (!guard) return detail::abandon(*promise);
                 detail::watch(
-                    inner, guard.data(), [promise, inner] { detail::forward(*promise, inner); },
+                    inner, guard.data(), [promise, inner] { detail::forward<TakeInner>(*promise, inner); },
                     [promise] { detail::abandon(*promise); });
             },
             [promise] { detail::abandon(*promise); });
@@ -178,6 +178,25 @@ auto thenOn(QFuture<T> future, QObject* context, F&& fn) {
             [promise] { detail::abandon(*promise); });
         return result;
     }
+}
+}  // namespace detail
+
+// Continues `future` on `context`'s thread with `fn(QFuture<T>)` (which reads the result or
+// rethrows its error). When the context is destroyed first, `fn` never runs and the chain fails
+// with Abandoned. A `fn` that returns a QFuture<U> gives a QFuture<U>: the inner future is
+// awaited on the same context.
+template <class T, class F>
+auto thenOn(QFuture<T> future, QObject* context, F&& fn) {
+    return detail::thenOnImpl<false>(std::move(future), context, std::forward<F>(fn));
+}
+
+// The same for a `fn` that returns a future of its own, which nothing else reads: its value is
+// moved on instead of copied (a parsed catalog is too large to copy on the event loop).
+template <class T, class F>
+auto thenOnTaking(QFuture<T> future, QObject* context, F&& fn) {
+    using R = std::invoke_result_t<std::decay_t<F>, QFuture<T>>;
+    static_assert(detail::IsFuture<R>::value, "thenOnTaking continues with a future");
+    return detail::thenOnImpl<true>(std::move(future), context, std::forward<F>(fn));
 }
 
 // A future that completes on the next turn of the event loop (after events already queued).

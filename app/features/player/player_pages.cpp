@@ -2,7 +2,9 @@
 
 #include "core/models/app_session.h"
 #include "core/services/app/playback_launcher.h"
+#include "core/services/playback/engine_player.h"
 #include "core/util/log.h"
+#include "features/player/player_engine_spare.h"
 #include "features/player/player_input.h"
 
 #include <stdexcept>
@@ -12,10 +14,13 @@ namespace oxlen {
 PlayerPages::PlayerPages(const AppSession& session, PlayerSessionServices services, QObject* parent)
     : QObject(parent), session_(session), services_(std::move(services)) {
     services_.replaceRoute = [this](PlayerSession& from, PlayerRoute route) { replaceCurrent(from, std::move(route)); };
+    spare_ = std::make_unique<PlayerEngineSpare>(std::move(services_.makeEngine), services_.timers);
+    services_.makeEngine = [spare = spare_.get()](const PlayerRoute& route) { return spare->take(route); };
 }
 
 PlayerPages::~PlayerPages() {
     current_.reset();
+    spare_.reset();
     if (auto closed = std::exchange(currentClosed_, nullptr)) closed->finish();
 }
 
@@ -62,6 +67,14 @@ void PlayerPages::play(const QVariant& item, int startMode) {
     });
 }
 
+void PlayerPages::setEngineFactory(std::function<std::unique_ptr<EnginePlayer>(const PlayerRoute&)> make) {
+    spare_->setMake(std::move(make));
+}
+
+void PlayerPages::prepareEngine() {
+    if (!current_) spare_->prepare();
+}
+
 void PlayerPages::closeCurrent() {
     guarded([&] {
         if (current_) current_->close();
@@ -106,6 +119,7 @@ void PlayerPages::closed(PlayerSession* session) {
     std::unique_ptr<PlayerSession> going = std::move(current_);
     Q_EMIT currentChanged();
     going.reset();
+    spare_->renew();
     if (auto promise = std::exchange(currentClosed_, nullptr)) promise->finish();
 }
 

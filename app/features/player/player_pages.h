@@ -21,6 +21,7 @@
 namespace oxlen {
 
 class AppSession;
+class PlayerEngineSpare;
 
 struct PlayItemOptions {
     PlayerStartMode startMode = PlayerStartMode::preference;
@@ -58,9 +59,9 @@ public:
     // The application is asked to exit: the shown player saves its position first (at most 2 s).
     void requestExit(std::function<void(bool allowed)> answer);
     // The engines of the players shown from now on (the benchmark's are silent).
-    void setEngineFactory(std::function<std::unique_ptr<EnginePlayer>(const PlayerRoute&)> make) {
-        services_.makeEngine = std::move(make);
-    }
+    void setEngineFactory(std::function<std::unique_ptr<EnginePlayer>(const PlayerRoute&)> make);
+    // Makes the next player's engine ahead, while nothing plays (again after each player).
+    void prepareEngine();
 
 Q_SIGNALS:
     void currentChanged();
@@ -75,6 +76,7 @@ private:
 
     const AppSession& session_;
     PlayerSessionServices services_;
+    std::unique_ptr<PlayerEngineSpare> spare_;
     std::unique_ptr<PlayerSession> current_;
     std::shared_ptr<QPromise<void>> currentClosed_;
 };

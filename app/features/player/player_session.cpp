@@ -560,7 +560,7 @@ PlayerFailureDiagnosis& PlayerSession::failureDiagnosis() {
         diagnosis_ = std::make_unique<PlayerFailureDiagnosis>(
             route_.item, &services_.playback, services_.texts,
             PlayerFailureDiagnosis::Callbacks{
-                [this] { return !disposed_ && !retrying_ && !leaving_ && failureMessage_.has_value(); },
+                [this] { return !disposed_ && !retrying_ && !departure_.leaving() && failureMessage_.has_value(); },
                 [this](const QString& text) { update([&] { failureMessage_ = text; }); }},
             this);
     }

@@ -166,7 +166,7 @@ public:
     bool openCompleted() const { return openCompleted_; }
     int currentAttempt() const { return attempt_; }
     const OwnershipToken& ownershipToken() const { return ownershipToken_; }
-    bool leaving() const { return leaving_ || disposed_; }
+    bool leaving() const { return departure_.leaving() || disposed_; }
     // Keys, seeks, the controls' visibility and the desktop window's modes.
     PlayerInput* input() const { return input_.get(); }
 

@@ -159,6 +159,10 @@ void AppRootView::start() {
     sourceForm_ = std::make_unique<SourceFormServices>(SourceFormServices::Parts{
         state, sources, controller_->settings(), *texts_, ToastCenter::instance(), playlistFileDialog(this)});
     connect(model_.get(), &RootViewModel::firstFrameReleased, this, &AppRootView::releaseFirstFrame);
+    // Once the shell shows, the first player's engine is made ahead.
+    connect(model_.get(), &RootViewModel::contentChanged, this, [this] {
+        if (model_->page() == RootViewModel::Page::Shell) player_->prepareEngine();
+    });
     if (frameTrace()) {
         // The event loop's longest freeze while the start-up runs, told with the loaded shell.
         auto* ticker = new QTimer(this);

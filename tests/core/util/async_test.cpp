@@ -9,6 +9,7 @@
 
 #include <dlfcn.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -193,6 +194,72 @@ TEST(ThenOn, ChainsAFutureReturningStepAndPassesErrorsThrough) {
     auto voidChain = thenOn(readyFuture(1), &context, [&](QFuture<int>) { return yieldToLoop(&context); });
     ASSERT_TRUE(test::waitFor(voidChain));
     EXPECT_NO_THROW(voidChain.waitForFinished());
+}
+
+// Counts the copies made of it (moves are free).
+struct Counted {
+    Counted() = default;
+    Counted(const Counted& other) : copies(other.copies), value(other.value) { ++*copies; }
+    Counted(Counted&&) noexcept = default;
+    Counted& operator=(const Counted& other) {
+        copies = other.copies;
+        value = other.value;
+        ++*copies;
+        return *this;
+    }
+    Counted& operator=(Counted&&) noexcept = default;
+    std::shared_ptr<int> copies = std::make_shared<int>(0);
+    int value = 0;
+};
+
+TEST(ThenOnTaking, HandsTheInnerValueOnThroughNestedStepsWithoutACopy) {
+    QObject context;
+    auto made = std::make_shared<int>(0);
+    auto nested = [&](auto&& chain) {
+        return chain(readyFuture(1), &context, [&, chain](QFuture<int>) {
+            return chain(yieldToLoop(&context), &context, [made](QFuture<void>) {
+                return runOnWorker([made] {
+                    Counted value;
+                    value.copies = made;
+                    value.value = 7;
+                    return value;
+                });
+            });
+        });
+    };
+    const auto taking = [](auto&&... a) { return thenOnTaking(std::forward<decltype(a)>(a)...); };
+    QFuture<Counted> moved = nested(taking);
+    ASSERT_TRUE(test::waitFor(moved));
+    EXPECT_EQ(moved.takeResult().value, 7);
+    EXPECT_EQ(*made, 0);
+
+    // The copying form, for contrast: each step hands a copy on.
+    const auto copying = [](auto&&... a) { return thenOn(std::forward<decltype(a)>(a)...); };
+    QFuture<Counted> copied = nested(copying);
+    ASSERT_TRUE(test::waitFor(copied));
+    EXPECT_EQ(copied.takeResult().value, 7);
+    EXPECT_GE(*made, 2);
+
+    auto failing = thenOnTaking(readyFuture(1), &context,
+                                [](QFuture<int>) { return runOnWorker([]() -> Counted { throw CustomError(5); }); });
+    ASSERT_TRUE(test::waitFor(failing));
+    EXPECT_THROW(failing.waitForFinished(), CustomError);
+
+    // The context goes while the inner step runs: the chain ends with Abandoned.
+    auto gone = std::make_unique<QObject>();
+    QPromise<Counted> inner;
+    inner.start();
+    bool asked = false;
+    auto abandoned = thenOnTaking(readyFuture(1), gone.get(), [&](QFuture<int>) {
+        asked = true;
+        return inner.future();
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return asked; }));
+    gone.reset();
+    inner.addResult(Counted{});
+    inner.finish();
+    ASSERT_TRUE(test::waitFor(abandoned));
+    EXPECT_THROW(abandoned.waitForFinished(), Abandoned);
 }
 
 }  // namespace

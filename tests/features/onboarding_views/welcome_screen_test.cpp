@@ -47,6 +47,9 @@ TEST_F(WelcomeScreen, AnM3uAddressTypedIntoTheFormBecomesTheActiveSourceAndTheSh
     server.route("/list.m3u", 200, smallPlaylist());
     ASSERT_TRUE(click(QStringLiteral("welcome-get-started")));
     ASSERT_TRUE(click(QStringLiteral("source-type-1")));
+    ASSERT_TRUE(test::waitUntil([&] { return item(QStringLiteral("source-playlist-url")) != nullptr; }));
+    ASSERT_TRUE(screen.waitForFrames(2));
+    screen.screenshot(QStringLiteral("source-form-m3u-empty"));
     ASSERT_TRUE(type(QStringLiteral("source-playlist-url"), server.url(QStringLiteral("/list.m3u")).toString()));
     ASSERT_TRUE(screen.waitForFrames(2));
     screen.screenshot(QStringLiteral("source-form-m3u-filled"));

@@ -67,7 +67,7 @@ struct RetryRun : std::enable_shared_from_this<RetryRun<T>> {
                 if constexpr (std::is_void_v<T>) {
                     done.waitForFinished();
                 } else {
-                    self->promise.addResult(done.result());
+                    self->promise.addResult(done.takeResult());
                 }
                 self->promise.finish();
                 self->timer.reset();
@@ -98,7 +98,8 @@ struct RetryRun : std::enable_shared_from_this<RetryRun<T>> {
 };
 }  // namespace detail
 
-// Runs `operation` until it succeeds, fails for good or the cancel test fires. The cancel test is
+// Runs `operation` until it succeeds, fails for good or the cancel test fires. Each future it
+// returns is the run's own: its value is moved on, not copied. The cancel test is
 // asked before every attempt and right after each transient failure: after a failure it lets that
 // failure through; before an attempt it ends with CatalogRetryCancelled. With `retryTimeouts`
 // false a time-out is not retried. Continuations run on `context`.

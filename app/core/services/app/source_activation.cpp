@@ -283,6 +283,7 @@ QFuture<bool> SourceOnboarding::activateSwitched(std::shared_ptr<Activation> run
     return thenOn(ended, &context_, [this, run](QFuture<bool> f) {
         if (appliedActivation_ == run->applied) appliedActivation_.reset();
         run->applied->finish();
+        if (run->options.itemsAfter) *run->options.itemsAfter = std::move(run->items);
         return f.result();
     });
 }

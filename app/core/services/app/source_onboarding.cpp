@@ -332,7 +332,9 @@ QFuture<bool> SourceOnboarding::addM3uUrl(const QString& name, const QString& ty
             M3uLoadCallbacks progress;
             progress.onProgress = [this, add, shown](double fraction) {
                 const double p = fraction * 0.45;
-                if (p < *shown) return;
+                // Steps below a thousandth change nothing on screen, yet each one told would have
+                // every screen read the state again, thousands of times in a large download.
+                if (p < *shown + 0.001) return;
                 *shown = p;
                 updateProgress(p, kProgressDownloading, add);
             };
@@ -376,7 +378,8 @@ QFuture<bool> SourceOnboarding::addM3uUrl(const QString& name, const QString& ty
                     ActivationOptions options;
                     options.skipM3uEnrichment = true;
                     options.skipM3uAccountSync = true;
-                    return activate(profile, *parsedItems, add, options);
+                    options.itemsAfter = parsedItems;
+                    return activate(profile, std::move(*parsedItems), add, options);
                 });
             });
         });
@@ -410,7 +413,7 @@ QFuture<bool> SourceOnboarding::addM3uFile(const QByteArray& bytes, const QStrin
     updateProgress(0.0, kProgressParsing, add);
 
     QFuture<bool> run = thenOn(parts_.m3u.loadBytes(bytes), &context_, [this, add, name](QFuture<M3uPlaylist> f) {
-        const MediaList items = f.result().items;
+        MediaList items = std::move(f.takeResult().items);
         const QString id = makeProfileId();
         for (const MediaItemPtr& item : items) {
             if (LocalStore::hasSensitiveMediaUrl(item->url()) || LocalStore::hasSensitiveMediaUrl(item->imageUrl()))
@@ -424,7 +427,7 @@ QFuture<bool> SourceOnboarding::addM3uFile(const QByteArray& bytes, const QStrin
         profile.type = PlaylistType::m3u;
         profile.endpoint = kLocalFileEndpoint;
         profile.updatedAt = parts_.clock.now();
-        return activate(profile, items, add);
+        return activate(profile, std::move(items), add);
     });
     return thenOn(run, &context_, [this, add](QFuture<bool> f) {
         endFrame(add);

@@ -98,6 +98,9 @@ struct ActivationOptions {
     bool skipM3uAccountSync = false;
     bool skipProfileSwitch = false;
     bool upgradeInPlace = false;
+    // Given the activation's items once it has ended, for a caller that needs them afterwards
+    // (so that the list is not copied to keep it).
+    std::shared_ptr<MediaList> itemsAfter;
 };
 
 class SourceOnboarding {

@@ -130,7 +130,7 @@ QFuture<M3uPlaylist> M3uService::loadUrl(const QString& url, CancelToken cancel,
     load->cancel = std::move(cancel);
     load->callbacks = std::move(callbacks);
     QObject* context = context_.get();
-    return thenOn(yieldToLoop(context), context, [this, load](const QFuture<void>&) {
+    return thenOnTaking(yieldToLoop(context), context, [this, load](const QFuture<void>&) {
         if (load->cancel.isCancelled()) throw M3uLoadException::cancelled();
         return download(load);
     });
@@ -156,7 +156,7 @@ QFuture<M3uPlaylist> M3uService::download(const std::shared_ptr<Load>& load) {
     };
     QObject* context = context_.get();
     const QFuture<net::FetchResult> fetched = net::fetch(client_, timers_, request, std::move(fetchOptions), context);
-    return thenOn(fetched, context, [this, load, context](QFuture<net::FetchResult> done) {
+    return thenOnTaking(fetched, context, [this, load, context](QFuture<net::FetchResult> done) {
         net::FetchResult result;
         try {
             result = done.takeResult();
@@ -193,7 +193,7 @@ QFuture<M3uPlaylist> M3uService::download(const std::shared_ptr<Load>& load) {
                              load->url);
             }
         }
-        return thenOn(yieldToLoop(context), context, [this, load](const QFuture<void>&) {
+        return thenOnTaking(yieldToLoop(context), context, [this, load](const QFuture<void>&) {
             if (load->cancel.isCancelled()) {
                 load->body = QByteArray();
                 throw M3uLoadException::cancelled();

@@ -1,0 +1,53 @@
+#pragma once
+
+// One engine made ahead of the next player, while nothing plays. Making an engine (the engine
+// library's start, its threads and options) is most of what a player's page waits for before it
+// can open, and nothing of it depends on the item: a player whose route wants the default video
+// output takes the spare; any other gets one made then. The spare is made a while after it was
+// asked for, so that the screen that asked draws first.
+
+#include "features/player/player_session.h"
+
+#include <functional>
+#include <memory>
+
+namespace oxlen {
+
+class EnginePlayer;
+class OneShotTimer;
+class Timers;
+
+class PlayerEngineSpare {
+public:
+    using Make = std::function<std::unique_ptr<EnginePlayer>(const PlayerRoute& route)>;
+
+    static constexpr int kPrepareDelayMs = 250;
+
+    PlayerEngineSpare(Make make, Timers& timers);
+    ~PlayerEngineSpare();
+    PlayerEngineSpare(const PlayerEngineSpare&) = delete;
+    PlayerEngineSpare& operator=(const PlayerEngineSpare&) = delete;
+
+    // Engines come from `make` from now on; a spare of the old one goes, and one is made anew
+    // once spares were asked for.
+    void setMake(Make make);
+    // Makes a spare after the delay, unless there is one or one is on its way. A spare that cannot
+    // be made is left out: the next player makes its own and meets the failure there.
+    void prepare();
+    // The same, once spares were asked for (after a player has gone).
+    void renew();
+    // The spare when the route fits it, else an engine made now (which may throw).
+    std::unique_ptr<EnginePlayer> take(const PlayerRoute& route);
+    bool hasSpare() const { return spare_ != nullptr; }
+
+private:
+    void makeSpare();
+    void release();
+
+    Make make_;
+    std::unique_ptr<OneShotTimer> delay_;
+    std::unique_ptr<EnginePlayer> spare_;
+    bool wanted_ = false;
+};
+
+}  // namespace oxlen
