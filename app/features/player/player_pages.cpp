@@ -34,6 +34,7 @@ QFuture<void> PlayerPages::playItem(const MediaItemPtr& item, PlayItemOptions op
         if (!list && item->kind() == MediaKind::live) route.itemList = options.channelList;
         route.startMode = options.startMode;
         route.startFullScreen = options.startFullScreen;
+        route.liveReturn = options.liveReturn;
         QFuture<void> shown = show(std::move(route));
         if (!options.onReturned) return shown;
         return thenOn(shown, this, [returned = options.onReturned](QFuture<void> done) {
@@ -73,6 +74,19 @@ QFuture<void> PlayerPages::show(PlayerRoute route) {
         shown, &PlayerSession::closeRequested, this, [this, shown] { closed(shown); }, Qt::QueuedConnection);
     Q_EMIT currentChanged();
     return done;
+}
+
+void PlayerPages::replaceCurrent(PlayerRoute route) {
+    if (!current_) return;
+    std::unique_ptr<PlayerSession> going = std::move(current_);
+    going->markReplaced();
+    current_ = std::make_unique<PlayerSession>(services_, std::move(route));
+    PlayerSession* shown = current_.get();
+    connect(
+        shown, &PlayerSession::closeRequested, this, [this, shown] { closed(shown); }, Qt::QueuedConnection);
+    // The view takes the new session first, then the old one ends.
+    Q_EMIT currentChanged();
+    going.reset();
 }
 
 void PlayerPages::closed(PlayerSession* session) {

@@ -27,6 +27,8 @@ struct PlayItemOptions {
     // The channels the player switches through; for live items only.
     std::optional<MediaList> channelList;
     std::function<void()> onReturned;
+    // Opened from the live screen (with its preview's engine, when it plays the channel).
+    std::shared_ptr<LiveTvReturn> liveReturn;
 };
 
 class PlayerPages : public QObject {
@@ -50,6 +52,8 @@ public:
     // From a view: a MediaItemPtr and a StartMode.
     Q_INVOKABLE void play(const QVariant& item, int startMode = 0);
     Q_INVOKABLE void closeCurrent();
+    // Another item takes the shown player's place (a channel switch): the page stays open.
+    void replaceCurrent(PlayerRoute route);
     // The engines of the players shown from now on (the benchmark's are silent).
     void setEngineFactory(std::function<std::unique_ptr<EnginePlayer>(const PlayerRoute&)> make) {
         services_.makeEngine = std::move(make);

@@ -107,7 +107,11 @@ PlayerSession::PlayerSession(PlayerSessionServices services, PlayerRoute route, 
     services_.playback.playerOpened();
     ++playerCount();
     ownershipToken_ = services_.playback.createPlaybackOwnershipToken(route_.downloadOwnerProfileId);
-    engine_ = services_.makeEngine(route_);
+    handover_ = joinLiveReturn();
+    if (handover_)
+        engine_ = std::unique_ptr<EnginePlayer, EngineHold>(handover_->player(), EngineHold(false));
+    else
+        engine_ = services_.makeEngine(route_);
     errorGate_ = std::make_unique<PlaybackErrorGate>(
         services_.timers, PlaybackErrorGate::Callbacks{
                               [this](const QString& message, int attempt) { onFatalPlayerError(message, attempt); },
@@ -128,7 +132,7 @@ PlayerSession::PlayerSession(PlayerSessionServices services, PlayerRoute route, 
                 if (!disposed_) Q_EMIT changed();
             }});
     // The engine's own reconnect for a live stream, below the player's.
-    if (live && engine_) engine_->enableLiveReconnect();
+    if (live && engine_ && !handover_) engine_->enableLiveReconnect();
 
     connect(engine_.get(), &EnginePlayer::propertyChanged, this,
             [this](const QString& name) { guarded([&] { onPropertyChanged(name); }); });
@@ -176,7 +180,7 @@ PlayerSession::~PlayerSession() {
     openCompleted_ = false;
     ++attempt_;
     disposed_ = true;
-    releaseEngine();
+    releasePlayer();
     if (playerCount() > 0) --playerCount();
 }
 
@@ -235,6 +239,7 @@ QFuture<void> PlayerSession::startPlayback() {
     reconnect_->restart();
     return thenOn(prepareVideo(), this, [this](QFuture<bool> ready) -> QFuture<void> {
         if (!ready.result() || disposed_) return doneFuture();
+        if (handover_ && handover_->claimOpenStream()) return continueHandover();
         return initialize();
     });
 }
@@ -607,7 +612,7 @@ void PlayerSession::close() {
         reconnect_->stop();
         progressSaves_->stop();
         drop(persistPosition(true), this, logPlayback(), "saving the position");
-        Q_EMIT closeRequested();
+        popReturningHandover();
     });
 }
 

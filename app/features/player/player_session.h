@@ -13,6 +13,7 @@
 #include "core/services/playback/player_resume.h"
 #include "core/services/playback/stream_fallbacks.h"
 #include "core/util/async.h"
+#include "features/tv/live_player_handover.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QFuture>
@@ -49,6 +50,8 @@ struct PlayerRoute {
     bool startFullScreen = false;
     std::optional<QString> downloadOwnerProfileId;
     bool compatibleVideo = false;
+    // Opened from the live screen: where the channel shown last goes, and the preview's engine.
+    std::shared_ptr<LiveTvReturn> liveReturn;
 };
 
 struct PlayerSessionServices {
@@ -145,6 +148,11 @@ public:
 
     // Saves the position now, as a pause or a leave does; completes when the save ended.
     QFuture<void> persistPosition(bool notify = true);
+    // Another player takes this one's place: a handed engine goes back as not playing.
+    void markReplaced() { replaced_ = true; }
+    // The live preview's engine and video item, while this player holds them; else null.
+    EnginePlayer* handedEngine() const { return handover_ ? engine_.get() : nullptr; }
+    QObject* handedVideo() const { return handover_ ? handover_->video() : nullptr; }
 
 Q_SIGNALS:
     void changed();
@@ -186,6 +194,12 @@ private:
     Snapshot snapshot() const;
     void update(const std::function<void()>& change);
     void releaseEngine();
+    // The live hand-over (player_session_handover.cpp).
+    std::shared_ptr<LivePlayerHandover> joinLiveReturn();
+    QFuture<void> continueHandover();
+    void finishHandover();
+    void popReturningHandover();
+    void releasePlayer();
     // What the user asked for failed: the generic error toast.
     void toastFailure() noexcept;
     // Runs a request of the view; what it throws ends in the toast.
@@ -196,7 +210,16 @@ private:
 
     PlayerSessionServices services_;
     PlayerRoute route_;
-    std::unique_ptr<EnginePlayer> engine_;
+    // An adopted engine is the live preview's: it is handed back, never deleted here.
+    struct EngineHold {
+        bool owned;
+        EngineHold() : owned(true) {}
+        explicit EngineHold(bool own) : owned(own) {}
+        EngineHold(std::default_delete<EnginePlayer>) {}  // NOLINT: an owned engine converts
+        void operator()(EnginePlayer* engine) const;
+    };
+    std::shared_ptr<LivePlayerHandover> handover_;
+    std::unique_ptr<EnginePlayer, EngineHold> engine_;
     std::unique_ptr<PlaybackErrorGate> errorGate_;
     std::unique_ptr<LiveReconnect> reconnect_;
     LiveTsFallback liveTs_;
@@ -222,6 +245,7 @@ private:
     bool retrying_ = false;
     bool leaving_ = false;
     bool disposed_ = false;
+    bool replaced_ = false;
     std::optional<QString> failureMessage_;
     QString attemptScheme_ = QStringLiteral("other");
     double progressSeconds_ = 0;

@@ -18,24 +18,28 @@ LiveTab::LiveTab(Parts parts, QObject* parent)
                               parts.toasts, parts.texts}),
       menu_(DesktopItemMenuActions::Parts{parts.controller.library(), flows_, parts.toasts, parts.texts}),
       launcher_(parts.player, this),
-      screen_(LiveTvScreenModel::Parts{parts.controller.state(), parts.controller.sources().session(),
-                                       parts.controller.library(), parts.controller.playback(), parts.texts,
-                                       parts.toasts, parts.clock, parts.timers, parts.controller.lifecycle(),
-                                       enginePreviewSessionFactory(parts.timers), &launcher_, &flows_, &menu_}) {
+      screen_(LiveTvScreenModel::Parts{
+          parts.controller.state(), parts.controller.sources().session(), parts.controller.library(),
+          parts.controller.playback(), parts.texts, parts.toasts, parts.clock, parts.timers,
+          parts.controller.lifecycle(),
+          parts.previewSessions ? parts.previewSessions : enginePreviewSessionFactory(parts.timers), &launcher_,
+          &flows_, &menu_}),
+      catalogRetry_(parts.controller.state(), parts.controller.sources()) {
     if (parts.guide) screen_.setGuide({parts.guide, &parts.guide->changes()});
 }
 
 LiveTab::~LiveTab() = default;
 
 QFuture<void> LiveTab::Launcher::play(const LivePlayRequest& request) {
-    // The player opens the channel on its own engine; the preview's hand-over comes with the
-    // player's live parts. A programme from its start cannot play yet: the tab tells it failed
-    // rather than showing the live picture instead.
+    // The player takes the preview's running engine when it plays the channel the preview shows.
+    // A programme from its start cannot play yet: the tab tells it failed rather than showing the
+    // live picture instead.
     if (request.catchup)
         return failedFuture<void>(std::make_exception_ptr(std::runtime_error("catch-up playback is not available")));
     PlayItemOptions options;
     options.startFullScreen = request.fullScreen;
     options.channelList = request.channelList;
+    options.liveReturn = request.liveReturn;
     return player_.playItem(request.item, std::move(options), caller_.data());
 }
 
