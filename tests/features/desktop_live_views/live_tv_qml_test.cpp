@@ -4,11 +4,14 @@
 #include "features/desktop/live/live_tv_screen_model.h"
 
 #include "core/services/app/app_controller.h"
+#include "core/services/app/app_state.h"
+#include "core/services/app/catalog_load_error.h"
 #include "core/services/app/library_facade.h"
 #include "core/services/app/playback_urls.h"
 #include "core/services/app/source_operations.h"
 #include "core/services/playback/engine_names.h"
 #include "core/util/change_notifier.h"
+#include "features/catalog/catalog_retry.h"
 #include "features/desktop/desktop_dialogs.h"
 #include "features/lists/desktop_item_menu_actions.h"
 #include "features/lists/list_flows.h"
@@ -124,11 +127,12 @@ protected:
         controller.reset();
     }
 
-    ::testing::AssertionResult showScreen(QSize size = QSize(1100, 820)) {
+    ::testing::AssertionResult showScreen(QSize size = QSize(1100, 820), CatalogRetry* retry = nullptr) {
         window = std::make_unique<ScreenWindow>(size);
         if (!window->load(QStringLiteral("DesktopLiveScreen"),
                           {{QStringLiteral("model"), QVariant::fromValue(model.get())},
-                           {QStringLiteral("texts"), QVariant::fromValue(&texts)}}))
+                           {QStringLiteral("texts"), QVariant::fromValue(&texts)},
+                           {QStringLiteral("catalogRetry"), QVariant::fromValue(retry)}}))
             return ::testing::AssertionFailure() << window->errors().toStdString();
         window->content()->setSize(QSizeF(size));
         if (auto r = window->show(); !r) return r;
@@ -402,6 +406,77 @@ TEST_F(LiveTvQml, ThePreviewReadsNoLocalFileForANetworkStream) {
     auto* video = qobject_cast<VideoItem*>(item(QStringLiteral("tv-live-preview-video")));
     EXPECT_GE(streamRequests(), 1);
     EXPECT_TRUE(!video || video->framesDrawn() == 0);
+}
+
+// The catalog's error views: the banner over channels still shown from the cache, the whole-page
+// panel, and "Try again" in both.
+using CatalogErrorViews = LiveTvQml;
+
+TEST_F(CatalogErrorViews, AFailedRefreshShowsTheBannerWhoseTryAgainRefreshes) {
+    CatalogRetry retry(controller->state(), controller->sources());
+    ASSERT_TRUE(showScreen(QSize(1100, 820), &retry));
+    QQuickItem* banner = item(QStringLiteral("desktop-catalog-error-banner"));
+    ASSERT_TRUE(banner);
+    EXPECT_FALSE(banner->isVisible());
+
+    panel.fail("get_live_streams", 503);
+    retry.retry();
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            timers.advance(1s);
+            return controller->state().catalogError() && !controller->sources().session().busy();
+        },
+        30s));
+    ASSERT_TRUE(test::waitUntil([&] { return banner->isVisible(); }, 5s));
+    const QString sentence = catalogErrorMessage(*controller->state().catalogError(), texts.localizations());
+    EXPECT_EQ(item(QStringLiteral("desktop-catalog-error-banner-text"))->property("text").toString(), sentence);
+    EXPECT_EQ(model->channels()->count(), 9) << "the cached channels stay";
+    ASSERT_TRUE(window->waitForFrames(2));
+    window->screenshot(QStringLiteral("live_catalog_error_banner"));
+
+    // Its "Try again", clicked, refreshes once more; this time the panel answers.
+    panel.useCatalogFixtures();
+    const int before = panel.requestCount("get_live_streams");
+    QQuickItem* button = item(QStringLiteral("desktop-catalog-error-banner-retry"));
+    QTest::mouseClick(&window->window(), Qt::LeftButton, Qt::NoModifier,
+                      button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+    ASSERT_TRUE(test::waitUntil([&] { return panel.requestCount("get_live_streams") > before; }, 10s));
+}
+
+TEST_F(CatalogErrorViews, ThePanelOffersTryAgainOnlyWhenARetryCanRun) {
+    CatalogRetry retry(controller->state(), controller->sources());
+    struct Case {
+        const char* name;
+        bool settings;
+    };
+    for (const Case& c : {Case{"live_catalog_error", false}, Case{"live_catalog_error_settings", true}}) {
+        SCOPED_TRACE(c.name);
+        window = std::make_unique<ScreenWindow>(QSize(700, 420));
+        ASSERT_TRUE(window->load(
+            QStringLiteral("DesktopCatalogErrorState"),
+            {{QStringLiteral("retry"), QVariant::fromValue(&retry)},
+             {QStringLiteral("texts"), QVariant::fromValue(&texts)},
+             {QStringLiteral("message"), catalogErrorMessage(CatalogLoadError::network, texts.localizations())},
+             {QStringLiteral("settingsOffered"), c.settings}}))
+            << window->errors().toStdString();
+        window->content()->setSize(QSizeF(700, 420));
+        ASSERT_TRUE(window->show());
+        ASSERT_TRUE(window->waitForFrames(2));
+        EXPECT_EQ(item(QStringLiteral("desktop-catalog-error-settings"))->isVisible(), c.settings);
+        auto pressable = [&] {
+            return test::findItem(item(QStringLiteral("desktop-catalog-error-retry")),
+                                  QStringLiteral("desktop-small-button"));
+        };
+        EXPECT_TRUE(pressable()->isEnabled());
+        window->screenshot(QString::fromLatin1(c.name));
+    }
+    // A refresh running: the button is off until it ends.
+    panel.delay("get_live_streams", 1500ms);
+    retry.retry();
+    QQuickItem* press =
+        test::findItem(item(QStringLiteral("desktop-catalog-error-retry")), QStringLiteral("desktop-small-button"));
+    ASSERT_TRUE(test::waitUntil([&] { return !press->isEnabled(); }, 5s));
+    ASSERT_TRUE(test::waitUntil([&] { return press->isEnabled(); }, 30s)) << "back on by itself";
 }
 
 }  // namespace

@@ -213,7 +213,7 @@ TEST_F(LiveHandover, TheOpenTakesTheRunningEngineAndTheCloseGivesItBackWithoutTh
         EXPECT_TRUE(drawsOn(video)) << "the picture goes on in the player";
         EXPECT_TRUE(test::waitUntil([&] { return engine->state().volume == c.volume; }, 5s)) << engine->state().volume;
         EXPECT_EQ(streamRequests(), requests) << "no new connection";
-        if (!c.remembered) window->screenshot(QStringLiteral("live-handed-to-player"));
+        if (!c.remembered) window->screenshot(QStringLiteral("live_player_adopted"));
 
         // Closed while it plays: the same engine shows in the preview again, with no start delay
         // (no timer advances) and muted again.
