@@ -198,7 +198,7 @@ TEST_F(LiveTvQml, ThePreviewPlaysTheSelectedChannelBesideItsGuide) {
 
 TEST_F(LiveTvQml, TheGroupsThatDoNotFitGoUnderMoreCategories) {
     ASSERT_TRUE(showScreen(QSize(640, 760)));
-    QQuickItem* more = item(QStringLiteral("desktop-live-more"));
+    QQuickItem* more = item(QStringLiteral("desktop-catalog-more"));
     ASSERT_TRUE(more);
     ASSERT_TRUE(more->isVisible());
     ASSERT_TRUE(window->activate());
@@ -207,8 +207,13 @@ TEST_F(LiveTvQml, TheGroupsThatDoNotFitGoUnderMoreCategories) {
     QQuickItem* popup = nullptr;
     ASSERT_TRUE(test::waitUntil(
         [&] {
-            popup = test::findItem(window->window().contentItem(), QStringLiteral("desktop-more-category"));
-            return popup && popup->isVisible();
+            const auto entries = test::findItems(window->window().contentItem(), [](QQuickItem* i) {
+                return i->objectName().startsWith(QStringLiteral("desktop-catalog-menu-")) &&
+                       i->objectName() != QStringLiteral("desktop-catalog-menu-search") &&
+                       i->objectName() != QStringLiteral("desktop-catalog-menu-empty") && i->isVisible();
+            });
+            popup = entries.isEmpty() ? nullptr : entries.front();
+            return popup != nullptr;
         },
         5s));
     ASSERT_TRUE(window->waitForFrames(2));
