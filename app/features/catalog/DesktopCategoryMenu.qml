@@ -36,7 +36,9 @@ T.Popup {
         color: DesktopTokens.menuFill
         radius: 9
     }
-    contentItem: Item {
+    Item {
+        anchors.fill: parent
+
         CategoryMenuModel {
             id: entries
 
@@ -176,9 +178,11 @@ T.Popup {
         }
     }
     // The barrier: clear, and a press on it closes the menu.
+    // qmllint disable unqualified
     T.Overlay.modal: Item {
         Accessible.name: menu.texts.categoryMenuDismiss
     }
+    // qmllint enable unqualified
     enter: null
     exit: null
 

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Oxlen
 
 // "More categories": a tool face that opens the searchable category menu under it, right-aligned
