@@ -30,6 +30,7 @@
 #include <QColor>
 #include <QFile>
 #include <QImage>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -482,6 +483,71 @@ TEST_F(CatalogErrorViews, ThePanelOffersTryAgainOnlyWhenARetryCanRun) {
         test::findItem(item(QStringLiteral("desktop-catalog-error-retry")), QStringLiteral("desktop-small-button"));
     ASSERT_TRUE(test::waitUntil([&] { return !press->isEnabled(); }, 5s));
     ASSERT_TRUE(test::waitUntil([&] { return press->isEnabled(); }, 30s)) << "back on by itself";
+}
+
+// The "More categories" menu on the live tab: its search, a dismissal and a choice.
+using CategoryMenu = LiveTvQml;
+
+TEST_F(CategoryMenu, TheMenuFiltersAsTypedAndReportsOnlyAChangedChoice) {
+    ASSERT_TRUE(showScreen(QSize(640, 760)));
+    ASSERT_TRUE(window->activate());
+    QQuickItem* bar = item(QStringLiteral("desktop-category-bar"));
+    QQuickItem* more = item(QStringLiteral("desktop-catalog-more"));
+    ASSERT_TRUE(bar && more && more->isVisible());
+    QSignalSpy chosen(bar, SIGNAL(chosen(QVariant)));
+    auto clickAt = [&](QPointF at) {
+        QTest::mouseClick(&window->window(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
+    };
+    auto centre = [](QQuickItem* i) { return i->mapToScene(QPointF(i->width() / 2, i->height() / 2)); };
+    auto entries = [&] {
+        QStringList shown;
+        for (QQuickItem* i : test::findItems(window->window().contentItem(), [](QQuickItem* i) {
+                 return i->objectName().startsWith(QStringLiteral("desktop-catalog-menu-")) && i->isVisible() &&
+                        i->objectName() != QStringLiteral("desktop-catalog-menu-search") &&
+                        i->objectName() != QStringLiteral("desktop-catalog-menu-empty");
+             }))
+            shown << i->objectName().mid(QStringLiteral("desktop-catalog-menu-").size());
+        return shown;
+    };
+    auto openMenu = [&] {
+        clickAt(centre(more));
+        return test::waitUntil([&] { return !entries().isEmpty() && model->menuOpen(); }, 5s);
+    };
+
+    ASSERT_TRUE(openMenu());
+    const QStringList all = entries();
+    ASSERT_TRUE(all.contains(QStringLiteral("Science"))) << all.join(u' ').toStdString();
+    for (char c : std::string("sci")) QTest::keyClick(&window->window(), c);
+    ASSERT_TRUE(test::waitUntil([&] { return entries() == QStringList{QStringLiteral("Science")}; }, 5s))
+        << entries().join(u' ').toStdString();
+    for (char c : std::string("zz")) QTest::keyClick(&window->window(), c);
+    ASSERT_TRUE(test::waitUntil([&] { return entries().isEmpty(); }, 5s));
+    EXPECT_TRUE(
+        test::findItem(window->window().contentItem(), QStringLiteral("desktop-catalog-menu-empty"))->isVisible());
+
+    // Dismissed by a click outside: nothing chosen, and the tab hears the menu closed.
+    clickAt(QPointF(20, 740));
+    ASSERT_TRUE(test::waitUntil([&] { return !model->menuOpen(); }, 5s));
+    EXPECT_EQ(chosen.count(), 0);
+
+    // Open again: the search starts empty; a choice selects the group and names the button.
+    ASSERT_TRUE(openMenu());
+    EXPECT_EQ(entries(), all);
+    QQuickItem* science =
+        test::findItem(window->window().contentItem(), QStringLiteral("desktop-catalog-menu-Science"));
+    clickAt(centre(science));
+    ASSERT_TRUE(test::waitUntil([&] { return model->selection() == QStringLiteral("Science"); }, 5s));
+    EXPECT_EQ(chosen.count(), 1);
+    ASSERT_TRUE(test::waitUntil([&] { return more->property("label").toString() == QStringLiteral("Science"); }, 5s));
+    EXPECT_TRUE(more->property("selected").toBool()) << "the face shows active";
+
+    // The entry already selected: the menu closes and nothing is reported.
+    ASSERT_TRUE(openMenu());
+    science = test::findItem(window->window().contentItem(), QStringLiteral("desktop-catalog-menu-Science"));
+    EXPECT_TRUE(science->property("selected").toBool());
+    clickAt(centre(science));
+    ASSERT_TRUE(test::waitUntil([&] { return !model->menuOpen(); }, 5s));
+    EXPECT_EQ(chosen.count(), 1);
 }
 
 }  // namespace
