@@ -298,5 +298,21 @@ TEST_F(LiveHandover, ATabThatGoesWhileThePlayerHoldsTheEngineLeavesNoEngineAndNo
         << "the server sees the connection closed";
 }
 
+TEST_F(LiveHandover, ATabThatGoesMidLaunchLeavesNoEngineAndNoConnection) {
+    timers.advance(800ms);
+    ASSERT_TRUE(previewPlays());
+    QPointer<EnginePlayer> engine(previewEngine());
+    EXPECT_GE(panel.http().openBodies(), 1);
+    // The open hands the engine over and the tab goes before the player is pushed.
+    tab->screen()->openCurrent(false);
+    root->setProperty("tabShown", false);
+    tab.reset();
+    test::spin(300ms);
+    EXPECT_EQ(player(), nullptr) << "nothing is pushed for a tab that went";
+    ASSERT_TRUE(test::waitUntil([&] { return engine.isNull(); }, 10s)) << "no engine remains";
+    EXPECT_TRUE(test::waitUntil([&] { return panel.http().openBodies() == 0; }, 10s))
+        << "the server sees the connection closed";
+}
+
 }  // namespace
 }  // namespace oxlen
