@@ -215,7 +215,8 @@ private:
         bool owned;
         EngineHold() : owned(true) {}
         explicit EngineHold(bool own) : owned(own) {}
-        EngineHold(std::default_delete<EnginePlayer>) {}  // NOLINT: an owned engine converts
+        // An engine the page made (makeEngine) is its own.
+        EngineHold(std::default_delete<EnginePlayer>) : owned(true) {}
         void operator()(EnginePlayer* engine) const;
     };
     std::shared_ptr<LivePlayerHandover> handover_;
