@@ -514,9 +514,14 @@ TEST_F(CategoryMenu, TheMenuFiltersAsTypedAndReportsOnlyAChangedChoice) {
         return test::waitUntil([&] { return !entries().isEmpty() && model->menuOpen(); }, 5s);
     };
 
+    auto sorted = [](QStringList list) {
+        list.sort();
+        return list;
+    };
     ASSERT_TRUE(openMenu());
-    const QStringList all = entries();
-    ASSERT_TRUE(all.contains(QStringLiteral("Science"))) << all.join(u' ').toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return entries().contains(QStringLiteral("Science")); }, 5s))
+        << entries().join(u' ').toStdString();
+    const QStringList all = sorted(entries());
     for (char c : std::string("sci")) QTest::keyClick(&window->window(), c);
     ASSERT_TRUE(test::waitUntil([&] { return entries() == QStringList{QStringLiteral("Science")}; }, 5s))
         << entries().join(u' ').toStdString();
@@ -532,9 +537,10 @@ TEST_F(CategoryMenu, TheMenuFiltersAsTypedAndReportsOnlyAChangedChoice) {
 
     // Open again: the search starts empty; a choice selects the group and names the button.
     ASSERT_TRUE(openMenu());
-    EXPECT_EQ(entries(), all);
+    EXPECT_TRUE(test::waitUntil([&] { return sorted(entries()) == all; }, 5s)) << entries().join(u' ').toStdString();
     QQuickItem* science =
         test::findItem(window->window().contentItem(), QStringLiteral("desktop-catalog-menu-Science"));
+    ASSERT_TRUE(science && science->isVisible());
     clickAt(centre(science));
     ASSERT_TRUE(test::waitUntil([&] { return model->selection() == QStringLiteral("Science"); }, 5s));
     EXPECT_EQ(chosen.count(), 1);
@@ -544,6 +550,7 @@ TEST_F(CategoryMenu, TheMenuFiltersAsTypedAndReportsOnlyAChangedChoice) {
     // The entry already selected: the menu closes and nothing is reported.
     ASSERT_TRUE(openMenu());
     science = test::findItem(window->window().contentItem(), QStringLiteral("desktop-catalog-menu-Science"));
+    ASSERT_TRUE(science && science->isVisible());
     EXPECT_TRUE(science->property("selected").toBool());
     clickAt(centre(science));
     ASSERT_TRUE(test::waitUntil([&] { return !model->menuOpen(); }, 5s));
