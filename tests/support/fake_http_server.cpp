@@ -240,6 +240,11 @@ std::vector<FakeHttpServer::Request> FakeHttpServer::requests(const Where& where
     return out;
 }
 
+int FakeHttpServer::openBodies() const {
+    std::lock_guard lock(mutex_);
+    return openBodies_;
+}
+
 int FakeHttpServer::maxInFlight() const {
     std::lock_guard lock(mutex_);
     return maxInFlight_;
@@ -366,20 +371,31 @@ void FakeHttpServer::handle(const httplib::Request& request, httplib::Response& 
         const std::size_t n = std::min({piece, available - offset, room});
         return sink.write(data->data() + offset, n);
     };
+    {
+        std::lock_guard lock(mutex_);
+        ++openBodies_;
+    }
+    auto ended = [this](bool) {
+        std::lock_guard lock(mutex_);
+        --openBodies_;
+    };
     if (route.chunkedTransfer) {
-        response.set_chunked_content_provider(contentType,
-                                              [next, available, stall](std::size_t offset, httplib::DataSink& sink) {
-                                                  if (offset >= available && !stall) {
-                                                      sink.done();
-                                                      return true;
-                                                  }
-                                                  return next(offset, available - std::min(offset, available), sink);
-                                              });
+        response.set_chunked_content_provider(
+            contentType,
+            [next, available, stall](std::size_t offset, httplib::DataSink& sink) {
+                if (offset >= available && !stall) {
+                    sink.done();
+                    return true;
+                }
+                return next(offset, available - std::min(offset, available), sink);
+            },
+            ended);
     } else {
         const std::size_t length = route.declaredLength.value_or(data->size());
         response.set_content_provider(
             length, contentType,
-            [next](std::size_t offset, std::size_t room, httplib::DataSink& sink) { return next(offset, room, sink); });
+            [next](std::size_t offset, std::size_t room, httplib::DataSink& sink) { return next(offset, room, sink); },
+            ended);
     }
 }
 

@@ -118,6 +118,9 @@ public:
     std::vector<Request> requests() const;  // in arrival order
     std::vector<Request> requests(const Where& where) const;
     int maxInFlight() const;  // most requests being answered at once
+    // Bodies sent piece by piece (chunkSize, stallAfter, ...) that have not ended: a client that
+    // closes its connection ends its body at the next piece.
+    int openBodies() const;
 
     // Prompt: stalled and delayed responses give up at once. Idempotent.
     void stop();
@@ -149,6 +152,7 @@ private:
     std::vector<Request> requests_;
     int inFlight_ = 0;
     int maxInFlight_ = 0;
+    int openBodies_ = 0;
 };
 
 }  // namespace oxlen::test

@@ -178,7 +178,7 @@ Item {
                 anchors.right: parent.right
                 spacing: 8
 
-                CatalogHeadTool {
+                DesktopToolButton {
                     badge: root.model.filterCount > 0 ? String(root.model.filterCount) : ""
                     glyph: Icons.tune
                     objectName: "desktop-catalog-filter"
@@ -187,7 +187,7 @@ Item {
 
                     onTapped: root.model.openFilters()
                 }
-                CatalogHeadTool {
+                DesktopToolButton {
                     id: sortTool
 
                     glyph: Icons.swapVert
@@ -253,7 +253,7 @@ Item {
                     }
                     // qmllint enable
                 }
-                CatalogHeadTool {
+                DesktopToolButton {
                     enabled: root.model.canRefresh
                     glyph: Icons.refresh
                     objectName: "desktop-catalog-refresh"

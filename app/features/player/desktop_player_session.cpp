@@ -39,6 +39,18 @@ void DesktopPlayerSession::forgetRun() {
     run() = RunMemory{};
 }
 
+double DesktopPlayerSession::runStartVolume() {
+    const RunMemory& memory = run();
+    if (memory.muted) return 0.0;
+    return memory.volume.value_or(100.0);
+}
+
+void DesktopPlayerSession::rememberRunVolume(double percent) {
+    RunMemory& memory = run();
+    memory.volume = clampVolume(percent);
+    memory.muted = false;
+}
+
 DesktopPlayerSession::DesktopPlayerSession(Messenger* messenger, Callbacks callbacks, QObject* parent)
     : QObject(parent), window_(messenger), callbacks_(std::move(callbacks)) {
     RunMemory& memory = run();

@@ -72,6 +72,10 @@ public:
 
     // Starts the run over: nothing remembered, no session the newest (for tests).
     static void forgetRun();
+    // The volume the run's next player starts at: 0 after a mute, else the last chosen, else 100.
+    static double runStartVolume();
+    // A volume chosen outside a session's own controls (not a mute).
+    static void rememberRunVolume(double percent);
 
 Q_SIGNALS:
     void changed();

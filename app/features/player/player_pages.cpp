@@ -45,6 +45,7 @@ QFuture<void> PlayerPages::playItem(const MediaItemPtr& item, PlayItemOptions op
         route.startMode = options.startMode;
         route.startFullScreen = options.startFullScreen;
         route.catchup = options.catchup;
+        route.liveReturn = options.liveReturn;
         QFuture<void> shown = show(std::move(route));
         if (!options.onReturned) return shown;
         return thenOn(shown, this, [returned = options.onReturned](QFuture<void> done) {

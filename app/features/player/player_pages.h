@@ -33,6 +33,8 @@ struct PlayItemOptions {
     std::function<void()> onReturned;
     // The episode list and the source the launch is tied to, when the caller knows them.
     PlaybackLaunchOptions launch;
+    // Opened from the live screen (with its preview's engine, when it plays the channel).
+    std::shared_ptr<LiveTvReturn> liveReturn;
 };
 
 class PlayerPages : public QObject {

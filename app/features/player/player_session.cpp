@@ -113,7 +113,11 @@ PlayerSession::PlayerSession(PlayerSessionServices services, PlayerRoute route, 
     services_.playback.playerOpened();
     ++playerCount();
     ownershipToken_ = services_.playback.createPlaybackOwnershipToken(route_.downloadOwnerProfileId);
-    engine_ = services_.makeEngine(route_);
+    handover_ = joinLiveReturn();
+    if (handover_)
+        engine_ = std::unique_ptr<EnginePlayer, EngineHold>(handover_->player(), EngineHold(false));
+    else
+        engine_ = services_.makeEngine(route_);
     errorGate_ = std::make_unique<PlaybackErrorGate>(
         services_.timers, PlaybackErrorGate::Callbacks{
                               [this](const QString& message, int attempt) { onFatalPlayerError(message, attempt); },
@@ -140,7 +144,7 @@ PlayerSession::PlayerSession(PlayerSessionServices services, PlayerRoute route, 
                 if (!disposed_) Q_EMIT changed();
             }});
     // The engine's own reconnect for a live stream, below the player's.
-    if (live && engine_) engine_->enableLiveReconnect();
+    if (live && engine_ && !handover_) engine_->enableLiveReconnect();
 
     connect(engine_.get(), &EnginePlayer::propertyChanged, this,
             [this](const QString& name) { guarded([&] { onPropertyChanged(name); }); });
@@ -192,7 +196,7 @@ PlayerSession::~PlayerSession() {
     openCompleted_ = false;
     ++attempt_;
     disposed_ = true;
-    releaseEngine();
+    releasePlayer();
     if (playerCount() > 0) --playerCount();
 }
 
@@ -251,6 +255,7 @@ QFuture<void> PlayerSession::startPlayback() {
     reconnect_->restart();
     return thenOn(prepareVideo(), this, [this](QFuture<bool> ready) -> QFuture<void> {
         if (!ready.result() || disposed_) return doneFuture();
+        if (handover_ && handover_->claimOpenStream()) return continueHandover();
         return initialize();
     });
 }
@@ -647,7 +652,8 @@ void PlayerSession::close() {
         steps.mounted = [this] { return !disposed_; };
         steps.go = [this] {
             input_->leave();
-            Q_EMIT closeRequested();
+            // A live preview's engine goes back first, while it still runs.
+            popReturningHandover();
         };
         steps.undo = [this] { resumeAfterFailedDeparture(); };
         drop(departure_.close(std::move(steps)), this, logPlayback(), "closing the player");

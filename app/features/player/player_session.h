@@ -17,6 +17,7 @@
 #include "core/services/playback/stream_fallbacks.h"
 #include "core/services/tv/tv_track_option.h"
 #include "core/util/async.h"
+#include "features/tv/live_player_handover.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QFuture>
@@ -62,6 +63,8 @@ struct PlayerRoute {
     std::optional<CatchupWindow> catchup;
     // The rate carried over from the player this one replaced (none: 1).
     std::optional<double> carriedRate;
+    // Opened from the live screen: where the channel shown last goes, and the preview's engine.
+    std::shared_ptr<LiveTvReturn> liveReturn;
 };
 
 class PlayerSession;
@@ -183,6 +186,11 @@ public:
 
     // Saves the position now, as a pause or a leave does; completes when the save ended.
     QFuture<void> persistPosition(bool notify = true);
+    // Another player takes this one's place: a handed engine goes back as not playing.
+    void markReplaced() { replaced_ = true; }
+    // The live preview's engine and video item, while this player holds them; else null.
+    EnginePlayer* handedEngine() const { return handover_ ? engine_.get() : nullptr; }
+    QObject* handedVideo() const { return handover_ ? handover_->video() : nullptr; }
 
     // ---- Switching (player_session_switching.cpp) ----
     // Plays another item: in place for the next episode of the series, else through a new player
@@ -284,6 +292,12 @@ private:
     Snapshot snapshot() const;
     void update(const std::function<void()>& change);
     void releaseEngine();
+    // The live hand-over (player_session_handover.cpp).
+    std::shared_ptr<LivePlayerHandover> joinLiveReturn();
+    QFuture<void> continueHandover();
+    void finishHandover();
+    void popReturningHandover();
+    void releasePlayer();
     // What the user asked for failed: the generic error toast.
     void toastFailure() noexcept;
     // Runs a request of the view; what it throws ends in the toast.
@@ -294,7 +308,17 @@ private:
 
     PlayerSessionServices services_;
     PlayerRoute route_;
-    std::unique_ptr<EnginePlayer> engine_;
+    // An adopted engine is the live preview's: it is handed back, never deleted here.
+    struct EngineHold {
+        bool owned;
+        EngineHold() : owned(true) {}
+        explicit EngineHold(bool own) : owned(own) {}
+        // An engine the page made (makeEngine) is its own.
+        EngineHold(std::default_delete<EnginePlayer>) : owned(true) {}
+        void operator()(EnginePlayer* engine) const;
+    };
+    std::shared_ptr<LivePlayerHandover> handover_;
+    std::unique_ptr<EnginePlayer, EngineHold> engine_;
     std::unique_ptr<PlaybackErrorGate> errorGate_;
     std::unique_ptr<LiveReconnect> reconnect_;
     std::unique_ptr<PlayerFailureDiagnosis> diagnosis_;
@@ -331,6 +355,7 @@ private:
     quint64 countdownGeneration_ = 0;
     std::unique_ptr<OneShotTimer> countdown_;
     bool disposed_ = false;
+    bool replaced_ = false;
     std::optional<QString> failureMessage_;
     QString attemptScheme_ = QStringLiteral("other");
     double progressSeconds_ = 0;

@@ -63,10 +63,13 @@ bool PlayerSession::switchTo(const MediaItemPtr& target, std::optional<CatchupWi
     next.catchup = std::move(catchup);
     next.compatibleVideo = compatibleVideo;
     next.carriedRate = playerCarriedRate(*route_.item, *target, rate_);
+    // The live screen learns the channel shown last; a handed preview engine goes back as not playing.
+    next.liveReturn = route_.liveReturn;
     PlayerDepartureSteps steps;
     // The save reads the engine now, before the stop.
     steps.save = [this] { return persistPosition(true); };
     steps.stop = [this] {
+        markReplaced();
         stopForDeparture();
         if (engine_) PlayerSwitchGate::shared().stopForSwitch(*engine_);
     };

@@ -1,7 +1,9 @@
 #pragma once
 
 // The player page's video: it makes the video item for its session's engine, keeps it the host's
-// size and tells the session when the item can draw.
+// size and tells the session when the item can draw. A session holding the live preview's engine
+// brings that engine's item: the host takes it in and, when it lets go, puts it back where it came
+// from. The item never leaves the window, so it keeps its render context and its picture.
 
 #include "features/player/player_session.h"
 
@@ -27,7 +29,7 @@ public:
     PlayerSession* session() const { return session_; }
     void setSession(PlayerSession* session);
     int framesPresented() const;
-    VideoItem* video() const { return video_.get(); }
+    VideoItem* video() const;
 
 Q_SIGNALS:
     void sessionChanged();
@@ -35,10 +37,18 @@ Q_SIGNALS:
 
 protected:
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+    void releaseResources() override;
 
 private:
+    void takeHanded(QQuickItem* handed);
+    void giveBackHanded();
+    void fitHanded();
+
     QPointer<PlayerSession> session_;
     std::unique_ptr<VideoItem> video_;
+    QPointer<QQuickItem> handed_;
+    QPointer<QQuickItem> handedFrom_;
+    int handedPresentedAtStart_ = 0;
 };
 
 }  // namespace oxlen

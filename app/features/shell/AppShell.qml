@@ -90,6 +90,7 @@ Item {
             readonly property bool coveredNow: appShell.covered || appShell.view.cancelDownload.open || appShell.view.player.current !== null || appShell.view.dialogs.anyOpen
             readonly property LiveTab tab: appShell.view.makeLiveTab(appShell.models, live)
 
+            catalogRetry: live.tab.catalogRetry
             model: live.tab.screen
             texts: appShell.view.model.texts
 

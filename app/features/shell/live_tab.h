@@ -4,10 +4,12 @@
 // shell's guide and the player that opens a channel. Made for each live tab view and gone with it.
 // UI thread only.
 
+#include "features/catalog/catalog_retry.h"
 #include "features/desktop/live/live_tv_links.h"
 #include "features/desktop/live/live_tv_screen_model.h"
 #include "features/lists/desktop_item_menu_actions.h"
 #include "features/lists/list_flows.h"
+#include "features/tv/tv_preview_session.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
@@ -27,6 +29,7 @@ class LiveTab : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("made by the application's root")
     Q_PROPERTY(oxlen::LiveTvScreenModel* screen READ screen CONSTANT)
+    Q_PROPERTY(oxlen::CatalogRetry* catalogRetry READ catalogRetry CONSTANT)
 public:
     struct Parts {
         AppController& controller;
@@ -37,6 +40,8 @@ public:
         Timers& timers;
         PlayerPages& player;
         TvGuideService* guide = nullptr;  // none: no guide on the tab
+        // The preview's sessions; none: engine sessions on libmpv.
+        TvPreviewSessionFactory previewSessions = {};
     };
 
     // Everything in `parts` must outlive this.
@@ -44,6 +49,7 @@ public:
     ~LiveTab() override;
 
     LiveTvScreenModel* screen() { return &screen_; }
+    CatalogRetry* catalogRetry() { return &catalogRetry_; }
 
 private:
     // A channel opens on the window's player page; the launch is dropped once this tab is gone.
@@ -61,6 +67,7 @@ private:
     DesktopItemMenuActions menu_;
     Launcher launcher_;
     LiveTvScreenModel screen_;
+    CatalogRetry catalogRetry_;
 };
 
 }  // namespace oxlen

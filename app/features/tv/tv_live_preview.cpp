@@ -243,7 +243,7 @@ void TvLivePreview::settleLater(const std::shared_ptr<HandOff>& handOff) {
     // The preview went: nobody takes the engine back.
     if (handOff->settled) return;
     handOff->settled = true;
-    disposeDetached(std::exchange(handOff->session, nullptr));
+    if (auto session = std::exchange(handOff->session, nullptr)) disposeDetached(session);
 }
 
 void TvLivePreview::takeBack(const MediaItemPtr& item, const QString& key) {
@@ -261,12 +261,15 @@ void TvLivePreview::takeBack(const MediaItemPtr& item, const QString& key) {
 
 void TvLivePreview::settle(const std::shared_ptr<HandOff>& handOff) {
     if (handOff->settled || !handOff->result) return;
+    // An engine that does not come back playing is never reused: it goes now rather than stream on
+    // (at the player's volume) until the player's route is gone.
+    if (!*handOff->result && handOff->session) disposeSession(std::exchange(handOff->session, nullptr));
     if (!handOff->takeBack && !disposed_) return;
     handOff->settled = true;
     if (handOff_ == handOff) handOff_.reset();
     const bool current = !disposed_ && handOff->takeBack && handOff->takeBack->generation == generation_;
     auto session = std::exchange(handOff->session, nullptr);
-    if (current && *handOff->result && handOff->takeBack->item->id() == handOff->itemId) {
+    if (current && *handOff->result && session && handOff->takeBack->item->id() == handOff->itemId) {
         session_ = session;
         sessionItemId_ = handOff->itemId;
         ready_ = true;
@@ -277,7 +280,7 @@ void TvLivePreview::settle(const std::shared_ptr<HandOff>& handOff) {
         notify();
         return;
     }
-    disposeSession(session);
+    if (session) disposeSession(session);
     if (current) restart(handOff->takeBack->item, handOff->takeBack->generation);
 }
 

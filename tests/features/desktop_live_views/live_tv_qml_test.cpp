@@ -4,11 +4,14 @@
 #include "features/desktop/live/live_tv_screen_model.h"
 
 #include "core/services/app/app_controller.h"
+#include "core/services/app/app_state.h"
+#include "core/services/app/catalog_load_error.h"
 #include "core/services/app/library_facade.h"
 #include "core/services/app/playback_urls.h"
 #include "core/services/app/source_operations.h"
 #include "core/services/playback/engine_names.h"
 #include "core/util/change_notifier.h"
+#include "features/catalog/catalog_retry.h"
 #include "features/desktop/desktop_dialogs.h"
 #include "features/lists/desktop_item_menu_actions.h"
 #include "features/lists/list_flows.h"
@@ -27,6 +30,7 @@
 #include <QColor>
 #include <QFile>
 #include <QImage>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -124,11 +128,12 @@ protected:
         controller.reset();
     }
 
-    ::testing::AssertionResult showScreen(QSize size = QSize(1100, 820)) {
+    ::testing::AssertionResult showScreen(QSize size = QSize(1100, 820), CatalogRetry* retry = nullptr) {
         window = std::make_unique<ScreenWindow>(size);
         if (!window->load(QStringLiteral("DesktopLiveScreen"),
                           {{QStringLiteral("model"), QVariant::fromValue(model.get())},
-                           {QStringLiteral("texts"), QVariant::fromValue(&texts)}}))
+                           {QStringLiteral("texts"), QVariant::fromValue(&texts)},
+                           {QStringLiteral("catalogRetry"), QVariant::fromValue(retry)}}))
             return ::testing::AssertionFailure() << window->errors().toStdString();
         window->content()->setSize(QSizeF(size));
         if (auto r = window->show(); !r) return r;
@@ -194,7 +199,7 @@ TEST_F(LiveTvQml, ThePreviewPlaysTheSelectedChannelBesideItsGuide) {
 
 TEST_F(LiveTvQml, TheGroupsThatDoNotFitGoUnderMoreCategories) {
     ASSERT_TRUE(showScreen(QSize(640, 760)));
-    QQuickItem* more = item(QStringLiteral("desktop-live-more"));
+    QQuickItem* more = item(QStringLiteral("desktop-catalog-more"));
     ASSERT_TRUE(more);
     ASSERT_TRUE(more->isVisible());
     ASSERT_TRUE(window->activate());
@@ -203,8 +208,13 @@ TEST_F(LiveTvQml, TheGroupsThatDoNotFitGoUnderMoreCategories) {
     QQuickItem* popup = nullptr;
     ASSERT_TRUE(test::waitUntil(
         [&] {
-            popup = test::findItem(window->window().contentItem(), QStringLiteral("desktop-more-category"));
-            return popup && popup->isVisible();
+            const auto entries = test::findItems(window->window().contentItem(), [](QQuickItem* i) {
+                return i->objectName().startsWith(QStringLiteral("desktop-catalog-menu-")) &&
+                       i->objectName() != QStringLiteral("desktop-catalog-menu-search") &&
+                       i->objectName() != QStringLiteral("desktop-catalog-menu-empty") && i->isVisible();
+            });
+            popup = entries.isEmpty() ? nullptr : entries.front();
+            return popup != nullptr;
         },
         5s));
     ASSERT_TRUE(window->waitForFrames(2));
@@ -402,6 +412,149 @@ TEST_F(LiveTvQml, ThePreviewReadsNoLocalFileForANetworkStream) {
     auto* video = qobject_cast<VideoItem*>(item(QStringLiteral("tv-live-preview-video")));
     EXPECT_GE(streamRequests(), 1);
     EXPECT_TRUE(!video || video->framesDrawn() == 0);
+}
+
+// The catalog's error views: the banner over channels still shown from the cache, the whole-page
+// panel, and "Try again" in both.
+using CatalogErrorViews = LiveTvQml;
+
+TEST_F(CatalogErrorViews, AFailedRefreshShowsTheBannerWhoseTryAgainRefreshes) {
+    CatalogRetry retry(controller->state(), controller->sources());
+    ASSERT_TRUE(showScreen(QSize(1100, 820), &retry));
+    QQuickItem* banner = item(QStringLiteral("desktop-catalog-error-banner"));
+    ASSERT_TRUE(banner);
+    EXPECT_FALSE(banner->isVisible());
+
+    panel.fail("get_live_streams", 503);
+    retry.retry();
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            timers.advance(1s);
+            return controller->state().catalogError() && !controller->sources().session().busy();
+        },
+        30s));
+    ASSERT_TRUE(test::waitUntil([&] { return banner->isVisible(); }, 5s));
+    const QString sentence = catalogErrorMessage(*controller->state().catalogError(), texts.localizations());
+    EXPECT_EQ(item(QStringLiteral("desktop-catalog-error-banner-text"))->property("text").toString(), sentence);
+    EXPECT_EQ(model->channels()->count(), 9) << "the cached channels stay";
+    ASSERT_TRUE(window->waitForFrames(2));
+    window->screenshot(QStringLiteral("live_catalog_error_banner"));
+
+    // Its "Try again", clicked, refreshes once more; this time the panel answers.
+    panel.useCatalogFixtures();
+    const int before = panel.requestCount("get_live_streams");
+    QQuickItem* button = item(QStringLiteral("desktop-catalog-error-banner-retry"));
+    QTest::mouseClick(&window->window(), Qt::LeftButton, Qt::NoModifier,
+                      button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+    ASSERT_TRUE(test::waitUntil([&] { return panel.requestCount("get_live_streams") > before; }, 10s));
+}
+
+TEST_F(CatalogErrorViews, ThePanelOffersTryAgainOnlyWhenARetryCanRun) {
+    CatalogRetry retry(controller->state(), controller->sources());
+    struct Case {
+        const char* name;
+        bool settings;
+    };
+    for (const Case& c : {Case{"live_catalog_error", false}, Case{"live_catalog_error_settings", true}}) {
+        SCOPED_TRACE(c.name);
+        window = std::make_unique<ScreenWindow>(QSize(700, 420));
+        ASSERT_TRUE(window->load(
+            QStringLiteral("DesktopCatalogErrorState"),
+            {{QStringLiteral("retry"), QVariant::fromValue(&retry)},
+             {QStringLiteral("texts"), QVariant::fromValue(&texts)},
+             {QStringLiteral("message"), catalogErrorMessage(CatalogLoadError::network, texts.localizations())},
+             {QStringLiteral("settingsOffered"), c.settings}}))
+            << window->errors().toStdString();
+        window->content()->setSize(QSizeF(700, 420));
+        ASSERT_TRUE(window->show());
+        ASSERT_TRUE(window->waitForFrames(2));
+        EXPECT_EQ(item(QStringLiteral("desktop-catalog-error-settings"))->isVisible(), c.settings);
+        auto pressable = [&] {
+            return test::findItem(item(QStringLiteral("desktop-catalog-error-retry")),
+                                  QStringLiteral("desktop-small-button"));
+        };
+        EXPECT_TRUE(pressable()->isEnabled());
+        window->screenshot(QString::fromLatin1(c.name));
+    }
+    // A refresh running: the button is off until it ends.
+    panel.delay("get_live_streams", 1500ms);
+    retry.retry();
+    QQuickItem* press =
+        test::findItem(item(QStringLiteral("desktop-catalog-error-retry")), QStringLiteral("desktop-small-button"));
+    ASSERT_TRUE(test::waitUntil([&] { return !press->isEnabled(); }, 5s));
+    ASSERT_TRUE(test::waitUntil([&] { return press->isEnabled(); }, 30s)) << "back on by itself";
+}
+
+// The "More categories" menu on the live tab: its search, a dismissal and a choice.
+using CategoryMenu = LiveTvQml;
+
+TEST_F(CategoryMenu, TheMenuFiltersAsTypedAndReportsOnlyAChangedChoice) {
+    ASSERT_TRUE(showScreen(QSize(640, 760)));
+    ASSERT_TRUE(window->activate());
+    QQuickItem* bar = item(QStringLiteral("desktop-category-bar"));
+    QQuickItem* more = item(QStringLiteral("desktop-catalog-more"));
+    ASSERT_TRUE(bar && more && more->isVisible());
+    QSignalSpy chosen(bar, SIGNAL(chosen(QVariant)));
+    auto clickAt = [&](QPointF at) {
+        QTest::mouseClick(&window->window(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
+    };
+    auto centre = [](QQuickItem* i) { return i->mapToScene(QPointF(i->width() / 2, i->height() / 2)); };
+    auto entries = [&] {
+        QStringList shown;
+        for (QQuickItem* i : test::findItems(window->window().contentItem(), [](QQuickItem* i) {
+                 return i->objectName().startsWith(QStringLiteral("desktop-catalog-menu-")) && i->isVisible() &&
+                        i->objectName() != QStringLiteral("desktop-catalog-menu-search") &&
+                        i->objectName() != QStringLiteral("desktop-catalog-menu-empty");
+             }))
+            shown << i->objectName().mid(QStringLiteral("desktop-catalog-menu-").size());
+        return shown;
+    };
+    auto openMenu = [&] {
+        clickAt(centre(more));
+        return test::waitUntil([&] { return !entries().isEmpty() && model->menuOpen(); }, 5s);
+    };
+
+    auto sorted = [](QStringList list) {
+        list.sort();
+        return list;
+    };
+    ASSERT_TRUE(openMenu());
+    ASSERT_TRUE(test::waitUntil([&] { return entries().contains(QStringLiteral("Science")); }, 5s))
+        << entries().join(u' ').toStdString();
+    const QStringList all = sorted(entries());
+    for (char c : std::string("sci")) QTest::keyClick(&window->window(), c);
+    ASSERT_TRUE(test::waitUntil([&] { return entries() == QStringList{QStringLiteral("Science")}; }, 5s))
+        << entries().join(u' ').toStdString();
+    for (char c : std::string("zz")) QTest::keyClick(&window->window(), c);
+    ASSERT_TRUE(test::waitUntil([&] { return entries().isEmpty(); }, 5s));
+    EXPECT_TRUE(
+        test::findItem(window->window().contentItem(), QStringLiteral("desktop-catalog-menu-empty"))->isVisible());
+
+    // Dismissed by a click outside: nothing chosen, and the tab hears the menu closed.
+    clickAt(QPointF(20, 740));
+    ASSERT_TRUE(test::waitUntil([&] { return !model->menuOpen(); }, 5s));
+    EXPECT_EQ(chosen.count(), 0);
+
+    // Open again: the search starts empty; a choice selects the group and names the button.
+    ASSERT_TRUE(openMenu());
+    EXPECT_TRUE(test::waitUntil([&] { return sorted(entries()) == all; }, 5s)) << entries().join(u' ').toStdString();
+    QQuickItem* science =
+        test::findItem(window->window().contentItem(), QStringLiteral("desktop-catalog-menu-Science"));
+    ASSERT_TRUE(science && science->isVisible());
+    clickAt(centre(science));
+    ASSERT_TRUE(test::waitUntil([&] { return model->selection() == QStringLiteral("Science"); }, 5s));
+    EXPECT_EQ(chosen.count(), 1);
+    ASSERT_TRUE(test::waitUntil([&] { return more->property("label").toString() == QStringLiteral("Science"); }, 5s));
+    EXPECT_TRUE(more->property("selected").toBool()) << "the face shows active";
+
+    // The entry already selected: the menu closes and nothing is reported.
+    ASSERT_TRUE(openMenu());
+    science = test::findItem(window->window().contentItem(), QStringLiteral("desktop-catalog-menu-Science"));
+    ASSERT_TRUE(science && science->isVisible());
+    EXPECT_TRUE(science->property("selected").toBool());
+    clickAt(centre(science));
+    ASSERT_TRUE(test::waitUntil([&] { return !model->menuOpen(); }, 5s));
+    EXPECT_EQ(chosen.count(), 1);
 }
 
 }  // namespace

@@ -92,65 +92,26 @@ Item {
             // qmllint enable unqualified
         }
     }
-    DesktopPressable {
+    DesktopMoreCategories {
         id: more
 
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
-        implicitHeight: 30
-        implicitWidth: moreRow.implicitWidth + 22
-        label: moreText.text
-        objectName: "desktop-live-more"
-        selected: bar.overflowSelectedIndex >= 0
+        counts: {
+            const map = {};
+            for (let i = bar.visibleCount; i < bar.groups.length; ++i)
+                map[bar.groups[i].key] = bar.groups[i].count;
+            return map;
+        }
+        // A selected group only the menu reaches names the button.
+        currentLabel: bar.overflowSelectedIndex >= 0 ? bar.groups[bar.overflowSelectedIndex].label : ""
+        groups: bar.groups.slice(bar.visibleCount).map(g => g.key)
+        labels: bar.groups.slice(bar.visibleCount).map(g => g.label)
+        selectedGroup: bar.selected === undefined ? null : bar.selected
+        texts: bar.texts
         visible: bar.visibleCount < bar.groups.length
 
-        onTapped: menu.open()
-
-        Rectangle {
-            anchors.fill: parent
-            border.color: DesktopTokens.cardBorder
-            border.width: 1
-            color: more.selected ? Qt.rgba(DesktopTokens.accent.r, DesktopTokens.accent.g, DesktopTokens.accent.b, 0.18) : more.hovered ? Qt.rgba(1, 1, 1, 0.05) : "transparent"
-            radius: height / 2
-        }
-        Row {
-            id: moreRow
-
-            anchors.centerIn: parent
-            spacing: 4
-
-            StyledText {
-                id: moreText
-
-                anchors.verticalCenter: parent.verticalCenter
-                color: more.selected ? DesktopTokens.accentText : DesktopTokens.secondaryText
-                maximumLineCount: 1
-                text: bar.overflowSelectedIndex >= 0 ? bar.groups[bar.overflowSelectedIndex].label : bar.texts.categoryMore
-                textStyle: DesktopTokens.style({
-                        "size": 12,
-                        "weight": 500
-                    })
-            }
-            Icon {
-                anchors.verticalCenter: parent.verticalCenter
-                color: DesktopTokens.secondaryText
-                glyph: Icons.expandMore
-                size: 16
-            }
-        }
-    }
-    DesktopMoreCategories {
-        id: menu
-
-        first: bar.visibleCount
-        groups: bar.groups
-        selected: bar.selected
-        texts: bar.texts
-        x: bar.width - menu.width
-        y: bar.height + 4
-
-        onChosen: key => bar.chosen(key)
-        onClosed: bar.menuOpenChanged(false)
-        onOpened: bar.menuOpenChanged(true)
+        onChosen: group => bar.chosen(group)
+        onMenuOpenChanged: open => bar.menuOpenChanged(open)
     }
 }

@@ -9,6 +9,8 @@ FocusScope {
     readonly property string language: screen.texts.language
     required property LiveTvScreenModel model
     required property AppTexts texts
+    // "Try again" of the catalog's error views; none: the buttons are off.
+    property CatalogRetry catalogRetry: null
 
     function handleKey(event: KeyEvent, fromSearch: bool) {
         const card = grid.activeFocus;
@@ -101,28 +103,12 @@ FocusScope {
                 }
             }
         }
-        Rectangle {
-            color: Qt.rgba(DesktopTokens.error.r, DesktopTokens.error.g, DesktopTokens.error.b, 0.14)
-            height: 40
-            objectName: "desktop-catalog-error-banner"
-            radius: 8
+        DesktopCatalogErrorBanner {
+            message: screen.model.catalogError
+            retry: screen.catalogRetry
+            texts: screen.texts
             visible: screen.model.showBanner
             width: parent.width
-
-            StyledText {
-                anchors.left: parent.left
-                anchors.leftMargin: 12
-                anchors.right: parent.right
-                anchors.rightMargin: 12
-                anchors.verticalCenter: parent.verticalCenter
-                color: DesktopTokens.text
-                elide: Text.ElideRight
-                maximumLineCount: 1
-                text: screen.model.catalogError
-                textStyle: DesktopTokens.style({
-                        "size": 12
-                    })
-            }
         }
         Item {
             height: screen.model.showBanner ? 8 : 0
@@ -193,14 +179,11 @@ FocusScope {
             text: "…"
             visible: screen.model.body === "loading"
         }
-        StyledText {
-            anchors.centerIn: parent
-            color: DesktopTokens.text
-            objectName: "desktop-catalog-error-state"
-            text: screen.model.catalogError
-            textStyle: DesktopTokens.style({
-                    "size": 13
-                })
+        DesktopCatalogErrorState {
+            anchors.fill: parent
+            message: screen.model.catalogError
+            retry: screen.catalogRetry
+            texts: screen.texts
             visible: screen.model.body === "error"
         }
         DesktopEmptyChannels {

@@ -156,6 +156,7 @@ public:
     QString query() const { return query_; }
     QVariant selectionValue() const;
     const std::optional<QString>& selection() const { return selection_; }
+    bool menuOpen() const { return menuOpen_; }
     QVariantList listChips() const;
     QVariantList groupChips() const;
     QVariantList fixedChips() const;

@@ -1,0 +1,51 @@
+import QtQuick
+import Oxlen
+
+// A tool of a toolbar: without a label a 34 px square with the icon, with one a DesktopToolFace
+// with icon, label and badge; drawn at 40 % and inert while disabled.
+DesktopPressable {
+    id: tool
+
+    property string badge
+    property string glyph
+    property string text
+    property string tooltip
+
+    enabled: true
+    implicitHeight: 34
+    implicitWidth: tool.text.length > 0 ? face.implicitWidth : 34
+    label: tool.tooltip
+
+    DesktopToolFace {
+        id: face
+
+        anchors.fill: parent
+        badge: tool.badge
+        hovered: tool.hovered
+        icon: tool.text.length > 0 ? tool.glyph : ""
+        label: tool.text
+        labelKey: tool.objectName + "-label"
+        opacity: tool.enabled ? 1 : 0.4
+        visible: tool.text.length > 0
+    }
+    Rectangle {
+        anchors.fill: parent
+        border.color: DesktopTokens.quietBorder
+        border.width: 1
+        color: tool.hovered ? DesktopTokens.hoverFill : DesktopTokens.fieldFill
+        opacity: tool.enabled ? 1 : 0.4
+        radius: 6
+        visible: tool.text.length === 0
+
+        Icon {
+            anchors.centerIn: parent
+            color: DesktopTokens.secondaryText
+            glyph: tool.glyph
+            size: 15
+        }
+    }
+    DesktopToolTip {
+        text: tool.tooltip
+        visible: tool.hovered && tool.tooltip.length > 0
+    }
+}
