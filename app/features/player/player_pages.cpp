@@ -41,7 +41,7 @@ QFuture<void> PlayerPages::playItem(const MediaItemPtr& item, PlayItemOptions op
             done.waitForFinished();
         });
     };
-    return launchPlayback(this, owns, {session_, services_.library, services_.playback}, item, push);
+    return launchPlayback(this, owns, {session_, services_.library, services_.playback}, item, push, options.launch);
 }
 
 void PlayerPages::play(const QVariant& item, int startMode) {

@@ -4,6 +4,7 @@
 // to the source active when the user asked, lets the launcher resolve the episode list and shows
 // the player as the window's top layer until it closes. One player shows at a time.
 
+#include "core/services/app/playback_launcher.h"
 #include "core/services/playback/player_resume.h"
 #include "features/player/player_session.h"
 
@@ -27,6 +28,8 @@ struct PlayItemOptions {
     // The channels the player switches through; for live items only.
     std::optional<MediaList> channelList;
     std::function<void()> onReturned;
+    // A preloaded episode list and the source the launch must still be current for.
+    PlaybackLaunchOptions launch;
 };
 
 class PlayerPages : public QObject {
