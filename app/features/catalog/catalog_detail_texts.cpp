@@ -42,8 +42,9 @@ QString movieHeaderMeta(const AppTexts& texts, const MediaItem& item, const Opti
 
 QString seriesHeaderMeta(const AppTexts& texts, const MediaItem& item, const OptionalDetails& details,
                          std::optional<int> seasonCount) {
-    return joined({item.year(), genreOf(item, details), seasonCount ? texts.seriesSeasonCount(*seasonCount) : QString()},
-                  QStringLiteral(" · "));
+    return joined(
+        {item.year(), genreOf(item, details), seasonCount ? texts.seriesSeasonCount(*seasonCount) : QString()},
+        QStringLiteral(" · "));
 }
 
 QString catalogRatingText(const MediaItem& item) {

@@ -134,9 +134,9 @@ void CatalogEpisodesScreenModel::update() {
         groups_ = std::make_unique<EpisodeGroups>(*list);
     }
     LibraryFacade& library = services_.library;
-    const SeriesResumeTargetPtr target =
-        resumeCache_.resolve(list, [&library](const MediaItem& e) { return library.isWatched(e); },
-                             recentItemIds(library), library.resumePositions());
+    const SeriesResumeTargetPtr target = resumeCache_.resolve(
+        list, [&library](const MediaItem& e) { return library.isWatched(e); }, recentItemIds(library),
+        library.resumePositions());
     const bool inList = library.isInWatchlist(*series_);
     const auto& seasons = groups_->seasons();
     std::optional<int> season = season_;

@@ -167,14 +167,14 @@ void AppRootView::start() {
         state, sources, controller_->settings(), *texts_, ToastCenter::instance(), playlistFileDialog(this)});
     catalogLists_ = std::make_unique<ListFlows>(
         ListFlows::Parts{controller_->library(), sources.session(), *dialogs_, ToastCenter::instance(), *texts_});
-    catalog_ = std::make_unique<CatalogOpeners>(CatalogDetailServices{state, sources.session(), controller_->library(),
-                                                                      *player_, *catalogLists_,
-                                                                      ToastCenter::instance(), *texts_});
-    searchOpening_ = std::make_unique<SearchOpening>(
-        SearchOpening::Parts{*player_, *catalog_, ToastCenter::instance(), *texts_});
+    catalog_ = std::make_unique<CatalogOpeners>(CatalogDetailServices{
+        state, sources.session(), controller_->library(), *player_, *catalogLists_, ToastCenter::instance(), *texts_});
+    searchOpening_ =
+        std::make_unique<SearchOpening>(SearchOpening::Parts{*player_, *catalog_, ToastCenter::instance(), *texts_});
     itemMenu_ = std::make_unique<DesktopItemMenuActions>(
         DesktopItemMenuActions::Parts{controller_->library(), *catalogLists_, ToastCenter::instance(), *texts_});
-    itemMenu_->setPlay([catalog = catalog_.get()](const MediaItemPtr& item) { catalog->play(QVariant::fromValue(item)); });
+    itemMenu_->setPlay(
+        [catalog = catalog_.get()](const MediaItemPtr& item) { catalog->play(QVariant::fromValue(item)); });
     connect(model_.get(), &RootViewModel::firstFrameReleased, this, &AppRootView::releaseFirstFrame);
     if (frameTrace()) {
         // The event loop's longest freeze while the start-up runs, told with the loaded shell.

@@ -109,8 +109,8 @@ protected:
         ASSERT_TRUE(test::waitUntil([&] { return player() == nullptr; }));
     }
     CatalogDetailServices services() {
-        return {controller->state(), controller->sources().session(), controller->library(), *pages, *lists, toasts,
-                texts};
+        return {
+            controller->state(), controller->sources().session(), controller->library(), *pages, *lists, toasts, texts};
     }
 
     AppTexts texts;
@@ -124,16 +124,15 @@ protected:
     std::unique_ptr<AppController> controller = std::make_unique<AppController>(nullptr, crashReporting, environment());
     std::unique_ptr<PlayerPages> pages = std::make_unique<PlayerPages>(
         controller->sources().session(),
-        PlayerSessionServices{controller->library(), controller->playback(), controller->settings(), texts, timers,
-                              clock, nullptr,
-                              [this](const PlayerRoute&) -> std::unique_ptr<EnginePlayer> {
-                                  if (std::exchange(engineFails, false)) throw std::runtime_error("no engine");
-                                  EngineCreation creation;
-                                  creation.cacheDir = dir.filePath(QStringLiteral("engine"));
-                                  return std::make_unique<EnginePlayer>(std::make_unique<test::FakeMediaEngine>(),
-                                                                        creation);
-                              },
-                              &lifecycle, &toasts});
+        PlayerSessionServices{
+            controller->library(), controller->playback(), controller->settings(), texts, timers, clock, nullptr,
+            [this](const PlayerRoute&) -> std::unique_ptr<EnginePlayer> {
+                if (std::exchange(engineFails, false)) throw std::runtime_error("no engine");
+                EngineCreation creation;
+                creation.cacheDir = dir.filePath(QStringLiteral("engine"));
+                return std::make_unique<EnginePlayer>(std::make_unique<test::FakeMediaEngine>(), creation);
+            },
+            &lifecycle, &toasts});
     DesktopDialogs dialogs;
     std::unique_ptr<ListFlows> lists = std::make_unique<ListFlows>(
         ListFlows::Parts{controller->library(), controller->sources().session(), dialogs, toasts, texts});

@@ -45,8 +45,8 @@ TEST(CompactDetailViews, TheHeaderAndDetailsTextsFromTheItemAndItsDetails) {
     const Case cases[] = {
         {"nothing at all", withFields("", "", "", std::nullopt), std::nullopt, "", "", false},
         {"only the details' runtime", withFields("", "", "", std::nullopt), details(95), "95 min", "", false},
-        {"the item's own duration wins", withFields("2019", "", "1:30:00", 7.24), details(95), "2019 • 1:30:00", "★ 7.2",
-         false},
+        {"the item's own duration wins", withFields("2019", "", "1:30:00", 7.24), details(95), "2019 • 1:30:00",
+         "★ 7.2", false},
         {"the details' genre when the item has none", withFields("2019", "", "", 0.0), details(std::nullopt, "Drama"),
          "2019 • Drama", "", false},
         {"the item's genre first", withFields("", "Action", "", 8.0), details(std::nullopt, "Drama"), "Action", "★ 8.0",
@@ -54,8 +54,8 @@ TEST(CompactDetailViews, TheHeaderAndDetailsTextsFromTheItemAndItsDetails) {
         {"a description counts", withFields("", "", "", std::nullopt, "A story"), std::nullopt, "", "", true},
         {"a plot counts", withFields("", "", "", std::nullopt), details(std::nullopt, "", "Plot"), "", "", true},
         {"a director counts", withFields("", "", "", std::nullopt), details(std::nullopt, "", "", "D"), "", "", true},
-        {"genre and runtime alone do not", withFields("", "", "", std::nullopt), details(90, "Drama"),
-         "Drama • 90 min", "", false},
+        {"genre and runtime alone do not", withFields("", "", "", std::nullopt), details(90, "Drama"), "Drama • 90 min",
+         "", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -169,9 +169,8 @@ class CatalogEpisodesScreen : public CatalogDetailFixture {
 protected:
     std::unique_ptr<CatalogEpisodesScreenModel> make(const QString& name = QStringLiteral("Show")) {
         auto made = std::make_unique<CatalogEpisodesScreenModel>(services(), find(MediaKind::series, name));
-        EXPECT_TRUE(test::waitUntil([&] {
-            return made->body() != CatalogEpisodesScreenModel::Body::Loading && !made->detailsLoading();
-        }));
+        EXPECT_TRUE(test::waitUntil(
+            [&] { return made->body() != CatalogEpisodesScreenModel::Body::Loading && !made->detailsLoading(); }));
         return made;
     }
     QStringList rows(CatalogEpisodesScreenModel& screen) const {

@@ -100,10 +100,10 @@ TEST_F(DesktopPlay, ResumesWhereTheUserStoppedAndContinuesASeries) {
         {"a channel plays", [] {}, MediaKind::live, "News One", "News One", PlayerStartMode::preference},
         {"a series without history starts at its first episode", [] {}, MediaKind::series, "Show", "Show S01E01",
          PlayerStartMode::preference},
-        {"a series resumes its episode in progress", [&] { position("Show S02E02", 120s); }, MediaKind::series,
-         "Show", "Show S02E02", PlayerStartMode::resume},
-        {"a series goes on after its last watched episode", [&] { watchedAndPlayed("Show S02E01"); },
-         MediaKind::series, "Show", "Show S02E02", PlayerStartMode::preference},
+        {"a series resumes its episode in progress", [&] { position("Show S02E02", 120s); }, MediaKind::series, "Show",
+         "Show S02E02", PlayerStartMode::resume},
+        {"a series goes on after its last watched episode", [&] { watchedAndPlayed("Show S02E01"); }, MediaKind::series,
+         "Show", "Show S02E02", PlayerStartMode::preference},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
