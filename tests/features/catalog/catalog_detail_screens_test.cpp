@@ -5,12 +5,15 @@
 
 #include "core/services/library/series_resume_target.h"
 
-#include "catalog_detail_fixture.h"
+#include "support/catalog_detail_fixture.h"
 #include "support/items.h"
 
 #include <QSignalSpy>
 
-namespace oxlen::catalog_test {
+namespace oxlen {
+using test::CatalogDetailFixture;
+namespace catalog_test {
+using namespace std::chrono_literals;
 namespace {
 
 TEST(CompactDetailViews, TheHeaderAndDetailsTextsFromTheItemAndItsDetails) {
@@ -312,4 +315,5 @@ TEST_F(CatalogEpisodesScreen, RowsShowProgressWatchedMarksAndDurations) {
 }
 
 }  // namespace
-}  // namespace oxlen::catalog_test
+}  // namespace catalog_test
+}  // namespace oxlen

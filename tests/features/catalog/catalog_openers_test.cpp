@@ -4,11 +4,14 @@
 
 #include "features/desktop/desktop_shell_state.h"
 
-#include "catalog_detail_fixture.h"
+#include "support/catalog_detail_fixture.h"
 
 #include <functional>
 
-namespace oxlen::catalog_test {
+namespace oxlen {
+using test::CatalogDetailFixture;
+namespace catalog_test {
+using namespace std::chrono_literals;
 namespace {
 
 class OpenCatalogItem : public CatalogDetailFixture {
@@ -173,4 +176,5 @@ TEST_F(DesktopPlay, ASwitchWhileASeriesLoadsEndsThePlaySilently) {
 }
 
 }  // namespace
-}  // namespace oxlen::catalog_test
+}  // namespace catalog_test
+}  // namespace oxlen

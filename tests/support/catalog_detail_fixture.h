@@ -31,7 +31,7 @@
 
 #include <stdexcept>
 
-namespace oxlen::catalog_test {
+namespace oxlen::test {
 
 using namespace std::chrono_literals;
 
@@ -54,11 +54,11 @@ http://127.0.0.1:9/s/show-s03e01.mp4
 http://127.0.0.1:9/s/show-s03e02.mp4
 )";
 
-class CatalogDetailFixture : public ::testing::Test, protected test::ControllerEnvironment {
+class CatalogDetailFixture : public ::testing::Test, protected ControllerEnvironment {
 protected:
     void SetUp() override {
-        test::await(controller->initialize());
-        test::await(controller->sources().addM3uFile(kDetailPlaylist, QStringLiteral("Local")), 30s);
+        await(controller->initialize());
+        await(controller->sources().addM3uFile(kDetailPlaylist, QStringLiteral("Local")), 30s);
         ASSERT_TRUE(controller->sources().session().profile());
         playlistId = controller->sources().session().profileId();
         QObject::connect(&toasts, &ToastCenter::currentChanged, &toasts, [this] {
@@ -69,7 +69,7 @@ protected:
         openers.reset();
         lists.reset();
         pages.reset();
-        test::spin(50ms);
+        spin(50ms);
         controller.reset();
     }
 
@@ -87,7 +87,7 @@ protected:
     MediaItemPtr episode(const QString& name) {
         const MediaItemPtr show = find(MediaKind::series, QStringLiteral("Show"));
         if (!show) return nullptr;
-        for (const MediaItemPtr& e : test::await(controller->library().loadSeriesEpisodes(show)))
+        for (const MediaItemPtr& e : await(controller->library().loadSeriesEpisodes(show)))
             if (e->name() == name) return e;
         return nullptr;
     }
@@ -96,17 +96,17 @@ protected:
         panel.useCatalogFixtures();
         panel.setFixture("get_vod_info", QStringLiteral("vod_info.json"));
         panel.setFixture("get_series_info", QStringLiteral("series_info.json"));
-        test::await(controller->sources().addXtream(QStringLiteral("Panel"), panel.server(), "user", "pass"), 30s);
+        await(controller->sources().addXtream(QStringLiteral("Panel"), panel.server(), "user", "pass"), 30s);
         ASSERT_EQ(controller->sources().session().profile()->type, PlaylistType::xtream);
     }
     void switchTo(const QString& id) {
-        ASSERT_EQ(test::await(controller->sources().switchSource(id), 30s), SourceSwitchResult::switched);
+        ASSERT_EQ(await(controller->sources().switchSource(id), 30s), SourceSwitchResult::switched);
     }
 
     PlayerSession* player() const { return pages->current(); }
     void closePlayer() {
         pages->closeCurrent();
-        ASSERT_TRUE(test::waitUntil([&] { return player() == nullptr; }));
+        ASSERT_TRUE(waitUntil([&] { return player() == nullptr; }));
     }
     CatalogDetailServices services() {
         return {
@@ -117,26 +117,26 @@ protected:
     UiSettings settings{nullptr};
     ToastCenter toasts{&timers, &settings};
     QStringList shown;  // every toast in order
-    test::FakeXtreamServer panel;
+    FakeXtreamServer panel;
     QString playlistId;
     // The next player's engine cannot be made.
     bool engineFails = false;
     std::unique_ptr<AppController> controller = std::make_unique<AppController>(nullptr, crashReporting, environment());
     std::unique_ptr<PlayerPages> pages = std::make_unique<PlayerPages>(
         controller->sources().session(),
-        PlayerSessionServices{
-            controller->library(), controller->playback(), controller->settings(), texts, timers, clock, nullptr,
-            [this](const PlayerRoute&) -> std::unique_ptr<EnginePlayer> {
-                if (std::exchange(engineFails, false)) throw std::runtime_error("no engine");
-                EngineCreation creation;
-                creation.cacheDir = dir.filePath(QStringLiteral("engine"));
-                return std::make_unique<EnginePlayer>(std::make_unique<test::FakeMediaEngine>(), creation);
-            },
-            &lifecycle, &toasts});
+        PlayerSessionServices{controller->library(), controller->playback(), controller->settings(), texts, timers,
+                              clock, nullptr,
+                              [this](const PlayerRoute&) -> std::unique_ptr<EnginePlayer> {
+                                  if (std::exchange(engineFails, false)) throw std::runtime_error("no engine");
+                                  EngineCreation creation;
+                                  creation.cacheDir = dir.filePath(QStringLiteral("engine"));
+                                  return std::make_unique<EnginePlayer>(std::make_unique<FakeMediaEngine>(), creation);
+                              },
+                              &lifecycle, &toasts});
     DesktopDialogs dialogs;
     std::unique_ptr<ListFlows> lists = std::make_unique<ListFlows>(
         ListFlows::Parts{controller->library(), controller->sources().session(), dialogs, toasts, texts});
     std::unique_ptr<CatalogOpeners> openers = std::make_unique<CatalogOpeners>(services());
 };
 
-}  // namespace oxlen::catalog_test
+}  // namespace oxlen::test
