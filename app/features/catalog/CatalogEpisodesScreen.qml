@@ -259,11 +259,21 @@ FocusScope {
     BottomSheet {
         id: about
 
+        bottomPadding: 24
+        // Escape closes the sheet, not the screen under it.
+        focus: true
         height: Math.min(implicitHeight, screen.height * 0.85)
+        leftPadding: 20
         objectName: "catalog-about-sheet"
         parent: screen
+        rightPadding: 20
+        y: screen.height - height
 
-        contentHeight: aboutColumn.implicitHeight
+        // Its height is known only once it shows: it stays at the bottom edge without sliding.
+        enter: Transition {
+        }
+
+        implicitHeight: aboutColumn.implicitHeight + topPadding + bottomPadding
 
         Flickable {
             anchors.fill: parent

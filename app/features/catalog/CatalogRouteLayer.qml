@@ -45,12 +45,22 @@ FocusScope {
 
             required property int index
             required property var modelData
-            readonly property bool top: route.index === host.routes.depth - 1
+            readonly property bool current: route.index === host.routes.depth - 1
 
             anchors.fill: parent
-            focus: route.top
+            focus: route.current
             sourceComponent: route.modelData.screen === "series" ? seriesScreen : movieScreen
-            visible: route.top
+            visible: route.current
+
+            // The top screen takes the keys (Escape and Alt+Left come back here).
+            onCurrentChanged: {
+                if (route.current && route.item)
+                    route.item.forceActiveFocus();
+            }
+            onLoaded: {
+                if (route.current)
+                    route.item.forceActiveFocus();
+            }
 
             Component {
                 id: movieScreen

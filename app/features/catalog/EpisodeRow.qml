@@ -46,12 +46,14 @@ DesktopPressable {
 
             Item {
                 StyledText {
-                    anchors.centerIn: parent
+                    anchors.fill: parent
                     color: row.theme.colors.onSurfaceVariant
                     font.bold: true
                     objectName: "episode-row-number"
+                    horizontalAlignment: Text.AlignHCenter
                     text: String(row.number)
                     textStyle: row.theme.text.titleMedium
+                    verticalAlignment: Text.AlignVCenter
                 }
             }
         }
