@@ -54,12 +54,12 @@ FocusScope {
 
             // The top screen takes the keys (Escape and Alt+Left come back here).
             onCurrentChanged: {
-                if (route.current && route.item)
-                    route.item.forceActiveFocus();
+                if (route.current)
+                    route.forceActiveFocus();
             }
             onLoaded: {
                 if (route.current)
-                    route.item.forceActiveFocus();
+                    route.forceActiveFocus();
             }
 
             Component {
