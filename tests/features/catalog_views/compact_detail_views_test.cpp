@@ -160,6 +160,38 @@ TEST_F(CompactDetailViews, TheSeriesScreenWithItsAboutSheet) {
     EXPECT_TRUE(test::waitUntil([&] { return closed.isFinished(); }));
 }
 
+// A series of twenty seasons whose resume target lies in season 11: the strip opens with that
+// chip in its middle, although the strip had to build it first.
+TEST_F(CompactDetailViews, TheSeasonOfTheResumeTargetIsRevealedInTheMiddleOfTheStrip) {
+    QByteArray playlist = "#EXTM3U\n";
+    for (int season = 1; season <= 20; ++season)
+        playlist += QByteArray("#EXTINF:-1 group-title=\"Long\",Long S") +
+                    QByteArray::number(season).rightJustified(2, '0') + "E01\nhttp://127.0.0.1:9/l/" +
+                    QByteArray::number(season) + ".mp4\n";
+    test::await(controller->sources().addM3uFile(playlist, QStringLiteral("Long")), 30s);
+    const MediaItemPtr series = find(MediaKind::series, QStringLiteral("Long"));
+    ASSERT_TRUE(series);
+    for (const MediaItemPtr& e : test::await(controller->library().loadSeriesEpisodes(series)))
+        if (e->name() == "Long S11E01") test::await(controller->library().saveResumePosition(*e, 60s, std::nullopt));
+
+    ASSERT_TRUE(show(QSize(700, 800)));
+    openers->openSeriesPage(series);
+    ASSERT_TRUE(settle());
+    QQuickItem* strip = item("catalog-season-strip");
+    ASSERT_TRUE(strip);
+    ASSERT_TRUE(test::waitUntil([&] {
+        screen->waitForFrames(1);
+        return shows("catalog-season-11");
+    }));
+    QQuickItem* chip = item("catalog-season-11");
+    EXPECT_TRUE(chip->property("selected").toBool());
+    const double middle = chip->mapToItem(strip, QPointF(chip->width() / 2, 0)).x();
+    EXPECT_NEAR(middle, strip->width() / 2, chip->width() / 2);
+    EXPECT_GT(strip->property("contentX").toDouble(), 0);
+    QQuickItem* first = item("catalog-season-1");
+    EXPECT_TRUE(!first || first->mapToItem(strip, QPointF(first->width(), 0)).x() < 0) << "scrolled past the start";
+}
+
 const QByteArray kDescription = R"(
 import QtQuick
 import Oxlen
