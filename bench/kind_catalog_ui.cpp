@@ -18,6 +18,7 @@
 #include "core/util/one_shot_timer.h"
 #include "core/util/timers.h"
 #include "features/desktop/desktop_shell_state.h"
+#include "features/search/search_opening.h"
 #include "features/search/search_palette_model.h"
 #include "features/shell/app_root_view.h"
 #include "features/shell/desktop_shell_models.h"
@@ -50,7 +51,7 @@ double sinceMs(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-bool spinUntil(const std::function<bool()>& done, int limitMs = 180000) {
+bool spinUntil(const std::function<bool()>& done, int limitMs = 60000) {
     QDeadlineTimer deadline(limitMs);
     while (!done()) {
         if (deadline.hasExpired()) return false;
@@ -178,10 +179,34 @@ public:
             if (!spinUntil([&] { return root->model()->page() == RootViewModel::Page::AddSource; })) return false;
             QFuture<void> added = root->controller()->sources().addM3uFile(*playlist, QStringLiteral("Playlist"));
             if (!spinUntil([&] { return added.isFinished(); })) return false;
+            try {
+                added.waitForFinished();
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "the add failed: %s\n", e.what());
+                return false;
+            }
         }
-        return spinUntil([&] {
+        const bool shown = spinUntil([&] {
             QQuickItem* shell = named(root.get(), QStringLiteral("desktop-shell"));
             return shell && shell->isVisible() && root->desktopShell() && !root->controller()->state().isLoading();
+        });
+        if (!shown)
+            std::fprintf(stderr, "page %d, initialized %d, loading %d\n", int(root->model()->page()),
+                         int(root->controller()->state().initialized()), int(root->controller()->state().isLoading()));
+        return shown;
+    }
+
+    // The root's content made again: a new shell, on Home, whose tabs are not built yet.
+    bool newShell() {
+        QQuickItem* content = named(root.get(), QStringLiteral("root-content"));
+        if (!content) return false;
+        content->setProperty("active", false);
+        settle(300);
+        content->setProperty("active", true);
+        return spinUntil([&] {
+            QQuickItem* shell = named(root.get(), QStringLiteral("desktop-shell"));
+            return shell && shell->isVisible() && root->desktopShell() &&
+                   !named(root.get(), QStringLiteral("desktop-catalog-grid"));
         });
     }
 
@@ -199,7 +224,17 @@ public:
         const Clock::time_point start = Clock::now();
         click(window, entry);
         Clock::time_point drawn;
-        if (!frames.frameAfter([&] { return tiles(); }, drawn)) return -1;
+        if (!frames.frameAfter([&] { return tiles(); }, drawn)) {
+            std::fprintf(stderr, "tab %d, grid %p\n", root->desktopShell()->shell()->tab(),
+                         static_cast<void*>(named(root.get(), QStringLiteral("desktop-catalog-grid"))));
+            findItem(root.get(), [](QQuickItem* i) {
+                if (i->objectName().startsWith(QStringLiteral("desktop-catalog")) ||
+                    i->objectName().contains(QStringLiteral("catalog")))
+                    std::fprintf(stderr, "  %s visible=%d\n", qPrintable(i->objectName()), i->isVisible());
+                return false;
+            });
+            return -1;
+        }
         return sinceMs(start, drawn);
     }
 
@@ -351,9 +386,13 @@ int runCatalogUi(const KindArgs& args) {
 
     CatalogUiBench b;
     double tab = -1;
+    if (!b.openRoot(&playlist)) {
+        std::fprintf(stderr, "the shell did not show\n");
+        return 1;
+    }
     for (int run = 0; run < kRuns; ++run) {
-        if (!b.openRoot(run == 0 ? &playlist : nullptr)) {
-            std::fprintf(stderr, "the shell did not show\n");
+        if (run > 0 && !b.newShell()) {
+            std::fprintf(stderr, "no new shell\n");
             return 1;
         }
         const double ms = b.visitMovies();
@@ -362,7 +401,6 @@ int runCatalogUi(const KindArgs& args) {
             return 1;
         }
         tab = bestOf(tab, ms);
-        if (run < kRuns - 1) b.closeRoot();
     }
     QQuickItem* grid = named(b.root.get(), QStringLiteral("desktop-catalog-grid"));
     if (!grid) return 1;
