@@ -306,12 +306,18 @@ SearchPaletteModel* AppRootView::makeSearchPalette(DesktopShellModels* shell, QQ
                 *texts_, timers_, [&urls](const OwnershipToken& token) { return urls.validateOwnershipToken(token); },
                 [] { UsageCounter::mark(UsageFeature::search); }},
             library.visibleCatalog(), library.stbSearchSource(), urls.createOwnershipToken(), this);
+        auto answered = std::make_shared<bool>(false);
         connect(made, &SearchPaletteModel::closed, this,
-                [this, shell = QPointer<DesktopShellModels>(shell)](const QVariant& chosen) {
+                [this, answered, shell = QPointer<DesktopShellModels>(shell)](const QVariant& chosen) {
+                    *answered = true;
                     guarded([&] {
                         if (searchOpening_) searchOpening_->finish(chosen, shell ? shell->shell() : nullptr);
                     });
                 });
+        // A palette whose view goes unanswered (its shell went) lets the next one open.
+        connect(made, &QObject::destroyed, this, [this, answered] {
+            if (!*answered && searchOpening_) searchOpening_->finish({}, nullptr);
+        });
         tiedTo(made, view);
     });
     return made;

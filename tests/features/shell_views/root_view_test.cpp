@@ -705,6 +705,26 @@ TEST_F(AppShell, TheSearchPaletteFindsAMovieAndOpensItsDetailPage) {
     EXPECT_TRUE(test::waitUntil([&] { return !root->desktopShell()->shell()->stackEmpty(); }));
 }
 
+// A palette whose shell goes while it is open (its source removed) does not hold the search shut
+// for the next shell.
+TEST_F(AppShell, APaletteGoneWithItsShellLetsTheNextShellSearch) {
+    test::FakeXtreamServer panel;
+    ASSERT_TRUE(showShellOver(panel));
+    AppController& c = *root->controller();
+    QTest::keyClick(&screen.window(), Qt::Key_K, Qt::ControlModifier);
+    ASSERT_TRUE(test::waitUntil([&] { return shown("desktop-search-field"); }));
+    ASSERT_EQ(test::await(c.sources().removeSource(c.sources().session().profileId())), SourceRemoveResult::removed);
+    ASSERT_TRUE(settledOn("add-source-screen"));
+    EXPECT_FALSE(item("desktop-search-field"));
+
+    test::await(
+        c.sources().addXtream(QStringLiteral("Panel"), panel.server(), QStringLiteral("user"), QStringLiteral("pass")),
+        30s);
+    ASSERT_TRUE(settledOn("app-shell"));
+    QTest::keyClick(&screen.window(), Qt::Key_K, Qt::ControlModifier);
+    EXPECT_TRUE(test::waitUntil([&] { return shown("desktop-search-field"); }));
+}
+
 // Outside the shell's pages an item opens a compact screen over the root: the shell is covered
 // while it shows, and Escape takes it away again.
 TEST_F(AppShell, ACompactScreenShowsOverTheShellUntilEscape) {
