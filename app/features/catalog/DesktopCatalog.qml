@@ -4,10 +4,12 @@ import QtQuick.Templates as T
 
 // The movies or the series tab: the meta line, the search field and the category chips that fit,
 // the refreshing and error banners, and the body the model chooses (the poster grid, a loading,
-// empty or error state). A tile's open goes to `openItem`.
+// empty or error state). A tile's open goes to `openItem`; its right click opens the item menu
+// (Play, My list, Details) when there are menu actions.
 Item {
     id: root
 
+    property DesktopItemMenuActions itemMenu: null
     required property CatalogScreenModel model
     required property AppTexts texts
 
@@ -441,6 +443,8 @@ Item {
                 reuseItems: true
 
                 delegate: Item {
+                    id: cell
+
                     required property string imageUrl
                     required property bool inList
                     required property string itemId
@@ -452,16 +456,25 @@ Item {
                     height: view.cellHeight
                     width: view.cellWidth
 
+                    DesktopItemMenu {
+                        id: cellMenu
+
+                        actions: root.itemMenu
+                        anchors.fill: parent
+                        detailsAction: () => root.openItem(cell.mediaItem)
+                        item: cell.mediaItem
+                    }
                     DesktopPoster {
-                        imageUrl: parent.imageUrl
-                        inList: parent.inList
-                        label: parent.label
-                        meta: parent.meta
-                        objectName: "desktop-catalog-item-" + parent.itemId
-                        title: parent.title
+                        imageUrl: cell.imageUrl
+                        inList: cell.inList
+                        label: cell.label
+                        meta: cell.meta
+                        objectName: "desktop-catalog-item-" + cell.itemId
+                        title: cell.title
                         width: view.cellWidth - 13
 
-                        onOpened: root.openItem(parent.mediaItem)
+                        onOpened: root.openItem(cell.mediaItem)
+                        onRightClicked: position => cellMenu.openAt(position.x, position.y)
                     }
                 }
 

@@ -3,7 +3,8 @@ import QtQuick.Templates as T
 import Oxlen
 
 // The context menu of a media item on a secondary click, at the pointer: Play or Resume, the My
-// list entry, Details where the caller has them. The caller's play action is required.
+// list entry, Details where the caller has them. Without a play action of the caller, Play is the
+// desktop's one-click play.
 Item {
     id: root
 
@@ -15,8 +16,8 @@ Item {
     property string listLabel
     // A function taking nothing; replaces the default toggle.
     property var listAction: null
-    // A function taking nothing.
-    required property var playAction
+    // A function taking nothing, or null for the default play.
+    property var playAction: null
 
     signal menuOpenChanged(bool open)
 
@@ -77,9 +78,12 @@ Item {
                     onTapped: {
                         menu.close();
                         const action = entry.modelData.action;
-                        if (action === "play")
-                            root.playAction();
-                        else if (action === "list") {
+                        if (action === "play") {
+                            if (root.playAction)
+                                root.playAction();
+                            else
+                                root.actions.play(root.item);
+                        } else if (action === "list") {
                             if (root.listAction)
                                 root.listAction();
                             else

@@ -3,6 +3,7 @@
 #include "core/services/app/library_facade.h"
 #include "core/util/async.h"
 #include "core/util/guarded.h"
+#include "features/catalog/desktop_play.h"
 #include "features/lists/list_flows.h"
 #include "l10n/app_texts.h"
 #include "ui/design/toasts.h"
@@ -14,17 +15,7 @@ namespace oxlen {
 DesktopItemMenuActions::DesktopItemMenuActions(Parts parts, QObject* parent) : QObject(parent), parts_(parts) {}
 
 MediaItemPtr DesktopItemMenuActions::resumeTargetOf(const MediaItem& item) const {
-    switch (item.kind()) {
-        case MediaKind::live: return nullptr;
-        case MediaKind::series: {
-            const MediaItemPtr episode = parts_.library.seriesResumeEpisode(item);
-            if (episode && !episode->url().isEmpty() && parts_.library.resumePosition(*episode) > 0) return episode;
-            return nullptr;
-        }
-        default:
-            if (parts_.library.resumePositions().value(item.id(), 0) >= 1) return makeItem(item);
-            return nullptr;
-    }
+    return desktopResumeTargetOf(parts_.library, item);
 }
 
 QVariantList DesktopItemMenuActions::entries(const QVariant& item, const QString& listLabel, bool details) const {
@@ -58,6 +49,13 @@ void DesktopItemMenuActions::toggleList(const QVariant& item) {
             }
             parts_.toasts.present(parts_.texts.operationFailed(), Toast::Type::Error);
         });
+    });
+}
+
+void DesktopItemMenuActions::play(const QVariant& item) {
+    guarded([&] {
+        const MediaItemPtr media = item.value<MediaItemPtr>();
+        if (media && play_) play_(media);
     });
 }
 

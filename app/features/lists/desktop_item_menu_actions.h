@@ -11,6 +11,8 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <functional>
+
 namespace oxlen {
 
 class AppTexts;
@@ -32,6 +34,9 @@ public:
 
     explicit DesktopItemMenuActions(Parts parts, QObject* parent = nullptr);
 
+    // The menu's default Play (the desktop's one-click play), for callers that give none.
+    void setPlay(std::function<void(const MediaItemPtr&)> play) { play_ = std::move(play); }
+
     // What Play resumes: none for a channel; a series' resume episode when it has an address and a
     // position above 0; a movie or episode itself from a position of 1 ms.
     MediaItemPtr resumeTargetOf(const MediaItem& item) const;
@@ -40,9 +45,11 @@ public:
     Q_INVOKABLE QVariantList entries(const QVariant& item, const QString& listLabel, bool details) const;
     // The list picker, or My list toggled; a failure (a reset running included) says so.
     Q_INVOKABLE void toggleList(const QVariant& item);
+    Q_INVOKABLE void play(const QVariant& item);
 
 private:
     Parts parts_;
+    std::function<void(const MediaItemPtr&)> play_;
 };
 
 }  // namespace oxlen

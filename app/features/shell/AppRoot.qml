@@ -37,6 +37,12 @@ Rectangle {
         }
         // qmllint enable unqualified
     }
+    // The compact detail screens over the shell, under the player.
+    CatalogRouteLayer {
+        anchors.fill: parent
+        openers: root.view ? root.view.catalog : null
+        texts: root.view ? root.view.model.texts : null
+    }
     // The player's page over the shell.
     PlayerLayer {
         anchors.fill: parent

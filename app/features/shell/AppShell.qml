@@ -31,7 +31,7 @@ Item {
 
         // qmllint disable unqualified
         sourceComponent: DesktopShell {
-            covered: appShell.covered || appShell.view.cancelDownload.open || appShell.view.player.current !== null
+            covered: appShell.covered || appShell.view.cancelDownload.open || appShell.view.player.current !== null || appShell.view.catalog.routes.depth > 0
             detailPageMaker: appShell.view
             dialogs: appShell.view.dialogs
             guide: appShell.models.guide
@@ -47,7 +47,8 @@ Item {
     }
     Connections {
         function onSearchRequested() {
-            searchPalette.active = true;
+            if (appShell.view.searchOpening.begin())
+                searchPalette.active = true;
         }
 
         target: appShell.models ? appShell.models.shell : null
@@ -87,7 +88,7 @@ Item {
             id: live
 
             // A page, the player, a dialog or the download question over the tab.
-            readonly property bool coveredNow: appShell.covered || appShell.view.cancelDownload.open || appShell.view.player.current !== null || appShell.view.dialogs.anyOpen
+            readonly property bool coveredNow: appShell.covered || appShell.view.cancelDownload.open || appShell.view.player.current !== null || appShell.view.dialogs.anyOpen || appShell.view.catalog.routes.depth > 0
             readonly property LiveTab tab: appShell.view.makeLiveTab(appShell.models, live)
 
             catalogRetry: live.tab.catalogRetry
@@ -110,10 +111,11 @@ Item {
         DesktopCatalog {
             id: movies
 
+            itemMenu: appShell.view.itemMenu
             model: appShell.view.makeCatalogScreen(false, movies)
             texts: appShell.view.model.texts
 
-            onOpenItem: item => DesktopPages.openDesktopDetail(movies, item)
+            onOpenItem: item => appShell.view.catalog.open(item, appShell.models.shell)
         }
     }
     Component {
@@ -122,10 +124,11 @@ Item {
         DesktopCatalog {
             id: series
 
+            itemMenu: appShell.view.itemMenu
             model: appShell.view.makeCatalogScreen(true, series)
             texts: appShell.view.model.texts
 
-            onOpenItem: item => DesktopPages.openDesktopDetail(series, item)
+            onOpenItem: item => appShell.view.catalog.open(item, appShell.models.shell)
         }
     }
     // qmllint enable unqualified

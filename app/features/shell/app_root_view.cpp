@@ -15,14 +15,18 @@
 #include "core/util/clock.h"
 #include "core/util/log.h"
 #include "core/util/timers.h"
+#include "features/catalog/catalog_openers.h"
 #include "features/catalog/catalog_screen_model.h"
 #include "features/desktop/desktop_dialogs.h"
 #include "features/desktop/desktop_menu_registry.h"
 #include "features/desktop/detail/desktop_detail_page.h"
 #include "features/desktop/tv_guide_scope.h"
+#include "features/lists/desktop_item_menu_actions.h"
+#include "features/lists/list_flows.h"
 #include "features/onboarding/playlist_file_dialog.h"
 #include "features/onboarding/source_form_services.h"
 #include "features/player/player_pages.h"
+#include "features/search/search_opening.h"
 #include "features/search/search_palette_model.h"
 #include "features/shell/cancel_download_confirmation.h"
 #include "features/shell/desktop_shell_models.h"
@@ -113,6 +117,10 @@ AppRootView::~AppRootView() {
     // The QML goes first, then what it showed, then the engine that made it.
     delete std::exchange(content_, nullptr);
     for (const QPointer<DesktopShellModels>& shell : std::as_const(shells_)) delete shell.data();
+    itemMenu_.reset();
+    searchOpening_.reset();
+    catalog_.reset();
+    catalogLists_.reset();
     dialogs_.reset();
     // The player saves its position through the controller, which goes after it.
     player_.reset();
@@ -158,6 +166,16 @@ void AppRootView::start() {
                               &controller_->lifecycle(), &ToastCenter::instance(), environment_.messenger});
     sourceForm_ = std::make_unique<SourceFormServices>(SourceFormServices::Parts{
         state, sources, controller_->settings(), *texts_, ToastCenter::instance(), playlistFileDialog(this)});
+    catalogLists_ = std::make_unique<ListFlows>(
+        ListFlows::Parts{controller_->library(), sources.session(), *dialogs_, ToastCenter::instance(), *texts_});
+    catalog_ = std::make_unique<CatalogOpeners>(CatalogDetailServices{
+        state, sources.session(), controller_->library(), *player_, *catalogLists_, ToastCenter::instance(), *texts_});
+    searchOpening_ =
+        std::make_unique<SearchOpening>(SearchOpening::Parts{*player_, *catalog_, ToastCenter::instance(), *texts_});
+    itemMenu_ = std::make_unique<DesktopItemMenuActions>(
+        DesktopItemMenuActions::Parts{controller_->library(), *catalogLists_, ToastCenter::instance(), *texts_});
+    itemMenu_->setPlay(
+        [catalog = catalog_.get()](const MediaItemPtr& item) { catalog->play(QVariant::fromValue(item)); });
     connect(model_.get(), &RootViewModel::firstFrameReleased, this, &AppRootView::releaseFirstFrame);
     // Once the shell shows, the first player's engine is made ahead.
     connect(model_.get(), &RootViewModel::contentChanged, this, [this] {
@@ -319,18 +337,18 @@ SearchPaletteModel* AppRootView::makeSearchPalette(DesktopShellModels* shell, QQ
                 *texts_, timers_, [&urls](const OwnershipToken& token) { return urls.validateOwnershipToken(token); },
                 [] { UsageCounter::mark(UsageFeature::search); }},
             library.visibleCatalog(), library.stbSearchSource(), urls.createOwnershipToken(), this);
+        auto answered = std::make_shared<bool>(false);
         connect(made, &SearchPaletteModel::closed, this,
-                [this, shell = QPointer<DesktopShellModels>(shell)](const QVariant& chosen) {
+                [this, answered, shell = QPointer<DesktopShellModels>(shell)](const QVariant& chosen) {
+                    *answered = true;
                     guarded([&] {
-                        const MediaItemPtr item = chosen.value<MediaItemPtr>();
-                        if (!item) return;
-                        if (item->kind() == MediaKind::movie || item->kind() == MediaKind::series) {
-                            if (shell) shell->shell()->openDetail(item);
-                        } else if (player_) {
-                            player_->play(chosen, PlayerPages::Resume);
-                        }
+                        if (searchOpening_) searchOpening_->finish(chosen, shell ? shell->shell() : nullptr);
                     });
                 });
+        // A palette whose view goes unanswered (its shell went) lets the next one open.
+        connect(made, &QObject::destroyed, this, [this, answered] {
+            if (!*answered && searchOpening_) searchOpening_->finish({}, nullptr);
+        });
         tiedTo(made, view);
     });
     return made;

@@ -21,15 +21,19 @@ class AppController;
 class AppTexts;
 class AutoRefreshScheduler;
 class CancelDownloadConfirmation;
+class CatalogOpeners;
 class CatalogScreenModel;
 class DesktopDetailPage;
 class CrashReporting;
 class DesktopDialogs;
+class DesktopItemMenuActions;
 class DesktopShellModels;
+class ListFlows;
 class LiveTab;
 class OrientationPolicy;
 class PlayerPages;
 class RootViewModel;
+class SearchOpening;
 class SearchPaletteModel;
 class SourceFormServices;
 class SourceStatusViewModel;
@@ -53,6 +57,11 @@ class AppRootView : public QQuickItem {
     Q_PROPERTY(oxlen::DesktopDialogs* dialogs READ dialogs CONSTANT)
     Q_PROPERTY(oxlen::PlayerPages* player READ player CONSTANT)
     Q_PROPERTY(oxlen::SourceFormServices* sourceForm READ sourceForm CONSTANT)
+    // Where catalog items open, with the compact detail screens' routes.
+    Q_PROPERTY(oxlen::CatalogOpeners* catalog READ catalog CONSTANT)
+    Q_PROPERTY(oxlen::SearchOpening* searchOpening READ searchOpening CONSTANT)
+    // The item menu of the catalog's tiles: Play is the desktop's one-click play.
+    Q_PROPERTY(oxlen::DesktopItemMenuActions* itemMenu READ itemMenu CONSTANT)
 public:
     // `crashReporting` must outlive the view, like everything `environment` names; its timers
     // (the real ones when none) also time the splash.
@@ -78,6 +87,9 @@ public:
     PlayerPages* player() const { return player_.get(); }
     // What the welcome screen and the source form reach.
     SourceFormServices* sourceForm() const { return sourceForm_.get(); }
+    CatalogOpeners* catalog() const { return catalog_.get(); }
+    SearchOpening* searchOpening() const { return searchOpening_.get(); }
+    DesktopItemMenuActions* itemMenu() const { return itemMenu_.get(); }
     QQmlEngine* engine() const { return engine_.get(); }
     // The QML content, or null when it could not be made (or before start).
     QQuickItem* content() const { return content_; }
@@ -91,10 +103,11 @@ public:
     // The model of the movies (or the series) tab shown by `view`, gone with it; null without a
     // controller.
     Q_INVOKABLE oxlen::CatalogScreenModel* makeCatalogScreen(bool series, QQuickItem* view);
-    // The search palette's model over the visible catalog of now, gone with `view`; its choice
-    // plays (a channel or an episode) or opens the detail page on `shell` (a movie or a series).
     // The live tab shown by `view` on `shell` (with its guide), gone with the view.
     Q_INVOKABLE oxlen::LiveTab* makeLiveTab(oxlen::DesktopShellModels* shell, QQuickItem* view);
+    // The search palette's model over the visible catalog of now, gone with `view`; its choice
+    // goes to `searchOpening` over `shell` (a channel plays, a movie or a series opens the shell's
+    // detail page, an episode its compact screen).
     Q_INVOKABLE oxlen::SearchPaletteModel* makeSearchPalette(oxlen::DesktopShellModels* shell, QQuickItem* view);
     // The detail page of a movie or a series (a MediaItemPtr) shown by `view`, gone with it.
     Q_INVOKABLE oxlen::DesktopDetailPage* makeDetailPage(const QVariant& item, QQuickItem* view);
@@ -124,6 +137,10 @@ private:
     QList<QPointer<DesktopShellModels>> shells_;
     std::unique_ptr<PlayerPages> player_;
     std::unique_ptr<SourceFormServices> sourceForm_;
+    std::unique_ptr<ListFlows> catalogLists_;
+    std::unique_ptr<CatalogOpeners> catalog_;
+    std::unique_ptr<SearchOpening> searchOpening_;
+    std::unique_ptr<DesktopItemMenuActions> itemMenu_;
     std::unique_ptr<QQmlEngine> engine_;
     QQuickItem* content_ = nullptr;
     // The render thread's view of the release: 1 released, 2 synchronised since, 3 drawn since.

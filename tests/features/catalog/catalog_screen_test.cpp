@@ -20,6 +20,8 @@
 #include "support/portal_catalog.h"
 #include "support/qstring_printer.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -358,6 +360,116 @@ TEST(CatalogGrid, ColumnsAndTilesFromTheWidth) {
     const CatalogGridGeometry g = CatalogGridGeometry::forWidth(1000);
     EXPECT_DOUBLE_EQ(g.tileWidth, 178.4);
     EXPECT_DOUBLE_EQ(g.tileHeight, 286.84);
+}
+
+}  // namespace
+}  // namespace oxlen
+
+namespace oxlen {
+namespace {
+
+// An Xtream account's movies: years as the panel writes them (a year, a date, a year inside a
+// longer number, one before 1900, none) and ratings (two, an empty one, none).
+const QByteArray kPanelMovies = R"([
+ {"name":"Old Film","stream_id":1,"category_id":"1","year":"1999","rating":"7.0"},
+ {"name":"New Film","stream_id":2,"category_id":"1","releaseDate":"2008-05-01","rating":"8.5"},
+ {"name":"Odd Year","stream_id":3,"category_id":"2","year":"12005"},
+ {"name":"Too Old","stream_id":4,"category_id":"2","year":"1899","rating":""},
+ {"name":"No Year","stream_id":5,"category_id":"2"}
+])";
+
+class CatalogScreenPanel : public CatalogScreen {
+protected:
+    void SetUp() override {
+        CatalogScreen::SetUp();
+        panel.useCatalogFixtures();
+        panel.setBody("get_vod_streams", kPanelMovies);
+        test::await(controller->sources().addXtream(QStringLiteral("Panel"), panel.server(), "user", "pass"), 30s);
+        ASSERT_EQ(controller->sources().session().profile()->type, PlaylistType::xtream);
+    }
+
+    test::FakeXtreamServer panel;
+};
+
+TEST_F(CatalogScreenPanel, FiltersByDecadeAndRatingAndSortsByRating) {
+    EXPECT_EQ(titles(*movies), (QStringList{"Old Film", "New Film", "Odd Year", "Too Old", "No Year"}));
+    EXPECT_EQ(CatalogFilter::decadesOf(*controller->library().movies()), (std::vector<int>{2000, 1990}));
+    EXPECT_TRUE(CatalogFilter::genresOf(*controller->library().movies()).empty())
+        << "the panel's lists carry no genres";
+    struct Case {
+        const char* name;
+        CatalogFilterChanges changes;
+        QStringList shown;
+    };
+    const Case cases[] = {
+        {"the 2000s, a year found inside a longer number too",
+         {.decade = std::optional<int>(2000)},
+         {"New Film", "Odd Year"}},
+        {"the 1990s", {.decade = std::optional<int>(1990)}, {"Old Film"}},
+        {"a rating of at least 8", {.minRating = std::optional<double>(8.0)}, {"New Film"}},
+        {"both", {.decade = std::optional<int>(1990), .minRating = std::optional<double>(8.0)}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        movies->setFilter(CatalogFilter::empty()->copyWith(c.changes));
+        EXPECT_EQ(titles(*movies), c.shown);
+        EXPECT_EQ(movies->body(), c.shown.isEmpty() ? Body::NoFilterMatch : Body::Grid);
+    }
+    movies->resetFilter();
+    movies->setSort("rating");
+    EXPECT_EQ(titles(*movies), (QStringList{"New Film", "Old Film", "Odd Year", "Too Old", "No Year"}));
+}
+
+// The refreshing banner belongs to the catalog's load (start-up, a switch); a held refresh of a
+// catalog on screen keeps the movies and only holds the refresh tools.
+TEST_F(CatalogScreenPanel, AHeldRefreshKeepsTheMoviesAndHoldsTheTools) {
+    panel.stall("get_vod_streams");
+    movies->refresh();
+    ASSERT_TRUE(test::waitUntil([&] { return controller->sources().session().busy(); }));
+    EXPECT_FALSE(movies->canRefresh());
+    EXPECT_EQ(movies->body(), Body::Grid);
+    EXPECT_EQ(movies->grid()->rowCount(), 5);
+    EXPECT_FALSE(movies->refreshing());
+    EXPECT_FALSE(movies->errorBanner());
+    panel.stop();
+    ASSERT_TRUE(test::waitUntil([&] {
+        timers.advance(1s);
+        return !controller->sources().session().busy();
+    }));
+    EXPECT_TRUE(movies->canRefresh());
+    EXPECT_EQ(movies->grid()->rowCount(), 5);
+}
+
+TEST_F(CatalogScreenPanel, ARefreshAnswered503LeavesTheMoviesUnderTheErrorBanner) {
+    panel.setBody("get_vod_streams", "error", 503);
+    movies->refresh();
+    ASSERT_TRUE(test::waitUntil([&] {
+        timers.advance(1s);
+        return !controller->sources().session().busy() && !movies->refreshing();
+    }));
+    EXPECT_EQ(movies->grid()->rowCount(), 5);
+    EXPECT_TRUE(movies->errorBanner());
+    const QString catalogErrorText = movies->errorText();
+    EXPECT_FALSE(catalogErrorText.isEmpty());
+
+    // The next start finds no stored catalog and the panel still answers 503: no movies, the
+    // error as the body.
+    movies.reset();
+    controller.reset();
+    for (const QString& file : QDir(folders.support).entryList({QStringLiteral("catalog_*.json")}, QDir::Files))
+        ASSERT_TRUE(QFile::remove(QDir(folders.support).filePath(file)));
+    controller = std::make_unique<AppController>(nullptr, crashReporting, environment());
+    test::await(controller->initialize());
+    movies = make(MediaKind::movie);
+    ASSERT_TRUE(test::waitUntil([&] {
+        timers.advance(1s);
+        return !controller->state().isLoading() && controller->state().catalogError();
+    }));
+    EXPECT_EQ(movies->grid()->rowCount(), 0);
+    EXPECT_EQ(movies->body(), Body::Error);
+    EXPECT_FALSE(movies->errorBanner()) << "the banner is for a catalog on screen";
+    EXPECT_EQ(movies->errorText(), catalogErrorText);
+    EXPECT_TRUE(movies->canRefresh()) << "the banner's Try again";
 }
 
 }  // namespace

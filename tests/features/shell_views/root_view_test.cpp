@@ -3,6 +3,7 @@
 // error panel, the cross-fade to the add-source screen, the desktop shell of a saved source with
 // its keys, dialogs and guide, the upgrade banner, the language, the theme, the last source's
 // removal and the download question. Screenshots under build/screenshots/.
+#include "features/catalog/catalog_openers.h"
 #include "features/desktop/desktop_dialogs.h"
 #include "features/desktop/desktop_shell_state.h"
 #include "features/desktop/tv_guide_scope.h"
@@ -726,6 +727,47 @@ TEST_F(AppShell, TheSearchPaletteFindsAMovieAndOpensItsDetailPage) {
     QTest::keyClick(&screen.window(), Qt::Key_Return);
     EXPECT_TRUE(test::waitUntil([&] { return !item("desktop-search-field"); }));
     EXPECT_TRUE(test::waitUntil([&] { return !root->desktopShell()->shell()->stackEmpty(); }));
+}
+
+// A palette whose shell goes while it is open (its source removed) does not hold the search shut
+// for the next shell.
+TEST_F(AppShell, APaletteGoneWithItsShellLetsTheNextShellSearch) {
+    test::FakeXtreamServer panel;
+    ASSERT_TRUE(showShellOver(panel));
+    AppController& c = *root->controller();
+    QTest::keyClick(&screen.window(), Qt::Key_K, Qt::ControlModifier);
+    ASSERT_TRUE(test::waitUntil([&] { return shown("desktop-search-field"); }));
+    ASSERT_EQ(test::await(c.sources().removeSource(c.sources().session().profileId())), SourceRemoveResult::removed);
+    ASSERT_TRUE(settledOn("add-source-screen"));
+    EXPECT_FALSE(item("desktop-search-field"));
+
+    test::await(
+        c.sources().addXtream(QStringLiteral("Panel"), panel.server(), QStringLiteral("user"), QStringLiteral("pass")),
+        30s);
+    ASSERT_TRUE(settledOn("app-shell"));
+    QTest::keyClick(&screen.window(), Qt::Key_K, Qt::ControlModifier);
+    EXPECT_TRUE(test::waitUntil([&] { return shown("desktop-search-field"); }));
+}
+
+// Outside the shell's pages an item opens a compact screen over the root: the shell is covered
+// while it shows, and Escape takes it away again.
+TEST_F(AppShell, ACompactScreenShowsOverTheShellUntilEscape) {
+    test::FakeXtreamServer panel;
+    ASSERT_TRUE(showShellOver(panel));
+    AppController& c = *root->controller();
+    const SharedMediaList movies = c.library().visibleOfKind(MediaKind::movie);
+    ASSERT_TRUE(movies && !movies->empty());
+    // A movie from a place outside the shell's stack.
+    root->catalog()->showCatalogDetails(movies->front());
+    ASSERT_TRUE(test::waitUntil([&] { return shown("catalog-movie-screen"); }));
+    EXPECT_TRUE(item("desktop-shell")->property("covered").toBool());
+    EXPECT_TRUE(root->desktopShell()->shell()->stackEmpty());
+    screen.screenshot(QStringLiteral("root-compact-movie"), screen.grab());
+
+    QTest::keyClick(&screen.window(), Qt::Key_Escape);
+    EXPECT_TRUE(test::waitUntil([&] { return !item("catalog-movie-screen"); }));
+    EXPECT_EQ(root->catalog()->routes()->depth(), 0);
+    EXPECT_FALSE(item("desktop-shell")->property("covered").toBool());
 }
 
 // A playlist's guide named in its header reaches the same place and is kept in the support folder.

@@ -1,0 +1,442 @@
+// oxlen-bench catalog-ui PLAYLIST: the program's shell (its root, QML and view-models over the real
+// controller) in a window on the current X display, with PLAYLIST normalised and active. Best of 7:
+// the Movies tab's first visit (a new shell each run) from the click to the first frame with its
+// tiles, against a bare GridView of the same cell size over a plain list model of the same titles
+// (a title on a flat tile) in the same window; the median frame time of 200 frames of wheel
+// scrolling of each; the search palette from its pause's end for "haber spor" to the first frame of
+// its results, against the plain search over the same catalog. Prints "tab_ms", "bare_tab_ms",
+// "scroll_ms", "bare_scroll_ms", "palette_ms", "search_ms", "palette/search=<p>" and, last,
+// "grid/bare=<r>" (the larger of the two grid ratios).
+#include "bench_kind.h"
+#include "bench_stubs.h"
+
+#include "core/services/app/app_controller.h"
+#include "core/services/app/app_state.h"
+#include "core/services/app/library_facade.h"
+#include "core/services/app/source_operations.h"
+#include "core/services/catalog/search_text.h"
+#include "core/util/one_shot_timer.h"
+#include "core/util/timers.h"
+#include "features/desktop/desktop_shell_state.h"
+#include "features/search/search_opening.h"
+#include "features/search/search_palette_model.h"
+#include "features/shell/app_root_view.h"
+#include "features/shell/desktop_shell_models.h"
+#include "features/shell/root_view_model.h"
+#include "l10n/app_localizations.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPointingDevice>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QStringListModel>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <vector>
+
+namespace oxlen::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double sinceMs(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+bool spinUntil(const std::function<bool()>& done, int limitMs = 60000) {
+    QDeadlineTimer deadline(limitMs);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+void settle(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+QQuickItem* findItem(QQuickItem* root, const std::function<bool(QQuickItem*)>& match) {
+    if (!root) return nullptr;
+    if (match(root)) return root;
+    for (QQuickItem* child : root->childItems())
+        if (QQuickItem* found = findItem(child, match)) return found;
+    return nullptr;
+}
+
+QQuickItem* named(QQuickItem* root, const QString& name) {
+    return findItem(root, [&](QQuickItem* i) { return i->objectName() == name; });
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return -1;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void click(QQuickWindow& window, QQuickItem* item) {
+    const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    const QPointF global = window.mapToGlobal(at);
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, at, global, Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier,
+                          QPointingDevice::primaryPointingDevice());
+        QCoreApplication::sendEvent(&window, &event);
+    }
+}
+
+void wheel(QQuickWindow& window, QQuickItem* item) {
+    const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QWheelEvent event(at, window.mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&window, &event);
+}
+
+// The real timers, noting when a delay of the palette's pause ends.
+class StampingTimers final : public Timers {
+public:
+    std::unique_ptr<OneShotTimer> oneShot() override { return std::make_unique<Stamping>(*this); }
+    Clock::time_point pauseEnded{};
+
+private:
+    class Stamping final : public OneShotTimer {
+    public:
+        explicit Stamping(StampingTimers& owner) : owner_(owner) {}
+        void arm(int delayMs, std::function<void()> fire) override {
+            inner_.arm(delayMs, [this, delayMs, fire = std::move(fire)] {
+                if (delayMs == SearchPaletteModel::kDebounceMs) owner_.pauseEnded = Clock::now();
+                fire();
+            });
+        }
+        void disarm() override { inner_.disarm(); }
+        bool isArmed() const override { return inner_.isArmed(); }
+
+    private:
+        StampingTimers& owner_;
+        QtOneShotTimer inner_;
+    };
+};
+
+// Frames of the window as the render thread swaps them.
+struct FrameClock {
+    std::atomic<int> count{0};
+    std::atomic<Clock::rep> last{0};
+    std::vector<Clock::time_point> recorded;  // while recording, taken on the event loop
+    bool recording = false;
+
+    void watch(QQuickWindow& window) {
+        QObject::connect(
+            &window, &QQuickWindow::frameSwapped, &window,
+            [this] {
+                last = Clock::now().time_since_epoch().count();
+                ++count;
+            },
+            Qt::DirectConnection);
+    }
+    Clock::time_point lastAt() const { return Clock::time_point(Clock::duration(last.load())); }
+    // The time of the first frame swapped after the call once `ready` holds.
+    bool frameAfter(const std::function<bool()>& ready, Clock::time_point& at) {
+        if (!spinUntil(ready)) return false;
+        const int seen = count.load();
+        if (!spinUntil([&] { return count.load() > seen; }, 10000)) return false;
+        at = lastAt();
+        return true;
+    }
+};
+
+class CatalogUiBench {
+public:
+    CatalogUiBench() {
+        window.resize(1280, 800);
+        frames.watch(window);
+        window.show();
+    }
+
+    AppEnvironment environment() {
+        AppEnvironment env = bench.environment();
+        env.timers = &timers;
+        return env;
+    }
+
+    // A root over the stored state; with `playlist`, added first.
+    bool openRoot(const QByteArray* playlist) {
+        root = std::make_unique<AppRootView>(bench.crashReporting, environment());
+        root->setParentItem(window.contentItem());
+        root->setSize(QSizeF(1280, 800));
+        root->start();
+        if (!root->content()) return false;
+        if (playlist) {
+            if (!spinUntil([&] { return root->model()->page() == RootViewModel::Page::AddSource; })) return false;
+            QFuture<void> added = root->controller()->sources().addM3uFile(*playlist, QStringLiteral("Playlist"));
+            if (!spinUntil([&] { return added.isFinished(); })) return false;
+            try {
+                added.waitForFinished();
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "the add failed: %s\n", e.what());
+                return false;
+            }
+        }
+        const bool shown = spinUntil([&] {
+            QQuickItem* shell = named(root.get(), QStringLiteral("desktop-shell"));
+            return shell && shell->isVisible() && root->desktopShell() && !root->controller()->state().isLoading();
+        });
+        if (!shown)
+            std::fprintf(stderr, "page %d, initialized %d, loading %d\n", int(root->model()->page()),
+                         int(root->controller()->state().initialized()), int(root->controller()->state().isLoading()));
+        return shown;
+    }
+
+    // The root's content made again: a new shell, on Home, whose tabs are not built yet.
+    bool newShell() {
+        QQuickItem* content = named(root.get(), QStringLiteral("root-content"));
+        if (!content) return false;
+        content->setProperty("active", false);
+        settle(300);
+        content->setProperty("active", true);
+        return spinUntil([&] {
+            QQuickItem* shell = named(root.get(), QStringLiteral("desktop-shell"));
+            return shell && shell->isVisible() && root->desktopShell() &&
+                   !named(root.get(), QStringLiteral("desktop-catalog-grid"));
+        });
+    }
+
+    bool tiles() const {
+        return findItem(root.get(), [](QQuickItem* i) {
+                   return i->objectName().startsWith(QStringLiteral("desktop-catalog-item-")) && i->isVisible();
+               }) != nullptr;
+    }
+
+    // Click to the first frame with tiles.
+    double visitMovies() {
+        settle(500);
+        QQuickItem* entry = named(root.get(), QStringLiteral("desktop-nav-%1").arg(int(DesktopShellState::Movies)));
+        if (!entry) return -1;
+        const Clock::time_point start = Clock::now();
+        click(window, entry);
+        Clock::time_point drawn;
+        if (!frames.frameAfter([&] { return tiles(); }, drawn)) {
+            std::fprintf(stderr, "tab %d, grid %p\n", root->desktopShell()->shell()->tab(),
+                         static_cast<void*>(named(root.get(), QStringLiteral("desktop-catalog-grid"))));
+            findItem(root.get(), [](QQuickItem* i) {
+                if (i->objectName().startsWith(QStringLiteral("desktop-catalog")) ||
+                    i->objectName().contains(QStringLiteral("catalog")))
+                    std::fprintf(stderr, "  %s visible=%d\n", qPrintable(i->objectName()), i->isVisible());
+                return false;
+            });
+            return -1;
+        }
+        return sinceMs(start, drawn);
+    }
+
+    double scroll(QQuickItem* grid) {
+        std::vector<Clock::time_point> at;
+        for (int i = 0; i < 201; ++i) {
+            const int seen = frames.count.load();
+            wheel(window, grid);
+            if (!spinUntil([&] { return frames.count.load() > seen; }, 10000)) return -1;
+            at.push_back(frames.lastAt());
+        }
+        std::vector<double> gaps;
+        for (std::size_t i = 1; i < at.size(); ++i) gaps.push_back(sinceMs(at[i - 1], at[i]));
+        return median(gaps);
+    }
+
+    QStringList titles() {
+        QStringList out;
+        const SharedMediaList movies = root->controller()->library().visibleOfKind(MediaKind::movie);
+        if (movies)
+            for (const MediaItemPtr& item : *movies) out << item->name();
+        return out;
+    }
+
+    // A bare grid of the same cells over the titles: made to its first frame, then scrolled.
+    std::pair<double, double> bare(QStringListModel& model, double cellWidth, double cellHeight, int runs) {
+        QQmlComponent component(root->engine());
+        component.setData(R"(
+import QtQuick
+GridView {
+    id: view
+    property real cellW
+    property real cellH
+    cellWidth: cellW
+    cellHeight: cellH
+    clip: true
+    delegate: Rectangle {
+        required property string display
+        width: view.cellWidth - 13
+        height: view.cellHeight - 10
+        color: "#1a1c22"
+        radius: 6
+        Text {
+            anchors.bottom: parent.bottom
+            color: "white"
+            text: parent.display
+        }
+    }
+}
+)",
+                          QUrl());
+        double best = -1;
+        double scrolled = -1;
+        root->setVisible(false);
+        for (int run = 0; run < runs; ++run) {
+            settle(300);
+            const Clock::time_point start = Clock::now();
+            auto* view = qobject_cast<QQuickItem*>(component.beginCreate(root->engine()->rootContext()));
+            if (!view) {
+                std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+                return {-1, -1};
+            }
+            view->setProperty("cellW", cellWidth);
+            view->setProperty("cellH", cellHeight);
+            view->setProperty("model", QVariant::fromValue(&model));
+            view->setParentItem(window.contentItem());
+            view->setPosition(QPointF(228, 150));
+            view->setSize(QSizeF(1280 - 228 - 28, 800 - 150));
+            component.completeCreate();
+            Clock::time_point drawn;
+            const bool ok = frames.frameAfter(
+                [&] { return findItem(view, [](QQuickItem* i) { return i->property("display").isValid(); }); }, drawn);
+            if (ok) {
+                const double ms = sinceMs(start, drawn);
+                if (best < 0 || ms < best) best = ms;
+            }
+            if (run == runs - 1) scrolled = scroll(view);
+            delete view;
+        }
+        root->setVisible(true);
+        return {best, scrolled};
+    }
+
+    SearchPaletteModel* openPalette() {
+        root->desktopShell()->shell()->openSearch();
+        QQuickItem* card = nullptr;
+        if (!spinUntil([&] { return (card = named(window.contentItem(), "desktop-search-palette")) != nullptr; }))
+            return nullptr;
+        for (QQuickItem* at = card; at; at = at->parentItem())
+            if (auto* model = qvariant_cast<SearchPaletteModel*>(at->property("model"))) return model;
+        return nullptr;
+    }
+
+    double palette(const QString& query) {
+        settle(300);
+        SearchPaletteModel* model = openPalette();
+        if (!model) return -1;
+        settle(300);
+        timers.pauseEnded = {};
+        model->textChanged(query);
+        Clock::time_point drawn;
+        if (!frames.frameAfter([&] { return timers.pauseEnded != Clock::time_point{} && model->rows() > 0; }, drawn))
+            return -1;
+        const double ms = sinceMs(timers.pauseEnded, drawn);
+        model->close();
+        spinUntil([&] { return !root->searchOpening()->isOpen(); }, 10000);
+        return ms;
+    }
+
+    double plainSearch(const QString& query) {
+        const SharedMediaList items = root->controller()->library().visibleCatalog();
+        const AppLocalizations& l10n = appLocalizationsFor(AppLanguage::en);
+        const QStringList tokens = searchTokens(normalizeForSearch(query));
+        std::size_t matched = 0;
+        return bestMs(7, [&] {
+            matched = 0;
+            for (const MediaItemPtr& item : *items)
+                matched += matchesSearchTokens(mediaSearchText(l10n, *item), tokens);
+        });
+    }
+
+    void closeRoot() {
+        settle(500);
+        root.reset();
+        settle(200);
+    }
+
+    ControllerBench bench;
+    StampingTimers timers;
+    QQuickWindow window;
+    FrameClock frames;
+    std::unique_ptr<AppRootView> root;
+};
+
+double bestOf(double a, double b) {
+    if (a < 0) return b;
+    if (b < 0) return a;
+    return std::min(a, b);
+}
+
+int runCatalogUi(const KindArgs& args) {
+    if (args.positional.isEmpty()) {
+        std::fprintf(stderr, "usage: oxlen-bench catalog-ui PLAYLIST\n");
+        return 2;
+    }
+    const QByteArray playlist = readFileOrExit(args.positional[0]);
+    constexpr int kRuns = 7;
+    const QString query = QStringLiteral("haber spor");
+
+    CatalogUiBench b;
+    double tab = -1;
+    if (!b.openRoot(&playlist)) {
+        std::fprintf(stderr, "the shell did not show\n");
+        return 1;
+    }
+    for (int run = 0; run < kRuns; ++run) {
+        if (run > 0 && !b.newShell()) {
+            std::fprintf(stderr, "no new shell\n");
+            return 1;
+        }
+        const double ms = b.visitMovies();
+        if (ms < 0) {
+            std::fprintf(stderr, "the movies tab did not draw its tiles\n");
+            return 1;
+        }
+        tab = bestOf(tab, ms);
+    }
+    QQuickItem* grid = named(b.root.get(), QStringLiteral("desktop-catalog-grid"));
+    if (!grid) return 1;
+    const double cellWidth = grid->property("cellWidth").toDouble();
+    const double cellHeight = grid->property("cellHeight").toDouble();
+    const double scrollMs = b.scroll(grid);
+    QStringListModel titles(b.titles());
+    std::printf("movies=%lld\n", static_cast<long long>(titles.rowCount()));
+    const auto [bareTab, bareScroll] = b.bare(titles, cellWidth, cellHeight, kRuns);
+
+    double palette = -1;
+    for (int run = 0; run < kRuns; ++run) palette = bestOf(palette, b.palette(query));
+    const double search = b.plainSearch(query);
+
+    std::printf("tab_ms=%.1f\n", tab);
+    std::printf("bare_tab_ms=%.1f\n", bareTab);
+    std::printf("scroll_ms=%.2f\n", scrollMs);
+    std::printf("bare_scroll_ms=%.2f\n", bareScroll);
+    std::printf("palette_ms=%.1f\n", palette);
+    std::printf("search_ms=%.1f\n", search);
+    std::printf("palette/search=%.2f\n", search > 0 ? palette / search : -1.0);
+    const double r = std::max(bareTab > 0 ? tab / bareTab : -1.0, bareScroll > 0 ? scrollMs / bareScroll : -1.0);
+    std::printf("grid/bare=%.2f\n", r);
+    std::fflush(stdout);
+    b.closeRoot();
+    return 0;
+}
+
+std::unique_ptr<QCoreApplication> quickApplication(int& argc, char** argv) {
+    auto application = std::make_unique<QGuiApplication>(argc, argv);
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    return application;
+}
+
+const RegisterKind registered(QStringLiteral("catalog-ui"),
+                              BenchKind{QStringLiteral("catalog-ui PLAYLIST"), runCatalogUi, quickApplication});
+
+}  // namespace
+}  // namespace oxlen::bench
