@@ -86,11 +86,9 @@ MediaList homeSeriesShelfOf(const MediaList& series) {
     return newestOf(series, kSeriesShelf);
 }
 
-MediaList homeRecentChannelsOf(const QStringList& recentIds,
-                               const std::function<MediaItemPtr(const QString&)>& lookup) {
+MediaList homeRecentChannelsOf(const MediaList& recent) {
     MediaList out;
-    for (const QString& id : recentIds) {
-        const MediaItemPtr item = lookup(id);
+    for (const MediaItemPtr& item : recent) {
         if (!item || item->kind() != MediaKind::live) continue;
         out.push_back(item);
         if (qsizetype(out.size()) == kRecentChannels) break;

@@ -8,9 +8,6 @@
 #include "core/models/media.h"
 
 #include <QString>
-#include <QStringList>
-
-#include <functional>
 #include <memory>
 
 namespace oxlen {
@@ -31,8 +28,8 @@ MediaList homeCandidatesOf(const MediaList& movies);
 // The six newest series.
 MediaList homeSeriesShelfOf(const MediaList& series);
 
-// The live items among the recently played ids, most recent first, at most 8; `lookup` gives the
-// catalog's item for an id (null when none).
-MediaList homeRecentChannelsOf(const QStringList& recentIds, const std::function<MediaItemPtr(const QString&)>& lookup);
+// The live items among the recently played items (most recent first, as the catalog's id lookup
+// found them), at most 8.
+MediaList homeRecentChannelsOf(const MediaList& recent);
 
 }  // namespace oxlen

@@ -163,22 +163,15 @@ TEST(HomeCards, VizyonGroupsGiveTheCandidatesElseTheTwelveNewest) {
 }
 
 TEST(HomeCards, RecentChannelsKeepOnlyLiveItemsInRecentOrderUpToEight) {
-    QHash<QString, MediaItemPtr> catalog;
-    QStringList recent;
+    MediaList recent;
     for (int i = 0; i < 10; ++i) {
-        const QString id = "c" + QString::number(i);
-        catalog.insert(id, test::vod(id, {.kind = MediaKind::live}));
-        recent << id;
-        if (i == 2)
-            recent << "m"
-                   << "missing";
+        recent.push_back(vod("c" + QString::number(i), {.kind = MediaKind::live}));
+        if (i == 2) recent.push_back(vod("m"));
+        if (i == 3) recent.push_back(vod("e", {.kind = MediaKind::episode}));
     }
-    catalog.insert("m", vod("m"));
-    const auto lookup = [&](const QString& id) { return catalog.value(id); };
-    EXPECT_EQ(idsOf(homeRecentChannelsOf(recent, lookup)),
-              (QStringList{"c0", "c1", "c2", "c3", "c4", "c5", "c6", "c7"}));
-    EXPECT_EQ(idsOf(homeRecentChannelsOf({"m", "c4"}, lookup)), QStringList{"c4"});
-    EXPECT_TRUE(homeRecentChannelsOf({}, lookup).empty());
+    EXPECT_EQ(idsOf(homeRecentChannelsOf(recent)), (QStringList{"c0", "c1", "c2", "c3", "c4", "c5", "c6", "c7"}));
+    EXPECT_EQ(idsOf(homeRecentChannelsOf({vod("m"), recent[6]})), QStringList{"c4"});
+    EXPECT_TRUE(homeRecentChannelsOf({}).empty());
 }
 
 }  // namespace

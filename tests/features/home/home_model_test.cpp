@@ -1,0 +1,149 @@
+// The home tab over the real controller: the shelves it derives, their sections, the memos that
+// spare a pass over the catalog, playing from a card and the featured movie's list button.
+#include "home_fixture.h"
+
+#include <QSignalSpy>
+
+namespace oxlen {
+namespace {
+
+using namespace std::chrono_literals;
+using Home = oxlen::HomeModel;
+using Body = Home::Body;
+
+class HomeModel : public test::HomeFixture {};
+
+TEST_F(HomeModel, VizyonMoviesLeadAndHiddenGroupsOnlyKeepTheirRecentChannels) {
+    // Played last: the hidden channel, then a movie and the open channel.
+    test::await(library().markPlayed(*named("News One"), std::nullopt));
+    test::await(library().markPlayed(*named("Dark Night"), std::nullopt));
+    test::await(library().markPlayed(*named("Secret TV"), std::nullopt));
+    settle();
+
+    EXPECT_EQ(home->body(), Body::Shelves);
+    // The first of the group in catalog order, though an older movie comes before it; the hidden
+    // "vizyon" movie is no candidate.
+    EXPECT_EQ(names(home->candidates()), (QStringList{"Vizyon One", "Vizyon Two", "Vizyon Three"}));
+    EXPECT_EQ(home->heroTitle(), "Vizyon One");
+    EXPECT_EQ(home->heroTitleSize(), 38);
+    EXPECT_TRUE(home->heroWatchable());
+    EXPECT_EQ(names(*home->picks()), (QStringList{"Vizyon Two", "Vizyon Three"}));
+    EXPECT_EQ(names(*home->channels()), (QStringList{"Secret TV", "News One"}));
+    EXPECT_EQ(names(*home->series()), QStringList{"Show"});
+
+    struct Flags {
+        bool showContinue, showHero, showPicks, showChannels, showSeries;
+        int channelsGap, seriesGap;
+        bool divider;
+    };
+    const Flags shown{home->showContinue(), home->showHero(),    home->showPicks(), home->showChannels(),
+                      home->showSeries(),   home->channelsGap(), home->seriesGap(), home->channelsDivider()};
+    EXPECT_FALSE(shown.showContinue);
+    EXPECT_TRUE(shown.showHero && shown.showPicks && shown.showChannels && shown.showSeries);
+    EXPECT_EQ(shown.channelsGap, 30);
+    EXPECT_EQ(shown.seriesGap, 28);
+    EXPECT_TRUE(shown.divider);
+
+    // Without "vizyon" movies the newest come first (a playlist has no years: catalog order).
+    test::await(library().setCategoryLayout(MediaKind::movie, {"Vizyon Filmleri", "Vizyon Gizli"}, {}));
+    settle();
+    EXPECT_EQ(home->heroTitle(), "Dark Night");
+    EXPECT_TRUE(home->picks()->count() == 0);
+    EXPECT_FALSE(home->showPicks());
+    EXPECT_EQ(home->channelsGap(), 0);
+    EXPECT_EQ(home->seriesGap(), 28);
+    // Every movie hidden: no hero, no picks; the series follow the channels.
+    test::await(library().setCategoryLayout(MediaKind::movie, {"Action", "Vizyon Filmleri", "Vizyon Gizli"}, {}));
+    settle();
+    EXPECT_FALSE(home->showHero());
+    EXPECT_FALSE(home->channelsDivider());
+    EXPECT_TRUE(home->showSeries());
+}
+
+TEST_F(HomeModel, ANotificationThatChangesNoListKeepsTheShelves) {
+    QSignalSpy picksReset(home->picks(), &QAbstractItemModel::modelReset);
+    QSignalSpy seriesReset(home->series(), &QAbstractItemModel::modelReset);
+    QSignalSpy channelsReset(home->channels(), &QAbstractItemModel::modelReset);
+    const MediaItemPtr heroBefore = home->hero();
+
+    // The hero's list button: the watch state changes, no list the shelves come from.
+    EXPECT_FALSE(home->heroInList());
+    home->toggleHeroList();
+    test::await(home->lastToggle());
+    settle();
+    EXPECT_TRUE(home->heroInList());
+    EXPECT_EQ(home->hero(), heroBefore);
+    EXPECT_EQ(picksReset.count(), 0);
+    EXPECT_EQ(seriesReset.count(), 0);
+    EXPECT_EQ(channelsReset.count(), 0);
+    EXPECT_EQ(toastText(), "");
+
+    // A hidden group is a new movie list: the candidates are worked out again.
+    test::await(library().setCategoryLayout(MediaKind::movie, {"Vizyon Gizli", "Action"}, {}));
+    settle();
+    EXPECT_EQ(picksReset.count(), 1);
+    EXPECT_EQ(seriesReset.count(), 0);
+}
+
+TEST_F(HomeModel, ContinueCardsPlayToResumeAndRefreshWhenThePlayerCloses) {
+    watch(named("Dark Night"), 65s);
+    ContinueShelfModel& cards = *home->continueCards();
+    ASSERT_EQ(cards.count(), 1);
+    EXPECT_TRUE(home->showContinue());
+    const QModelIndex first = cards.index(0);
+    // A playlist's movie has no duration and the source no details.
+    EXPECT_EQ(cards.data(first, ContinueShelfModel::LabelRole).toString(), "Resume at 1:05");
+    EXPECT_EQ(cards.data(first, ContinueShelfModel::ProgressRole).toDouble(), 0.0);
+    EXPECT_EQ(cards.data(first, ContinueShelfModel::AccessibleRole).toString(), "Dark Night, Resume at 1:05");
+
+    home->play(cards.data(first, ContinueShelfModel::ItemRole), true);
+    ASSERT_EQ(played.size(), 1u);
+    EXPECT_EQ(played[0].item->name(), "Dark Night");
+    EXPECT_EQ(played[0].mode, PlayerStartMode::resume);
+
+    // The player saved a new position without a notification reaching the home yet.
+    QSignalSpy roles(&cards, &QAbstractItemModel::dataChanged);
+    test::await(library().saveResumePosition(*played[0].item, 125s, std::nullopt, false));
+    played[0].onReturned();
+    EXPECT_GE(roles.count(), 1);
+    EXPECT_EQ(cards.data(cards.index(0), ContinueShelfModel::LabelRole).toString(), "Resume at 2:05");
+
+    // The hero and a channel play with the preference.
+    home->playHero();
+    home->play(QVariant::fromValue(named("News One")));
+    ASSERT_EQ(played.size(), 3u);
+    EXPECT_EQ(played[1].item->name(), "Vizyon One");
+    EXPECT_EQ(played[2].mode, PlayerStartMode::preference);
+    // Nothing to play: nothing happens.
+    home->play(QVariant());
+    EXPECT_EQ(played.size(), 3u);
+}
+
+TEST_F(HomeModel, ShelfColumnsByName) {
+    struct Case {
+        const char* shelf;
+        double width;
+        int columns;
+    };
+    const Case cases[] = {{"continue", 400, 2},  {"picks", 400, 5},   {"channels", 400, 4},  {"series", 400, 3},
+                          {"continue", 2000, 6}, {"picks", 2000, 12}, {"channels", 2000, 8}, {"series", 2000, 6}};
+    for (const Case& c : cases) EXPECT_EQ(home->columns(c.shelf, c.width), c.columns) << c.shelf << " " << c.width;
+}
+
+class HomeModelStates : public ::testing::Test, protected test::ControllerEnvironment {};
+
+TEST_F(HomeModelStates, WithoutACatalogTheHomeIsEmpty) {
+    AppTexts texts;
+    UiSettings settings{nullptr};
+    ToastCenter toasts{&timers, &settings};
+    auto controller = std::make_unique<AppController>(nullptr, crashReporting, environment());
+    test::await(controller->initialize());
+    Home home(Home::Parts{controller->state(), controller->sources().session(), controller->library(), texts, toasts,
+                          nullptr});
+    EXPECT_EQ(home.body(), Body::Empty);
+    EXPECT_FALSE(home.showHero());
+    EXPECT_EQ(home.errorText(), "");
+}
+
+}  // namespace
+}  // namespace oxlen
