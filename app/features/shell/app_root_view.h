@@ -24,6 +24,7 @@ class CatalogScreenModel;
 class CrashReporting;
 class DesktopDialogs;
 class DesktopShellModels;
+class HomeModel;
 class LiveTab;
 class OrientationPolicy;
 class PlayerPages;
@@ -91,6 +92,8 @@ public:
     // plays (a channel or an episode) or opens the detail page on `shell` (a movie or a series).
     // The live tab shown by `view` on `shell` (with its guide), gone with the view.
     Q_INVOKABLE oxlen::LiveTab* makeLiveTab(oxlen::DesktopShellModels* shell, QQuickItem* view);
+    // The home tab's model shown by `view`, gone with it; null without a controller.
+    Q_INVOKABLE oxlen::HomeModel* makeHome(QQuickItem* view);
     Q_INVOKABLE oxlen::SearchPaletteModel* makeSearchPalette(oxlen::DesktopShellModels* shell, QQuickItem* view);
 
 protected:
