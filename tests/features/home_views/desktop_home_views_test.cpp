@@ -75,9 +75,12 @@ TEST_F(HomeQml, EveryShelfWithEqualSlotsWideAndNarrow) {
     // 1224 px of content: 8 pick slots, so a pick is as wide as one of eight.
     EXPECT_NEAR(picks[0]->width(), (1280 - 56 - 7 * 14) / 8.0, 0.5);
     EXPECT_EQ(picks[0]->y(), picks[1]->y());
+    // Tall enough for every shelf at once.
+    screen->window().resize(1280, 1240);
+    ASSERT_TRUE(screen->waitForFrames(3));
     test::ScreenWindow::screenshot("home", screen->grab());
 
-    screen->window().resize(700, 800);
+    screen->window().resize(700, 1240);
     ASSERT_TRUE(screen->waitForFrames(3));
     const auto narrowPicks = shown("desktop-home-pick-");
     ASSERT_EQ(narrowPicks.size(), 2);
