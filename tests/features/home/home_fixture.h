@@ -11,6 +11,7 @@
 #include "core/services/app/source_operations.h"
 #include "features/home/home_model.h"
 #include "l10n/app_texts.h"
+#include "l10n/display_format.h"
 #include "ui/design/toasts.h"
 #include "ui/design/ui_settings.h"
 

@@ -2,6 +2,8 @@
 // spare a pass over the catalog, playing from a card and the featured movie's list button.
 #include "home_fixture.h"
 
+#include "support/fake_xtream_server.h"
+
 #include <QSignalSpy>
 
 namespace oxlen {
@@ -143,6 +145,49 @@ TEST_F(HomeModelStates, WithoutACatalogTheHomeIsEmpty) {
     EXPECT_EQ(home.body(), Body::Empty);
     EXPECT_FALSE(home.showHero());
     EXPECT_EQ(home.errorText(), "");
+}
+
+// A movie of an Xtream account without a duration in its list: the card is drawn without one,
+// then again once the details, answering late, bring it.
+class HomeModelXtream : public ::testing::Test, protected test::ControllerEnvironment {};
+
+TEST_F(HomeModelXtream, AContinueCardIsDrawnAgainWhenLateDetailsBringTheDuration) {
+    test::FakeXtreamServer panel;
+    panel.useCatalogFixtures();
+    panel.setFixture("get_vod_info", "vod_info.json");  // 5400 s
+    panel.delay("get_vod_info", 300ms);
+    AppTexts texts;
+    UiSettings settings{nullptr};
+    ToastCenter toasts{&timers, &settings};
+    auto controller = std::make_unique<AppController>(nullptr, crashReporting, environment());
+    test::await(controller->initialize());
+    test::await(controller->sources().addXtream(QStringLiteral("Panel"), panel.server(), "user", "pass"), 30s);
+    LibraryFacade& library = controller->library();
+    MediaItemPtr film;
+    for (const MediaItemPtr& item : *library.movies())
+        if (item->name() == "Film One") film = item;
+    ASSERT_TRUE(film);
+    ASSERT_EQ(parseDurationSeconds(film->duration()), 0);
+    test::await(library.markPlayed(*film, std::nullopt));
+    test::await(library.saveResumePosition(*film, 1800s, std::nullopt));
+
+    Home home(Home::Parts{controller->state(), controller->sources().session(), library, texts, toasts, nullptr});
+    ContinueShelfModel& cards = *home.continueCards();
+    ASSERT_EQ(cards.count(), 1);
+    EXPECT_EQ(cards.data(cards.index(0), ContinueShelfModel::LabelRole).toString(), "Resume at 30:00");
+    EXPECT_EQ(cards.data(cards.index(0), ContinueShelfModel::ProgressRole).toDouble(), 0.0);
+    QSignalSpy redrawn(&cards, &QAbstractItemModel::dataChanged);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return cards.data(cards.index(0), ContinueShelfModel::LabelRole).toString() == "1 h 0 min left";
+    })) << cards.data(cards.index(0), ContinueShelfModel::LabelRole).toString().toStdString()
+        << " " << panel.requestCount("get_vod_info");
+    EXPECT_GE(redrawn.count(), 1);
+    EXPECT_DOUBLE_EQ(cards.data(cards.index(0), ContinueShelfModel::ProgressRole).toDouble(), 1800.0 / 5400);
+    // One request for the card, however often the home is drawn again.
+    home.refresh();
+    home.refresh();
+    EXPECT_EQ(panel.requestCount("get_vod_info"), 1);
+    panel.stop();
 }
 
 }  // namespace
