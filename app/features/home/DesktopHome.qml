@@ -27,6 +27,11 @@ Item {
         anchors.fill: parent
         sourceComponent: home.model.body === HomeModel.Shelves ? shelves : home.model.body === HomeModel.Loading ? loading : empty
     }
+    DesktopListPicker {
+        flows: home.model.lists
+        x: (home.width - width) / 2
+        y: (home.height - height) / 2
+    }
     // Qt 6.4's qmllint does not see the enclosing ids from inside a component.
     // qmllint disable unqualified
     Component {

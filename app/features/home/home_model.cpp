@@ -31,6 +31,7 @@ SharedMediaList shared(MediaList items) {
 HomeModel::HomeModel(Parts parts, QObject* parent)
     : QObject(parent),
       parts_(std::move(parts)),
+      flows_(parts_.flows),
       continue_(parts_.library, parts_.texts),
       picks_(parts_.texts),
       channels_(parts_.texts),
@@ -149,7 +150,7 @@ void HomeModel::toggleHeroList() {
     guarded([&] {
         const MediaItemPtr item = hero_;
         if (!item) return;
-        if (parts_.flows && parts_.flows->openListPickerIfNeeded(item)) return;
+        if (flows_ && flows_->openListPickerIfNeeded(item)) return;
         lastToggle_ =
             thenOn(attempt([&] { return parts_.library.toggleWatchlist(*item); }), this,
                    [this](QFuture<WatchlistToggle> done) {

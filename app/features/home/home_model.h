@@ -13,10 +13,12 @@
 #include "features/catalog/catalog_grid_model.h"
 #include "features/home/continue_removal.h"
 #include "features/home/continue_shelf_model.h"
+#include "features/lists/list_flows.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QFuture>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 
@@ -29,7 +31,6 @@ class AppSession;
 class AppState;
 class AppTexts;
 class LibraryFacade;
-class ListFlows;
 class ToastCenter;
 
 class HomeModel : public QObject {
@@ -61,6 +62,8 @@ class HomeModel : public QObject {
     Q_PROPERTY(bool heroInList READ heroInList NOTIFY shownChanged)
     Q_PROPERTY(bool heroWatchable READ heroWatchable NOTIFY shownChanged)
     Q_PROPERTY(QVariant heroItem READ heroItem NOTIFY shownChanged)
+    // The list picker the list button opens when saved lists exist; null: none.
+    Q_PROPERTY(oxlen::ListFlows* lists READ lists CONSTANT)
 public:
     enum class Body { Loading, Empty, Error, Shelves };
     Q_ENUM(Body)
@@ -111,6 +114,7 @@ public:
     bool heroInList() const { return shown_.heroInList; }
     bool heroWatchable() const { return shown_.heroWatchable; }
     QVariant heroItem() const;
+    ListFlows* lists() const { return flows_.data(); }
     const MediaItemPtr& hero() const { return hero_; }
     const MediaList& candidates() const { return candidates_; }
     ContinueRemoval& removal() { return removal_; }
@@ -161,6 +165,7 @@ private:
     void playItem(const MediaItemPtr& item, PlayerStartMode mode);
 
     Parts parts_;
+    QPointer<ListFlows> flows_;
     ContinueShelfModel continue_;
     CatalogGridModel picks_;
     CatalogGridModel channels_;

@@ -21,6 +21,7 @@
 #include "features/desktop/tv_guide_scope.h"
 #include "features/home/home_model.h"
 #include "features/home/home_player.h"
+#include "features/lists/list_flows.h"
 #include "features/onboarding/playlist_file_dialog.h"
 #include "features/onboarding/source_form_services.h"
 #include "features/player/player_pages.h"

@@ -2,6 +2,9 @@
 // spare a pass over the catalog, playing from a card and the featured movie's list button.
 #include "home_fixture.h"
 
+#include "features/desktop/desktop_dialogs.h"
+#include "features/lists/list_flows.h"
+
 #include "support/fake_xtream_server.h"
 
 #include <QSignalSpy>
@@ -85,6 +88,26 @@ TEST_F(HomeModel, ANotificationThatChangesNoListKeepsTheShelves) {
     settle();
     EXPECT_EQ(picksReset.count(), 1);
     EXPECT_EQ(seriesReset.count(), 0);
+}
+
+TEST_F(HomeModel, WithSavedListsTheListButtonOpensThePickerInstead) {
+    DesktopDialogs dialogs;
+    ListFlows flows(ListFlows::Parts{library(), controller->sources().session(), dialogs, toasts, texts});
+    auto parts =
+        Home::Parts{controller->state(), controller->sources().session(), library(), texts, toasts, nullptr, &flows};
+    Home withPicker(parts);
+    // No saved list: the button toggles My list at once.
+    withPicker.toggleHeroList();
+    test::await(withPicker.lastToggle());
+    EXPECT_TRUE(withPicker.heroInList());
+    EXPECT_FALSE(flows.pickerOpen());
+
+    test::await(library().createExtraList(QStringLiteral("Weekend")));
+    settle();
+    withPicker.toggleHeroList();
+    EXPECT_TRUE(flows.pickerOpen());
+    settle();
+    EXPECT_TRUE(withPicker.heroInList()) << "nothing toggled behind the picker";
 }
 
 TEST_F(HomeModel, ContinueCardsPlayToResumeAndRefreshWhenThePlayerCloses) {
