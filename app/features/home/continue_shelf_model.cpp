@@ -15,7 +15,14 @@ ContinueShelfModel::ContinueShelfModel(LibraryFacade& library, const AppTexts& t
     connect(&texts_, &AppTexts::languageChanged, this, [this] { refreshRoles(); });
 }
 
-void ContinueShelfModel::setItems(MediaList items) {
+void ContinueShelfModel::setItems(MediaList items, const QString& source) {
+    if (source != source_) {
+        // Two accounts may share item ids; one source's durations say nothing of the other's.
+        source_ = source;
+        detailDurations_.clear();
+        asked_.clear();
+        if (items == items_) askDetails();
+    }
     if (items == items_) {
         refreshRoles();
         return;

@@ -42,8 +42,9 @@ public:
 
     int count() const { return int(items_.size()); }
     const MediaList& items() const { return items_; }
-    // Resets when the entries differ from the ones held, else refreshes the roles.
-    void setItems(MediaList items);
+    // Resets when the entries differ from the ones held, else refreshes the roles. `source` names
+    // the active source: the details asked for another one are forgotten.
+    void setItems(MediaList items, const QString& source = QString());
     // The duration the card reckons with: the item's, else the details' once they came.
     double durationOf(const MediaItem& item) const;
 
@@ -63,6 +64,7 @@ private:
     MediaList items_;
     QHash<QString, double> detailDurations_;
     QSet<QString> asked_;
+    QString source_;
 };
 
 }  // namespace oxlen

@@ -78,11 +78,14 @@ void HomeModel::refresh() {
     MediaList first;
     if (entries)
         first.assign(entries->begin(), entries->begin() + std::min<qsizetype>(kContinueCards, entries->size()));
-    continue_.setItems(std::move(first));
+    const AppSession& session = parts_.session;
+    continue_.setItems(std::move(first),
+                       session.profileId() + QLatin1Char(':') + QString::number(session.profileGeneration()));
 
     Shown next;
-    const bool catalogEmpty = library.live()->empty() && library.movies()->empty() && library.series()->empty() &&
-                              library.visibleOfKind(MediaKind::episode)->empty();
+    const auto none = [](const SharedMediaList& list) { return !list || list->empty(); };
+    const bool catalogEmpty = none(library.live()) && none(library.movies()) && none(library.series()) &&
+                              none(library.visibleOfKind(MediaKind::episode));
     const std::optional<CatalogLoadError>& error = parts_.state.catalogError();
     if (error) next.errorText = catalogErrorMessage(*error, l10n);
     if (catalogEmpty) {
