@@ -90,6 +90,17 @@ TEST_F(HomeModel, ANotificationThatChangesNoListKeepsTheShelves) {
     EXPECT_EQ(seriesReset.count(), 0);
 }
 
+TEST_F(HomeModel, AListButtonWhoseSaveFailsSaysSoAndLeavesTheListAsItWas) {
+    test::MemoryPreferencesStore store;
+    start(&store);
+    store.refuseWrite = [](const QString& key) { return key.startsWith(QLatin1String("watchlist_")); };
+    home->toggleHeroList();
+    test::await(home->lastToggle());
+    settle();
+    EXPECT_FALSE(home->heroInList());
+    EXPECT_EQ(toastText(), "The operation could not be completed. Check your details and try again.");
+}
+
 TEST_F(HomeModel, WithSavedListsTheListButtonOpensThePickerInstead) {
     DesktopDialogs dialogs;
     ListFlows flows(ListFlows::Parts{library(), controller->sources().session(), dialogs, toasts, texts});
