@@ -21,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QScopeGuard>
 
 namespace oxlen {
 
@@ -112,6 +113,12 @@ PlayerSession::PlayerSession(PlayerSessionServices services, PlayerRoute route, 
       rate_(route_.carriedRate.value_or(1.0)) {
     services_.playback.playerOpened();
     ++playerCount();
+    // No destructor runs for a constructor that throws (an engine that cannot be made): the counts
+    // go back down here.
+    auto opened = qScopeGuard([this] {
+        if (playerCount() > 0) --playerCount();
+        services_.playback.playerClosed();
+    });
     ownershipToken_ = services_.playback.createPlaybackOwnershipToken(route_.downloadOwnerProfileId);
     handover_ = joinLiveReturn();
     if (handover_)
@@ -160,6 +167,9 @@ PlayerSession::PlayerSession(PlayerSessionServices services, PlayerRoute route, 
                 guarded([&] { onPlayerError(text); });
             });
 
+    input_ = std::make_unique<PlayerInput>(
+        *this, PlayerInput::Services{services_.timers, services_.clock, services_.texts, services_.toasts,
+                                     services_.messenger, &services_.library});
     if (services_.lifecycle) {
         lifecycleObserver_ = services_.lifecycle->addObserver([this](AppLifecycleState state) {
             // The desktop keeps playing in the background: leaving only saves, and a return has
@@ -168,9 +178,7 @@ PlayerSession::PlayerSession(PlayerSessionServices services, PlayerRoute route, 
             return persistPosition(true);
         });
     }
-    input_ = std::make_unique<PlayerInput>(
-        *this, PlayerInput::Services{services_.timers, services_.clock, services_.texts, services_.toasts,
-                                     services_.messenger, &services_.library});
+    opened.dismiss();
     UsageCounter::mark(featureOf(route_.item->kind()));
     UsageCounter::setWatching(this, false);
     drop(startPlayback(), this, logPlayback(), "starting playback");

@@ -14,6 +14,7 @@ Item {
     // The tabs' views by index (DesktopShellState.Tab); a tab without one shows an empty state with
     // its title. Each screen adds its entry here as it comes.
     property var tabViews: ({
+            0: homeTab,
             1: liveTab,
             2: moviesTab,
             3: seriesTab
@@ -103,6 +104,22 @@ Item {
                 target: live.model
                 value: appShell.models.shell.tab === 1 && appShell.models.shell.stackEmpty
             }
+        }
+    }
+    Component {
+        id: homeTab
+
+        DesktopHome {
+            id: home
+
+            model: appShell.view.makeHome(home)
+            texts: appShell.view.model.texts
+
+            onGoToLive: appShell.models.shell.select(1)
+            onOpenItem: item => DesktopPages.openDesktopDetail(home, item)
+            onOpenSettings: appShell.models.shell.select(5)
+            onSeeAllMovies: appShell.models.shell.select(2)
+            onSeeAllSeries: appShell.models.shell.select(3)
         }
     }
     Component {

@@ -21,6 +21,8 @@
 #include "features/desktop/desktop_menu_registry.h"
 #include "features/desktop/detail/desktop_detail_page.h"
 #include "features/desktop/tv_guide_scope.h"
+#include "features/home/home_model.h"
+#include "features/home/home_player.h"
 #include "features/lists/desktop_item_menu_actions.h"
 #include "features/lists/list_flows.h"
 #include "features/onboarding/playlist_file_dialog.h"
@@ -320,6 +322,19 @@ LiveTab* AppRootView::makeLiveTab(DesktopShellModels* shell, QQuickItem* view) {
         if (!guide && shell) guide = shell->guideService();
         made = new LiveTab(
             LiveTab::Parts{*controller_, *texts_, *dialogs_, ToastCenter::instance(), clock, timers_, *player_, guide},
+            this);
+        tiedTo(made, view);
+    });
+    return made;
+}
+
+HomeModel* AppRootView::makeHome(QQuickItem* view) {
+    if (!controller_ || !view || !player_) return nullptr;
+    HomeModel* made = nullptr;
+    guarded([&] {
+        made = new HomeModel(
+            HomeModel::Parts{controller_->state(), controller_->sources().session(), controller_->library(), *texts_,
+                             ToastCenter::instance(), homePlayer(*player_, view)},
             this);
         tiedTo(made, view);
     });

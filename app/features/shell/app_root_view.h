@@ -28,6 +28,7 @@ class CrashReporting;
 class DesktopDialogs;
 class DesktopItemMenuActions;
 class DesktopShellModels;
+class HomeModel;
 class ListFlows;
 class LiveTab;
 class OrientationPolicy;
@@ -105,6 +106,8 @@ public:
     Q_INVOKABLE oxlen::CatalogScreenModel* makeCatalogScreen(bool series, QQuickItem* view);
     // The live tab shown by `view` on `shell` (with its guide), gone with the view.
     Q_INVOKABLE oxlen::LiveTab* makeLiveTab(oxlen::DesktopShellModels* shell, QQuickItem* view);
+    // The home tab's model shown by `view`, gone with it; null without a controller.
+    Q_INVOKABLE oxlen::HomeModel* makeHome(QQuickItem* view);
     // The search palette's model over the visible catalog of now, gone with `view`; its choice
     // goes to `searchOpening` over `shell` (a channel plays, a movie or a series opens the shell's
     // detail page, an episode its compact screen).

@@ -15,6 +15,7 @@ namespace e = engine;
 class ScriptedPlayer : public PlayerFixture {
 protected:
     std::unique_ptr<EnginePlayer> makeEngine(const PlayerRoute&) override {
+        if (engineFails) throw std::runtime_error("no engine");
         auto scripted = std::make_unique<test::FakeMediaEngine>();
         engine_ = scripted.get();
         EngineCreation creation;
@@ -50,7 +51,27 @@ protected:
     }
 
     test::FakeMediaEngine* engine_ = nullptr;
+    bool engineFails = false;
 };
+
+// An engine that cannot be made fails the launch and leaves no player counted as open, in the
+// sessions' count and in the app state's.
+TEST_F(ScriptedPlayer, AnEngineThatCannotBeMadeLeavesNoPlayerCounted) {
+    const MediaItemPtr film = addFilm();
+    ASSERT_TRUE(film);
+    engineFails = true;
+    QFuture<void> played = pages->playItem(film);
+    ASSERT_TRUE(test::waitUntil([&] { return played.isFinished(); }, 10s));
+    EXPECT_FALSE(session());
+    EXPECT_EQ(openPlayerCount(), 0);
+    EXPECT_EQ(controller->playback().openPlayerCount(), 0);
+
+    engineFails = false;
+    played = pages->playItem(film);
+    ASSERT_TRUE(test::waitUntil([&] { return session() != nullptr; }, 10s));
+    EXPECT_EQ(openPlayerCount(), 1);
+    EXPECT_EQ(controller->playback().openPlayerCount(), 1);
+}
 
 TEST_F(ScriptedPlayer, ResumeDecisionStartPositionOfTheOpen) {
     const MediaItemPtr film = addFilm();

@@ -369,13 +369,6 @@ TEST_F(AppShell, TheCancelQuestionAnswersYesOnlyToItsCancelButton) {
     }
 }
 
-QStringList textsIn(QQuickItem* root) {
-    QStringList out;
-    for (QQuickItem* text : test::findItems(root, [](QQuickItem* i) { return i->inherits("QQuickText"); }))
-        out << text->property("text").toString();
-    return out;
-}
-
 int itemsOfType(QQuickItem* root, const char* qmlType) {
     return int(test::findItems(root, [qmlType](QQuickItem* i) {
                    return QString::fromLatin1(i->metaObject()->className()).startsWith(QLatin1String(qmlType));
@@ -434,9 +427,9 @@ TEST_F(AppShell, ASavedSourceOpensTheShellWithItsSidebarSourceStatusAndToolbar) 
     ASSERT_NE(shown("desktop-location"), nullptr);
     EXPECT_EQ(item("desktop-location")->property("text").toString(), QStringLiteral("Home"));
     EXPECT_NE(shown("desktop-search-box"), nullptr);
-    // Home is the only tab built, and it shows its title until its screen comes.
+    // Home is the only tab built, and it shows the home's screen.
     ASSERT_NE(shown("desktop-home"), nullptr);
-    EXPECT_TRUE(textsIn(item("desktop-home")).contains(QStringLiteral("Home")));
+    EXPECT_NE(test::findItem(item("desktop-home"), QStringLiteral("desktop-home-view")), nullptr);
     EXPECT_EQ(item("desktop-live")->property("item").value<QObject*>(), nullptr);
     // One layer of dialogs in the whole window.
     EXPECT_EQ(itemsOfType(root.get(), "DesktopDialogHost"), 1);
