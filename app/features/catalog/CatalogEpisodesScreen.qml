@@ -51,8 +51,11 @@ FocusScope {
         x: (screen.width - width) / 2
 
         delegate: EpisodeRow {
+            id: episodeRow
+
             required property int index
 
+            download: episodeRow.canDownload ? screen.model.downloadButton(episodeRow.episodeId) : null
             texts: screen.texts
             width: list.width
 

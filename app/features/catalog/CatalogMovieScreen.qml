@@ -121,6 +121,15 @@ FocusScope {
 
                 onClicked: screen.model.toggleList()
             }
+            DownloadActionButton {
+                idleLabel: screen.texts.downloadOffline
+                labelled: true
+                model: screen.model.download
+                objectName: "catalog-movie-download"
+                ringSize: 15
+                texts: screen.texts
+                visible: screen.model.download !== null && screen.model.download.canDownload
+            }
         }
     }
     // qmllint enable unqualified

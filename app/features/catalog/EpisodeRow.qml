@@ -7,6 +7,9 @@ import Oxlen
 DesktopPressable {
     id: row
 
+    required property bool canDownload
+    // The episode's download button; null when the screen offers none.
+    property DownloadButtonModel download: null
     required property string durationText
     required property string episodeId
     required property string imageUrl
@@ -77,7 +80,7 @@ DesktopPressable {
 
         anchors.left: thumb.right
         anchors.leftMargin: 12
-        anchors.right: mark.visible ? mark.left : parent.right
+        anchors.right: mark.visible ? mark.left : downloadButton.visible ? downloadButton.left : parent.right
         anchors.rightMargin: 4
         anchors.verticalCenter: parent.verticalCenter
         spacing: 4
@@ -143,7 +146,7 @@ DesktopPressable {
         id: mark
 
         Accessible.name: row.texts.episodeWatched
-        anchors.right: parent.right
+        anchors.right: downloadButton.visible ? downloadButton.left : parent.right
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
         color: row.theme.colors.primary
@@ -151,5 +154,19 @@ DesktopPressable {
         objectName: "episode-row-watched"
         size: 20
         visible: row.watched
+    }
+    DownloadActionButton {
+        id: downloadButton
+
+        anchors.right: parent.right
+        anchors.rightMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+        idleLabel: row.texts.episodeDownload
+        labelled: false
+        model: row.download
+        objectName: "episode-download-" + row.episodeId
+        ringSize: 16
+        texts: row.texts
+        visible: row.canDownload && row.download !== null && row.download.canDownload
     }
 }

@@ -9,6 +9,7 @@
 #include "core/util/guarded.h"
 #include "core/util/log.h"
 #include "features/catalog/desktop_play.h"
+#include "features/desktop/detail/download_button_model.h"
 #include "features/lists/list_flows.h"
 #include "features/player/player_pages.h"
 #include "l10n/app_texts.h"
@@ -267,6 +268,26 @@ void CatalogEpisodesScreenModel::retry() {
 
 void CatalogEpisodesScreenModel::toggleList() {
     guarded([&] { services_.lists.toggleListFlow(series_); });
+}
+
+DownloadButtonModel* CatalogEpisodesScreenModel::downloadButton(const QString& episodeId) {
+    DownloadButtonModel* out = nullptr;
+    guarded([&] {
+        auto found = downloadButtons_.find(episodeId);
+        if (found != downloadButtons_.end()) {
+            out = found->second.get();
+            return;
+        }
+        MediaItemPtr episode;
+        if (episodes_)
+            for (const MediaItemPtr& e : *episodes_)
+                if (e && e->id() == episodeId) episode = e;
+        std::unique_ptr<DownloadButtonModel> made = makeCatalogDownloadButton(services_, episode, this);
+        if (!made) return;
+        out = made.get();
+        downloadButtons_.emplace(episodeId, std::move(made));
+    });
+    return out;
 }
 
 }  // namespace oxlen

@@ -18,6 +18,7 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -131,6 +132,9 @@ public:
     Q_INVOKABLE void openEpisode(int row);
     Q_INVOKABLE void retry();
     Q_INVOKABLE void toggleList();
+    // The download button of a loaded episode, made on first ask and kept; null when the screen
+    // offers no download or the episode is not in the list.
+    Q_INVOKABLE oxlen::DownloadButtonModel* downloadButton(const QString& episodeId);
 
 Q_SIGNALS:
     void changed();
@@ -159,6 +163,7 @@ private:
     std::optional<int> season_;
     int revealSerial_ = 0;
     bool inWatchlist_ = false;
+    std::map<QString, std::unique_ptr<DownloadButtonModel>> downloadButtons_;
 };
 
 }  // namespace oxlen

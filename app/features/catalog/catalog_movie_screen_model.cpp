@@ -6,6 +6,7 @@
 #include "core/util/async.h"
 #include "core/util/guarded.h"
 #include "core/util/log.h"
+#include "features/desktop/detail/download_button_model.h"
 #include "features/lists/list_flows.h"
 #include "features/player/player_pages.h"
 #include "l10n/app_texts.h"
@@ -14,9 +15,18 @@
 
 namespace oxlen {
 
+std::unique_ptr<DownloadButtonModel> makeCatalogDownloadButton(const CatalogDetailServices& services, MediaItemPtr item,
+                                                               QObject* parent) {
+    if (!services.downloads || !services.dialogs || !services.timers || !item) return nullptr;
+    return std::make_unique<DownloadButtonModel>(
+        services.state, DownloadActionParts{*services.downloads, *services.dialogs, services.toasts, services.texts},
+        *services.timers, std::move(item), parent);
+}
+
 CatalogMovieScreenModel::CatalogMovieScreenModel(CatalogDetailServices services, MediaItemPtr item, QObject* parent)
     : QObject(parent), services_(services), item_(std::move(item)) {
     watch_ = readWatch();
+    download_ = makeCatalogDownloadButton(services_, item_);
     connect(&services_.state, &AppState::changed, this, [this] {
         guarded([&] {
             const Watch now = readWatch();
@@ -68,6 +78,8 @@ QString CatalogMovieScreenModel::playLabel() const {
 QString CatalogMovieScreenModel::listLabel() const {
     return watch_.inWatchlist ? services_.texts.myListIn() : services_.texts.listAdd();
 }
+
+CatalogMovieScreenModel::~CatalogMovieScreenModel() = default;
 
 bool CatalogMovieScreenModel::canDownload() const {
     return DownloadsFacade::canDownload(*item_);

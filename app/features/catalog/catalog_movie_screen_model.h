@@ -13,6 +13,7 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <memory>
 #include <optional>
 
 namespace oxlen {
@@ -20,9 +21,13 @@ namespace oxlen {
 class AppSession;
 class AppState;
 class AppTexts;
+class DesktopDialogs;
+class DownloadButtonModel;
+class DownloadsFacade;
 class LibraryFacade;
 class ListFlows;
 class PlayerPages;
+class Timers;
 class ToastCenter;
 
 // What both compact detail screens are made with.
@@ -34,7 +39,15 @@ struct CatalogDetailServices {
     ListFlows& lists;
     ToastCenter& toasts;
     const AppTexts& texts;
+    // The download buttons' parts; without any of them the screens offer no download.
+    DownloadsFacade* downloads = nullptr;
+    DesktopDialogs* dialogs = nullptr;
+    Timers* timers = nullptr;
 };
+
+// A download button for `item` over `services`, or null when the services have no downloads.
+std::unique_ptr<DownloadButtonModel> makeCatalogDownloadButton(const CatalogDetailServices& services, MediaItemPtr item,
+                                                               QObject* parent = nullptr);
 
 class CatalogMovieScreenModel : public QObject {
     Q_OBJECT
@@ -58,9 +71,12 @@ class CatalogMovieScreenModel : public QObject {
     Q_PROPERTY(bool inWatchlist READ inWatchlist NOTIFY changed)
     Q_PROPERTY(QString listLabel READ listLabel NOTIFY changed)
     Q_PROPERTY(bool canDownload READ canDownload CONSTANT)
+    // Null when the screen offers no download.
+    Q_PROPERTY(oxlen::DownloadButtonModel* download READ download CONSTANT)
     Q_PROPERTY(QVariant item READ itemValue CONSTANT)
 public:
     CatalogMovieScreenModel(CatalogDetailServices services, MediaItemPtr item, QObject* parent = nullptr);
+    ~CatalogMovieScreenModel() override;
 
     const MediaItemPtr& item() const { return item_; }
     QVariant itemValue() const { return QVariant::fromValue(item_); }
@@ -83,6 +99,7 @@ public:
     bool inWatchlist() const { return watch_.inWatchlist; }
     QString listLabel() const;
     bool canDownload() const;
+    DownloadButtonModel* download() const { return download_.get(); }
 
     // Watch, or Continue at the saved position.
     Q_INVOKABLE void play();
@@ -106,6 +123,7 @@ private:
     OptionalDetails details_;
     bool detailsLoading_ = true;
     Watch watch_;
+    std::unique_ptr<DownloadButtonModel> download_;
 };
 
 }  // namespace oxlen

@@ -17,6 +17,11 @@ Rectangle {
         screen.session.input.attachKeys(screen);
         screen.forceActiveFocus();
     }
+    // A switch puts another session in the same screen.
+    onSessionChanged: {
+        if (screen.session)
+            screen.session.input.attachKeys(screen);
+    }
     Keys.onPressed: event => {
         if (event.key === Qt.Key_Back) {
             screen.session.close();

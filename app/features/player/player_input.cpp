@@ -169,7 +169,8 @@ bool PlayerInput::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool PlayerInput::handleKey(const QKeyEvent& event, bool focusOnPlayer) {
-    if (controls_->locked()) return false;
+    // A replaced player stays attached until it goes; the keys are its successor's.
+    if (controls_->locked() || session_.leaving()) return false;
     if (const auto command = desktopKeyCommandFor(event)) {
         runDesktopCommand(*command);
         return true;
@@ -218,8 +219,19 @@ void PlayerInput::runRemoteCommand(PlayerRemoteCommand command) {
             break;
         case PlayerRemoteCommand::seekBack: seekBy(-kSeekStepSeconds); break;
         case PlayerRemoteCommand::seekForward: seekBy(kSeekStepSeconds); break;
-        case PlayerRemoteCommand::previousChannel: session_.playPreviousChannel(); break;
-        case PlayerRemoteCommand::nextChannel: session_.playNextChannel(); break;
+        // Without a channel to go to, the controls show.
+        case PlayerRemoteCommand::previousChannel:
+            if (session_.hasPreviousChannel())
+                session_.playPreviousChannel();
+            else
+                controls_->reveal();
+            break;
+        case PlayerRemoteCommand::nextChannel:
+            if (session_.hasNextChannel())
+                session_.playNextChannel();
+            else
+                controls_->reveal();
+            break;
     }
 }
 

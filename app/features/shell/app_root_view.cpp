@@ -170,8 +170,9 @@ void AppRootView::start() {
         state, sources, controller_->settings(), *texts_, ToastCenter::instance(), playlistFileDialog(this)});
     catalogLists_ = std::make_unique<ListFlows>(
         ListFlows::Parts{controller_->library(), sources.session(), *dialogs_, ToastCenter::instance(), *texts_});
-    catalog_ = std::make_unique<CatalogOpeners>(CatalogDetailServices{
-        state, sources.session(), controller_->library(), *player_, *catalogLists_, ToastCenter::instance(), *texts_});
+    catalog_ = std::make_unique<CatalogOpeners>(
+        CatalogDetailServices{state, sources.session(), controller_->library(), *player_, *catalogLists_,
+                              ToastCenter::instance(), *texts_, &controller_->downloads(), dialogs_.get(), &timers_});
     searchOpening_ =
         std::make_unique<SearchOpening>(SearchOpening::Parts{*player_, *catalog_, ToastCenter::instance(), *texts_});
     itemMenu_ = std::make_unique<DesktopItemMenuActions>(

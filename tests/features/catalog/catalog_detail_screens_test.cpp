@@ -5,7 +5,9 @@
 
 #include "core/services/library/series_resume_target.h"
 
+#include "features/desktop/detail/download_button_model.h"
 #include "support/catalog_detail_fixture.h"
+#include "support/fake_http_server.h"
 #include "support/items.h"
 
 #include <QSignalSpy>
@@ -141,6 +143,44 @@ TEST_F(CatalogMovieScreen, MyListAndAFailedLaunchLeaveTheScreenUsable) {
     EXPECT_EQ(player(), nullptr);
     screen->play();
     ASSERT_TRUE(test::waitUntil([&] { return player() != nullptr; })) << "the screen still plays";
+}
+
+// Given the downloads, the movie screen and each loaded episode offer the item's download button,
+// whose action reaches the download controller; without them the screens offer none.
+TEST_F(CatalogMovieScreen, TheDownloadButtonsFollowTheDownloadController) {
+    test::FakeHttpServer files;
+    files.route("/slow.mp4", test::FakeHttpServer::Route{
+                                 .body = QByteArray(64 * 1024, 'x'), .chunkSize = 1024, .chunkDelay = 100ms});
+    const MediaItemPtr film = test::movie(QStringLiteral("slow"), {.url = files.url("/slow.mp4").toString()});
+    EXPECT_EQ(make(film)->download(), nullptr);
+
+    CatalogDetailServices given = services();
+    given.downloads = &controller->downloads();
+    given.dialogs = &dialogs;
+    given.timers = &timers;
+    auto screen = std::make_unique<CatalogMovieScreenModel>(given, film);
+    ASSERT_NE(screen->download(), nullptr);
+    EXPECT_EQ(screen->download()->state(), DownloadButtonModel::State::Idle);
+    screen->download()->activate();
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto state = screen->download()->state();
+        return state == DownloadButtonModel::State::Downloading || state == DownloadButtonModel::State::Queued;
+    })) << "the download runs";
+    auto live = std::make_unique<CatalogMovieScreenModel>(
+        given, test::channel(QStringLiteral("c"), {.url = QStringLiteral("http://127.0.0.1:9/live.ts")}));
+    ASSERT_NE(live->download(), nullptr);
+    EXPECT_EQ(live->download()->state(), DownloadButtonModel::State::Hidden) << "a channel is not downloaded";
+
+    CatalogEpisodesScreenModel series(given, find(MediaKind::series, QStringLiteral("Show")));
+    ASSERT_TRUE(test::waitUntil([&] { return series.body() == CatalogEpisodesScreenModel::Body::Episodes; }));
+    const QString id = episode(QStringLiteral("Show S01E01"))->id();
+    DownloadButtonModel* button = series.downloadButton(id);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(series.downloadButton(id), button) << "one button per episode";
+    EXPECT_EQ(series.downloadButton(QStringLiteral("not-an-episode")), nullptr);
+    CatalogEpisodesScreenModel without(services(), find(MediaKind::series, QStringLiteral("Show")));
+    ASSERT_TRUE(test::waitUntil([&] { return without.body() == CatalogEpisodesScreenModel::Body::Episodes; }));
+    EXPECT_EQ(without.downloadButton(id), nullptr);
 }
 
 TEST_F(CatalogMovieScreen, TheDetailsAreAskedForOnceAndFillTheHeader) {
