@@ -697,6 +697,20 @@ TEST_F(AppShell, TheLiveTabListsTheChannelsAndOpensOneOnThePlayersPage) {
     EXPECT_TRUE(shown("desktop-channel-live-101"));
 }
 
+// A click on a channel card leaves the keys with the grid: the next arrow moves the selection.
+TEST_F(AppShell, AnArrowAfterAClickOnAChannelMovesTheSelection) {
+    test::FakeXtreamServer panel;
+    ASSERT_TRUE(showShellOver(panel));
+    click(screen.window(), item("desktop-nav-1"));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return shown("desktop-channel-live-101") && shown("desktop-channel-live-102"); }));
+    click(screen.window(), item("desktop-channel-live-102"));
+    ASSERT_TRUE(test::waitUntil([&] { return item("desktop-channel-live-102")->property("selected").toBool(); }));
+    screen.key(Qt::Key_Left);
+    EXPECT_TRUE(test::waitUntil([&] { return item("desktop-channel-live-101")->property("selected").toBool(); }, 5s))
+        << "the arrow reached the grid";
+}
+
 // Ctrl+K opens the palette over the catalog; Enter on a movie closes it and opens its page.
 TEST_F(AppShell, TheSearchPaletteFindsAMovieAndOpensItsDetailPage) {
     test::FakeXtreamServer panel;

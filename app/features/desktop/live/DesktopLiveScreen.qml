@@ -249,7 +249,11 @@ FocusScope {
                     width: grid.cellWidth - 9
 
                     onRightClicked: position => cellMenu.openAt(position.x, position.y)
-                    onTapped: screen.model.tapChannel(cell.index, false)
+                    onTapped: {
+                        // The keys go to the grid after a click, as after an arrow.
+                        grid.forceActiveFocus();
+                        screen.model.tapChannel(cell.index, false);
+                    }
                 }
             }
         }
