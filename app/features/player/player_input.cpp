@@ -280,7 +280,8 @@ void PlayerInput::pressSeek(int seconds) {
     if (!seeks_->burstInProgress()) seekAttempt_ = session_.currentAttempt();
     const EnginePlayer* engine = session_.engine();
     const microseconds position = engine ? toMicroseconds(engine->state().position) : microseconds::zero();
-    (void)seeks_->press(seconds, timelineDuration(), position);
+    const microseconds target = seeks_->press(seconds, timelineDuration(), position);
+    session_.noteSeek(static_cast<double>(target.count()) / 1e6);
     controls_->scheduleHide();
 }
 
@@ -289,6 +290,7 @@ void PlayerInput::commitSeek(microseconds target) {
     EnginePlayer* engine = session_.engine();
     if (!engine) return;
     const double seconds = static_cast<double>(target.count()) / 1e6;
+    session_.noteSeek(seconds);
     thenOn(engine->seek(seconds), this, [this](QFuture<void> done) {
         try {
             done.waitForFinished();

@@ -217,6 +217,9 @@ public:
     Q_INVOKABLE void playNextEpisode();
     Q_INVOKABLE void playPreviousEpisode();
     Q_INVOKABLE void replayEpisode();
+    // A seek to `seconds` was asked for: the countdown stops; a seek back (or any seek after the
+    // end) takes the end card away and starts the periodic saves again.
+    void noteSeek(double seconds);
     Q_INVOKABLE void cancelCountdown();
     // The rate the engine plays at; carried to the next episode of the series.
     Q_INVOKABLE void setPlaybackRate(double rate);

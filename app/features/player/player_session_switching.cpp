@@ -255,6 +255,20 @@ void PlayerSession::cancelCountdown() {
     if (!disposed_) Q_EMIT changed();
 }
 
+void PlayerSession::noteSeek(double seconds) {
+    if (disposed_) return;
+    cancelCountdown();
+    const bool completed = engine_ && engine_->state().completed;
+    const double position = engine_ ? engine_->state().position : 0.0;
+    if (seconds >= position && !completed) return;
+    update([&] {
+        episodeEnd_ = false;
+        episodeEndNext_.reset();
+        completionHandled_ = false;
+    });
+    progressSaves_->rearm();
+}
+
 void PlayerSession::replayEpisode() {
     acting([&] {
         if (!engine_ || disposed_ || departure_.leaving()) return;

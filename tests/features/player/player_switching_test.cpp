@@ -186,6 +186,11 @@ TEST_F(PlayerSwitchingFixture, EpisodeEndTheCardOffersTheNextEpisodeOrTheReplayA
     EXPECT_FALSE(session()->episodeEndHasNext());
     ASSERT_TRUE(window->waitForFrames(2));
     EXPECT_FALSE(item("player-episode-end-next")->isVisible());
+
+    // A seek back from the card (the Left arrow) takes it away.
+    ASSERT_TRUE(window->activate());
+    window->key(Qt::Key_Left);
+    EXPECT_TRUE(test::waitUntil([&] { return !session()->episodeEndShown(); }, 5s)) << "a seek back leaves the end";
     pages->closeCurrent();
     ASSERT_TRUE(test::waitFor(played, 10s));
 }
