@@ -9,6 +9,7 @@
 // "grid/bare=<r>" (the larger of the two grid ratios).
 #include "bench_kind.h"
 #include "bench_stubs.h"
+#include "bench_ui.h"
 
 #include "core/services/app/app_controller.h"
 #include "core/services/app/app_state.h"
@@ -60,12 +61,6 @@ bool spinUntil(const std::function<bool()>& done, int limitMs = 60000) {
     return true;
 }
 
-void settle(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
 QQuickItem* findItem(QQuickItem* root, const std::function<bool(QQuickItem*)>& match) {
     if (!root) return nullptr;
     if (match(root)) return root;
@@ -76,23 +71,6 @@ QQuickItem* findItem(QQuickItem* root, const std::function<bool(QQuickItem*)>& m
 
 QQuickItem* named(QQuickItem* root, const QString& name) {
     return findItem(root, [&](QQuickItem* i) { return i->objectName() == name; });
-}
-
-double median(std::vector<double> values) {
-    if (values.empty()) return -1;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-void click(QQuickWindow& window, QQuickItem* item) {
-    const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    const QPointF global = window.mapToGlobal(at);
-    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent event(type, at, at, global, Qt::LeftButton,
-                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier,
-                          QPointingDevice::primaryPointingDevice());
-        QCoreApplication::sendEvent(&window, &event);
-    }
 }
 
 void wheel(QQuickWindow& window, QQuickItem* item) {

@@ -8,6 +8,7 @@
 // series page shows ("notify_ms"), and last "page/small=<r>", the larger of the two ratios.
 #include "bench_kind.h"
 #include "bench_stubs.h"
+#include "bench_ui.h"
 
 #include "core/services/app/app_controller.h"
 #include "core/services/app/app_state.h"
@@ -40,12 +41,6 @@ bool spinUntil(const std::function<bool()>& done, int limitMs = 180000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return true;
-}
-
-void settle(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 QQuickItem* findItem(QQuickItem* root, const QString& name) {

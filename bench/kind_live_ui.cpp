@@ -11,6 +11,7 @@
 // frame), medians of 20, and last "preview/engine=<r>".
 #include "bench_kind.h"
 #include "bench_stubs.h"
+#include "bench_ui.h"
 
 #include "core/services/app/app_controller.h"
 #include "core/services/app/app_state.h"
@@ -50,38 +51,6 @@ bool spinUntil(const std::function<bool()>& done, int limitMs = 180000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return true;
-}
-
-void settle(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-QQuickItem* findItem(QQuickItem* root, const QString& name) {
-    if (!root) return nullptr;
-    if (root->objectName() == name) return root;
-    for (QQuickItem* child : root->childItems())
-        if (QQuickItem* found = findItem(child, name)) return found;
-    return nullptr;
-}
-
-double median(std::vector<double> values) {
-    if (values.empty()) return -1;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-// A left click in the window at the item's centre, as the window system delivers it.
-void click(QQuickWindow& window, QQuickItem* item) {
-    const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    const QPointF global = window.mapToGlobal(at);
-    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent event(type, at, at, global, Qt::LeftButton,
-                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier,
-                          QPointingDevice::primaryPointingDevice());
-        QCoreApplication::sendEvent(&window, &event);
-    }
 }
 
 void key(QQuickWindow& window, int code, const QString& text = {}) {

@@ -9,6 +9,7 @@
 // "notify/empty=<r>": a notification must not cost in proportion to the catalog.
 #include "bench_kind.h"
 #include "bench_stubs.h"
+#include "bench_ui.h"
 
 #include "core/services/app/app_controller.h"
 #include "core/services/app/app_state.h"
@@ -44,13 +45,6 @@ bool spinUntil(const std::function<bool()>& done, int limitMs = 120000) {
     return true;
 }
 
-// Lets the event loop run for a while (background saves, frames).
-void settle(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
 bool waitFor(QFuture<void> future) {
     const bool done = spinUntil([&] { return future.isFinished(); });
     if (!done) return false;
@@ -61,32 +55,6 @@ bool waitFor(QFuture<void> future) {
         return false;
     }
     return true;
-}
-
-QQuickItem* findItem(QQuickItem* root, const QString& name) {
-    if (!root) return nullptr;
-    if (root->objectName() == name) return root;
-    for (QQuickItem* child : root->childItems())
-        if (QQuickItem* found = findItem(child, name)) return found;
-    return nullptr;
-}
-
-double median(std::vector<double> values) {
-    if (values.empty()) return -1;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-// A left click in the window at the item's centre, as the window system delivers it.
-void click(QQuickWindow& window, QQuickItem* item) {
-    const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    const QPointF global = window.mapToGlobal(at);
-    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent event(type, at, at, global, Qt::LeftButton,
-                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier,
-                          QPointingDevice::primaryPointingDevice());
-        QCoreApplication::sendEvent(&window, &event);
-    }
 }
 
 class ShellBench {
