@@ -28,6 +28,8 @@ Item {
         contentWidth: width
         objectName: "desktop-watchlist"
 
+        // Qt 6.4's qmllint does not see the enclosing ids from inside a delegate or a popup.
+        // qmllint disable
         Column {
             id: column
 
@@ -52,14 +54,16 @@ Item {
                     model: page.model.listChips
 
                     delegate: DesktopChip {
+                        id: listChip
+
                         required property var modelData
 
-                        objectName: modelData.key
-                        selected: modelData.selected
-                        text: modelData.label
-                        width: Math.min(implicitWidth, 240)
+                        objectName: listChip.modelData.key
+                        selected: listChip.modelData.selected
+                        text: listChip.modelData.label
+                        width: Math.min(listChip.implicitWidth, 240)
 
-                        onTapped: page.model.selectList(modelData.listId)
+                        onTapped: page.model.selectList(listChip.modelData.listId)
                     }
                 }
                 DesktopToolButton {
@@ -417,5 +421,6 @@ Item {
                 }
             }
         }
+        // qmllint enable
     }
 }

@@ -2,18 +2,18 @@ import QtQuick
 import Oxlen
 
 // The round remove control of a My list card: a bookmark in the accent colour on a dark disc.
-// Without an action (while the card's removal runs) it shows the plain arrow and swallows clicks,
+// Inactive (while the card's removal runs) it shows the plain arrow and swallows clicks,
 // so the card under it does not open either. Its tooltip and label say "Remove from my list" in
 // every list.
 Item {
     id: badge
 
-    // A function taking nothing, or null: inert.
-    property var action: null
+    // False: inert.
+    property bool active: false
     property string label
     property real size: 22
 
-    readonly property bool active: badge.action !== null
+    signal activated
 
     Accessible.name: badge.label
     Accessible.role: Accessible.Button
@@ -37,10 +37,7 @@ Item {
         enabled: badge.active
         label: badge.label
 
-        onTapped: {
-            if (badge.action)
-                badge.action();
-        }
+        onTapped: badge.activated()
     }
     Rectangle {
         anchors.fill: parent

@@ -115,12 +115,14 @@ Item {
     RemoveBadge {
         id: badge
 
-        action: card.removable ? () => card.removeRequested() : null
+        active: card.removable
         anchors.right: parent.right
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
         label: card.badgeLabel
         objectName: "desktop-watchlist-remove-" + card.itemId
         size: 24
+
+        onActivated: card.removeRequested()
     }
 }

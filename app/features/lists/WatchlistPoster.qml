@@ -106,7 +106,7 @@ Item {
         }
     }
     RemoveBadge {
-        action: poster.removable ? () => poster.removeRequested() : null
+        active: poster.removable
         anchors.right: parent.right
         anchors.rightMargin: 7
         anchors.top: parent.top
@@ -114,5 +114,7 @@ Item {
         label: poster.badgeLabel
         objectName: "desktop-watchlist-remove-" + poster.itemId
         size: 22
+
+        onActivated: poster.removeRequested()
     }
 }

@@ -53,10 +53,11 @@ Rectangle {
         x: 40; y: 40
     }
     RemoveBadge {
-        action: () => frame.removes++
+        active: true
         objectName: "live"
         label: "Remove from my list"
         x: 140; y: 40
+        onActivated: frame.removes++
     }
 }
 )";
