@@ -33,7 +33,8 @@ Rectangle {
 }
 )";
 
-// A badge over a card that counts its own clicks, with and without an action.
+// A badge over a card that counts its own clicks, with and without an action, and a poster whose
+// removal runs.
 const QByteArray kBadges = R"(
 import QtQuick
 import Oxlen
@@ -42,6 +43,10 @@ Rectangle {
     id: frame
     property int cardClicks: 0
     property int removes: 0
+    property int pendingRemoves: 0
+    property int pendingOpens: 0
+    required property DesktopItemMenuActions menu
+    required property var item
     color: DesktopTokens.pageBackground
     MouseArea {
         anchors.fill: parent
@@ -58,6 +63,22 @@ Rectangle {
         label: "Remove from my list"
         x: 140; y: 40
         onActivated: frame.removes++
+    }
+    WatchlistPoster {
+        actions: frame.menu
+        badgeLabel: "Remove from my list"
+        imageUrl: ""
+        item: frame.item
+        itemId: "pending"
+        label: "Dark Night"
+        meta: ""
+        removable: false
+        removeLabel: "Remove from my list"
+        title: "Dark Night"
+        width: 160
+        x: 300; y: 40
+        onOpened: frame.pendingOpens++
+        onRemoveRequested: frame.pendingRemoves++
     }
 }
 )";
@@ -106,7 +127,8 @@ using WatchlistCards = WatchlistViews;
 using WatchlistPageQml = WatchlistViews;
 
 TEST_F(WatchlistCards, ABadgeWithoutAnActionShowsTheArrowAndSwallowsClicks) {
-    QQuickItem* root = screen->loadText(kBadges);
+    QQuickItem* root = screen->loadText(
+        kBadges, {{"menu", QVariant::fromValue(menu.get())}, {"item", QVariant::fromValue(named("Dark Night"))}});
     ASSERT_TRUE(root) << screen->errors().toStdString();
     ASSERT_TRUE(screen->show());
     ASSERT_TRUE(screen->waitForFrames(2));
@@ -122,6 +144,20 @@ TEST_F(WatchlistCards, ABadgeWithoutAnActionShowsTheArrowAndSwallowsClicks) {
     click(inert);
     EXPECT_EQ(root->property("removes").toInt(), 1);
     EXPECT_EQ(root->property("cardClicks").toInt(), 0) << "the card under an inert badge does not open";
+
+    // A poster whose removal runs: its badge is inert and so is its menu's list entry.
+    QQuickItem* pendingBadge = item("desktop-watchlist-remove-pending");
+    ASSERT_TRUE(pendingBadge);
+    EXPECT_EQ(cursorOver(pendingBadge), Qt::ArrowCursor);
+    click(pendingBadge);
+    EXPECT_EQ(root->property("pendingOpens").toInt(), 0);
+    click(item("desktop-watchlist-item-pending"), Qt::RightButton);
+    QQuickItem* entry = item("desktop-item-menu-list");
+    ASSERT_TRUE(entry && entry->isVisible());
+    EXPECT_EQ(entry->property("label").toString(), "Remove from my list");
+    click(entry);
+    EXPECT_EQ(root->property("pendingRemoves").toInt(), 0);
+    EXPECT_TRUE(library().watchlist().empty());
 }
 
 TEST_F(WatchlistCards, AUserListsMenuNamesTheListWhileTheBadgeSaysMyList) {
