@@ -365,6 +365,7 @@ Item {
                             badgeLabel: page.texts.myListRemove
                             item: mediaItem
                             label: cardLabel
+                            language: page.texts.language
                             removeLabel: page.model.removeLabel
                             width: column.channelRow.cardWidth
 
