@@ -81,6 +81,24 @@ TEST_F(WatchlistPage, EachTabShowsItsKindsWhileTheCountsStayTheSame) {
     EXPECT_FALSE(page->tabs()[0].toMap()[QStringLiteral("selected")].toBool());
 }
 
+TEST_F(WatchlistPage, AnEpisodeInASavedListCountsAndShowsAsSeries) {
+    MediaItemPtr episode;
+    for (const MediaItemPtr& item : *library().visibleOfKind(MediaKind::episode))
+        if (item->name() == "Show S01E02") episode = item;
+    ASSERT_TRUE(episode);
+    SavedList late = test::await(library().createExtraList(QStringLiteral("Late")));
+    test::await(library().addToExtraList(late.id, *episode));
+    test::await(library().addToExtraList(late.id, *named("Dark Night")));
+    settle();
+    page->selectList(late.id);
+    EXPECT_EQ(page->counts(), (WatchlistPageModel::Counts{2, 1, 1, 0}));
+    page->selectTab(int(Tab::series));
+    ASSERT_EQ(page->posters()->count(), 1);
+    EXPECT_NE(titles(*page->posters()).front(), "Dark Night");
+    page->selectTab(int(Tab::movies));
+    EXPECT_EQ(titles(*page->posters()), QStringList{"Dark Night"});
+}
+
 TEST_F(WatchlistPage, ATabWithoutItsKindIsEmptyWhileOthersAreNot) {
     addToMyList({"News One"});
     page->selectTab(int(Tab::movies));
