@@ -17,7 +17,8 @@ Item {
             0: homeTab,
             1: liveTab,
             2: moviesTab,
-            3: seriesTab
+            3: seriesTab,
+            6: watchlistTab
         })
     required property AppRootView view
 
@@ -146,6 +147,20 @@ Item {
             texts: appShell.view.model.texts
 
             onOpenItem: item => appShell.view.catalog.open(item, appShell.models.shell)
+        }
+    }
+    Component {
+        id: watchlistTab
+
+        DesktopWatchlist {
+            id: watchlist
+
+            itemMenu: appShell.view.itemMenu
+            model: appShell.view.makeWatchlist(watchlist)
+            texts: appShell.view.model.texts
+
+            onOpenItem: item => appShell.view.catalog.open(item, appShell.models.shell)
+            onPlayItem: item => appShell.view.catalog.open(item, appShell.models.shell)
         }
     }
     // qmllint enable unqualified

@@ -25,6 +25,7 @@
 #include "features/home/home_player.h"
 #include "features/lists/desktop_item_menu_actions.h"
 #include "features/lists/list_flows.h"
+#include "features/lists/watchlist_page_model.h"
 #include "features/onboarding/playlist_file_dialog.h"
 #include "features/onboarding/source_form_services.h"
 #include "features/player/player_pages.h"
@@ -336,6 +337,19 @@ HomeModel* AppRootView::makeHome(QQuickItem* view) {
         made = new HomeModel(
             HomeModel::Parts{controller_->state(), controller_->sources().session(), controller_->library(), *texts_,
                              ToastCenter::instance(), homePlayer(*player_, view)},
+            this);
+        tiedTo(made, view);
+    });
+    return made;
+}
+
+WatchlistPageModel* AppRootView::makeWatchlist(QQuickItem* view) {
+    if (!controller_ || !view || !dialogs_) return nullptr;
+    WatchlistPageModel* made = nullptr;
+    guarded([&] {
+        made = new WatchlistPageModel(
+            WatchlistPageModel::Parts{controller_->state(), controller_->sources().session(), controller_->library(),
+                                      *texts_, ToastCenter::instance(), *dialogs_},
             this);
         tiedTo(made, view);
     });

@@ -30,6 +30,7 @@ class DesktopItemMenuActions;
 class DesktopShellModels;
 class HomeModel;
 class ListFlows;
+class WatchlistPageModel;
 class LiveTab;
 class OrientationPolicy;
 class PlayerPages;
@@ -108,6 +109,8 @@ public:
     Q_INVOKABLE oxlen::LiveTab* makeLiveTab(oxlen::DesktopShellModels* shell, QQuickItem* view);
     // The home tab's model shown by `view`, gone with it; null without a controller.
     Q_INVOKABLE oxlen::HomeModel* makeHome(QQuickItem* view);
+    // The My list tab's model shown by `view`, gone with it; null without a controller.
+    Q_INVOKABLE oxlen::WatchlistPageModel* makeWatchlist(QQuickItem* view);
     // The search palette's model over the visible catalog of now, gone with `view`; its choice
     // goes to `searchOpening` over `shell` (a channel plays, a movie or a series opens the shell's
     // detail page, an episode its compact screen).

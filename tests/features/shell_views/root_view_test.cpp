@@ -680,6 +680,21 @@ TEST_F(AppShell, APosterOpensTheMoviesOrTheSeriesPage) {
     }
 }
 
+// The My list tab lists what is on My list; a poster there opens the movie's page.
+TEST_F(AppShell, TheMyListTabShowsMyListAndAPosterOpensItsPage) {
+    test::FakeXtreamServer panel;
+    ASSERT_TRUE(showShellOver(panel));
+    AppController& c = *root->controller();
+    const SharedMediaList movies = c.library().visibleOfKind(MediaKind::movie);
+    ASSERT_TRUE(movies && !movies->empty());
+    ASSERT_EQ(test::await(c.library().toggleWatchlist(*movies->front())), WatchlistToggle::added);
+    const QByteArray poster = "desktop-watchlist-item-" + movies->front()->id().toUtf8();
+    click(screen.window(), item("desktop-nav-6"));
+    ASSERT_TRUE(test::waitUntil([&] { return shown(poster.constData()); })) << poster.constData();
+    click(screen.window(), shown(poster.constData()));
+    EXPECT_TRUE(test::waitUntil([&] { return shown("desktop-movie-page"); }));
+}
+
 // The live tab lists the source's channels; its open button puts the channel on the player's page,
 // which covers the tab until it closes.
 TEST_F(AppShell, TheLiveTabListsTheChannelsAndOpensOneOnThePlayersPage) {
