@@ -70,8 +70,9 @@ TEST_F(HomeQml, EveryShelfWithEqualSlotsWideAndNarrow) {
     EXPECT_EQ(shown("desktop-continue-").size() >= 2, true);
     const auto picks = shown("desktop-home-pick-");
     ASSERT_EQ(picks.size(), 2);
-    EXPECT_EQ(shown("desktop-recent-channel-").size(), 2);
-    EXPECT_EQ(shown("desktop-home-series-").size(), 1);
+    EXPECT_EQ(shown("desktop-recent-channel-" + named("News One")->id()).size(), 1);
+    EXPECT_EQ(shown("desktop-recent-channel-" + named("Secret TV")->id()).size(), 1);
+    EXPECT_EQ(shown("desktop-series-" + named("Show")->id()).size(), 1);
     // 1224 px of content: 8 pick slots, so a pick is as wide as one of eight.
     EXPECT_NEAR(picks[0]->width(), (1280 - 56 - 7 * 14) / 8.0, 0.5);
     EXPECT_EQ(picks[0]->y(), picks[1]->y());
