@@ -65,14 +65,14 @@ protected:
         controller.reset();
     }
 
-    void start(MemoryPreferencesStore* store) {
+    void start(MemoryPreferencesStore* store, const QByteArray& playlist = kHomePlaylist) {
         home.reset();
         controller.reset();
         AppEnvironment env = environment();
         if (store) env.preferences = store->opener();
         controller = std::make_unique<AppController>(nullptr, crashReporting, env);
         await(controller->initialize());
-        await(controller->sources().addM3uFile(kHomePlaylist, QStringLiteral("Local")), 30s);
+        await(controller->sources().addM3uFile(playlist, QStringLiteral("Local")), 30s);
         ASSERT_TRUE(controller->sources().session().profile());
         await(library().setCategoryLayout(MediaKind::movie, {QStringLiteral("Vizyon Gizli")}, {}));
         await(library().setCategoryLayout(MediaKind::live, {QStringLiteral("Secret")}, {}));
