@@ -72,12 +72,12 @@ protected:
     QQuickItem* show(bool withSidebar = false) {
         flows = std::make_unique<ListFlows>(
             ListFlows::Parts{library(), controller->sources().session(), dialogs, toasts, texts});
-        itemMenu = std::make_unique<DesktopItemMenuActions>(
-            DesktopItemMenuActions::Parts{library(), *flows, toasts, texts});
+        itemMenu =
+            std::make_unique<DesktopItemMenuActions>(DesktopItemMenuActions::Parts{library(), *flows, toasts, texts});
         itemMenu->setPlay([this](const MediaItemPtr& chosen) { menuPlayed.push_back(chosen); });
         if (withSidebar)
-            sidebar = std::make_unique<DesktopSidebarViewModel>(DesktopSidebarViewModel::Parts{
-                controller->state(), controller->sources(), library(), texts, toasts});
+            sidebar = std::make_unique<DesktopSidebarViewModel>(
+                DesktopSidebarViewModel::Parts{controller->state(), controller->sources(), library(), texts, toasts});
         QQuickItem* root = screen->loadText(kHomeFrame, {{"model", QVariant::fromValue(home.get())},
                                                          {"texts", QVariant::fromValue(&texts)},
                                                          {"sidebar", QVariant::fromValue(sidebar.get())},
