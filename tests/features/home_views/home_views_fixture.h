@@ -89,7 +89,15 @@ protected:
         EXPECT_TRUE(screen->waitForFrames(3));
         return root;
     }
-    QQuickItem* item(const QString& name) { return findItem(screen->window().contentItem(), name); }
+    // The item of that name on the window, a shown one before a hidden one (closed menus keep
+    // their entries).
+    QQuickItem* item(const QString& name) {
+        const auto found =
+            findItems(screen->window().contentItem(), [&](QQuickItem* i) { return i->objectName() == name; });
+        for (QQuickItem* i : found)
+            if (i->isVisible() && i->width() > 0) return i;
+        return found.isEmpty() ? nullptr : found.front();
+    }
     bool shows(const QString& name) {
         QQuickItem* found = item(name);
         return found && found->isVisible() && found->width() > 0;
@@ -125,7 +133,7 @@ protected:
     // What the item menu's default Play was asked to play.
     std::vector<MediaItemPtr> menuPlayed;
     std::unique_ptr<DesktopSidebarViewModel> sidebar;
-    std::unique_ptr<ScreenWindow> screen = std::make_unique<ScreenWindow>(QSize(1280, 800));
+    std::unique_ptr<ScreenWindow> screen = std::make_unique<ScreenWindow>(QSize(1280, 1240));  // every shelf in view
 };
 
 }  // namespace oxlen::test
