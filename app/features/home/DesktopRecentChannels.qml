@@ -28,6 +28,7 @@ Item {
         property string secondLine
         property string language: "en"
 
+        activeFocusOnTab: false
         implicitHeight: 62
         implicitWidth: 220
 

@@ -28,6 +28,7 @@ Item {
         property string meta
         property string title
 
+        activeFocusOnTab: false
         implicitHeight: art.height + 7 + lines.implicitHeight
         implicitWidth: 230
 

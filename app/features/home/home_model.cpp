@@ -175,8 +175,4 @@ void HomeModel::toggleHeroList() {
     });
 }
 
-void HomeModel::removeFromContinue(const QVariant& item) {
-    removal_.removeEntry(item);
-}
-
 }  // namespace oxlen

@@ -137,8 +137,6 @@ public:
     Q_INVOKABLE void playHero();
     // The featured movie on or off My list (the list picker when saved lists exist).
     Q_INVOKABLE void toggleHeroList();
-    // "Remove from Continue Watching" of a continue card's menu.
-    Q_INVOKABLE void removeFromContinue(const QVariant& item);
 
     // Recomputes what the home shows (also done on every notification of the state).
     void refresh();
