@@ -1,6 +1,6 @@
-// A continue card over the real player: real libmpv plays a generated clip served over loopback
-// as a playlist's movie, and a click on the card opens it at the stored position (the engine's
-// position read back).
+// The home's cards over the real player: real libmpv plays a generated clip served over loopback
+// as a playlist's movie and channel; a click on a continue card opens the movie at the stored
+// position (the engine's position read back), one on a recent channel plays the channel.
 #include "home_views_fixture.h"
 
 #include "core/services/app/playback_urls.h"
@@ -42,10 +42,13 @@ class HomePlayback : public test::HomeViews {
 protected:
     void SetUp() override {
         ASSERT_FALSE(longClip().isEmpty()) << "ffmpeg made no clip";
-        server.route("/movie/clip.mp4",
-                     test::FakeHttpServer::Route{.headers = {{"Content-Type", "video/mp2t"}}, .body = longClip()});
+        for (const char* path : {"/movie/clip.mp4", "/live/arena.ts"})
+            server.route(path,
+                         test::FakeHttpServer::Route{.headers = {{"Content-Type", "video/mp2t"}}, .body = longClip()});
         const QByteArray playlist = "#EXTM3U\n#EXTINF:-1 group-title=\"Films\",Clip Movie\n" +
-                                    server.url(QStringLiteral("/movie/clip.mp4")).toString().toUtf8() + "\n";
+                                    server.url(QStringLiteral("/movie/clip.mp4")).toString().toUtf8() +
+                                    "\n#EXTINF:-1 group-title=\"Sport\",Arena\n" +
+                                    server.url(QStringLiteral("/live/arena.ts")).toString().toUtf8() + "\n";
         start(nullptr, playlist);
         pages = std::make_unique<PlayerPages>(
             controller->sources().session(),
@@ -75,6 +78,11 @@ protected:
                                        creation);
     }
     PlayerSession* session() const { return pages->current(); }
+    bool playing(const MediaItem& item, double after) const {
+        return session() && session()->openCompleted() && session()->engine() &&
+               session()->route().item->id() == item.id() && !session()->engine()->state().paused &&
+               session()->engine()->state().position > after;
+    }
 
     test::FakeHttpServer server;
     QTemporaryDir engineCache;
@@ -88,14 +96,17 @@ TEST_F(HomePlayback, AContinueCardResumesTheMovieAtItsSavedPosition) {
     watch(movie, 12s);
     ASSERT_TRUE(show());
     click(item("desktop-continue-" + movie->id()));
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            return session() && session()->openCompleted() && session()->engine() &&
-                   !session()->engine()->state().paused && session()->engine()->state().position > 11.0;
-        },
-        30s));
+    ASSERT_TRUE(test::waitUntil([&] { return playing(*movie, 11.0); }, 30s));
     EXPECT_LT(session()->engine()->state().position, 20.0) << "from the saved position, not from the end";
-    EXPECT_EQ(session()->route().item->id(), movie->id());
+}
+
+TEST_F(HomePlayback, ARecentChannelCardPlaysTheChannel) {
+    const MediaItemPtr channel = named("Arena");
+    test::await(library().markPlayed(*channel, std::nullopt));
+    settle();
+    ASSERT_TRUE(show());
+    click(item("desktop-recent-channel-" + channel->id()));
+    ASSERT_TRUE(test::waitUntil([&] { return playing(*channel, 0.5); }, 30s));
 }
 
 }  // namespace
