@@ -2,17 +2,28 @@ import QtQuick
 import Oxlen
 
 // A recently opened movie or series in the sidebar: a poster-shaped thumbnail, the name over the
-// resume time or "Details", and a small play mark when a click resumes it.
+// resume time or "Details", and a small play mark when a click resumes it. A secondary click on a
+// row that resumes offers the removal from Continue Watching; it runs in `feedback` (the
+// sidebar's), which outlives the row.
 DesktopPressable {
     id: row
 
     property string detailText
+    property ContinueRemoval feedback: null
     property string imageUrl
     property string nameText
+    // What a click resumes (a MediaItemPtr), or null.
+    property var resumeItem: null
     property bool resumes: false
+    required property AppTexts texts
 
     implicitHeight: 54
     implicitWidth: 180
+
+    onRightClicked: position => {
+        if (row.resumeItem)
+            menu.showAt(row, position.x, position.y);
+    }
 
     Rectangle {
         anchors.fill: parent
@@ -45,6 +56,7 @@ DesktopPressable {
             elide: Text.ElideRight
             maximumLineCount: 1
             text: row.nameText
+            textFormat: Text.PlainText
             textStyle: DesktopTokens.style({
                     "size": 12
                 })
@@ -72,5 +84,12 @@ DesktopPressable {
         glyph: Icons.play
         size: 16
         visible: row.resumes
+    }
+    DesktopContinueMenu {
+        id: menu
+
+        feedback: row.feedback
+        item: row.resumeItem
+        texts: row.texts
     }
 }

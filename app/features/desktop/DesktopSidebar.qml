@@ -144,13 +144,16 @@ Rectangle {
                     required property string accessibleLabel
                     required property string name
                     required property bool resume
+                    required resumeItem
 
                     detailText: detail
+                    feedback: sidebar.model.removal
                     imageUrl: image
                     label: accessibleLabel
                     nameText: name
                     objectName: "desktop-recent-" + index
                     resumes: resume
+                    texts: sidebar.texts
                     width: parent ? parent.width : 0
 
                     onTapped: sidebar.model.openRecent(index)

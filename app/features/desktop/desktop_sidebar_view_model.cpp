@@ -6,6 +6,7 @@
 #include "core/services/app/readable_error.h"
 #include "core/services/app/source_operations.h"
 #include "core/util/async.h"
+#include "features/desktop/desktop_page_stack.h"  // the item's metatype
 #include "l10n/app_texts.h"
 #include "l10n/display_format.h"
 #include "ui/design/toasts.h"
@@ -75,16 +76,14 @@ QVariant DesktopRecentsModel::data(const QModelIndex& index, int role) const {
             return url;
         }
         case LabelRole: return name + QStringLiteral(", ") + detail(recent);
+        case ResumeItemRole: return recent.resumeItem ? QVariant::fromValue(recent.resumeItem) : QVariant();
         default: return {};
     }
 }
 
 QHash<int, QByteArray> DesktopRecentsModel::roleNames() const {
-    return {{NameRole, "name"},
-            {DetailRole, "detail"},
-            {ResumeRole, "resume"},
-            {ImageRole, "image"},
-            {LabelRole, "accessibleLabel"}};
+    return {{NameRole, "name"},   {DetailRole, "detail"},         {ResumeRole, "resume"},
+            {ImageRole, "image"}, {LabelRole, "accessibleLabel"}, {ResumeItemRole, "resumeItem"}};
 }
 
 // ---- The sidebar ----
@@ -96,7 +95,10 @@ double DesktopSidebarViewModel::sourceMenuTop(double cardTop, int sources, bool 
 }
 
 DesktopSidebarViewModel::DesktopSidebarViewModel(Parts parts, QObject* parent)
-    : QObject(parent), parts_(parts), recents_(parts.texts, parts.library, this) {
+    : QObject(parent),
+      parts_(parts),
+      recents_(parts.texts, parts.library, this),
+      removal_(ContinueRemoval::Parts{parts.library, parts.sources.session(), parts.toasts, parts.texts}) {
     data_ = read();
     recents_.setRecents(data_.recents);
     selected_ = std::make_unique<Selected<SidebarData>>(

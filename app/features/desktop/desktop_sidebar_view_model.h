@@ -8,6 +8,7 @@
 // once it did) or refreshes the active one, each failure told as a toast. UI thread only.
 
 #include "features/desktop/desktop_recents.h"
+#include "features/home/continue_removal.h"
 
 #include "core/util/selected.h"
 
@@ -34,7 +35,7 @@ class DesktopRecentsModel : public QAbstractListModel {
     QML_UNCREATABLE("the sidebar's")
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
-    enum Role { NameRole = Qt::UserRole + 1, DetailRole, ResumeRole, ImageRole, LabelRole };
+    enum Role { NameRole = Qt::UserRole + 1, DetailRole, ResumeRole, ImageRole, LabelRole, ResumeItemRole };
 
     DesktopRecentsModel(const AppTexts& texts, LibraryFacade& library, QObject* parent);
 
@@ -63,6 +64,8 @@ class DesktopSidebarViewModel : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("made with the application's state")
     Q_PROPERTY(oxlen::DesktopRecentsModel* recents READ recents CONSTANT)
+    // The continue menu's removal from a recent row: it outlives the row, which goes with it.
+    Q_PROPERTY(oxlen::ContinueRemoval* removal READ removal CONSTANT)
     Q_PROPERTY(bool hasSource READ hasSource NOTIFY sourceChanged)
     Q_PROPERTY(QString sourceName READ sourceName NOTIFY sourceChanged)
     // "Xtream", "STB / MAC" or "M3U" (the same in every language).
@@ -88,6 +91,7 @@ public:
     ~DesktopSidebarViewModel() override;
 
     DesktopRecentsModel* recents() { return &recents_; }
+    ContinueRemoval* removal() { return &removal_; }
     bool hasSource() const;
     QString sourceName() const;
     QString sourceKind() const;
@@ -130,6 +134,7 @@ private:
 
     Parts parts_;
     DesktopRecentsModel recents_;
+    ContinueRemoval removal_;
     SidebarData data_;
     std::unique_ptr<Selected<SidebarData>> selected_;
 };

@@ -1,30 +1,29 @@
 import QtQuick
-import QtQuick.Templates as T
 import Oxlen
 
 // A continue-watching card: the 16:9 artwork (the whole picture over a dimmed enlargement of
 // itself), the play mark, the bar of what was watched, the title and the time left. A click
-// resumes; a secondary click offers Resume and the removal from the shelf.
+// resumes; a secondary click offers Resume and the removal from the shelf, which runs in
+// `feedback` (the home's) so that its toast outlives the card.
 DesktopPressable {
     id: card
 
+    // Where the menu's removal runs and tells its outcome.
+    property ContinueRemoval feedback: null
     property string imageUrl
+    // The entry (a MediaItemPtr).
+    property var item: null
     property string leftLabel
     property real progress: 0
     required property AppTexts texts
     property string title
 
-    signal removeRequested
     signal resumeRequested
 
     implicitHeight: art.height + 3 + row.height
     implicitWidth: 240
 
-    onRightClicked: position => {
-        menu.x = position.x;
-        menu.y = position.y;
-        menu.open();
-    }
+    onRightClicked: position => menu.showAt(card, position.x, position.y)
     onTapped: card.resumeRequested()
 
     Rectangle {
@@ -134,71 +133,14 @@ DesktopPressable {
             visible: card.leftLabel.length > 0
         }
     }
-    T.Popup {
+    DesktopContinueMenu {
         id: menu
 
-        height: 2 * 36 + 8
-        objectName: "desktop-continue-menu"
-        padding: 4
-        width: 240
-
-        background: Rectangle {
-            border.color: DesktopTokens.quietBorder
-            color: DesktopTokens.menuFill
-            radius: 8
+        feedback: card.feedback
+        item: card.item
+        playAction: function () {
+            card.resumeRequested();
         }
-        // Qt 6.4's qmllint does not see a delegate's enclosing ids.
-        // qmllint disable unqualified
-        Column {
-            anchors.fill: parent
-
-            Repeater {
-                model: [
-                    {
-                        "key": "resume",
-                        "label": card.texts.actionResume
-                    },
-                    {
-                        "key": "remove",
-                        "label": card.texts.continueRemove
-                    }
-                ]
-
-                delegate: DesktopPressable {
-                    id: entry
-
-                    required property var modelData
-
-                    height: 36
-                    label: entry.modelData.label
-                    objectName: "desktop-continue-menu-" + entry.modelData.key
-                    width: menu.availableWidth
-
-                    onTapped: {
-                        menu.close();
-                        if (entry.modelData.key === "resume")
-                            card.resumeRequested();
-                        else
-                            card.removeRequested();
-                    }
-
-                    Rectangle {
-                        anchors.fill: parent
-                        color: entry.hovered ? DesktopTokens.hoverFill : "transparent"
-                        radius: 6
-                    }
-                    StyledText {
-                        anchors.left: parent.left
-                        anchors.leftMargin: 12
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: entry.modelData.label
-                        textStyle: DesktopTokens.style({
-                                "size": 13
-                            })
-                    }
-                }
-            }
-        }
-        // qmllint enable unqualified
+        texts: card.texts
     }
 }

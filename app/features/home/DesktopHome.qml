@@ -7,6 +7,8 @@ import Oxlen
 Item {
     id: home
 
+    // The context menu of the picks and the shelves' cards; none: no menu.
+    property DesktopItemMenuActions itemMenu: null
     required property HomeModel model
     required property AppTexts texts
 
@@ -25,7 +27,7 @@ Item {
 
     Loader {
         anchors.fill: parent
-        sourceComponent: home.model.body === HomeModel.Shelves ? shelves : home.model.body === HomeModel.Loading ? loading : empty
+        sourceComponent: home.model.body === HomeModel.Shelves ? shelves : home.model.body === HomeModel.Loading ? loading : home.model.body === HomeModel.Error ? failed : empty
     }
     DesktopListPicker {
         flows: home.model.lists
@@ -58,12 +60,10 @@ Item {
         id: empty
 
         EmptyState {
-            readonly property bool failed: home.model.body === HomeModel.Error
-
-            glyph: failed ? Icons.cloudOff : Icons.inbox
-            message: failed ? home.model.errorText : home.texts.catalogEmptyBody
-            objectName: failed ? "desktop-home-error" : "desktop-home-empty"
-            title: failed ? home.texts.catalogLoadFailed : home.texts.catalogEmptyTitle
+            glyph: Icons.inbox
+            message: home.texts.catalogEmptyBody
+            objectName: "desktop-home-empty"
+            title: home.texts.catalogEmptyTitle
 
             action: Component {
                 OutlinedButton {
@@ -74,6 +74,19 @@ Item {
                     onClicked: home.openSettings()
                 }
             }
+        }
+    }
+    Component {
+        id: failed
+
+        DesktopCatalogErrorState {
+            message: home.model.errorText
+            objectName: "desktop-home-error"
+            retry: home.model.catalogRetry
+            settingsOffered: true
+            texts: home.texts
+
+            onOpenSettings: home.openSettings()
         }
     }
     Component {
@@ -95,26 +108,13 @@ Item {
                 width: column.innerWidth
                 x: 28
 
-                Rectangle {
-                    color: Qt.rgba(0.8, 0.2, 0.2, 0.16)
-                    height: visible ? bannerText.implicitHeight + 20 : 0
+                DesktopCatalogErrorBanner {
+                    message: home.model.errorText
                     objectName: "desktop-home-error-banner"
-                    radius: 8
+                    retry: home.model.catalogRetry
+                    texts: home.texts
                     visible: home.model.errorBanner
                     width: column.innerWidth
-
-                    StyledText {
-                        id: bannerText
-
-                        anchors.left: parent.left
-                        anchors.leftMargin: 14
-                        anchors.right: parent.right
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: home.model.errorText
-                        textStyle: DesktopTokens.style({
-                                "size": 12
-                            })
-                    }
                 }
                 Item {
                     height: home.model.errorBanner ? 18 : 0
@@ -153,12 +153,13 @@ Item {
                                 required progress
                                 required title
 
+                                feedback: home.model.removal
+                                item: mediaItem
                                 objectName: "desktop-continue-" + itemId
                                 texts: home.texts
                                 visible: index < continueRow.columns
                                 width: continueRow.slot
 
-                                onRemoveRequested: home.model.removeFromContinue(mediaItem)
                                 onResumeRequested: home.model.play(mediaItem, true)
                             }
                         }
@@ -217,21 +218,42 @@ Item {
                         Repeater {
                             model: home.model.picks
 
-                            delegate: DesktopPoster {
+                            delegate: Item {
+                                id: pick
+
+                                required property string imageUrl
                                 required property int index
                                 required property string itemId
+                                required property string label
                                 required property var mediaItem
+                                required property string meta
+                                required property string title
 
-                                required imageUrl
-                                required label
-                                required meta
-                                required title
-
-                                objectName: "desktop-home-pick-" + itemId
-                                visible: index < picksRow.columns
+                                height: poster.height
+                                visible: pick.index < picksRow.columns
                                 width: picksRow.slot
 
-                                onOpened: home.openItem(mediaItem)
+                                DesktopItemMenu {
+                                    id: pickMenu
+
+                                    actions: home.itemMenu
+                                    anchors.fill: parent
+                                    detailsAction: () => home.openItem(pick.mediaItem)
+                                    item: pick.mediaItem
+                                }
+                                DesktopPoster {
+                                    id: poster
+
+                                    imageUrl: pick.imageUrl
+                                    label: pick.label
+                                    meta: pick.meta
+                                    objectName: "desktop-home-pick-" + pick.itemId
+                                    title: pick.title
+                                    width: pick.width
+
+                                    onOpened: home.openItem(pick.mediaItem)
+                                    onRightClicked: position => pickMenu.openAt(position.x, position.y)
+                                }
                             }
                         }
                     }
@@ -241,105 +263,31 @@ Item {
                     height: home.model.showChannels ? home.model.channelsGap : 0
                     width: 1
                 }
-                Column {
-                    visible: home.model.showChannels
+                DesktopRecentChannels {
+                    channels: home.model.channels
+                    columns: home.model.columns("channels", column.innerWidth)
+                    itemMenu: home.itemMenu
+                    showDivider: home.model.channelsDivider
+                    texts: home.texts
                     width: column.innerWidth
 
-                    Rectangle {
-                        color: DesktopTokens.quietBorder
-                        height: 1
-                        visible: home.model.channelsDivider
-                        width: column.innerWidth
-                    }
-                    Item {
-                        height: home.model.channelsDivider ? 20 : 0
-                        width: 1
-                    }
-                    DesktopSectionHeading {
-                        actionLabel: home.texts.homeGoToLive
-                        title: home.texts.homeRecentChannels
-                        width: column.innerWidth
-
-                        onAction: home.goToLive()
-                    }
-                    Row {
-                        id: channelsRow
-
-                        readonly property int columns: home.model.columns("channels", column.innerWidth)
-                        readonly property real slot: home.slotWidth(column.innerWidth, channelsRow.columns, 10)
-
-                        objectName: "desktop-home-channels"
-                        spacing: 10
-
-                        Repeater {
-                            model: home.model.channels
-
-                            delegate: DesktopHomeTile {
-                                required property int index
-                                required property string itemId
-                                required property var mediaItem
-
-                                required imageUrl
-                                required label
-                                required title
-
-                                aspect: 16 / 9
-                                objectName: "desktop-recent-channel-" + itemId
-                                visible: index < channelsRow.columns
-                                width: channelsRow.slot
-
-                                onTapped: home.model.play(mediaItem, false)
-                            }
-                        }
-                    }
+                    onGoToLive: home.goToLive()
+                    onPlay: item => home.model.play(item, false)
                 }
                 // The newest series.
                 Item {
                     height: home.model.showSeries ? home.model.seriesGap : 0
                     width: 1
                 }
-                Column {
-                    visible: home.model.showSeries
+                DesktopSeriesShelf {
+                    columns: home.model.columns("series", column.innerWidth)
+                    itemMenu: home.itemMenu
+                    series: home.model.series
+                    texts: home.texts
                     width: column.innerWidth
 
-                    DesktopSectionHeading {
-                        actionLabel: home.texts.homeAllSeries
-                        title: home.texts.homeBrowseSeries
-                        width: column.innerWidth
-
-                        onAction: home.seeAllSeries()
-                    }
-                    Row {
-                        id: seriesRow
-
-                        readonly property int columns: home.model.columns("series", column.innerWidth)
-                        readonly property real slot: home.slotWidth(column.innerWidth, seriesRow.columns, 13)
-
-                        objectName: "desktop-home-series"
-                        spacing: 13
-
-                        Repeater {
-                            model: home.model.series
-
-                            delegate: DesktopHomeTile {
-                                required property int index
-                                required property string itemId
-                                required property var mediaItem
-
-                                required imageUrl
-                                required label
-                                required meta
-                                required title
-
-                                aspect: 16 / 9
-                                objectName: "desktop-home-series-" + itemId
-                                visible: index < seriesRow.columns
-                                width: seriesRow.slot
-
-                                onTapped: home.openItem(mediaItem)
-                            }
-                        }
-                    }
+                    onOpen: item => home.openItem(item)
+                    onSeeAll: home.seeAllSeries()
                 }
             }
         }

@@ -4,6 +4,7 @@
 #include "core/services/app/library_facade.h"
 #include "core/util/async.h"
 #include "core/util/guarded.h"
+#include "features/desktop/desktop_page_stack.h"  // the item's metatype
 #include "l10n/app_texts.h"
 #include "ui/design/toasts.h"
 
@@ -65,10 +66,14 @@ QFuture<void> ContinueRemoval::remove(const MediaItemPtr& item) {
         QPointer<ContinueRemoval> self(this);
         parts_.toasts.present(l10n.continueRemoved(), Toast::Type::Success, Toast::kUndoDuration, l10n.actionUndo(),
                               [self, token = run->token, records = run->records] {
-                                  if (self) guarded([&] { self->undo(token, records); });
+                                  if (self) guarded([&] { self->lastUndo_ = self->undo(token, records); });
                               });
         return doneFuture();
     });
+}
+
+void ContinueRemoval::removeEntry(const QVariant& item) {
+    guarded([&] { lastRemoval_ = remove(item.value<MediaItemPtr>()); });
 }
 
 QFuture<void> ContinueRemoval::pass(const std::shared_ptr<Run>& run) {

@@ -11,10 +11,12 @@
 #include "core/models/media.h"
 #include "core/models/ownership_token.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QVariant>
 
 #include <memory>
 
@@ -32,6 +34,8 @@ QString continueKey(LibraryFacade& library, const MediaItem& item);
 
 class ContinueRemoval : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("owned by the view that shows its feedback")
 public:
     static constexpr int kMaxPasses = 500;
 
@@ -57,6 +61,12 @@ public:
     // nothing once the token is stale. Completes when done; never fails.
     QFuture<void> undo(const OwnershipToken& token, const QList<Record>& records);
 
+    // The continue menu's removal of an item (a MediaItemPtr).
+    Q_INVOKABLE void removeEntry(const QVariant& item);
+    // The removal and the toast's Undo started last, for tests; finished when none ran.
+    QFuture<void> lastRemoval() const { return lastRemoval_; }
+    QFuture<void> lastUndo() const { return lastUndo_; }
+
 private:
     struct Run;
     QFuture<void> pass(const std::shared_ptr<Run>& run);
@@ -64,6 +74,8 @@ private:
     void showFailed();
 
     Parts parts_;
+    QFuture<void> lastRemoval_;
+    QFuture<void> lastUndo_;
 };
 
 }  // namespace oxlen

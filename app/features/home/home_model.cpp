@@ -34,11 +34,18 @@ HomeModel::HomeModel(Parts parts, QObject* parent)
       flows_(parts_.flows),
       continue_(parts_.library, parts_.texts),
       picks_(parts_.texts),
-      channels_(parts_.texts),
-      series_(parts_.texts),
+      channels_(parts_.texts, HomeShelfModel::Cards::channels),
+      series_(parts_.texts, HomeShelfModel::Cards::series),
       removal_(ContinueRemoval::Parts{parts_.library, parts_.session, parts_.toasts, parts_.texts}) {
+    if (parts_.sources) retry_ = std::make_unique<CatalogRetry>(parts_.state, *parts_.sources);
     connect(&parts_.state, &AppState::changed, this, [this] { guarded([this] { refresh(); }); });
-    connect(&parts_.texts, &AppTexts::languageChanged, this, [this] { guarded([this] { refresh(); }); });
+    connect(&parts_.texts, &AppTexts::languageChanged, this, [this] {
+        guarded([this] {
+            channels_.textsChanged();
+            series_.textsChanged();
+            refresh();
+        });
+    });
     refresh();
 }
 
@@ -166,10 +173,6 @@ void HomeModel::toggleHeroList() {
                            parts_.toasts.present(parts_.texts.localizations().operationFailed(), Toast::Type::Error);
                    });
     });
-}
-
-void HomeModel::removeFromContinue(const QVariant& item) {
-    guarded([&] { lastRemoval_ = removal_.remove(item.value<MediaItemPtr>()); });
 }
 
 }  // namespace oxlen

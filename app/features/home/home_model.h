@@ -11,8 +11,10 @@
 #include "core/models/media.h"
 #include "core/services/playback/player_resume.h"
 #include "features/catalog/catalog_grid_model.h"
+#include "features/catalog/catalog_retry.h"
 #include "features/home/continue_removal.h"
 #include "features/home/continue_shelf_model.h"
+#include "features/home/home_shelf_model.h"
 #include "features/lists/list_flows.h"
 
 #include <QtQml/qqmlregistration.h>
@@ -31,6 +33,7 @@ class AppSession;
 class AppState;
 class AppTexts;
 class LibraryFacade;
+class SourceOperations;
 class ToastCenter;
 
 class HomeModel : public QObject {
@@ -42,8 +45,12 @@ class HomeModel : public QObject {
     Q_PROPERTY(bool errorBanner READ errorBanner NOTIFY shownChanged)
     Q_PROPERTY(oxlen::ContinueShelfModel* continueCards READ continueCards CONSTANT)
     Q_PROPERTY(oxlen::CatalogGridModel* picks READ picks CONSTANT)
-    Q_PROPERTY(oxlen::CatalogGridModel* channels READ channels CONSTANT)
-    Q_PROPERTY(oxlen::CatalogGridModel* series READ series CONSTANT)
+    Q_PROPERTY(oxlen::HomeShelfModel* channels READ channels CONSTANT)
+    Q_PROPERTY(oxlen::HomeShelfModel* series READ series CONSTANT)
+    // Where the continue cards' removal runs and shows its toast with Undo.
+    Q_PROPERTY(oxlen::ContinueRemoval* removal READ removalObject CONSTANT)
+    // "Try again" of the failed catalog; null without the source operations.
+    Q_PROPERTY(oxlen::CatalogRetry* catalogRetry READ catalogRetry CONSTANT)
     Q_PROPERTY(bool showContinue READ showContinue NOTIFY shownChanged)
     Q_PROPERTY(bool showHero READ showHero NOTIFY shownChanged)
     Q_PROPERTY(bool showPicks READ showPicks NOTIFY shownChanged)
@@ -81,6 +88,8 @@ public:
         Player play;
         // The list picker; none toggles My list at once.
         ListFlows* flows = nullptr;
+        // For "Try again" of a failed catalog; none offers no retry.
+        SourceOperations* sources = nullptr;
     };
 
     static constexpr int kContinueCards = 6;
@@ -95,8 +104,10 @@ public:
     bool errorBanner() const { return shown_.errorBanner; }
     ContinueShelfModel* continueCards() { return &continue_; }
     CatalogGridModel* picks() { return &picks_; }
-    CatalogGridModel* channels() { return &channels_; }
-    CatalogGridModel* series() { return &series_; }
+    HomeShelfModel* channels() { return &channels_; }
+    HomeShelfModel* series() { return &series_; }
+    ContinueRemoval* removalObject() { return &removal_; }
+    CatalogRetry* catalogRetry() const { return retry_.get(); }
     bool showContinue() const { return shown_.showContinue; }
     bool showHero() const { return shown_.showHero; }
     bool showPicks() const { return shown_.showPicks; }
@@ -126,14 +137,12 @@ public:
     Q_INVOKABLE void playHero();
     // The featured movie on or off My list (the list picker when saved lists exist).
     Q_INVOKABLE void toggleHeroList();
-    // "Remove from Continue Watching" of a continue card's menu.
-    Q_INVOKABLE void removeFromContinue(const QVariant& item);
 
     // Recomputes what the home shows (also done on every notification of the state).
     void refresh();
     // The running toggle of the featured movie, for tests; finished when none runs.
     QFuture<void> lastToggle() const { return lastToggle_; }
-    QFuture<void> lastRemoval() const { return lastRemoval_; }
+    QFuture<void> lastRemoval() const { return removal_.lastRemoval(); }
 
 Q_SIGNALS:
     void shownChanged();
@@ -168,9 +177,10 @@ private:
     QPointer<ListFlows> flows_;
     ContinueShelfModel continue_;
     CatalogGridModel picks_;
-    CatalogGridModel channels_;
-    CatalogGridModel series_;
+    HomeShelfModel channels_;
+    HomeShelfModel series_;
     ContinueRemoval removal_;
+    std::unique_ptr<CatalogRetry> retry_;
 
     // The memos, each by the identity of its source list.
     SharedMediaList movieSource_;
@@ -182,7 +192,6 @@ private:
 
     Shown shown_;
     QFuture<void> lastToggle_;
-    QFuture<void> lastRemoval_;
 };
 
 }  // namespace oxlen

@@ -113,6 +113,7 @@ Item {
         DesktopHome {
             id: home
 
+            itemMenu: appShell.view.itemMenu
             model: appShell.view.makeHome(home)
             texts: appShell.view.model.texts
 

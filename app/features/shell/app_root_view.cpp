@@ -336,7 +336,7 @@ HomeModel* AppRootView::makeHome(QQuickItem* view) {
     guarded([&] {
         made = new HomeModel(
             HomeModel::Parts{controller_->state(), controller_->sources().session(), controller_->library(), *texts_,
-                             ToastCenter::instance(), homePlayer(*player_, view)},
+                             ToastCenter::instance(), homePlayer(*player_, view), nullptr, &controller_->sources()},
             this);
         tiedTo(made, view);
     });

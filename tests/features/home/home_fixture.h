@@ -65,14 +65,14 @@ protected:
         controller.reset();
     }
 
-    void start(MemoryPreferencesStore* store) {
+    void start(MemoryPreferencesStore* store, const QByteArray& playlist = kHomePlaylist) {
         home.reset();
         controller.reset();
         AppEnvironment env = environment();
         if (store) env.preferences = store->opener();
         controller = std::make_unique<AppController>(nullptr, crashReporting, env);
         await(controller->initialize());
-        await(controller->sources().addM3uFile(kHomePlaylist, QStringLiteral("Local")), 30s);
+        await(controller->sources().addM3uFile(playlist, QStringLiteral("Local")), 30s);
         ASSERT_TRUE(controller->sources().session().profile());
         await(library().setCategoryLayout(MediaKind::movie, {QStringLiteral("Vizyon Gizli")}, {}));
         await(library().setCategoryLayout(MediaKind::live, {QStringLiteral("Secret")}, {}));
@@ -85,7 +85,8 @@ protected:
                              [this](const MediaItemPtr& item, PlayerStartMode mode, std::function<void()> onReturned) {
                                  played.push_back({item, mode, std::move(onReturned)});
                                  return doneFuture();
-                             }});
+                             },
+                             nullptr, &controller->sources()});
     }
 
     LibraryFacade& library() { return controller->library(); }
@@ -117,10 +118,12 @@ protected:
     // Lets the queued notifications go out.
     void settle() { QCoreApplication::processEvents(); }
 
-    static QStringList names(const CatalogGridModel& grid) {
+    // The titles of a shelf's cards.
+    static QStringList names(const QAbstractListModel& shelf) { return column(shelf, "title"); }
+    static QStringList column(const QAbstractListModel& shelf, const QByteArray& role) {
+        const int key = shelf.roleNames().key(role, -1);
         QStringList out;
-        for (int row = 0; row < grid.rowCount(); ++row)
-            out << grid.data(grid.index(row), CatalogGridModel::TitleRole).toString();
+        for (int row = 0; row < shelf.rowCount(); ++row) out << shelf.data(shelf.index(row), key).toString();
         return out;
     }
     static QStringList names(const MediaList& items) {

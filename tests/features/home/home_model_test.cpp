@@ -155,6 +155,32 @@ TEST_F(HomeModel, ContinueCardsPlayToResumeAndRefreshWhenThePlayerCloses) {
     EXPECT_EQ(played.size(), 3u);
 }
 
+TEST_F(HomeModel, ShelfCardsTellTheirLinesAgainInANewLanguage) {
+    // A channel without a group is in the built-in default group; a series without genre shows its
+    // group as the kicker.
+    start(nullptr, R"(#EXTM3U
+#EXTINF:-1,Arena HD
+http://127.0.0.1:9/live/arena.ts
+#EXTINF:-1,Saga S01E01
+http://127.0.0.1:9/s/saga-s01e01.mp4
+)");
+    test::await(library().markPlayed(*named("Arena HD"), std::nullopt));
+    settle();
+    ASSERT_EQ(home->channels()->count(), 1);
+    ASSERT_EQ(home->series()->count(), 1);
+    EXPECT_EQ(column(*home->channels(), "secondLine"), QStringList{"Other · HD"});
+    EXPECT_EQ(column(*home->channels(), "label"), QStringList{"Arena HD, Other · HD"});
+    EXPECT_EQ(column(*home->series(), "kicker"), QStringList{"OTHER"});
+
+    QSignalSpy channelsRedrawn(home->channels(), &QAbstractItemModel::dataChanged);
+    QSignalSpy seriesRedrawn(home->series(), &QAbstractItemModel::dataChanged);
+    ASSERT_TRUE(texts.setLanguage(QStringLiteral("tr")));
+    EXPECT_GE(channelsRedrawn.count(), 1);
+    EXPECT_GE(seriesRedrawn.count(), 1);
+    EXPECT_EQ(column(*home->channels(), "secondLine"), QStringList{"Diğer · HD"});
+    EXPECT_EQ(column(*home->series(), "kicker"), QStringList{"DİĞER"});
+}
+
 TEST_F(HomeModel, ShelfColumnsByName) {
     struct Case {
         const char* shelf;
