@@ -331,13 +331,18 @@ LiveTab* AppRootView::makeLiveTab(DesktopShellModels* shell, QQuickItem* view) {
 }
 
 HomeModel* AppRootView::makeHome(QQuickItem* view) {
-    if (!controller_ || !view || !player_) return nullptr;
+    if (!controller_ || !view || !player_ || !dialogs_) return nullptr;
     HomeModel* made = nullptr;
     guarded([&] {
+        // The home's own picker: the catalog's flows answer the route layer's picker, and one
+        // choice must open one picker.
+        auto flows = std::make_unique<ListFlows>(ListFlows::Parts{
+            controller_->library(), controller_->sources().session(), *dialogs_, ToastCenter::instance(), *texts_});
         made = new HomeModel(
             HomeModel::Parts{controller_->state(), controller_->sources().session(), controller_->library(), *texts_,
-                             ToastCenter::instance(), homePlayer(*player_, view), nullptr, &controller_->sources()},
+                             ToastCenter::instance(), homePlayer(*player_, view), flows.get(), &controller_->sources()},
             this);
+        flows.release()->setParent(made);
         tiedTo(made, view);
     });
     return made;

@@ -7,6 +7,8 @@
 #include "features/desktop/desktop_dialogs.h"
 #include "features/desktop/desktop_shell_state.h"
 #include "features/desktop/tv_guide_scope.h"
+#include "features/home/home_model.h"
+#include "features/lists/list_flows.h"
 #include "features/player/player_pages.h"
 #include "features/shell/app_root_view.h"
 #include "features/shell/cancel_download_confirmation.h"
@@ -693,6 +695,26 @@ TEST_F(AppShell, TheMyListTabShowsMyListAndAPosterOpensItsPage) {
     ASSERT_TRUE(test::waitUntil([&] { return shown(poster.constData()); })) << poster.constData();
     click(screen.window(), shown(poster.constData()));
     EXPECT_TRUE(test::waitUntil([&] { return shown("desktop-movie-page"); }));
+}
+
+// With a saved list, the home's featured movie asks where it goes: the home's own picker opens (and
+// only it), and nothing is written before a choice.
+TEST_F(AppShell, TheHomesListButtonOpensThePickerWhenSavedListsExist) {
+    test::FakeXtreamServer panel;
+    ASSERT_TRUE(showShellOver(panel));
+    AppController& c = *root->controller();
+    test::await(c.library().createExtraList(QStringLiteral("Evening")));
+    ASSERT_TRUE(test::waitUntil([&] { return shown("desktop-hero-list"); }));
+    click(screen.window(), shown("desktop-hero-list"));
+    // The home's picker, and every other one the window holds.
+    QQuickItem* home = item("desktop-home-view");
+    ASSERT_TRUE(home);
+    const auto* homeModel = home->property("model").value<HomeModel*>();
+    ASSERT_TRUE(homeModel && homeModel->lists());
+    EXPECT_TRUE(test::waitUntil([&] { return homeModel->lists()->pickerOpen(); }));
+    for (QObject* other : root->findChildren<QObject*>(QStringLiteral("desktop-list-picker")))
+        EXPECT_FALSE(other->property("opened").toBool());
+    EXPECT_TRUE(c.library().watchlist().empty());
 }
 
 // The live tab lists the source's channels; its open button puts the channel on the player's page,
