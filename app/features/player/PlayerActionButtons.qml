@@ -92,7 +92,7 @@ Row {
         id: picker
 
         flows: buttons.actions.lists
-        x: myList.x
+        x: buttons.width - picker.width
         y: -picker.height - 12
 
         onVisibleChanged: buttons.input.setMenuOpen(picker.visible)
