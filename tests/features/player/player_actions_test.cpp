@@ -12,12 +12,14 @@
 #include "features/player/player_actions.h"
 #include "features/player/player_input.h"
 #include "features/shell/cancel_download_confirmation.h"
+#include "support/items.h"
 #include "support/memory_preferences_store.h"
 #include "support/qstring_printer.h"
 #include "ui/design/theme.h"
 
 #include <QQmlContext>
 #include <QQmlExpression>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace oxlen::player_test {
@@ -141,6 +143,38 @@ TEST_F(PlayerListPicker, WithoutSavedListsMyListTogglesAtOnce) {
     EXPECT_EQ(toasts.current()->message(), english().myListAdded());
     EXPECT_TRUE(actions()->inMyList());
     EXPECT_EQ(actions()->myListText(), english().myListRemove());
+    close();
+}
+
+TEST_F(PlayerListPicker, MyListThatCannotApplyShowsTheErrorToastBothWays) {
+    // An episode whose series the catalog does not hold: My list cannot take it.
+    ASSERT_TRUE(addFilm());
+    const MediaItemPtr orphan = test::episode(QStringLiteral("orphan-1"), QStringLiteral("series-gone"),
+                                              {.url = server.url("/movie/film.mp4").toString()});
+    showLayer();
+    played = pages->playItem(orphan);
+    ASSERT_TRUE(test::waitUntil([&] { return playing(); }, 30s));
+    ASSERT_TRUE(window->waitForFrames(2));
+
+    // Straight away, without saved lists.
+    click(QStringLiteral("player-my-list"));
+    ASSERT_TRUE(test::waitUntil([&] { return toasts.current() != nullptr; }));
+    EXPECT_EQ(toasts.current()->message(), english().operationFailed());
+    EXPECT_EQ(toasts.current()->type(), Toast::Type::Error);
+
+    // Through the picker's My list row.
+    (void)test::await(controller->library().createExtraList(QStringLiteral("Weekend")));
+    click(QStringLiteral("player-my-list"));
+    ASSERT_TRUE(test::waitUntil([&] { return lists->pickerOpen(); }));
+    ASSERT_TRUE(test::waitUntil([&] {
+        QQuickItem* row = test::findItem(window->window().contentItem(), QStringLiteral("list-picker-row-watchlist"));
+        return row && row->isVisible();
+    }));
+    QSignalSpy toasted(&toasts, &ToastCenter::currentChanged);
+    click(QStringLiteral("list-picker-row-watchlist"));
+    ASSERT_TRUE(test::waitUntil([&] { return toasted.count() > 0 && toasts.current() != nullptr; }));
+    EXPECT_EQ(toasts.current()->message(), english().operationFailed());
+    EXPECT_FALSE(controller->library().isInWatchlist(*orphan));
     close();
 }
 
