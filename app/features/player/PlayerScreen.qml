@@ -55,6 +55,14 @@ Rectangle {
         anchors.fill: parent
         input: screen.session.input
     }
+    PlayerActionButtons {
+        actions: screen.session.actions
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 28
+        anchors.right: parent.right
+        anchors.rightMargin: 24
+        input: screen.session.input
+    }
     PlayerSeekBubble {
         anchors.centerIn: parent
         input: screen.session.input

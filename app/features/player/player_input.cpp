@@ -6,6 +6,7 @@
 #include "core/util/async.h"
 #include "core/util/log.h"
 #include "core/util/timers.h"
+#include "features/lists/list_flows.h"
 #include "features/player/player_session.h"
 #include "l10n/app_texts.h"
 #include "l10n/display_format.h"
@@ -77,6 +78,10 @@ PlayerInput::~PlayerInput() {
     seeks_->dispose();
     desktop_->dispose();
     if (keyTarget_) keyTarget_->removeEventFilter(this);
+}
+
+bool PlayerInput::sleepPaused() const {
+    return session_.sleepPaused();
 }
 
 bool PlayerInput::playing() const {
@@ -307,7 +312,7 @@ void PlayerInput::commitSeek(microseconds target) {
 void PlayerInput::togglePlayback() {
     guarded([&] {
         if (session_.loading()) return;
-        if (!playing()) sleepPaused_ = false;
+        if (!playing()) session_.setSleepPaused(false);
         session_.togglePlayback();
         controls_->scheduleHide();
     });
@@ -375,7 +380,8 @@ void PlayerInput::applyFitMode() {
 void PlayerInput::sleepExpired() {
     guarded([&] {
         if (session_.leaving()) return;
-        sleepPaused_ = true;
+        session_.cancelCountdown();
+        session_.setSleepPaused(true);
         drop(session_.persistPosition(true), this, logPlayback(), "saving the position");
         if (EnginePlayer* engine = session_.engine())
             drop(engine->pause(), this, logPlayback(), "pausing for the sleep timer");
@@ -392,6 +398,7 @@ void PlayerInput::toggleWatchlist() {
 
 QFuture<void> PlayerInput::toggleWatchlistNow() {
     if (!services_.library || !session_.item()) return doneFuture();
+    if (services_.lists && services_.lists->openListPickerIfNeeded(session_.item())) return doneFuture();
     // The route's item: an episode's entry is its series, which an in-place switch never changes.
     QFuture<WatchlistToggle> toggled = attempt([&] { return services_.library->toggleWatchlist(*session_.item()); });
     return thenOn(toggled, this, [this](QFuture<WatchlistToggle> done) {

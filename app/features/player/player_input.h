@@ -28,6 +28,7 @@ namespace oxlen {
 class AppTexts;
 class Clock;
 class LibraryFacade;
+class ListFlows;
 class Messenger;
 class PlayerSession;
 class Timers;
@@ -69,6 +70,8 @@ public:
         Messenger* messenger = nullptr;
         // My list; none: the toggle does nothing.
         LibraryFacade* library = nullptr;
+        // The list picker, when the user keeps saved lists; none: My list toggles directly.
+        ListFlows* lists = nullptr;
     };
     static constexpr std::chrono::milliseconds kSeekFeedbackTime{900};
     static constexpr int kSeekStepSeconds = 10;
@@ -100,7 +103,7 @@ public:
     std::chrono::microseconds shownPosition() const;
     VideoFitMode fitMode() const { return fitMode_; }
     int fitModeIndex() const { return static_cast<int>(fitMode_); }
-    bool sleepPaused() const { return sleepPaused_; }
+    bool sleepPaused() const;
     QVariantList shortcutRows() const;
     QString playText() const;
     QString pauseText() const;
@@ -131,7 +134,8 @@ public:
     Q_INVOKABLE void cycleFitMode();
     Q_INVOKABLE void setMenuOpen(bool open);
     Q_INVOKABLE void setControlsFocused(bool focused);
-    // Adds the route's item to My list or removes it, with a toast; completes when it is stored.
+    // Opens the list picker when the user keeps saved lists; else adds the route's item to My list
+    // or removes it, with a toast, and completes when it is stored.
     Q_INVOKABLE void toggleWatchlist();
     QFuture<void> toggleWatchlistNow();
 
@@ -170,7 +174,6 @@ private:
     std::optional<int> seekAttempt_;
     int seekFeedbackSeconds_ = 0;
     bool seekFeedbackVisible_ = false;
-    bool sleepPaused_ = false;
     bool sheetShown_ = false;
     VideoFitMode fitMode_ = VideoFitMode::contain;
 };

@@ -169,7 +169,10 @@ PlayerSession::PlayerSession(PlayerSessionServices services, PlayerRoute route, 
 
     input_ = std::make_unique<PlayerInput>(
         *this, PlayerInput::Services{services_.timers, services_.clock, services_.texts, services_.toasts,
-                                     services_.messenger, &services_.library});
+                                     services_.messenger, &services_.library, services_.actions.lists});
+    actions_ = std::make_unique<PlayerActions>(
+        *this, PlayerActions::Parts{services_.actions, services_.library, services_.settings, services_.texts,
+                                    services_.timers, services_.toasts});
     if (services_.lifecycle) {
         lifecycleObserver_ = services_.lifecycle->addObserver([this](AppLifecycleState state) {
             // The desktop keeps playing in the background: leaving only saves, and a return has
@@ -387,7 +390,7 @@ QFuture<void> PlayerSession::initialize(bool forceLiveTs, bool forceHttp) {
                 }
                 const bool ask = decision == PlayerResumeDecision::ask;
                 return thenOn(
-                    openAfterSwitchGate(media, !ask), this,
+                    openAfterSwitchGate(media, !ask && !sleepPaused_), this,
                     [this, current, saved, decision, ask](QFuture<void> done) -> QFuture<void> {
                         done.waitForFinished();
                         if (stale(current)) return doneFuture();
@@ -429,7 +432,7 @@ QFuture<void> PlayerSession::initialize(bool forceLiveTs, bool forceHttp) {
 }
 
 QFuture<void> PlayerSession::completeOpen(int attempt, bool play) {
-    QFuture<void> playing = play && engine_ ? engine_->play() : doneFuture();
+    QFuture<void> playing = play && !sleepPaused_ && engine_ ? engine_->play() : doneFuture();
     return thenOn(playing, this, [this, attempt](QFuture<void> done) {
         done.waitForFinished();
         if (stale(attempt)) return;
@@ -632,6 +635,7 @@ void PlayerSession::onPosition(double seconds) {
 void PlayerSession::retry() {
     acting([&] {
         if (retrying_ || loading_ || disposed_) return;
+        sleepPaused_ = false;
         update([&] { retrying_ = true; });
         thenOn(startPlayback(), this, [this](QFuture<void>) { update([&] { retrying_ = false; }); });
     });
@@ -641,6 +645,7 @@ void PlayerSession::togglePlayback() {
     acting([&] {
         if (!engine_ || loading_ || failureMessage_) return;
         if (engine_->state().paused) {
+            sleepPaused_ = false;
             toastIfFailed(engine_->play());
             return;
         }

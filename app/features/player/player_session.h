@@ -17,6 +17,7 @@
 #include "core/services/playback/stream_fallbacks.h"
 #include "core/services/tv/tv_track_option.h"
 #include "core/util/async.h"
+#include "features/player/player_actions.h"
 #include "features/tv/live_player_handover.h"
 
 #include <QtQml/qqmlregistration.h>
@@ -72,7 +73,7 @@ class PlayerSession;
 struct PlayerSessionServices {
     LibraryFacade& library;
     PlaybackUrls& playback;
-    const SettingsController& settings;
+    SettingsController& settings;
     const AppTexts& texts;
     Timers& timers;
     const Clock& clock;
@@ -88,6 +89,8 @@ struct PlayerSessionServices {
     // Puts a player for `route` in place of `session`; throws when it cannot. Null: no switch
     // replaces the player.
     std::function<void(PlayerSession& session, PlayerRoute route)> replaceRoute;
+    // My list's picker, the download and its question; none: the actions are left out.
+    PlayerActionServices actions;
 };
 
 // The number of player sessions that exist; never below 0.
@@ -127,6 +130,7 @@ class PlayerSession : public QObject {
     Q_PROPERTY(QString resumeStartOverText READ resumeStartOverText CONSTANT)
     Q_PROPERTY(QString resumeResumeText READ resumeResumeText CONSTANT)
     Q_PROPERTY(oxlen::PlayerInput* input READ input CONSTANT)
+    Q_PROPERTY(oxlen::PlayerActions* actions READ actions CONSTANT)
 public:
     enum ResumeAnswer { ResumeClosed, ResumeRestart, ResumeResume };
     Q_ENUM(ResumeAnswer)
@@ -172,6 +176,11 @@ public:
     bool leaving() const { return departure_.leaving() || disposed_; }
     // Keys, seeks, the controls' visibility and the desktop window's modes.
     PlayerInput* input() const { return input_.get(); }
+    // My list, the download and the subtitle size.
+    PlayerActions* actions() const { return actions_.get(); }
+    // The sleep timer paused playback: no reopen starts playing by itself until the user plays.
+    bool sleepPaused() const { return sleepPaused_; }
+    void setSleepPaused(bool paused) { sleepPaused_ = paused; }
 
     // The view's video surface can draw (or could not be made).
     Q_INVOKABLE void surfaceReady();
@@ -359,11 +368,13 @@ private:
     std::unique_ptr<OneShotTimer> countdown_;
     bool disposed_ = false;
     bool replaced_ = false;
+    bool sleepPaused_ = false;
     std::optional<QString> failureMessage_;
     QString attemptScheme_ = QStringLiteral("other");
     double progressSeconds_ = 0;
     std::optional<double> lastProgressPosition_;
     std::unique_ptr<PlayerInput> input_;
+    std::unique_ptr<PlayerActions> actions_;
 };
 
 }  // namespace oxlen

@@ -89,6 +89,7 @@ void PlayerSession::switchInPlace(const MediaItemPtr& target) {
         drop(attempt([&] { return engine_->selectAutomaticTracks(); }), this, logPlayback(), "resetting the tracks");
     }
     saveTracker_ = ResumeSaveTracker();
+    sleepPaused_ = false;
     rate_ = target->kind() == MediaKind::live ? 1.0 : playerCarriedRate(*previous, *target, rate_).value_or(1.0);
     route_.item = target;
     // The route's start mode was its own item's.
@@ -273,6 +274,7 @@ void PlayerSession::replayEpisode() {
     acting([&] {
         if (!engine_ || disposed_ || departure_.leaving()) return;
         cancelCountdown();
+        sleepPaused_ = false;
         update([&] {
             episodeEnd_ = false;
             episodeEndNext_.reset();

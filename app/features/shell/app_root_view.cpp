@@ -127,6 +127,7 @@ AppRootView::~AppRootView() {
     dialogs_.reset();
     // The player saves its position through the controller, which goes after it.
     player_.reset();
+    playerLists_.reset();
     sourceForm_.reset();
     cancelDownload_.reset();
     orientation_.reset();
@@ -159,14 +160,25 @@ void AppRootView::start() {
     orientation_ = std::make_unique<OrientationPolicy>(state, DesktopOrientations::instance());
     cancelDownload_ = std::make_unique<CancelDownloadConfirmation>();
     dialogs_ = std::make_unique<DesktopDialogs>();
-    player_ = std::make_unique<PlayerPages>(
-        sources.session(),
-        PlayerSessionServices{controller_->library(), controller_->playback(), controller_->settings(), *texts_,
-                              timers_, clock, &crashReporting_,
-                              [](const PlayerRoute& route) {
-                                  return EnginePlayer::forDevice(PlayerEngineConfig::forDevice(route.compatibleVideo));
-                              },
-                              &controller_->lifecycle(), &ToastCenter::instance(), environment_.messenger});
+    playerLists_ = std::make_unique<ListFlows>(
+        ListFlows::Parts{controller_->library(), sources.session(), *dialogs_, ToastCenter::instance(), *texts_});
+    PlayerSessionServices playerServices{
+        controller_->library(),
+        controller_->playback(),
+        controller_->settings(),
+        *texts_,
+        timers_,
+        clock,
+        &crashReporting_,
+        [](const PlayerRoute& route) {
+            return EnginePlayer::forDevice(PlayerEngineConfig::forDevice(route.compatibleVideo));
+        },
+        &controller_->lifecycle(),
+        &ToastCenter::instance(),
+        environment_.messenger};
+    playerServices.actions = {&state, &controller_->downloads(), dialogs_.get(), cancelDownload_.get(),
+                              playerLists_.get()};
+    player_ = std::make_unique<PlayerPages>(sources.session(), std::move(playerServices));
     sourceForm_ = std::make_unique<SourceFormServices>(SourceFormServices::Parts{
         state, sources, controller_->settings(), *texts_, ToastCenter::instance(), playlistFileDialog(this)});
     catalogLists_ = std::make_unique<ListFlows>(

@@ -142,6 +142,7 @@ private:
     std::unique_ptr<DesktopDialogs> dialogs_;
     QList<QPointer<DesktopShellModels>> shells_;
     std::unique_ptr<PlayerPages> player_;
+    std::unique_ptr<ListFlows> playerLists_;
     std::unique_ptr<SourceFormServices> sourceForm_;
     std::unique_ptr<ListFlows> catalogLists_;
     std::unique_ptr<CatalogOpeners> catalog_;

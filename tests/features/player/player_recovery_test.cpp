@@ -3,6 +3,7 @@
 // The reconnect delays run on the controller's manual timers.
 #include "player_fixture.h"
 
+#include "features/player/player_input.h"
 #include "support/fake_xtream_server.h"
 #include "support/qstring_printer.h"
 
@@ -102,6 +103,41 @@ TEST_F(PlayerRecoveryFixture, LiveReconnectADroppedChannelReopensAfterOneThreeAn
     timers.advance(30s);
     test::spin(300ms);
     EXPECT_EQ(session()->currentAttempt(), last) << "nothing reopens after the card";
+    pages->closeCurrent();
+    ASSERT_TRUE(test::waitFor(played, 10s));
+}
+
+TEST_F(PlayerRecoveryFixture, LiveReconnectAReopenDuringTheSleepPauseOpensTheStreamWithoutPlaying) {
+    const MediaItemPtr news = channel(QStringLiteral("101"));
+    ASSERT_TRUE(news);
+    serve(101, "m3u8");
+    showLayer();
+    QFuture<void> played = pages->playItem(news);
+    ASSERT_TRUE(test::waitUntil([&] { return playing(); }, 30s));
+
+    // The stream drops; the sleep timer runs out while the reopen waits.
+    ASSERT_TRUE(test::waitUntil([&] { return reconnecting(); }, 30s));
+    session()->input()->sleepExpired();
+    ASSERT_TRUE(session()->input()->sleepPaused());
+    const int requestsBefore = requests(101, "m3u8");
+    const int attempt = session()->currentAttempt();
+    timers.advance(1s);
+    ASSERT_EQ(session()->currentAttempt(), attempt + 1);
+
+    // The stream is fetched again and opened, but the engine stays paused and nothing plays.
+    ASSERT_TRUE(test::waitUntil([&] { return session()->openCompleted(); }, 30s));
+    EXPECT_GT(requests(101, "m3u8"), requestsBefore);
+    test::spin(1500ms);
+    EXPECT_TRUE(session()->engine()->state().paused);
+    EXPECT_LT(session()->engine()->state().position, 0.3) << "the reopened stream played";
+    EXPECT_TRUE(session()->input()->sleepPaused());
+    EXPECT_TRUE(session()->input()->controlsVisible());
+    EXPECT_FALSE(session()->cardShown());
+
+    // The user's play ends the sleep pause: the reopened stream plays.
+    session()->input()->togglePlayback();
+    EXPECT_FALSE(session()->input()->sleepPaused());
+    ASSERT_TRUE(test::waitUntil([&] { return playing(); }, 30s));
     pages->closeCurrent();
     ASSERT_TRUE(test::waitFor(played, 10s));
 }

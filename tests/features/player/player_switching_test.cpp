@@ -4,6 +4,7 @@
 #include "player_fixture.h"
 
 #include "core/services/playback/player_switch_gate.h"
+#include "features/player/player_input.h"
 #include "support/fake_media_engine.h"
 #include "support/fake_xtream_server.h"
 #include "support/items.h"
@@ -218,6 +219,24 @@ TEST_F(PlayerSwitchingFixture, EpisodeEndWithAutomaticNextTheCountdownSwitchesUn
     timers.advance(1ms);
     EXPECT_EQ(session()->item(), episodes[1]);
     ASSERT_TRUE(test::waitUntil([&] { return playing(); }, 30s));
+    pages->closeCurrent();
+    ASSERT_TRUE(test::waitFor(played, 10s));
+}
+
+TEST_F(PlayerSwitchingFixture, EpisodeEndTheSleepTimerRunningOutDuringTheCountdownStopsItAndPauses) {
+    const MediaList episodes = addSeries();
+    ASSERT_EQ(episodes.size(), 2u);
+    test::await(controller->settings().setAutoNextEpisode(true));
+    showLayer();
+    QFuture<void> played = pages->playItem(episodes[0]);
+    ASSERT_TRUE(test::waitUntil([&] { return playing(); }, 30s));
+    ASSERT_TRUE(test::waitUntil([&] { return session()->countdownShown(); }, 30s));
+    session()->input()->sleepExpired();
+    EXPECT_FALSE(session()->countdownShown());
+    timers.advance(10s);
+    test::spin(200ms);
+    EXPECT_EQ(session()->item(), episodes[0]) << "the next episode started after the sleep pause";
+    EXPECT_TRUE(session()->input()->sleepPaused());
     pages->closeCurrent();
     ASSERT_TRUE(test::waitFor(played, 10s));
 }
