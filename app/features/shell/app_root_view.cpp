@@ -180,10 +180,19 @@ void AppRootView::start() {
     itemMenu_->setPlay(
         [catalog = catalog_.get()](const MediaItemPtr& item) { catalog->play(QVariant::fromValue(item)); });
     connect(model_.get(), &RootViewModel::firstFrameReleased, this, &AppRootView::releaseFirstFrame);
-    // Once the shell shows, the first player's engine is made ahead.
-    connect(model_.get(), &RootViewModel::contentChanged, this, [this] {
-        if (model_->page() == RootViewModel::Page::Shell) player_->prepareEngine();
+    // Once the shell shows with its catalog in, the first player's engine is made ahead: loading
+    // the engine's library holds the event loop a while, which the catalog's start should not wait on.
+    auto enginePending = std::make_shared<bool>(false);
+    const auto prepareEngine = [this, enginePending] {
+        if (!*enginePending || controller_->state().isLoading()) return;
+        *enginePending = false;
+        player_->prepareEngine();
+    };
+    connect(model_.get(), &RootViewModel::contentChanged, this, [this, enginePending, prepareEngine] {
+        *enginePending = model_->page() == RootViewModel::Page::Shell;
+        prepareEngine();
     });
+    connect(&state, &AppState::changed, this, prepareEngine);
     if (frameTrace()) {
         // The event loop's longest freeze while the start-up runs, told with the loaded shell.
         auto* ticker = new QTimer(this);
