@@ -64,8 +64,9 @@ T* tiedTo(T* made, QObject* view) {
 }
 
 // With OXLEN_FRAME_TRACE set, every frame the window swaps is written to standard error as
-// "oxlen-frame <monotonic ns> <what it shows>", and the window keeps drawing while the start-up
-// runs, so that a frozen event loop shows as a gap between frames (oxlen-bench ui-start).
+// "oxlen-frame <monotonic ns> <what it shows>", and the window keeps drawing (at a display's pace)
+// while the start-up runs, so that a frozen event loop shows as a gap between frames (oxlen-bench
+// ui-start).
 bool frameTrace() {
     static const bool on = qEnvironmentVariableIsSet("OXLEN_FRAME_TRACE");
     return on;
@@ -417,7 +418,9 @@ void AppRootView::watchWindow(QQuickWindow* window) {
 }
 
 void AppRootView::frameSwapped() {
-    if (frameTrace() && window()) window()->update();
+    // At most a display's 60 frames a second: a software renderer without vsync would otherwise
+    // draw as fast as it can and take the processor from the start-up it watches.
+    if (frameTrace() && window()) QTimer::singleShot(16, window(), &QQuickWindow::update);
     if (model_ && releasedFrame_->load() == 3) model_->markSplashDrawn();
     // Followed until the start-up has begun and the splash is on the screen.
     if (!frameTrace() && firstFrameDrawn_ && model_ && model_->splashDrawn()) disconnect(frameSwapped_);
