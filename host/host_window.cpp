@@ -62,8 +62,14 @@ bool HostWindow::CreateNativeWindow(const QString& title, QPoint origin, QSize s
 
 bool HostWindow::AfterCreate() {
     if (!services_.loadApplication) return false;
+    // Shown first, in its own background: the window is mapped and its renderer starts while the
+    // application loads; the application's root holds its first frame itself.
+    show();
     std::optional<AppEntryResult> app = services_.loadApplication(project_, &messenger_);
-    if (!app || !app->rootItem) return false;
+    if (!app || !app->rootItem) {
+        hide();
+        return false;
+    }
     app_ = std::move(*app);
     rootItem_.reset(std::exchange(app_.rootItem, nullptr));
 
@@ -77,8 +83,6 @@ bool HostWindow::AfterCreate() {
     rootItem_->setFocus(true);
     // Emitted on the render thread: the rest runs on the event loop.
     connect(this, &QQuickWindow::frameSwapped, this, &HostWindow::firstFrameSwapped, Qt::QueuedConnection);
-
-    show();
     return true;
 }
 

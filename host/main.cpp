@@ -69,13 +69,15 @@ int main(int argc, char** argv) {
 
     auto hostWindow = std::make_unique<HostWindow>(EngineProject::nextToProgram(arguments), messenger, services);
     window = hostWindow.get();
+    // Listening before the window shows (it shows while the application loads): a later start that
+    // sees the window finds the socket. Its requests are read once the event loop runs.
+    QObject::connect(&instance, &SingleInstance::activationRequested, hostWindow.get(), &HostWindow::activate);
+    instance.listen();
     if (!hostWindow->CreateNativeWindow(QStringLiteral("Oxlen"), QPoint(10, 10), QSize(1280, 800))) {
         qCWarning(logHost) << "oxlen cannot start its application";
         return 1;
     }
     hostWindow->QuitWhenClosed(true);
-    QObject::connect(&instance, &SingleInstance::activationRequested, hostWindow.get(), &HostWindow::activate);
-    instance.listen();
 
     const int code = application.exec();
     hostWindow.reset();

@@ -28,15 +28,16 @@ Item {
         radius: 8
     }
     component Spinner: Icon {
+        id: spinner
+
         color: DesktopTokens.accentText
         glyph: Icons.sync
         size: 28
 
-        RotationAnimator on rotation {
+        PacedLoop on rotation {
             duration: 1000
             from: 0
-            loops: Animation.Infinite
-            running: true
+            running: spinner.visible
             to: 360
         }
     }

@@ -47,10 +47,9 @@ Item {
                 objectName: "desktop-home-loading"
                 size: 28
 
-                RotationAnimation on rotation {
+                PacedLoop on rotation {
                     duration: 900
                     from: 0
-                    loops: Animation.Infinite
                     to: 360
                 }
             }

@@ -53,10 +53,9 @@ Item {
                     }
                 }
 
-                RotationAnimator on rotation {
+                PacedLoop on rotation {
                     duration: 900
                     from: 0
-                    loops: Animation.Infinite
                     running: progress.visible && !UiSettings.motionReduced
                     to: 360
                 }

@@ -1,4 +1,5 @@
 import QtQuick
+import Oxlen
 
 // A progress ring (white unless told) turning once a second; lets pointer events through.
 Item {
@@ -21,10 +22,9 @@ Item {
         anchors.fill: parent
         clip: true
 
-        RotationAnimation on rotation {
+        PacedLoop on rotation {
             duration: 1000
             from: 0
-            loops: Animation.Infinite
             running: spinner.visible
             to: 360
         }

@@ -43,10 +43,9 @@ Rectangle {
                 height: 9
                 width: 9
             }
-            RotationAnimation on rotation {
+            PacedLoop on rotation {
                 duration: 900
                 from: 0
-                loops: Animation.Infinite
                 running: banner.visible && banner.model.status === SourceUpgradeBannerViewModel.Checking && !UiSettings.motionReduced
                 to: 360
             }

@@ -65,8 +65,9 @@ T* tiedTo(T* made, QObject* view) {
 }
 
 // With OXLEN_FRAME_TRACE set, every frame the window swaps is written to standard error as
-// "oxlen-frame <monotonic ns> <what it shows>", and the window keeps drawing while the start-up
-// runs, so that a frozen event loop shows as a gap between frames (oxlen-bench ui-start).
+// "oxlen-frame <monotonic ns> <what it shows>", and the window keeps drawing (at a display's pace)
+// while the start-up runs, so that a frozen event loop shows as a gap between frames (oxlen-bench
+// ui-start).
 bool frameTrace() {
     static const bool on = qEnvironmentVariableIsSet("OXLEN_FRAME_TRACE");
     return on;
@@ -193,10 +194,19 @@ void AppRootView::start() {
     itemMenu_->setPlay(
         [catalog = catalog_.get()](const MediaItemPtr& item) { catalog->play(QVariant::fromValue(item)); });
     connect(model_.get(), &RootViewModel::firstFrameReleased, this, &AppRootView::releaseFirstFrame);
-    // Once the shell shows, the first player's engine is made ahead.
-    connect(model_.get(), &RootViewModel::contentChanged, this, [this] {
-        if (model_->page() == RootViewModel::Page::Shell) player_->prepareEngine();
+    // Once the shell shows with its catalog in, the first player's engine is made ahead: loading
+    // the engine's library holds the event loop a while, which the catalog's start should not wait on.
+    auto enginePending = std::make_shared<bool>(false);
+    const auto prepareEngine = [this, enginePending] {
+        if (!*enginePending || controller_->state().isLoading()) return;
+        *enginePending = false;
+        player_->prepareEngine();
+    };
+    connect(model_.get(), &RootViewModel::contentChanged, this, [this, enginePending, prepareEngine] {
+        *enginePending = model_->page() == RootViewModel::Page::Shell;
+        prepareEngine();
     });
+    connect(&state, &AppState::changed, this, prepareEngine);
     if (frameTrace()) {
         // The event loop's longest freeze while the start-up runs, told with the loaded shell.
         auto* ticker = new QTimer(this);
@@ -439,7 +449,9 @@ void AppRootView::watchWindow(QQuickWindow* window) {
 }
 
 void AppRootView::frameSwapped() {
-    if (frameTrace() && window()) window()->update();
+    // At most a display's 60 frames a second: a software renderer without vsync would otherwise
+    // draw as fast as it can and take the processor from the start-up it watches.
+    if (frameTrace() && window()) QTimer::singleShot(16, window(), &QQuickWindow::update);
     if (model_ && releasedFrame_->load() == 3) model_->markSplashDrawn();
     // Followed until the start-up has begun and the splash is on the screen.
     if (!frameTrace() && firstFrameDrawn_ && model_ && model_->splashDrawn()) disconnect(frameSwapped_);

@@ -1,4 +1,5 @@
 import QtQuick
+import Oxlen
 
 // The filled part of a progress bar; a sweeping segment when the progress is unknown.
 Item {
@@ -19,10 +20,9 @@ Item {
         radius: height / 2
         width: root.indeterminate ? root.width * 0.4 : root.width * root.position
 
-        NumberAnimation on x {
+        PacedLoop on x {
             duration: 1200
             from: -bar.width
-            loops: Animation.Infinite
             running: root.moving
             to: root.width
         }

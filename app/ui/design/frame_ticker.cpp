@@ -3,6 +3,8 @@
 #include "core/util/async.h"
 
 #include <QAbstractAnimation>
+#include <QElapsedTimer>
+#include <QTimer>
 
 namespace oxlen {
 
@@ -34,6 +36,33 @@ private:
     OnFrame onFrame_;
 };
 
+class PacedTicker final : public FrameTicker {
+public:
+    PacedTicker() {
+        timer_.setInterval(PacedFrameTickers::kPace);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (!onFrame_) return;
+            OnFrame call = onFrame_;
+            guarded([&] { call(std::chrono::microseconds(since_.nsecsElapsed() / 1000)); });
+        });
+    }
+    void start(OnFrame onFrame) override {
+        onFrame_ = std::move(onFrame);
+        since_.start();
+        timer_.start();
+    }
+    void stop() override {
+        timer_.stop();
+        onFrame_ = nullptr;
+    }
+    bool isActive() const override { return timer_.isActive(); }
+
+private:
+    QTimer timer_;
+    QElapsedTimer since_;
+    OnFrame onFrame_;
+};
+
 }  // namespace
 
 std::unique_ptr<FrameTicker> AnimationFrameTickers::make() {
@@ -42,6 +71,15 @@ std::unique_ptr<FrameTicker> AnimationFrameTickers::make() {
 
 AnimationFrameTickers& AnimationFrameTickers::instance() {
     static AnimationFrameTickers tickers;
+    return tickers;
+}
+
+std::unique_ptr<FrameTicker> PacedFrameTickers::make() {
+    return std::make_unique<PacedTicker>();
+}
+
+PacedFrameTickers& PacedFrameTickers::instance() {
+    static PacedFrameTickers tickers;
     return tickers;
 }
 

@@ -34,4 +34,15 @@ public:
     static AnimationFrameTickers& instance();
 };
 
+// Steps at a fixed pace on a timer of the event loop, whatever the screen could draw: for what
+// loops for as long as it shows (spinners, the shimmer), which looks the same at about 30 steps a
+// second, while each step repaints the whole window (on a software renderer without vsync, frame
+// by frame would be as fast as the processor allows). The time given is the real time since start.
+class PacedFrameTickers final : public FrameTickers {
+public:
+    static constexpr std::chrono::milliseconds kPace{33};
+    std::unique_ptr<FrameTicker> make() override;
+    static PacedFrameTickers& instance();
+};
+
 }  // namespace oxlen

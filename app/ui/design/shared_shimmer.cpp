@@ -46,7 +46,7 @@ void SharedShimmer::take() {
     Q_EMIT holdersChanged();
     if (holders_ != 1) return;
     setPosition(kRest);
-    ticker_ = (tickers_ ? *tickers_ : UiEnvironment::current().frameTickers()).make();
+    ticker_ = (tickers_ ? *tickers_ : UiEnvironment::current().pacedTickers()).make();
     ticker_->start([this](std::chrono::microseconds elapsed) { setPosition(positionAt(elapsed)); });
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
 // The one shimmer of every skeleton: a position that sweeps from -1.0 to 2.0 in 1.2 s and starts
-// over, driven by one frame ticker that exists only while some skeleton holds the shimmer. All
-// skeletons therefore move in step, and none shown costs no frames.
+// over, driven by one paced ticker (a few steps a second, not every frame) that exists only while
+// some skeleton holds the shimmer. All skeletons therefore move in step, and none shown costs no
+// frames.
 
 #include "ui/design/frame_ticker.h"
 
@@ -27,7 +28,7 @@ public:
     static constexpr std::chrono::milliseconds kCycle{1200};
     static constexpr double kRest = -1.0;
 
-    // Null tickers: the views' frame tickers at the time each ticker is made.
+    // Null tickers: the views' paced tickers at the time each ticker is made.
     // (No default constructor: QML would make its own instead of calling create().)
     explicit SharedShimmer(FrameTickers* tickers, QObject* parent = nullptr);
     ~SharedShimmer() override;

@@ -20,6 +20,10 @@ FrameTickers& UiEnvironment::frameTickers() const {
     return tickers_ ? *tickers_ : AnimationFrameTickers::instance();
 }
 
+FrameTickers& UiEnvironment::pacedTickers() const {
+    return pacedTickers_ ? *pacedTickers_ : PacedFrameTickers::instance();
+}
+
 UiSettings& UiEnvironment::settings() const {
     return settings_ ? *settings_ : UiSettings::instance();
 }
@@ -29,16 +33,18 @@ ImageCacheService& UiEnvironment::imageCache() const {
 }
 
 UiEnvironment::Override::Override(Timers* timers, FrameTickers* tickers, UiSettings* settings,
-                                  ImageCacheService* imageCache) {
+                                  ImageCacheService* imageCache, FrameTickers* pacedTickers) {
     UiEnvironment& e = current();
     timers_ = e.timers_;
     tickers_ = e.tickers_;
     settings_ = e.settings_;
     imageCache_ = e.imageCache_;
+    pacedTickers_ = e.pacedTickers_;
     if (timers) e.timers_ = timers;
     if (tickers) e.tickers_ = tickers;
     if (settings) e.settings_ = settings;
     if (imageCache) e.imageCache_ = imageCache;
+    if (pacedTickers) e.pacedTickers_ = pacedTickers;
 }
 
 UiEnvironment::Override::~Override() {
@@ -47,6 +53,7 @@ UiEnvironment::Override::~Override() {
     e.tickers_ = tickers_;
     e.settings_ = settings_;
     e.imageCache_ = imageCache_;
+    e.pacedTickers_ = pacedTickers_;
 }
 
 }  // namespace oxlen

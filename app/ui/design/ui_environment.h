@@ -18,13 +18,16 @@ public:
 
     Timers& timers() const;
     FrameTickers& frameTickers() const;
+    // For what loops while it shows (spinners, the shimmer): a few steps a second, not every frame.
+    FrameTickers& pacedTickers() const;
     UiSettings& settings() const;
     ImageCacheService& imageCache() const;
 
     // Installs the given parts (null: keep what is installed) for its lifetime.
     class Override {
     public:
-        Override(Timers* timers, FrameTickers* tickers, UiSettings* settings, ImageCacheService* imageCache);
+        Override(Timers* timers, FrameTickers* tickers, UiSettings* settings, ImageCacheService* imageCache,
+                 FrameTickers* pacedTickers = nullptr);
         ~Override();
         Override(const Override&) = delete;
         Override& operator=(const Override&) = delete;
@@ -34,6 +37,7 @@ public:
         FrameTickers* tickers_;
         UiSettings* settings_;
         ImageCacheService* imageCache_;
+        FrameTickers* pacedTickers_;
     };
 
 private:
@@ -41,6 +45,7 @@ private:
     FrameTickers* tickers_ = nullptr;
     UiSettings* settings_ = nullptr;
     ImageCacheService* imageCache_ = nullptr;
+    FrameTickers* pacedTickers_ = nullptr;
 };
 
 }  // namespace oxlen

@@ -1,11 +1,14 @@
-// The common controls' logic: the shared shimmer, the artwork lookup and file view over the real
-// artwork cache, and the pressable area.
+// The common controls' logic: the shared shimmer, the paced loop of the spinners, the artwork
+// lookup and file view over the real artwork cache, and the pressable area.
 #include "ui/design/artwork_image.h"
 #include "ui/design/artwork_lookup.h"
 #include "ui/design/cached_artwork.h"
 #include "ui/design/cached_artwork_identity.h"
+#include "ui/design/paced_loop.h"
 #include "ui/design/pressable_area.h"
 #include "ui/design/shared_shimmer.h"
+#include "ui/design/ui_environment.h"
+#include "ui/qml_module.h"
 
 #include "core/services/storage/image_cache_fixture.h"
 #include "core/services/storage/image_fixture.h"
@@ -15,6 +18,8 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QQmlComponent>
+#include <QQmlEngine>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +74,64 @@ TEST(CommonControls, OneShimmerRunsWhileAnySkeletonHoldsIt) {
     EXPECT_DOUBLE_EQ(SharedShimmer::positionAt(1200ms), -1.0);
     EXPECT_DOUBLE_EQ(SharedShimmer::positionAt(1800ms), 0.5);
     EXPECT_LT(SharedShimmer::positionAt(150ms) + 1.0, 3.0 * 0.125);  // slow at the start
+}
+
+// A spinner's turn in QML: it steps on the paced tickers, each step at the angle its time since
+// the start gives (a late step catches up, a long one wraps), and it runs only while asked. The
+// shimmer takes the same tickers.
+TEST(CommonControls, SpinnersAndTheShimmerLoopOnThePacedTickersWhileRunning) {
+    test::ManualFrameTickers paced;
+    test::ManualFrameTickers frames;
+    UiEnvironment::Override environment(nullptr, &frames, nullptr, nullptr, &paced);
+    QQmlEngine engine;
+    addQmlModuleImportPath(engine);
+    QQmlComponent component(&engine);
+    component.setData(
+        "import QtQml\nimport Oxlen\n"
+        "QtObject {\n"
+        "    property real angle: -1\n"
+        "    property bool spinning: false\n"
+        "    PacedLoop on angle { duration: 900; from: 0; to: 360; running: spinning }\n"
+        "}\n",
+        QUrl());
+    std::unique_ptr<QObject> spinner(component.create());
+    ASSERT_TRUE(spinner) << component.errorString().toStdString();
+    const auto angle = [&] { return spinner->property("angle").toDouble(); };
+
+    EXPECT_EQ(angle(), -1.0);
+    EXPECT_EQ(paced.activeCount(), 0);  // not asked: no ticker, no repaints
+
+    spinner->setProperty("spinning", true);
+    EXPECT_EQ(angle(), 0.0);
+    EXPECT_EQ(paced.activeCount(), 1);
+    EXPECT_EQ(frames.startCount(), 0);  // never on the every-frame tickers
+    paced.frame(225ms);
+    EXPECT_DOUBLE_EQ(angle(), 90.0);
+    paced.frame(675ms);  // one whole turn
+    EXPECT_DOUBLE_EQ(angle(), 0.0);
+    paced.frame(1000ms);  // a late step: where the time says, 1.9 s in
+    EXPECT_DOUBLE_EQ(angle(), 40.0);
+
+    spinner->setProperty("spinning", false);
+    EXPECT_EQ(paced.activeCount(), 0);
+    paced.frame(100ms);
+    EXPECT_DOUBLE_EQ(angle(), 40.0);  // stopped where it stood
+
+    spinner->setProperty("spinning", true);
+    EXPECT_EQ(angle(), 0.0);  // a new start turns from the start
+    paced.frame(450ms);
+    EXPECT_DOUBLE_EQ(angle(), 180.0);
+    spinner.reset();
+    EXPECT_EQ(paced.activeCount(), 0);
+
+    // The skeletons' shimmer loops on the same pace.
+    SharedShimmer shimmer(nullptr);
+    ShimmerHold hold(shimmer);
+    hold.setActive(true);
+    EXPECT_EQ(paced.activeCount(), 1);
+    EXPECT_EQ(frames.activeCount(), 0);
+    paced.frame(600ms);
+    EXPECT_DOUBLE_EQ(shimmer.position(), 0.5);
 }
 
 QImage gradientImage(int width, int height) {
