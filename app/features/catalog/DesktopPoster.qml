@@ -34,23 +34,26 @@ DesktopPressable {
             radius: 6
             title: poster.title
         }
-        Rectangle {
+        Loader {
+            active: poster.inList
             anchors.right: parent.right
             anchors.rightMargin: 7
             anchors.top: parent.top
             anchors.topMargin: 7
-            color: DesktopTokens.accent
-            height: 20
-            objectName: "desktop-poster-in-list"
-            radius: 10
-            visible: poster.inList
-            width: 20
 
-            Icon {
-                anchors.centerIn: parent
-                color: "white"
-                glyph: Icons.check
-                size: 13
+            sourceComponent: Rectangle {
+                color: DesktopTokens.accent
+                height: 20
+                objectName: "desktop-poster-in-list"
+                radius: 10
+                width: 20
+
+                Icon {
+                    anchors.centerIn: parent
+                    color: "white"
+                    glyph: Icons.check
+                    size: 13
+                }
             }
         }
         Rectangle {
@@ -71,23 +74,27 @@ DesktopPressable {
         anchors.topMargin: 7
         spacing: 2
 
-        StyledText {
+        // The desktop's 11 px style, set as constants: a grid makes these by the dozen.
+        Text {
+            color: DesktopTokens.text
             elide: Text.ElideRight
+            font.pixelSize: 11
+            lineHeight: 13.75
+            lineHeightMode: Text.FixedHeight
             maximumLineCount: 1
             text: poster.title
-            textStyle: DesktopTokens.style({
-                    "size": 11
-                })
+            textFormat: Text.PlainText
             width: parent.width
         }
-        StyledText {
+        Text {
+            color: DesktopTokens.hintText
             elide: Text.ElideRight
+            font.pixelSize: 11
+            lineHeight: 13.75
+            lineHeightMode: Text.FixedHeight
             maximumLineCount: 1
             text: poster.meta
-            textStyle: DesktopTokens.style({
-                    "color": DesktopTokens.hintText,
-                    "size": 11
-                })
+            textFormat: Text.PlainText
             visible: poster.meta.length > 0
             width: parent.width
         }
