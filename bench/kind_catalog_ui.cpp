@@ -225,8 +225,10 @@ public:
         if (!entry) return -1;
         const Clock::time_point start = Clock::now();
         click(window, entry);
+        const Clock::time_point clicked = Clock::now();
+        Clock::time_point ready{};
         Clock::time_point drawn;
-        if (!frames.frameAfter([&] { return tiles(); }, drawn)) {
+        if (!frames.frameAfter([&] { if (tiles()) { if (ready == Clock::time_point{}) ready = Clock::now(); return true; } return false; }, drawn)) {
             std::fprintf(stderr, "tab %d, grid %p\n", root->desktopShell()->shell()->tab(),
                          static_cast<void*>(named(root.get(), QStringLiteral("desktop-catalog-grid"))));
             findItem(root.get(), [](QQuickItem* i) {
@@ -237,6 +239,7 @@ public:
             });
             return -1;
         }
+        if (getenv("TRACE")) std::fprintf(stderr, "TRACE click=%.1f ready=%.1f drawn=%.1f\n", sinceMs(start, clicked), sinceMs(start, ready), sinceMs(start, drawn));
         return sinceMs(start, drawn);
     }
 
