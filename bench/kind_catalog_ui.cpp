@@ -118,10 +118,10 @@ private:
 // alone (drawn on the render thread, as often as it can while one runs) show nothing new, so a
 // change counts as drawn at the first swap after the first synchronisation that follows it.
 struct FrameClock {
-    std::atomic<int> count{0};  // frames swapped
-    std::atomic<int> syncs{0};  // synchronisations with the UI thread
+    std::atomic<int> count{0};                                // frames swapped
+    std::atomic<int> syncs{0};                                // synchronisations with the UI thread
     std::atomic<int> after{std::numeric_limits<int>::max()};  // the synchronisation waited past
-    std::atomic<Clock::rep> shown{0};  // the swap after it, 0 until then
+    std::atomic<Clock::rep> shown{0};                         // the swap after it, 0 until then
 
     void watch(QQuickWindow& window) {
         QObject::connect(
@@ -130,8 +130,7 @@ struct FrameClock {
             &window, &QQuickWindow::frameSwapped, &window,
             [this] {
                 ++count;
-                if (syncs.load() > after.load() && shown.load() == 0)
-                    shown = Clock::now().time_since_epoch().count();
+                if (syncs.load() > after.load() && shown.load() == 0) shown = Clock::now().time_since_epoch().count();
             },
             Qt::DirectConnection);
     }
@@ -214,21 +213,15 @@ public:
                }) != nullptr;
     }
 
-    static void perfCtl(const char* what) {
-        if (const char* f = getenv("PERF_CTL")) { FILE* o = fopen(f, "w"); if (o) { fputs(what, o); fputc('\n', o); fclose(o); } }
-    }
     // Click to the first frame with tiles.
     double visitMovies() {
         settle(500);
-        struct P { P() { perfCtl("enable"); } ~P() { perfCtl("disable"); } } perfOn;
         QQuickItem* entry = named(root.get(), QStringLiteral("desktop-nav-%1").arg(int(DesktopShellState::Movies)));
         if (!entry) return -1;
         const Clock::time_point start = Clock::now();
         click(window, entry);
-        const Clock::time_point clicked = Clock::now();
-        Clock::time_point ready{};
         Clock::time_point drawn;
-        if (!frames.frameAfter([&] { if (tiles()) { if (ready == Clock::time_point{}) ready = Clock::now(); return true; } return false; }, drawn)) {
+        if (!frames.frameAfter([&] { return tiles(); }, drawn)) {
             std::fprintf(stderr, "tab %d, grid %p\n", root->desktopShell()->shell()->tab(),
                          static_cast<void*>(named(root.get(), QStringLiteral("desktop-catalog-grid"))));
             findItem(root.get(), [](QQuickItem* i) {
@@ -239,7 +232,6 @@ public:
             });
             return -1;
         }
-        if (getenv("TRACE")) std::fprintf(stderr, "TRACE click=%.1f ready=%.1f drawn=%.1f\n", sinceMs(start, clicked), sinceMs(start, ready), sinceMs(start, drawn));
         return sinceMs(start, drawn);
     }
 

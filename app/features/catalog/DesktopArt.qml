@@ -35,10 +35,15 @@ Item {
         url: root.imageUrl
         visible: lookup.status === ArtworkLookup.Found && artwork.status === CachedArtwork.Ready
     }
-    SkeletonLoader {
+    // Made in the frames' spare time: most answers come sooner, and then it is never made.
+    Loader {
+        active: lookup.status === ArtworkLookup.Waiting || (lookup.status === ArtworkLookup.Found && artwork.status === CachedArtwork.Decoding)
         anchors.fill: parent
-        cornerRadius: 0
-        visible: lookup.status === ArtworkLookup.Waiting || (lookup.status === ArtworkLookup.Found && artwork.status === CachedArtwork.Decoding)
+        asynchronous: true
+
+        sourceComponent: SkeletonLoader {
+            cornerRadius: 0
+        }
     }
     Loader {
         active: lookup.status === ArtworkLookup.Missing || (lookup.status === ArtworkLookup.Found && artwork.status === CachedArtwork.Failed)

@@ -157,8 +157,8 @@ void CatalogScreenModel::rebuild() {
     if (downloadedInUse) q.downloadedIds = parts_.downloads.downloadedIdSet();
     // Everything in the source's own order is the source's list itself: a copy of a large
     // catalog costs milliseconds of reference counts.
-    const bool whole = q.query.isEmpty() && !q.group && hidden.isEmpty() && !filter_->isActive() &&
-                       sort_ == SortOption::defaultOrder;
+    const bool whole =
+        q.query.isEmpty() && !q.group && hidden.isEmpty() && !filter_->isActive() && sort_ == SortOption::defaultOrder;
     const SharedMediaList result = whole ? source_ : queryCache_.resolve(q);
 
     // The meta line: the source's name and, for a catalog held whole, the count.
