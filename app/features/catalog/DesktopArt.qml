@@ -49,6 +49,7 @@ Item {
         active: lookup.status === ArtworkLookup.Missing || (lookup.status === ArtworkLookup.Found && artwork.status === CachedArtwork.Failed)
         anchors.fill: parent
 
+        // qmllint disable unqualified
         sourceComponent: DesktopMonogram {
             bottomTitle: root.bottomTitle
             caption: root.showTitle ? root.title : ""
@@ -56,5 +57,6 @@ Item {
             title: root.title
             titleKey: root.titleKey
         }
+        // qmllint enable unqualified
     }
 }

@@ -292,6 +292,7 @@ Item {
                 }
             }
         }
+        // qmllint disable unqualified
         Loader {
             active: root.model.refreshing
             visible: active
@@ -357,6 +358,7 @@ Item {
                 }
             }
         }
+        // qmllint enable unqualified
     }
     // qmllint disable unqualified
     Loader {

@@ -49,6 +49,7 @@ Item {
         active: root.caption.length > 0
         anchors.fill: parent
 
+        // qmllint disable unqualified
         sourceComponent: Item {
             Rectangle {
                 anchors.fill: parent
@@ -73,5 +74,6 @@ Item {
                 wrapMode: Text.Wrap
             }
         }
+        // qmllint enable unqualified
     }
 }

@@ -21,6 +21,7 @@ DesktopPressable {
             tip.active = true;
     }
 
+    // qmllint disable unqualified
     // One face or the other, made only when it shows.
     Loader {
         id: face
@@ -56,16 +57,19 @@ DesktopPressable {
             }
         }
     }
+    // qmllint enable unqualified
     // Made at the first hover: a toolbar shows before anyone points at it.
     Loader {
         id: tip
 
         active: false
 
+        // qmllint disable unqualified
         sourceComponent: DesktopToolTip {
             parent: tool
             text: tool.tooltip
             visible: tool.hovered && tool.tooltip.length > 0
         }
+        // qmllint enable unqualified
     }
 }

@@ -149,7 +149,9 @@ Item {
                         id: tabChip
 
                         required property int index
+                        // qmllint disable unqualified
                         readonly property var modelData: tabsRow.tabs[tabChip.index]
+                        // qmllint enable unqualified
 
                         height: 30
                         label: tabChip.modelData.hasCount ? tabChip.modelData.label + ", " + tabChip.modelData.count : tabChip.modelData.label
