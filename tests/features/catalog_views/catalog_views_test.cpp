@@ -182,6 +182,22 @@ TEST_F(CatalogViews, TheSeriesGridAndTheBodies) {
     EXPECT_EQ(tiles(), 2);
 }
 
+// A grid at rest draws nothing: its footer's spinner, there while no page loads but hidden,
+// must not keep the window drawing frames.
+TEST_F(CatalogViews, AGridAtRestDrawsNoFrames) {
+    QQuickItem* root = show(*movies);
+    ASSERT_TRUE(root);
+    ASSERT_TRUE(settle());
+    ASSERT_FALSE(movies->pageLoading());
+    QTest::qWait(300);
+    int frames = 0;
+    const QMetaObject::Connection counting = QObject::connect(
+        &screen->window(), &QQuickWindow::frameSwapped, &screen->window(), [&] { ++frames; }, Qt::DirectConnection);
+    QTest::qWait(500);
+    QObject::disconnect(counting);
+    EXPECT_EQ(frames, 0);
+}
+
 // A real click at the item's centre.
 void clickOn(QQuickWindow& window, QQuickItem* item) {
     ASSERT_TRUE(item);
