@@ -41,6 +41,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <limits>
 #include <vector>
 
 namespace oxlen::bench {
@@ -73,10 +74,17 @@ QQuickItem* named(QQuickItem* root, const QString& name) {
     return findItem(root, [&](QQuickItem* i) { return i->objectName() == name; });
 }
 
+// One notch of a mouse wheel, stamped as the window system stamps its events: a view takes the
+// notch's speed from the time since the last one and drops a notch of the same millisecond.
 void wheel(QQuickWindow& window, QQuickItem* item) {
+    static QElapsedTimer clock;
+    static quint64 last = 0;
+    if (!clock.isValid()) clock.start();
+    last = std::max(last + 1, quint64(clock.elapsed()) + 1);
     const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QWheelEvent event(at, window.mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
+    event.setTimestamp(last);
     QCoreApplication::sendEvent(&window, &event);
 }
 
@@ -105,30 +113,41 @@ private:
     };
 };
 
-// Frames of the window as the render thread swaps them.
+// The frames of the window as the render thread swaps them. A frame shows the items' state only
+// when the render thread synchronised with the UI thread before drawing it; frames of animators
+// alone (drawn on the render thread, as often as it can while one runs) show nothing new, so a
+// change counts as drawn at the first swap after the first synchronisation that follows it.
 struct FrameClock {
-    std::atomic<int> count{0};
-    std::atomic<Clock::rep> last{0};
-    std::vector<Clock::time_point> recorded;  // while recording, taken on the event loop
-    bool recording = false;
+    std::atomic<int> count{0};                                // frames swapped
+    std::atomic<int> syncs{0};                                // synchronisations with the UI thread
+    std::atomic<int> after{std::numeric_limits<int>::max()};  // the synchronisation waited past
+    std::atomic<Clock::rep> shown{0};                         // the swap after it, 0 until then
 
     void watch(QQuickWindow& window) {
         QObject::connect(
+            &window, &QQuickWindow::afterSynchronizing, &window, [this] { ++syncs; }, Qt::DirectConnection);
+        QObject::connect(
             &window, &QQuickWindow::frameSwapped, &window,
             [this] {
-                last = Clock::now().time_since_epoch().count();
                 ++count;
+                if (syncs.load() > after.load() && shown.load() == 0) shown = Clock::now().time_since_epoch().count();
             },
             Qt::DirectConnection);
     }
-    Clock::time_point lastAt() const { return Clock::time_point(Clock::duration(last.load())); }
-    // The time of the first frame swapped after the call once `ready` holds.
+    // The time of the first frame showing the items as they are when `ready` holds. The UI thread
+    // waits while the render thread synchronises, so no synchronisation is under way here.
     bool frameAfter(const std::function<bool()>& ready, Clock::time_point& at) {
         if (!spinUntil(ready)) return false;
-        const int seen = count.load();
-        if (!spinUntil([&] { return count.load() > seen; }, 10000)) return false;
-        at = lastAt();
-        return true;
+        return nextFrame(at);
+    }
+    // The time of the first frame showing the items as they are now.
+    bool nextFrame(Clock::time_point& at) {
+        shown = 0;
+        after = syncs.load();
+        const bool drawn = spinUntil([&] { return shown.load() != 0; }, 10000);
+        after = std::numeric_limits<int>::max();
+        if (drawn) at = Clock::time_point(Clock::duration(shown.load()));
+        return drawn;
     }
 };
 
@@ -219,10 +238,14 @@ public:
     double scroll(QQuickItem* grid) {
         std::vector<Clock::time_point> at;
         for (int i = 0; i < 201; ++i) {
-            const int seen = frames.count.load();
             wheel(window, grid);
-            if (!spinUntil([&] { return frames.count.load() > seen; }, 10000)) return -1;
-            at.push_back(frames.lastAt());
+            Clock::time_point drawn;
+            if (!frames.nextFrame(drawn)) {
+                std::fprintf(stderr, "no frame after wheel %d (contentY %.0f, frames %d, syncs %d)\n", i,
+                             grid->property("contentY").toDouble(), frames.count.load(), frames.syncs.load());
+                return -1;
+            }
+            at.push_back(drawn);
         }
         std::vector<double> gaps;
         for (std::size_t i = 1; i < at.size(); ++i) gaps.push_back(sinceMs(at[i - 1], at[i]));
@@ -237,8 +260,10 @@ public:
         return out;
     }
 
-    // A bare grid of the same cells over the titles: made to its first frame, then scrolled.
-    std::pair<double, double> bare(QStringListModel& model, double cellWidth, double cellHeight, int runs) {
+    // A bare grid of the same cells and place over the titles: made to its first frame, then
+    // scrolled.
+    std::pair<double, double> bare(QStringListModel& model, const QRectF& place, double cellWidth, double cellHeight,
+                                   int runs) {
         QQmlComponent component(root->engine());
         component.setData(R"(
 import QtQuick
@@ -279,8 +304,8 @@ GridView {
             view->setProperty("cellH", cellHeight);
             view->setProperty("model", QVariant::fromValue(&model));
             view->setParentItem(window.contentItem());
-            view->setPosition(QPointF(228, 150));
-            view->setSize(QSizeF(1280 - 228 - 28, 800 - 150));
+            view->setPosition(place.topLeft());
+            view->setSize(place.size());
             component.completeCreate();
             Clock::time_point drawn;
             const bool ok = frames.frameAfter(
@@ -384,10 +409,11 @@ int runCatalogUi(const KindArgs& args) {
     if (!grid) return 1;
     const double cellWidth = grid->property("cellWidth").toDouble();
     const double cellHeight = grid->property("cellHeight").toDouble();
+    const QRectF place(grid->mapToScene(QPointF(0, 0)), grid->size());
     const double scrollMs = b.scroll(grid);
     QStringListModel titles(b.titles());
     std::printf("movies=%lld\n", static_cast<long long>(titles.rowCount()));
-    const auto [bareTab, bareScroll] = b.bare(titles, cellWidth, cellHeight, kRuns);
+    const auto [bareTab, bareScroll] = b.bare(titles, place, cellWidth, cellHeight, kRuns);
 
     double palette = -1;
     for (int run = 0; run < kRuns; ++run) palette = bestOf(palette, b.palette(query));

@@ -5,7 +5,9 @@ import QtQuick.Templates as T
 // The movies or the series tab: the meta line, the search field and the category chips that fit,
 // the refreshing and error banners, and the body the model chooses (the poster grid, a loading,
 // empty or error state). A tile's open goes to `openItem`; its right click opens the item menu
-// (Play, My list, Details) when there are menu actions.
+// (Play, My list, Details) when there are menu actions. What is not on screen (menus, banners,
+// the footer's states) is made when it shows, and the tiles share one item menu: a first visit
+// makes little more than the tiles in view.
 Item {
     id: root
 
@@ -14,6 +16,19 @@ Item {
     required property AppTexts texts
 
     signal openItem(var item)
+
+    // The item menu of a tile, at a point of the tile.
+    function openMenu(tile: Item, item: var, x: real, y: real) {
+        if (root.itemMenu === null)
+            return;
+        sharedMenu.active = true;
+        const at = tile.mapToItem(root, x, y);
+        const menu = sharedMenu.item as DesktopItemMenu;
+        menu.item = item;
+        menu.x = at.x;
+        menu.y = at.y;
+        menu.openAt(0, 0);
+    }
 
     objectName: "desktop-catalog-" + root.model.kind
 
@@ -27,6 +42,7 @@ Item {
         height: 40
         radius: 8
     }
+    // Turning only while shown: a running loop keeps the window drawing frames.
     component Spinner: Icon {
         id: spinner
 
@@ -198,60 +214,69 @@ Item {
                     text: root.model.sortLabel(root.model.sort)
                     tooltip: root.texts.sortAction
 
-                    onTapped: sortMenu.open()
+                    onTapped: sortMenu.active = true
 
                     // qmllint disable
-                    T.Popup {
+                    Loader {
                         id: sortMenu
 
-                        padding: 4
-                        width: 180
-                        x: sortTool.width - width
-                        y: sortTool.height + 6
+                        active: false
 
-                        background: Rectangle {
-                            border.color: DesktopTokens.cardBorder
-                            border.width: 1
-                            color: DesktopTokens.menuFill
-                            radius: 8
-                        }
-                        contentItem: Column {
-                            Repeater {
-                                model: ["defaultOrder", "alphabetic", "newest", "rating"]
+                        sourceComponent: T.Popup {
+                            id: sortPopup
 
-                                delegate: DesktopPressable {
-                                    id: entry
+                            padding: 4
+                            width: 180
+                            x: sortTool.width - width
+                            y: sortTool.height + 6
 
-                                    required property string modelData
+                            background: Rectangle {
+                                border.color: DesktopTokens.cardBorder
+                                border.width: 1
+                                color: DesktopTokens.menuFill
+                                radius: 8
+                            }
+                            contentItem: Column {
+                                Repeater {
+                                    model: ["defaultOrder", "alphabetic", "newest", "rating"]
 
-                                    height: 48
-                                    label: root.model.sortLabel(entry.modelData)
-                                    objectName: "desktop-catalog-sort-" + entry.modelData
-                                    selected: root.model.sort === entry.modelData
-                                    width: 172
+                                    delegate: DesktopPressable {
+                                        id: entry
 
-                                    onTapped: {
-                                        sortMenu.close();
-                                        root.model.setSort(entry.modelData);
-                                    }
+                                        required property string modelData
 
-                                    Rectangle {
-                                        anchors.fill: parent
-                                        color: entry.hovered ? DesktopTokens.hoverFill : "transparent"
-                                        radius: 6
-                                    }
-                                    StyledText {
-                                        anchors.left: parent.left
-                                        anchors.leftMargin: 12
-                                        anchors.verticalCenter: parent.verticalCenter
-                                        text: entry.label
-                                        textStyle: DesktopTokens.style({
-                                                "color": entry.selected ? DesktopTokens.accentText : DesktopTokens.text,
-                                                "size": 13
-                                            })
+                                        height: 48
+                                        label: root.model.sortLabel(entry.modelData)
+                                        objectName: "desktop-catalog-sort-" + entry.modelData
+                                        selected: root.model.sort === entry.modelData
+                                        width: 172
+
+                                        onTapped: {
+                                            root.model.setSort(entry.modelData);
+                                            sortPopup.close();
+                                        }
+
+                                        Rectangle {
+                                            anchors.fill: parent
+                                            color: entry.hovered ? DesktopTokens.hoverFill : "transparent"
+                                            radius: 6
+                                        }
+                                        StyledText {
+                                            anchors.left: parent.left
+                                            anchors.leftMargin: 12
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            text: entry.label
+                                            textStyle: DesktopTokens.style({
+                                                    "color": entry.selected ? DesktopTokens.accentText : DesktopTokens.text,
+                                                    "size": 13
+                                                })
+                                        }
                                     }
                                 }
                             }
+
+                            Component.onCompleted: open()
+                            onClosed: sortMenu.active = false
                         }
                     }
                     // qmllint enable
@@ -266,63 +291,73 @@ Item {
                 }
             }
         }
-        Banner {
-            objectName: "desktop-catalog-refreshing"
-            visible: root.model.refreshing
+        // qmllint disable unqualified
+        Loader {
+            active: root.model.refreshing
+            visible: active
             width: parent.width
 
-            StyledText {
-                anchors.left: parent.left
-                anchors.leftMargin: 14
-                anchors.verticalCenter: parent.verticalCenter
-                text: root.model.refreshingText
-                textStyle: DesktopTokens.style({
-                        "size": 12
-                    })
+            sourceComponent: Banner {
+                objectName: "desktop-catalog-refreshing"
+
+                StyledText {
+                    anchors.left: parent.left
+                    anchors.leftMargin: 14
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: root.model.refreshingText
+                    textStyle: DesktopTokens.style({
+                            "size": 12
+                        })
+                }
             }
         }
-        Banner {
-            objectName: "desktop-catalog-error-banner"
-            tone: DesktopTokens.error
-            visible: root.model.errorBanner
+        Loader {
+            active: root.model.errorBanner
+            visible: active
             width: parent.width
 
-            Icon {
-                id: bannerGlyph
+            sourceComponent: Banner {
+                objectName: "desktop-catalog-error-banner"
+                tone: DesktopTokens.error
 
-                anchors.left: parent.left
-                anchors.leftMargin: 12
-                anchors.verticalCenter: parent.verticalCenter
-                color: DesktopTokens.error
-                glyph: Icons.error
-                size: 16
-            }
-            TextEdit {
-                anchors.left: bannerGlyph.right
-                anchors.leftMargin: 8
-                anchors.right: bannerRetry.left
-                anchors.rightMargin: 8
-                anchors.verticalCenter: parent.verticalCenter
-                color: DesktopTokens.text
-                font.pixelSize: 12
-                readOnly: true
-                selectByMouse: true
-                text: root.model.errorText
-                textFormat: TextEdit.PlainText
-            }
-            DesktopSmallButton {
-                id: bannerRetry
+                Icon {
+                    id: bannerGlyph
 
-                action: root.model.canRefresh ? function () {
-                    root.model.refresh();
-                } : null
-                anchors.right: parent.right
-                anchors.rightMargin: 6
-                anchors.verticalCenter: parent.verticalCenter
-                icon: Icons.refresh
-                label: root.texts.actionTryAgain
+                    anchors.left: parent.left
+                    anchors.leftMargin: 12
+                    anchors.verticalCenter: parent.verticalCenter
+                    color: DesktopTokens.error
+                    glyph: Icons.error
+                    size: 16
+                }
+                TextEdit {
+                    anchors.left: bannerGlyph.right
+                    anchors.leftMargin: 8
+                    anchors.right: bannerRetry.left
+                    anchors.rightMargin: 8
+                    anchors.verticalCenter: parent.verticalCenter
+                    color: DesktopTokens.text
+                    font.pixelSize: 12
+                    readOnly: true
+                    selectByMouse: true
+                    text: root.model.errorText
+                    textFormat: TextEdit.PlainText
+                }
+                DesktopSmallButton {
+                    id: bannerRetry
+
+                    action: root.model.canRefresh ? function () {
+                        root.model.refresh();
+                    } : null
+                    anchors.right: parent.right
+                    anchors.rightMargin: 6
+                    anchors.verticalCenter: parent.verticalCenter
+                    icon: Icons.refresh
+                    label: root.texts.actionTryAgain
+                }
             }
         }
+        // qmllint enable unqualified
     }
     // qmllint disable unqualified
     Loader {
@@ -345,6 +380,25 @@ Item {
         anchors.top: top.bottom
         anchors.topMargin: 10
         sourceComponent: root.model.body === CatalogScreenModel.Grid ? grid : root.model.body === CatalogScreenModel.Loading ? loading : root.model.body === CatalogScreenModel.CategoryLoading ? categoryLoading : empty
+    }
+    // The tiles' item menu, made at the first right click; a point of no size, put where the
+    // click was.
+    Loader {
+        id: sharedMenu
+
+        active: false
+        height: 0
+        width: 0
+
+        sourceComponent: DesktopItemMenu {
+            id: menu
+
+            actions: root.itemMenu
+            detailsAction: () => root.openItem(menu.item)
+            height: 0
+            item: null
+            width: 0
+        }
     }
     Component {
         id: loading
@@ -443,40 +497,25 @@ Item {
                 objectName: "desktop-catalog-grid"
                 reuseItems: true
 
-                delegate: Item {
+                // The tile itself, its properties set from the model's roles: no wrapper, no
+                // bindings to forward them.
+                delegate: DesktopPoster {
                     id: cell
 
-                    required property string imageUrl
-                    required property bool inList
                     required property string itemId
-                    required property string label
                     required property var mediaItem
-                    required property string meta
-                    required property string title
 
-                    height: view.cellHeight
-                    width: view.cellWidth
+                    required imageUrl
+                    required inList
+                    required label
+                    required meta
+                    required title
 
-                    DesktopItemMenu {
-                        id: cellMenu
+                    objectName: "desktop-catalog-item-" + cell.itemId
+                    width: view.cellWidth - 13
 
-                        actions: root.itemMenu
-                        anchors.fill: parent
-                        detailsAction: () => root.openItem(cell.mediaItem)
-                        item: cell.mediaItem
-                    }
-                    DesktopPoster {
-                        imageUrl: cell.imageUrl
-                        inList: cell.inList
-                        label: cell.label
-                        meta: cell.meta
-                        objectName: "desktop-catalog-item-" + cell.itemId
-                        title: cell.title
-                        width: view.cellWidth - 13
-
-                        onOpened: root.openItem(cell.mediaItem)
-                        onRightClicked: position => cellMenu.openAt(position.x, position.y)
-                    }
+                    onOpened: root.openItem(cell.mediaItem)
+                    onRightClicked: position => root.openMenu(cell, cell.mediaItem, position.x, position.y)
                 }
 
                 Component.onCompleted: afterFrame.restart()
@@ -511,29 +550,35 @@ Item {
                 anchors.right: parent.right
                 height: root.model.pageLoading || root.model.pageFailed ? 44 : 0
 
-                Spinner {
+                Loader {
+                    active: root.model.pageLoading
                     anchors.centerIn: parent
-                    size: 18
-                    visible: root.model.pageLoading
-                }
-                Row {
-                    anchors.centerIn: parent
-                    spacing: 10
-                    visible: root.model.pageFailed
 
-                    StyledText {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: root.texts.stbLoadMoreFailed
-                        textStyle: DesktopTokens.style({
-                                "size": 12
-                            })
+                    sourceComponent: Spinner {
+                        size: 18
                     }
-                    DesktopSmallButton {
-                        action: function () {
-                            root.model.retryPage();
+                }
+                Loader {
+                    active: root.model.pageFailed
+                    anchors.centerIn: parent
+
+                    sourceComponent: Row {
+                        spacing: 10
+
+                        StyledText {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: root.texts.stbLoadMoreFailed
+                            textStyle: DesktopTokens.style({
+                                    "size": 12
+                                })
                         }
-                        icon: Icons.refresh
-                        label: root.texts.actionTryAgain
+                        DesktopSmallButton {
+                            action: function () {
+                                root.model.retryPage();
+                            }
+                            icon: Icons.refresh
+                            label: root.texts.actionTryAgain
+                        }
                     }
                 }
             }

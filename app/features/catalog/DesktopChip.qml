@@ -18,7 +18,8 @@ DesktopPressable {
         color: chip.selected ? DesktopTokens.selectedChip : (chip.hovered ? DesktopTokens.hoverFill : "transparent")
         radius: 6
     }
-    StyledText {
+    // The desktop's 12 px style, set as constants: a head makes a row of chips at once.
+    Text {
         id: labelText
 
         anchors.left: parent.left
@@ -26,14 +27,15 @@ DesktopPressable {
         anchors.right: parent.right
         anchors.rightMargin: 11
         anchors.verticalCenter: parent.verticalCenter
+        color: chip.selected ? DesktopTokens.accentText : DesktopTokens.secondaryText
         elide: Text.ElideRight
+        font.pixelSize: 12
+        lineHeight: 15
+        lineHeightMode: Text.FixedHeight
         maximumLineCount: 1
         objectName: "desktop-chip-label-" + chip.text
         text: chip.text
-        textStyle: DesktopTokens.style({
-                "color": chip.selected ? DesktopTokens.accentText : DesktopTokens.secondaryText,
-                "size": 12
-            })
+        textFormat: Text.PlainText
         wrapMode: Text.NoWrap
     }
 }

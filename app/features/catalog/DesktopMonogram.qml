@@ -32,38 +32,48 @@ Item {
             }
         }
     }
-    StyledText {
+    // The serif style in white, without a style object per letter: a grid shows dozens.
+    Text {
         anchors.centerIn: parent
+        color: "white"
+        font: DesktopTokens.serif(root.monogramSize).font
+        lineHeight: root.monogramSize * 1.1
+        lineHeightMode: Text.FixedHeight
         objectName: "desktop-monogram"
         opacity: 0.55
         text: DesktopArtFormat.initial(root.title)
-        textStyle: DesktopTokens.serif(root.monogramSize, {
-                "color": "white"
-            })
+        textFormat: Text.PlainText
         visible: !(root.bottomTitle && root.caption.length > 0)
     }
-    Rectangle {
+    Loader {
+        active: root.caption.length > 0
         anchors.fill: parent
-        color: Qt.rgba(0, 0, 0, 0.4)
-        visible: root.caption.length > 0
-    }
-    StyledText {
-        anchors.bottom: root.bottomTitle ? parent.bottom : undefined
-        anchors.bottomMargin: 10
-        anchors.left: parent.left
-        anchors.leftMargin: root.bottomTitle ? 12 : 56
-        anchors.right: parent.right
-        anchors.rightMargin: root.bottomTitle ? 40 : 56
-        anchors.verticalCenter: root.bottomTitle ? undefined : parent.verticalCenter
-        elide: Text.ElideRight
-        horizontalAlignment: root.bottomTitle ? Text.AlignLeft : Text.AlignHCenter
-        maximumLineCount: 2
-        objectName: root.titleKey
-        text: DesktopArtFormat.cleanTitle(root.caption)
-        textStyle: DesktopTokens.serif(root.bottomTitle ? 18 : 23, {
-                "color": "white"
-            })
-        visible: root.caption.length > 0
-        wrapMode: Text.Wrap
+
+        // qmllint disable unqualified
+        sourceComponent: Item {
+            Rectangle {
+                anchors.fill: parent
+                color: Qt.rgba(0, 0, 0, 0.4)
+            }
+            StyledText {
+                anchors.bottom: root.bottomTitle ? parent.bottom : undefined
+                anchors.bottomMargin: 10
+                anchors.left: parent.left
+                anchors.leftMargin: root.bottomTitle ? 12 : 56
+                anchors.right: parent.right
+                anchors.rightMargin: root.bottomTitle ? 40 : 56
+                anchors.verticalCenter: root.bottomTitle ? undefined : parent.verticalCenter
+                elide: Text.ElideRight
+                horizontalAlignment: root.bottomTitle ? Text.AlignLeft : Text.AlignHCenter
+                maximumLineCount: 2
+                objectName: root.titleKey
+                text: DesktopArtFormat.cleanTitle(root.caption)
+                textStyle: DesktopTokens.serif(root.bottomTitle ? 18 : 23, {
+                        "color": "white"
+                    })
+                wrapMode: Text.Wrap
+            }
+        }
+        // qmllint enable unqualified
     }
 }

@@ -2,7 +2,8 @@ import QtQuick
 import Oxlen
 
 // A movie or series tile: the 20:27 artwork with the in-list mark and a border while hovered,
-// the title and the year and genre under it. Inert without an open action.
+// the title and the year and genre under it. Inert without an open action. A grid makes dozens
+// at a time: the texts are set as constants and what shows rarely is made when it shows.
 DesktopPressable {
     id: poster
 
@@ -15,42 +16,42 @@ DesktopPressable {
     signal opened
 
     enabled: poster.openable
-    implicitHeight: art.height + 7 + texts.implicitHeight
+    implicitHeight: art.height + 7 + titleText.height + (metaText.visible ? 2 + metaText.height : 0)
     implicitWidth: 160
 
     onTapped: poster.opened()
 
-    Item {
+    DesktopArt {
         id: art
 
+        cacheWidth: 400
         height: width * 27 / 20
+        imageUrl: poster.imageUrl
+        monogramSize: 40
+        radius: 6
+        title: poster.title
         width: poster.width
 
-        DesktopArt {
-            anchors.fill: parent
-            cacheWidth: 400
-            imageUrl: poster.imageUrl
-            monogramSize: 40
-            radius: 6
-            title: poster.title
-        }
-        Rectangle {
+        Loader {
+            active: poster.inList
             anchors.right: parent.right
             anchors.rightMargin: 7
             anchors.top: parent.top
             anchors.topMargin: 7
-            color: DesktopTokens.accent
-            height: 20
-            objectName: "desktop-poster-in-list"
-            radius: 10
-            visible: poster.inList
-            width: 20
 
-            Icon {
-                anchors.centerIn: parent
-                color: "white"
-                glyph: Icons.check
-                size: 13
+            sourceComponent: Rectangle {
+                color: DesktopTokens.accent
+                height: 20
+                objectName: "desktop-poster-in-list"
+                radius: 10
+                width: 20
+
+                Icon {
+                    anchors.centerIn: parent
+                    color: "white"
+                    glyph: Icons.check
+                    size: 13
+                }
             }
         }
         Rectangle {
@@ -62,34 +63,34 @@ DesktopPressable {
             visible: poster.hovered
         }
     }
-    Column {
-        id: texts
+    // The desktop's 11 px style.
+    Text {
+        id: titleText
 
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: art.bottom
-        anchors.topMargin: 7
-        spacing: 2
+        color: DesktopTokens.text
+        elide: Text.ElideRight
+        font.pixelSize: 11
+        lineHeight: 13.75
+        lineHeightMode: Text.FixedHeight
+        maximumLineCount: 1
+        text: poster.title
+        textFormat: Text.PlainText
+        width: poster.width
+        y: art.height + 7
+    }
+    Text {
+        id: metaText
 
-        StyledText {
-            elide: Text.ElideRight
-            maximumLineCount: 1
-            text: poster.title
-            textStyle: DesktopTokens.style({
-                    "size": 11
-                })
-            width: parent.width
-        }
-        StyledText {
-            elide: Text.ElideRight
-            maximumLineCount: 1
-            text: poster.meta
-            textStyle: DesktopTokens.style({
-                    "color": DesktopTokens.hintText,
-                    "size": 11
-                })
-            visible: poster.meta.length > 0
-            width: parent.width
-        }
+        color: DesktopTokens.hintText
+        elide: Text.ElideRight
+        font.pixelSize: 11
+        lineHeight: 13.75
+        lineHeightMode: Text.FixedHeight
+        maximumLineCount: 1
+        text: poster.meta
+        textFormat: Text.PlainText
+        visible: poster.meta.length > 0
+        width: poster.width
+        y: titleText.y + titleText.height + 2
     }
 }

@@ -16,36 +16,60 @@ DesktopPressable {
     implicitWidth: tool.text.length > 0 ? face.implicitWidth : 34
     label: tool.tooltip
 
-    DesktopToolFace {
+    onHoveredChanged: {
+        if (tool.hovered)
+            tip.active = true;
+    }
+
+    // qmllint disable unqualified
+    // One face or the other, made only when it shows.
+    Loader {
         id: face
 
+        active: tool.text.length > 0
         anchors.fill: parent
-        badge: tool.badge
-        hovered: tool.hovered
-        icon: tool.text.length > 0 ? tool.glyph : ""
-        label: tool.text
-        labelKey: tool.objectName + "-label"
-        opacity: tool.enabled ? 1 : 0.4
-        visible: tool.text.length > 0
-    }
-    Rectangle {
-        anchors.fill: parent
-        border.color: DesktopTokens.quietBorder
-        border.width: 1
-        color: tool.hovered ? DesktopTokens.hoverFill : DesktopTokens.fieldFill
-        opacity: tool.enabled ? 1 : 0.4
-        radius: 6
-        visible: tool.text.length === 0
 
-        Icon {
-            anchors.centerIn: parent
-            color: DesktopTokens.secondaryText
-            glyph: tool.glyph
-            size: 15
+        sourceComponent: DesktopToolFace {
+            badge: tool.badge
+            hovered: tool.hovered
+            icon: tool.glyph
+            label: tool.text
+            labelKey: tool.objectName + "-label"
+            opacity: tool.enabled ? 1 : 0.4
         }
     }
-    DesktopToolTip {
-        text: tool.tooltip
-        visible: tool.hovered && tool.tooltip.length > 0
+    Loader {
+        active: tool.text.length === 0
+        anchors.fill: parent
+
+        sourceComponent: Rectangle {
+            border.color: DesktopTokens.quietBorder
+            border.width: 1
+            color: tool.hovered ? DesktopTokens.hoverFill : DesktopTokens.fieldFill
+            opacity: tool.enabled ? 1 : 0.4
+            radius: 6
+
+            Icon {
+                anchors.centerIn: parent
+                color: DesktopTokens.secondaryText
+                glyph: tool.glyph
+                size: 15
+            }
+        }
+    }
+    // qmllint enable unqualified
+    // Made at the first hover: a toolbar shows before anyone points at it.
+    Loader {
+        id: tip
+
+        active: false
+
+        // qmllint disable unqualified
+        sourceComponent: DesktopToolTip {
+            parent: tool
+            text: tool.tooltip
+            visible: tool.hovered && tool.tooltip.length > 0
+        }
+        // qmllint enable unqualified
     }
 }

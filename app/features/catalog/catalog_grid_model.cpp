@@ -31,6 +31,16 @@ void CatalogGridModel::setInList(QSet<QString> ids) {
     }
 }
 
+void CatalogGridModel::show(const SharedMediaList& items, QSet<QString> inListIds) {
+    if (items == items_) return setInList(std::move(inListIds));
+    const int before = count();
+    beginResetModel();
+    items_ = items;
+    inList_ = std::move(inListIds);
+    endResetModel();
+    if (count() != before) Q_EMIT countChanged();
+}
+
 MediaItemPtr CatalogGridModel::itemAt(int row) const {
     return row >= 0 && row < count() ? (*items_)[size_t(row)] : nullptr;
 }

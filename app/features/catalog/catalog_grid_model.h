@@ -35,6 +35,8 @@ public:
     void setItems(const SharedMediaList& items);
     // The watchlist's ids; tells the rows whose mark changed.
     void setInList(QSet<QString> ids);
+    // Both at once: a new list resets with its marks, without going over the rows it replaces.
+    void show(const SharedMediaList& items, QSet<QString> inListIds);
     MediaItemPtr itemAt(int row) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;

@@ -155,7 +155,11 @@ void CatalogScreenModel::rebuild() {
         q.allItems = library.visibleCatalog();
     }
     if (downloadedInUse) q.downloadedIds = parts_.downloads.downloadedIdSet();
-    const SharedMediaList result = queryCache_.resolve(q);
+    // Everything in the source's own order is the source's list itself: a copy of a large
+    // catalog costs milliseconds of reference counts.
+    const bool whole =
+        q.query.isEmpty() && !q.group && hidden.isEmpty() && !filter_->isActive() && sort_ == SortOption::defaultOrder;
+    const SharedMediaList result = whole ? source_ : queryCache_.resolve(q);
 
     // The meta line: the source's name and, for a catalog held whole, the count.
     QStringList meta;
@@ -206,9 +210,8 @@ void CatalogScreenModel::rebuild() {
     next.canRefresh = canRefresh();
     next.sectionRetry = sectionRetryEnabled();
 
-    grid_.setItems(result);
     const QStringList& listIds = library.watchlistIds();
-    grid_.setInList(QSet<QString>(listIds.begin(), listIds.end()));
+    grid_.show(result, QSet<QString>(listIds.begin(), listIds.end()));
     shown_ = std::move(next);
     // Cheap to tell: the view reads a handful of values.
     Q_EMIT shownChanged();

@@ -14,17 +14,19 @@ Item {
 
     height: 36
 
-    StyledText {
+    // The desktop's styles as constants, as in the rows.
+    Text {
         anchors.left: parent.left
         anchors.leftMargin: 12
         anchors.verticalCenter: parent.verticalCenter
+        color: DesktopTokens.hintText
+        font.letterSpacing: 1
+        font.pixelSize: 11
+        font.weight: 600
+        lineHeight: 13.125
+        lineHeightMode: Text.FixedHeight
         text: header.label
-        textStyle: DesktopTokens.style({
-                "color": DesktopTokens.hintText,
-                "letterSpacing": 1,
-                "size": 10.5,
-                "weight": 600
-            })
+        textFormat: Text.PlainText
     }
     DesktopPressable {
         anchors.right: parent.right
@@ -37,15 +39,16 @@ Item {
 
         onTapped: header.seeAll()
 
-        StyledText {
+        Text {
             id: count
 
             anchors.verticalCenter: parent.verticalCenter
+            color: header.linked ? DesktopTokens.accentText : DesktopTokens.hintText
+            font.pixelSize: 11
+            lineHeight: 13.75
+            lineHeightMode: Text.FixedHeight
             text: header.countText
-            textStyle: DesktopTokens.style({
-                    "color": header.linked ? DesktopTokens.accentText : DesktopTokens.hintText,
-                    "size": 11
-                })
+            textFormat: Text.PlainText
         }
     }
 }

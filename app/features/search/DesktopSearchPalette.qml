@@ -133,17 +133,25 @@ Item {
                     }
                 }
             }
+            // The four tabs stay; a new query only changes what they say.
             Row {
+                id: tabsRow
+
+                readonly property var tabs: searchPalette.model.tabs
+
                 leftPadding: 14
                 spacing: 6
 
                 Repeater {
-                    model: searchPalette.model.tabs
+                    model: 4
 
                     delegate: DesktopPressable {
                         id: tabChip
 
-                        required property var modelData
+                        required property int index
+                        // qmllint disable unqualified
+                        readonly property var modelData: tabsRow.tabs[tabChip.index]
+                        // qmllint enable unqualified
 
                         height: 30
                         label: tabChip.modelData.hasCount ? tabChip.modelData.label + ", " + tabChip.modelData.count : tabChip.modelData.label
@@ -169,20 +177,22 @@ Item {
                             anchors.centerIn: parent
                             spacing: 6
 
-                            StyledText {
+                            Text {
+                                color: tabChip.selected ? DesktopTokens.accentText : DesktopTokens.secondaryText
+                                font.pixelSize: 12
+                                lineHeight: 15
+                                lineHeightMode: Text.FixedHeight
                                 text: tabChip.modelData.label
-                                textStyle: DesktopTokens.style({
-                                        "color": tabChip.selected ? DesktopTokens.accentText : DesktopTokens.secondaryText,
-                                        "size": 12
-                                    })
+                                textFormat: Text.PlainText
                             }
-                            StyledText {
+                            Text {
+                                color: DesktopTokens.hintText
+                                font.pixelSize: 11
+                                lineHeight: 13.75
+                                lineHeightMode: Text.FixedHeight
                                 objectName: "desktop-search-count-" + tabChip.modelData.tab
                                 text: String(tabChip.modelData.count)
-                                textStyle: DesktopTokens.style({
-                                        "color": DesktopTokens.hintText,
-                                        "size": 11
-                                    })
+                                textFormat: Text.PlainText
                                 visible: tabChip.modelData.hasCount
                             }
                         }

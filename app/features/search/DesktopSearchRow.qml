@@ -2,7 +2,8 @@ import QtQuick
 import Oxlen
 
 // A hit of the search palette: its artwork, the title with the matched letters marked, the meta
-// line and the kind's badge; tinted while selected.
+// line and the kind's badge; tinted while selected. Its texts take the desktop's styles as
+// constants: a new query makes a screenful of rows at once.
 DesktopPressable {
     id: row
 
@@ -60,14 +61,15 @@ DesktopPressable {
             textFormat: Text.StyledText
             width: parent.width
         }
-        StyledText {
+        Text {
+            color: DesktopTokens.hintText
             elide: Text.ElideRight
+            font.pixelSize: 11
+            lineHeight: 13.75
+            lineHeightMode: Text.FixedHeight
             maximumLineCount: 1
             text: row.meta
-            textStyle: DesktopTokens.style({
-                    "color": DesktopTokens.hintText,
-                    "size": 11
-                })
+            textFormat: Text.PlainText
             visible: row.meta.length > 0
             width: parent.width
         }
@@ -85,16 +87,17 @@ DesktopPressable {
         radius: 4
         width: badgeText.implicitWidth + 14
 
-        StyledText {
+        Text {
             id: badgeText
 
             anchors.centerIn: parent
+            color: row.live ? "white" : DesktopTokens.hintText
+            font.pixelSize: 10
+            font.weight: 600
+            lineHeight: 12.5
+            lineHeightMode: Text.FixedHeight
             text: row.badge
-            textStyle: DesktopTokens.style({
-                    "color": row.live ? "white" : DesktopTokens.hintText,
-                    "size": 10,
-                    "weight": 600
-                })
+            textFormat: Text.PlainText
         }
     }
 }

@@ -8,6 +8,9 @@
 #include "core/services/app/downloads_facade.h"
 #include "core/services/app/library_facade.h"
 #include "core/services/app/source_operations.h"
+#include "features/desktop/desktop_dialogs.h"
+#include "features/lists/desktop_item_menu_actions.h"
+#include "features/lists/list_flows.h"
 #include "l10n/app_texts.h"
 #include "ui/design/toasts.h"
 #include "ui/design/ui_settings.h"
@@ -179,11 +182,106 @@ TEST_F(CatalogViews, TheSeriesGridAndTheBodies) {
     EXPECT_EQ(tiles(), 2);
 }
 
+// A grid at rest draws nothing: its footer's spinner, there while no page loads but hidden,
+// must not keep the window drawing frames.
+TEST_F(CatalogViews, AGridAtRestDrawsNoFrames) {
+    QQuickItem* root = show(*movies);
+    ASSERT_TRUE(root);
+    ASSERT_TRUE(settle());
+    ASSERT_FALSE(movies->pageLoading());
+    QTest::qWait(300);
+    int frames = 0;
+    const QMetaObject::Connection counting = QObject::connect(
+        &screen->window(), &QQuickWindow::frameSwapped, &screen->window(), [&] { ++frames; }, Qt::DirectConnection);
+    QTest::qWait(500);
+    QObject::disconnect(counting);
+    EXPECT_EQ(frames, 0);
+}
+
 // A real click at the item's centre.
 void clickOn(QQuickWindow& window, QQuickItem* item) {
     ASSERT_TRUE(item);
     QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier,
                       item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+}
+
+const QByteArray kFrameWithMenu = R"(
+import QtQuick
+import Oxlen
+
+Rectangle {
+    id: frame
+    required property CatalogScreenModel model
+    required property AppTexts texts
+    required property DesktopItemMenuActions actions
+    property var opened: null
+    color: DesktopTokens.pageBackground
+    DesktopCatalog {
+        anchors.fill: parent
+        itemMenu: frame.actions
+        model: frame.model
+        texts: frame.texts
+        onOpenItem: item => frame.opened = item
+    }
+}
+)";
+
+// The tiles share one item menu: each right click opens it at the pointer for the tile under it,
+// its Details opens that tile's item and its list entry marks that tile.
+TEST_F(CatalogViews, ARightClickOpensTheMenuOfTheTileUnderThePointer) {
+    DesktopDialogs dialogs;
+    ListFlows flows(ListFlows::Parts{controller->library(), controller->sources().session(), dialogs, toasts, texts});
+    DesktopItemMenuActions actions(DesktopItemMenuActions::Parts{controller->library(), flows, toasts, texts});
+    QQuickItem* root = screen->loadText(kFrameWithMenu, {{"model", QVariant::fromValue(movies.get())},
+                                                         {"texts", QVariant::fromValue(&texts)},
+                                                         {"actions", QVariant::fromValue(&actions)}});
+    ASSERT_TRUE(root) << screen->errors().toStdString();
+    ASSERT_TRUE(screen->show());
+    ASSERT_TRUE(settle());
+    const SharedMediaList shown = movies->grid()->items();
+    ASSERT_TRUE(shown && shown->size() >= 2);
+
+    const auto tileOf = [&](const MediaItemPtr& item) {
+        return test::findItem(root, QStringLiteral("desktop-catalog-item-") + item->id());
+    };
+    // An entry of the open menu, once the menu has drawn (its entries of the last item gone).
+    const auto menuEntry = [&](const QString& action) -> QQuickItem* {
+        EXPECT_TRUE(settle());
+        QQuickItem* entry = nullptr;
+        EXPECT_TRUE(test::waitUntil([&] {
+            entry = test::findItem(screen->window().contentItem(), QStringLiteral("desktop-item-menu-") + action);
+            return entry && entry->isVisible();
+        }));
+        return entry;
+    };
+    for (const MediaItemPtr& item : {(*shown)[1], (*shown)[0]}) {
+        QQuickItem* tile = tileOf(item);
+        ASSERT_TRUE(tile) << item->name().toStdString();
+        const QPoint at = tile->mapToScene(QPointF(30, 40)).toPoint();
+        QTest::mouseClick(&screen->window(), Qt::RightButton, Qt::NoModifier, at);
+        QQuickItem* play = menuEntry(QStringLiteral("play"));
+        QQuickItem* details = menuEntry(QStringLiteral("details"));
+        ASSERT_TRUE(play && details);
+        // The first entry inside the menu's padding, under the pointer.
+        EXPECT_LE((play->mapToScene(QPointF(0, 0)) - QPointF(at)).manhattanLength(), 16) << "at the pointer";
+        clickOn(screen->window(), details);
+        ASSERT_TRUE(test::waitUntil([&] { return root->property("opened").value<MediaItemPtr>() == item; }))
+            << item->name().toStdString();
+    }
+
+    const MediaItemPtr marked = (*shown)[1];
+    EXPECT_FALSE(test::findItem(tileOf(marked), QStringLiteral("desktop-poster-in-list")));
+    QTest::mouseClick(&screen->window(), Qt::RightButton, Qt::NoModifier,
+                      tileOf(marked)->mapToScene(QPointF(30, 40)).toPoint());
+    QQuickItem* list = menuEntry(QStringLiteral("list"));
+    ASSERT_TRUE(list);
+    clickOn(screen->window(), list);
+    ASSERT_TRUE(test::waitUntil([&] { return controller->library().isInWatchlist(*marked); }));
+    ASSERT_TRUE(test::waitUntil([&] {
+        const QQuickItem* mark = test::findItem(tileOf(marked), QStringLiteral("desktop-poster-in-list"));
+        return mark && mark->isVisible();
+    }));
+    EXPECT_FALSE(test::findItem(tileOf((*shown)[0]), QStringLiteral("desktop-poster-in-list")));
 }
 
 TEST_F(CatalogViews, TheHeadTakesOneRowFrom1000Pixels) {
