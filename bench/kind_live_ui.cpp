@@ -6,9 +6,11 @@
 // 800 ms start delay. The engine side is `engine-open URL 0`: the engine and its video item in a
 // settled window, from the open to the first frame on the screen. Our side runs in one process
 // (the playlist is added once); each engine run is a fresh process, before or after our run in
-// turn. Prints each run, the best of each side, then "select_frame_ms" (the arrow to the frame
-// that shows the moved selection) and "type_frame_ms" (a letter typed into the search to the next
-// frame), medians of 20, and last "preview/engine=<r>".
+// turn. Our side settles after its frame, so that what it does then (the next preview's engine and
+// item made ahead) neither runs beside the engine side nor is left for the next arrow. Prints each
+// run, the best of each side, then "select_frame_ms" (the arrow to the frame that shows the moved
+// selection) and "type_frame_ms" (a letter typed into the search to the next frame), medians of
+// 20, and last "preview/engine=<r>".
 #include "bench_kind.h"
 #include "bench_stubs.h"
 #include "bench_ui.h"
@@ -23,6 +25,7 @@
 #include "features/shell/app_root_view.h"
 #include "features/shell/desktop_shell_models.h"
 #include "features/shell/root_view_model.h"
+#include "features/tv/engine_preview_spare.h"
 #include "features/tv/tv_live_preview.h"
 
 #include <QDeadlineTimer>
@@ -280,6 +283,9 @@ int runLiveUi(const KindArgs& args) {
         if (i % 2 == 1) engineMs = childFrameMs(engineArgs);
         settle(500);
         const double previewMs = live.arrowToPreviewMs();
+        // What follows our frame (the next preview's engine made ahead) is done before the engine
+        // side runs, and before our next arrow.
+        settle(EnginePreviewSpare::kPrepareDelayMs + 1000);
         if (i % 2 == 0) engineMs = childFrameMs(engineArgs);
         keep(ours, previewMs);
         keep(alone, engineMs);

@@ -38,12 +38,28 @@ std::unique_ptr<EnginePlayer> PlayerEngineSpare::take(const PlayerRoute& route) 
     return make_(route);
 }
 
+void PlayerEngineSpare::setPrepared(Prepared prepared) {
+    prepared_ = std::move(prepared);
+    tellPrepared();
+}
+
 void PlayerEngineSpare::makeSpare() {
     try {
         spare_ = make_(PlayerRoute{});
     } catch (...) {
         qCDebug(logPlayback) << "no engine made ahead:" << shortErrorTypeName(std::current_exception());
         spare_.reset();
+    }
+    tellPrepared();
+}
+
+void PlayerEngineSpare::tellPrepared() {
+    if (!spare_ || !prepared_) return;
+    try {
+        prepared_(*spare_);
+    } catch (...) {
+        // The engine stays a spare without a view made ahead: its player makes the view then.
+        qCDebug(logPlayback) << "no video view made ahead:" << shortErrorTypeName(std::current_exception());
     }
 }
 

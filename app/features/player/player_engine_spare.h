@@ -4,7 +4,8 @@
 // library's start, its threads and options) is most of what a player's page waits for before it
 // can open, and nothing of it depends on the item: a player whose route wants the default video
 // output takes the spare; any other gets one made then. The spare is made a while after it was
-// asked for, so that the screen that asked draws first.
+// asked for, so that the screen that asked draws first. The window's side may make the spare's
+// video view at once too (its render context is the rest of that wait).
 
 #include "features/player/player_session.h"
 
@@ -20,6 +21,8 @@ class Timers;
 class PlayerEngineSpare {
 public:
     using Make = std::function<std::unique_ptr<EnginePlayer>(const PlayerRoute& route)>;
+    // Told of each spare once it is made; it must not throw away or keep the engine.
+    using Prepared = std::function<void(EnginePlayer& spare)>;
 
     static constexpr int kPrepareDelayMs = 250;
 
@@ -39,12 +42,17 @@ public:
     // The spare when the route fits it, else an engine made now (which may throw).
     std::unique_ptr<EnginePlayer> take(const PlayerRoute& route);
     bool hasSpare() const { return spare_ != nullptr; }
+    // From now on each spare made is told to `prepared`; a spare there already is told at once.
+    void setPrepared(Prepared prepared);
 
 private:
     void makeSpare();
     void release();
 
+    void tellPrepared();
+
     Make make_;
+    Prepared prepared_;
     std::unique_ptr<OneShotTimer> delay_;
     std::unique_ptr<EnginePlayer> spare_;
     bool wanted_ = false;

@@ -101,6 +101,13 @@ QFuture<void> PlayerPages::show(PlayerRoute route) {
 void PlayerPages::adopt(PlayerSession* shown) {
     connect(
         shown, &PlayerSession::closeRequested, this, [this, shown] { closed(shown); }, Qt::QueuedConnection);
+    // A player that can switch to another channel or episode has the next engine made once it plays.
+    connect(shown, &PlayerSession::changed, this, [this, shown] {
+        if (current_.get() == shown && shown->openCompleted() &&
+            (shown->hasNextChannel() || shown->hasPreviousChannel() || shown->hasNextEpisode() ||
+             shown->hasPreviousEpisode()))
+            spare_->prepare();
+    });
     Q_EMIT currentChanged();
 }
 

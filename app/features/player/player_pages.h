@@ -64,6 +64,7 @@ public:
     void setEngineFactory(std::function<std::unique_ptr<EnginePlayer>(const PlayerRoute&)> make);
     // Makes the next player's engine ahead, while nothing plays (again after each player).
     void prepareEngine();
+    PlayerEngineSpare& engineSpare() const { return *spare_; }
 
 Q_SIGNALS:
     void currentChanged();

@@ -2,6 +2,7 @@
 
 #include "core/util/guarded.h"
 #include "features/player/player_session.h"
+#include "features/player/player_video_standby.h"
 #include "features/player/video_item.h"
 
 namespace oxlen {
@@ -27,13 +28,22 @@ void PlayerVideoHost::setSession(PlayerSession* session) {
                 takeHanded(handed);
                 return;
             }
-            video_ = fullPlayerVideo(*session_->engine(), this);
+            // The spare engine's item was made ahead, its render context with it.
+            video_ = takePreparedVideo(*session_->engine(), window());
+            if (video_)
+                video_->setParentItem(this);
+            else
+                video_ = fullPlayerVideo(*session_->engine(), this);
             video_->setSize(size());
             QPointer<PlayerSession> told(session_);
+            connect(video_.get(), &VideoItem::firstFramePresented, this, &PlayerVideoHost::framesPresentedChanged);
+            if (video_->rendererAttached()) {
+                session_->surfaceReady();
+                return;
+            }
             connect(video_.get(), &VideoItem::surfaceReady, this, [told] {
                 if (told) told->surfaceReady();
             });
-            connect(video_.get(), &VideoItem::firstFramePresented, this, &PlayerVideoHost::framesPresentedChanged);
         });
     }
     Q_EMIT sessionChanged();

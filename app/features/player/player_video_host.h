@@ -1,7 +1,8 @@
 #pragma once
 
-// The player page's video: it makes the video item for its session's engine, keeps it the host's
-// size and tells the session when the item can draw. A session holding the live preview's engine
+// The player page's video: it makes the video item for its session's engine (or takes the one
+// made ahead with a spare engine), keeps it the host's size and tells the session when the item
+// can draw. A session holding the live preview's engine
 // brings that engine's item: the host takes it in and, when it lets go, puts it back where it came
 // from. The item never leaves the window, so it keeps its render context and its picture.
 

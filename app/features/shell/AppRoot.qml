@@ -24,6 +24,10 @@ Rectangle {
         value: Qt.size(root.width, root.height)
         when: root.view !== null
     }
+    // The next player's video, made ahead under everything.
+    PlayerVideoStandby {
+        pages: root.view ? root.view.player : null
+    }
     Loader {
         active: root.view !== null
         anchors.fill: parent

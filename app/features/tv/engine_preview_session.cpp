@@ -4,6 +4,7 @@
 #include "core/services/playback/player_engine_config.h"
 #include "core/util/async.h"
 #include "features/player/video_item.h"
+#include "features/tv/engine_preview_spare.h"
 
 #include <QCoreApplication>
 
@@ -16,13 +17,27 @@ EngineCreation mutedCreation(EngineCreation creation) {
 }
 }  // namespace
 
-EnginePreviewSession::EnginePreviewSession(Timers& timers, EnginePlayer::EngineFactory factory, EngineCreation creation)
-    : timers_(timers) {
+std::unique_ptr<EnginePlayer> makePreviewPlayer(const EnginePlayer::EngineFactory& factory,
+                                                const EngineCreation& creation) {
     const PlayerEngineConfig config = PlayerEngineConfig::forDevice(false);
-    handover_ = !config.surfaceVideo;
-    player_ = std::make_unique<EnginePlayer>(factory(), mutedCreation(std::move(creation)), config.previewProperties,
-                                             VideoConfiguration{});
-    video_ = std::make_unique<VideoItem>(*player_);
+    return std::make_unique<EnginePlayer>(factory(), mutedCreation(creation), config.previewProperties,
+                                          VideoConfiguration{});
+}
+
+EnginePreviewSession::EnginePreviewSession(Timers& timers, EnginePlayer::EngineFactory factory, EngineCreation creation,
+                                           std::shared_ptr<EnginePreviewSpare> spare)
+    : timers_(timers), spare_(spare) {
+    handover_ = !PlayerEngineConfig::forDevice(false).surfaceVideo;
+    if (spare) {
+        if (std::optional<EnginePreviewSpare::Parts> parts = spare->take()) {
+            player_ = std::move(parts->player);
+            video_ = std::move(parts->video);
+        }
+    }
+    if (!player_) {
+        player_ = makePreviewPlayer(factory, creation);
+        video_ = std::make_unique<VideoItem>(*player_);
+    }
     video_->setObjectName(QStringLiteral("tv-live-preview-video"));
 }
 
@@ -44,7 +59,18 @@ QFuture<void> EnginePreviewSession::open(const QString& url, const MediaHeaders&
                       if (!*alive || disposed_)
                           return failedFuture<void>(
                               std::make_exception_ptr(EngineError(QStringLiteral("engineDisposed"), 0, {})));
-                      return player_->open(PlayerMedia{url, headers, std::nullopt, {}});
+                      QFuture<void> opened = player_->open(PlayerMedia{url, headers, std::nullopt, {}});
+                      // Playing, the preview has the next one's engine and item made beside it.
+                      thenOn(opened, player_.get(), [this, alive](QFuture<void> done) {
+                          try {
+                              done.waitForFinished();
+                          } catch (...) {
+                              return;
+                          }
+                          if (!*alive || disposed_) return;
+                          if (auto spare = spare_.lock()) spare->prepareBeside(video_.get());
+                      });
+                      return opened;
                   });
 }
 
@@ -75,10 +101,12 @@ bool EnginePreviewSession::canHandOver() const {
 
 TvPreviewSessionFactory enginePreviewSessionFactory(Timers& timers, EnginePlayer::EngineFactory factory,
                                                     EngineCreation creation) {
-    return
-        [&timers, factory = std::move(factory), creation = std::move(creation)]() -> std::shared_ptr<TvPreviewSession> {
-            return std::make_shared<EnginePreviewSession>(timers, factory, creation);
-        };
+    auto spare = std::make_shared<EnginePreviewSpare>(
+        timers, [factory, creation] { return makePreviewPlayer(factory, creation); });
+    return [&timers, factory = std::move(factory), creation = std::move(creation),
+            spare]() -> std::shared_ptr<TvPreviewSession> {
+        return std::make_shared<EnginePreviewSession>(timers, factory, creation, spare);
+    };
 }
 
 }  // namespace oxlen

@@ -30,6 +30,7 @@
 #include <QColor>
 #include <QFile>
 #include <QImage>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -394,9 +395,12 @@ TEST_F(LiveTvQml, TheOpenHandsTheRunningEngineToThePlayerAndTakesItBack) {
     ASSERT_TRUE(test::waitUntil([&] { return launcher.closed && !launcher.closed->future().isFinished(); }, 5s));
     ASSERT_TRUE(launcher.adopted);
     test::await(engine->pause());
+    // Watched, not compared by address: a fresh engine may be made where the gone one was.
+    QPointer<EnginePlayer> paused(engine);
     launcher.close(false);
     ASSERT_TRUE(test::waitUntil([&] { return model->preview()->session() != nullptr; }, 10s));
-    EXPECT_NE(model->preview()->session()->enginePlayer(), engine);
+    EXPECT_TRUE(model->preview()->session()->enginePlayer());
+    EXPECT_TRUE(test::waitUntil([&] { return paused.isNull(); }, 10s)) << "the paused engine goes";
     ASSERT_TRUE(test::waitUntil([&] { return streamRequests() > requests; }, 20s)) << "a fresh connection";
 }
 

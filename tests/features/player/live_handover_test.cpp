@@ -14,6 +14,7 @@
 #include "features/player/video_item.h"
 #include "features/shell/live_tab.h"
 #include "features/tv/engine_preview_session.h"
+#include "features/tv/engine_preview_spare.h"
 #include "features/tv/tv_live_preview.h"
 #include "l10n/app_texts.h"
 #include "support/controller_environment.h"
@@ -276,6 +277,49 @@ TEST_F(LiveHandover, AnEngineThatDoesNotComeBackPlayingIsReplacedByAFreshPreview
             [&] { return tab->screen()->current() && tab->screen()->current()->id() == next->id(); }, 5s))
             << "the channel the player showed last is selected";
     }
+}
+
+TEST_F(LiveHandover, TheNextChannelsPreviewPlaysOnTheEngineAndItemMadeUnderThePlayingOne) {
+    timers.advance(800ms);
+    ASSERT_TRUE(previewPlays());
+    VideoItem* shown = previewVideo();
+    const QString first = tab->screen()->current()->id();
+
+    // While the preview plays, the next one's engine and item are made in the box, under it.
+    timers.advance(std::chrono::milliseconds(EnginePreviewSpare::kPrepareDelayMs));
+    auto* spare = qobject_cast<VideoItem*>(item(QStringLiteral("tv-live-preview-spare")));
+    ASSERT_TRUE(spare);
+    EXPECT_EQ(spare->parentItem(), shown->parentItem()) << "in the preview box";
+    EXPECT_LT(spare->z(), shown->z()) << "under the playing preview";
+    ASSERT_TRUE(test::waitUntil([&] { return spare->rendererAttached(); }, 10s)) << "its render context is made";
+    EXPECT_EQ(spare->framesPresented(), 0);
+    const int requests = streamRequests();
+
+    // The next channel's preview starts after its delay on that engine and item.
+    ASSERT_TRUE(tab->screen()->onKey(Qt::Key_Right, true, false, false, false));
+    tab->screen()->onKey(Qt::Key_Right, false, false, false, false);
+    ASSERT_NE(tab->screen()->current()->id(), first);
+    ASSERT_TRUE(window->waitForFrames(2));  // the preview follows the selection after a frame
+    timers.advance(800ms);
+    ASSERT_TRUE(test::waitUntil([&] { return previewVideo() == spare; }, 10s));
+    EXPECT_EQ(spare->objectName(), QStringLiteral("tv-live-preview-video"));
+    EXPECT_EQ(spare->parentItem(), item(QStringLiteral("tv-live-preview-host")));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return spare->framesPresented() > 5 && preview()->ready() && !previewEngine()->state().paused; }, 30s))
+        << "the next channel does not play in the item made ahead";
+    EXPECT_EQ(previewEngine()->state().volume, 0) << "the preview runs muted";
+    EXPECT_GT(streamRequests(), requests);
+
+    // The tab goes: no engine remains, the one made ahead for the channel after included.
+    timers.advance(std::chrono::milliseconds(EnginePreviewSpare::kPrepareDelayMs));
+    QPointer<VideoItem> after(qobject_cast<VideoItem*>(item(QStringLiteral("tv-live-preview-spare"))));
+    ASSERT_TRUE(after);
+    QPointer<EnginePlayer> playing(previewEngine());
+    root->setProperty("tabShown", false);
+    ASSERT_TRUE(window->waitForFrames(2));
+    tab.reset();
+    EXPECT_TRUE(test::waitUntil([&] { return after.isNull() && playing.isNull(); }, 10s)) << "an engine remains";
+    EXPECT_TRUE(test::waitUntil([&] { return panel.http().openBodies() == 0; }, 10s));
 }
 
 TEST_F(LiveHandover, ATabThatGoesWhileThePlayerHoldsTheEngineLeavesNoEngineAndNoConnection) {

@@ -131,5 +131,40 @@ TEST_F(PlayerEngineSpareTest, ANewFactoryReplacesTheSpareOnceSparesWereAskedFor)
     test::await(engine->dispose());
 }
 
+TEST_F(PlayerEngineSpareTest, EachSpareMadeIsToldOnceAndAFailingTellerLeavesTheSpare) {
+    int made = 0;
+    spare = std::make_unique<PlayerEngineSpare>(counting(made), timers);
+    spare->prepare();
+    pass(1s);
+    ASSERT_TRUE(spare->hasSpare());
+
+    // The spare there already is told at once, the next one when it is made.
+    std::vector<EnginePlayer*> told;
+    spare->setPrepared([&](EnginePlayer& engine) { told.push_back(&engine); });
+    ASSERT_EQ(told.size(), 1u);
+    std::unique_ptr<EnginePlayer> first = spare->take(PlayerRoute{});
+    EXPECT_EQ(told[0], first.get());
+    spare->renew();
+    pass(1s);
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_NE(told[1], first.get());
+
+    // A teller that throws: the engine stays the spare, and goes to the next player.
+    spare->setPrepared([](EnginePlayer&) { throw std::runtime_error("no window"); });
+    EXPECT_TRUE(spare->hasSpare());
+    std::unique_ptr<EnginePlayer> second = spare->take(PlayerRoute{});
+    EXPECT_EQ(second.get(), told[1]);
+    EXPECT_EQ(made, 2);
+
+    // None told once the teller is taken away.
+    spare->setPrepared(nullptr);
+    spare->renew();
+    pass(1s);
+    EXPECT_EQ(made, 3);
+    EXPECT_EQ(told.size(), 2u);
+    test::await(first->dispose());
+    test::await(second->dispose());
+}
+
 }  // namespace
 }  // namespace oxlen::player_test
