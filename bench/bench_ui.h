@@ -1,19 +1,28 @@
 #pragma once
 
-// What the screen kinds share: letting the event loop run, a median of samples, and finding and
-// clicking an item of the window as the window system would.
+// What the screen kinds share: their application (OpenGL, as in the program: the video draws
+// through it), letting the event loop run, a median of samples, and finding and clicking an item of
+// the window as the window system would.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPointingDevice>
 #include <QQuickItem>
 #include <QQuickWindow>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace oxlen::bench {
+
+inline std::unique_ptr<QCoreApplication> quickApplication(int& argc, char** argv) {
+    auto application = std::make_unique<QGuiApplication>(argc, argv);
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    return application;
+}
 
 // Lets the event loop run for a while (background saves, frames).
 inline void settle(int ms) {

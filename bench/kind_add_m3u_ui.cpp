@@ -8,6 +8,7 @@
 #include "bench_await.h"
 #include "bench_kind.h"
 #include "bench_stubs.h"
+#include "bench_ui.h"
 #include "stall_meter.h"
 
 #include "core/models/app_session.h"
@@ -205,12 +206,6 @@ int runAddM3uUi(const KindArgs& args) {
     std::printf("ui_ms=%.1f core_ms=%.1f core_stall_ms=%.1f\n", bestUi, bestCore, coreStall);
     std::printf("ui/core=%.2f stall_ms=%.1f\n", bestUi / bestCore, stall);
     return 0;
-}
-
-std::unique_ptr<QCoreApplication> quickApplication(int& argc, char** argv) {
-    auto application = std::make_unique<QGuiApplication>(argc, argv);
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-    return application;
 }
 
 const RegisterKind registered(QStringLiteral("add-m3u-ui"),

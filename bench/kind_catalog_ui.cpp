@@ -433,12 +433,6 @@ int runCatalogUi(const KindArgs& args) {
     return 0;
 }
 
-std::unique_ptr<QCoreApplication> quickApplication(int& argc, char** argv) {
-    auto application = std::make_unique<QGuiApplication>(argc, argv);
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-    return application;
-}
-
 const RegisterKind registered(QStringLiteral("catalog-ui"),
                               BenchKind{QStringLiteral("catalog-ui PLAYLIST"), runCatalogUi, quickApplication});
 

@@ -272,12 +272,6 @@ int runDetailUi(const KindArgs& args) {
     return 0;
 }
 
-std::unique_ptr<QCoreApplication> quickApplication(int& argc, char** argv) {
-    auto application = std::make_unique<QGuiApplication>(argc, argv);
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-    return application;
-}
-
 const RegisterKind registered(QStringLiteral("detail-ui"),
                               BenchKind{QStringLiteral("detail-ui PLAYLIST [RUNS]"), runDetailUi, quickApplication});
 

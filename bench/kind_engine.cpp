@@ -14,6 +14,7 @@
 // oxlen-bench engine-open URL WARM: one fresh process of our side (what `engine` starts): prints
 // "restart_ms=<cold> frame_ms=<cold> warm_restart_ms=<best of WARM>".
 #include "bench_kind.h"
+#include "bench_ui.h"
 
 #include "core/services/playback/engine_names.h"
 #include "core/services/playback/engine_player.h"
@@ -363,13 +364,6 @@ int runEngine(const KindArgs& args) {
     std::printf("median_warm_ms=%.1f median_mpv_warm_ms=%.1f median_warm_ratio=%.2f\n", median(warm), median(mpvWarm),
                 ratio(median(warm), median(mpvWarm)));
     return ours < 0 || theirs < 0 ? 1 : 0;
-}
-
-std::unique_ptr<QCoreApplication> quickApplication(int& argc, char** argv) {
-    auto application = std::make_unique<QGuiApplication>(argc, argv);
-    // As in the program: the engine renders through OpenGL.
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-    return application;
 }
 
 const RegisterKind registered(QStringLiteral("engine"),

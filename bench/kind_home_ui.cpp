@@ -268,12 +268,6 @@ int runHomeUi(const KindArgs& args) {
     return 0;
 }
 
-std::unique_ptr<QCoreApplication> quickApplication(int& argc, char** argv) {
-    auto application = std::make_unique<QGuiApplication>(argc, argv);
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-    return application;
-}
-
 const RegisterKind registered(QStringLiteral("home-ui"),
                               BenchKind{QStringLiteral("home-ui PLAYLIST"), runHomeUi, quickApplication});
 

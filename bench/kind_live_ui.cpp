@@ -306,12 +306,6 @@ int runLiveUi(const KindArgs& args) {
     return 0;
 }
 
-std::unique_ptr<QCoreApplication> quickApplication(int& argc, char** argv) {
-    auto application = std::make_unique<QGuiApplication>(argc, argv);
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-    return application;
-}
-
 const RegisterKind registered(QStringLiteral("live-ui"),
                               BenchKind{QStringLiteral("live-ui PLAYLIST URL [RUNS]"), runLiveUi, quickApplication});
 

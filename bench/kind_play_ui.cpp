@@ -10,6 +10,7 @@
 // oxlen-bench play-ui-open URL: one fresh process of our side: prints "frame_ms=<ms>".
 #include "bench_kind.h"
 #include "bench_stubs.h"
+#include "bench_ui.h"
 
 #include "core/models/app_session.h"
 #include "core/services/app/app_controller.h"
@@ -168,12 +169,6 @@ int runPlayUi(const KindArgs& args) {
     std::printf("best ui_frame_ms=%.1f engine_frame_ms=%.1f\n", ui, alone);
     std::printf("ui/engine=%.2f\n", ui / alone);
     return 0;
-}
-
-std::unique_ptr<QCoreApplication> quickApplication(int& argc, char** argv) {
-    auto application = std::make_unique<QGuiApplication>(argc, argv);
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-    return application;
 }
 
 const RegisterKind registered(QStringLiteral("play-ui"),

@@ -12,6 +12,7 @@
 // oxlen-bench seek-ui-side CLIP ui|engine: one process of one side: prints "median_ms=<ms>".
 #include "bench_kind.h"
 #include "bench_stubs.h"
+#include "bench_ui.h"
 
 #include "core/services/app/app_controller.h"
 #include "core/services/app/app_state.h"
@@ -340,12 +341,6 @@ int runSeekUi(const KindArgs& args) {
     std::printf("best seek_ui_median_ms=%.1f engine_median_ms=%.1f\n", ui, alone);
     std::printf("seek_ui/engine=%.2f\n", ui / alone);
     return 0;
-}
-
-std::unique_ptr<QCoreApplication> quickApplication(int& argc, char** argv) {
-    auto application = std::make_unique<QGuiApplication>(argc, argv);
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-    return application;
 }
 
 const RegisterKind registered(QStringLiteral("seek-ui"),

@@ -187,13 +187,6 @@ int runShell(const KindArgs& args) {
     return 0;
 }
 
-std::unique_ptr<QCoreApplication> quickApplication(int& argc, char** argv) {
-    auto application = std::make_unique<QGuiApplication>(argc, argv);
-    // As in the program: the video draws through OpenGL.
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-    return application;
-}
-
 const RegisterKind registered(QStringLiteral("shell"),
                               BenchKind{QStringLiteral("shell PLAYLIST [RUNS]"), runShell, quickApplication});
 

@@ -12,6 +12,7 @@
 // oxlen-bench zap-open URL1 URL2: one fresh process of our side: "frame_ms=<ms> reconnect_ms=<ms>".
 #include "bench_kind.h"
 #include "bench_stubs.h"
+#include "bench_ui.h"
 
 #include "core/services/app/app_controller.h"
 #include "core/services/app/app_state.h"
@@ -197,12 +198,6 @@ int runZap(const KindArgs& args) {
     std::printf("reconnect_ms=%.1f\n", reconnect);
     std::printf("zap/engine=%.2f\n", zap / alone);
     return 0;
-}
-
-std::unique_ptr<QCoreApplication> quickApplication(int& argc, char** argv) {
-    auto application = std::make_unique<QGuiApplication>(argc, argv);
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-    return application;
 }
 
 const RegisterKind registered(QStringLiteral("zap"),

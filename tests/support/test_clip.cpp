@@ -73,4 +73,19 @@ const TestClip& testClip() {
     return clip;
 }
 
+const QByteArray& longTestClip() {
+    static const QByteArray bytes = [] {
+        static QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("long.ts"));
+        QString error;
+        if (!run({"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                  "testsrc=size=160x120:rate=10:duration=30", "-c:v", "mpeg2video", "-g", "10", "-q:v", "8", file},
+                 &error))
+            return QByteArray();
+        QFile clip(file);
+        return clip.open(QIODevice::ReadOnly) ? clip.readAll() : QByteArray();
+    }();
+    return bytes;
+}
+
 }  // namespace oxlen::test

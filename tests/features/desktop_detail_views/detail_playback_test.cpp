@@ -12,10 +12,9 @@
 #include "features/desktop/detail/detail_fixture.h"
 #include "features/player/player_session.h"
 #include "support/screen/screen_window.h"
+#include "support/test_clip.h"
 
 #include <QDir>
-#include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 namespace oxlen {
@@ -23,31 +22,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// 30 s of a small test pattern with a key frame every second: long enough to resume inside it.
-const QByteArray& longClip() {
-    static const QByteArray bytes = [] {
-        static QTemporaryDir dir;
-        const QString file = dir.filePath(QStringLiteral("long.ts"));
-        QProcess ffmpeg;
-        ffmpeg.start(QStringLiteral("ffmpeg"),
-                     {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                      "testsrc=size=160x120:rate=10:duration=30", "-c:v", "mpeg2video", "-g", "10", "-q:v", "8", file});
-        if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) return QByteArray();
-        QFile clip(file);
-        return clip.open(QIODevice::ReadOnly) ? clip.readAll() : QByteArray();
-    }();
-    return bytes;
-}
+using test::longTestClip;
 
 class DetailPlayback : public test::DetailFixture {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(longClip().isEmpty()) << "ffmpeg made no clip";
+        ASSERT_FALSE(longTestClip().isEmpty()) << "ffmpeg made no clip";
         test::DetailFixture::SetUp();
         for (const char* path : {"/movie/user/pass/201.mp4", "/series/user/pass/2001.mp4", "/series/user/pass/2002.mp4",
                                  "/series/user/pass/2003.mp4"})
             panel.http().route(
-                path, test::FakeHttpServer::Route{.headers = {{"Content-Type", "video/mp2t"}}, .body = longClip()});
+                path, test::FakeHttpServer::Route{.headers = {{"Content-Type", "video/mp2t"}}, .body = longTestClip()});
         pages = std::make_unique<PlayerPages>(
             controller->sources().session(),
             PlayerSessionServices{controller->library(), controller->playback(), controller->settings(), texts, timers,

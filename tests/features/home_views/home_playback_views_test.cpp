@@ -12,9 +12,8 @@
 #include "features/player/player_session.h"
 
 #include "support/fake_http_server.h"
+#include "support/test_clip.h"
 
-#include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 namespace oxlen {
@@ -22,29 +21,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// 30 s of a small test pattern with a key frame every second: long enough to resume inside it.
-const QByteArray& longClip() {
-    static const QByteArray bytes = [] {
-        static QTemporaryDir dir;
-        const QString file = dir.filePath(QStringLiteral("long.ts"));
-        QProcess ffmpeg;
-        ffmpeg.start(QStringLiteral("ffmpeg"),
-                     {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                      "testsrc=size=160x120:rate=10:duration=30", "-c:v", "mpeg2video", "-g", "10", "-q:v", "8", file});
-        if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) return QByteArray();
-        QFile clip(file);
-        return clip.open(QIODevice::ReadOnly) ? clip.readAll() : QByteArray();
-    }();
-    return bytes;
-}
+using test::longTestClip;
 
 class HomePlayback : public test::HomeViews {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(longClip().isEmpty()) << "ffmpeg made no clip";
+        ASSERT_FALSE(longTestClip().isEmpty()) << "ffmpeg made no clip";
         for (const char* path : {"/movie/clip.mp4", "/live/arena.ts"})
-            server.route(path,
-                         test::FakeHttpServer::Route{.headers = {{"Content-Type", "video/mp2t"}}, .body = longClip()});
+            server.route(
+                path, test::FakeHttpServer::Route{.headers = {{"Content-Type", "video/mp2t"}}, .body = longTestClip()});
         const QByteArray playlist = "#EXTM3U\n#EXTINF:-1 group-title=\"Films\",Clip Movie\n" +
                                     server.url(QStringLiteral("/movie/clip.mp4")).toString().toUtf8() +
                                     "\n#EXTINF:-1 group-title=\"Sport\",Arena\n" +
