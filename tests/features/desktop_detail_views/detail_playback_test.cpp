@@ -12,6 +12,7 @@
 #include "features/desktop/detail/detail_fixture.h"
 #include "features/player/player_session.h"
 #include "support/screen/screen_window.h"
+#include "support/silent_engine.h"
 #include "support/test_clip.h"
 
 #include <QDir>
@@ -50,13 +51,7 @@ protected:
         pages.reset();
         test::spin(200ms);  // the engines end on a worker
     }
-    std::unique_ptr<EnginePlayer> makeEngine() {
-        EngineCreation creation;
-        creation.cacheDir = engineCache.filePath(QStringLiteral("engine"));
-        creation.extraOptions = {{engine::kAo, engine::kNull}};
-        return EnginePlayer::forDevice(PlayerEngineConfig::forDevice(false), EnginePlayer::mpvEngineFactory(),
-                                       creation);
-    }
+    std::unique_ptr<EnginePlayer> makeEngine() { return test::silentEngine(engineCache.path()); }
     DetailPageParts realParts() {
         DetailPageParts p = parts();
         p.play = [this](const MediaItemPtr& item, PlayItemOptions options, QObject* caller) {

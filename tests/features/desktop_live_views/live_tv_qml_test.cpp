@@ -23,6 +23,7 @@
 #include "support/futures.h"
 #include "support/qstring_printer.h"
 #include "support/screen/screen_window.h"
+#include "support/silent_engine.h"
 #include "support/test_clip.h"
 #include "ui/design/toasts.h"
 #include "ui/design/ui_settings.h"
@@ -106,9 +107,7 @@ protected:
             streamPaths << QUrl(url).path();
         }
         guide.now = clock.now();
-        EngineCreation creation;
-        creation.cacheDir = cache.filePath(QStringLiteral("engine"));
-        creation.extraOptions = {{engine::kAo, engine::kNull}};
+        const EngineCreation creation = test::silentEngineCreation(cache.path());
         model = std::make_unique<LiveTvScreenModel>(
             LiveTvScreenModel::Parts{controller->state(), controller->sources().session(), controller->library(),
                                      controller->playback(), texts, toasts, clock, timers, lifecycle,

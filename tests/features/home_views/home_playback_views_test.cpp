@@ -12,6 +12,7 @@
 #include "features/player/player_session.h"
 
 #include "support/fake_http_server.h"
+#include "support/silent_engine.h"
 #include "support/test_clip.h"
 
 #include <QTemporaryDir>
@@ -55,13 +56,7 @@ protected:
         pages.reset();
         test::spin(200ms);  // the engines end on a worker
     }
-    std::unique_ptr<EnginePlayer> makeEngine() {
-        EngineCreation creation;
-        creation.cacheDir = engineCache.filePath(QStringLiteral("engine"));
-        creation.extraOptions = {{engine::kAo, engine::kNull}};
-        return EnginePlayer::forDevice(PlayerEngineConfig::forDevice(false), EnginePlayer::mpvEngineFactory(),
-                                       creation);
-    }
+    std::unique_ptr<EnginePlayer> makeEngine() { return test::silentEngine(engineCache.path()); }
     PlayerSession* session() const { return pages->current(); }
     bool playing(const MediaItem& item, double after) const {
         return session() && session()->openCompleted() && session()->engine() &&

@@ -22,6 +22,7 @@
 #include "support/futures.h"
 #include "support/qstring_printer.h"
 #include "support/screen/screen_window.h"
+#include "support/silent_engine.h"
 #include "support/test_clip.h"
 #include "ui/design/toasts.h"
 #include "ui/design/ui_settings.h"
@@ -99,9 +100,7 @@ protected:
                                                            .chunkDelay = 250ms});
             streamPaths << path;
         }
-        EngineCreation creation;
-        creation.cacheDir = cache.filePath(QStringLiteral("engine"));
-        creation.extraOptions = {{engine::kAo, engine::kNull}};
+        const EngineCreation creation = test::silentEngineCreation(cache.path());
         pages = std::make_unique<PlayerPages>(
             controller->sources().session(),
             PlayerSessionServices{

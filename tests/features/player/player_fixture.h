@@ -20,6 +20,7 @@
 #include "support/fake_http_server.h"
 #include "support/futures.h"
 #include "support/screen/screen_window.h"
+#include "support/silent_engine.h"
 #include "support/test_clip.h"
 #include "ui/design/toasts.h"
 
@@ -68,11 +69,7 @@ protected:
     }
     // Real libmpv without sound.
     virtual std::unique_ptr<EnginePlayer> makeEngine(const PlayerRoute& route) {
-        EngineCreation creation;
-        creation.cacheDir = engineCache.filePath(QStringLiteral("engine"));
-        creation.extraOptions = {{engine::kAo, engine::kNull}};
-        return EnginePlayer::forDevice(PlayerEngineConfig::forDevice(route.compatibleVideo),
-                                       EnginePlayer::mpvEngineFactory(), creation);
+        return test::silentEngine(engineCache.path(), route.compatibleVideo);
     }
     void TearDown() override {
         window.reset();
