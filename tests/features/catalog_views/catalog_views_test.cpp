@@ -475,7 +475,7 @@ QQuickItem* menuEntry(QQuickWindow& window, const QString& key) {
 
 // The count text of a menu entry ("" without counts).
 QString menuCount(QQuickItem* entry) {
-    QQuickItem* count = test::findItem(entry, QStringLiteral("desktop-catalog-menu-count"));
+    QQuickItem* count = test::findItem(entry, QStringLiteral("desktop-category-menu-count"));
     return count && count->isVisible() ? count->property("text").toString() : QString();
 }
 
