@@ -80,6 +80,12 @@ protected:
         m.searchChanged(text);
         timers.advance(180ms);
     }
+    // Lets a catalog load's waits between its tries (1 s, then 2 s) pass, never the HTTP client's
+    // time-out of a request still on its way.
+    void passRetryWaits() {
+        const std::vector<int> armed = timers.armedDelays();
+        if (!armed.empty() && armed.front() <= 2000) timers.fireNext();
+    }
     void hide(const QStringList& groups) {
         test::await(controller->library().setCategoryLayout(MediaKind::movie, groups, {}));
     }
@@ -452,7 +458,7 @@ TEST_F(CatalogScreenPanel, ARefreshShowsTheRefreshingBannerOverTheMoviesUntilItE
     EXPECT_FALSE(movies->errorBanner());
     panel.stop();
     ASSERT_TRUE(test::waitUntil([&] {
-        timers.advance(1s);
+        passRetryWaits();
         return !controller->sources().session().busy();
     }));
     EXPECT_TRUE(movies->canRefresh());
@@ -479,7 +485,7 @@ TEST_F(CatalogScreenPanel, TheRefreshingBannerShowsForTheWholeRefreshAndGoesWith
             });
         movies->refresh();
         ASSERT_TRUE(test::waitUntil([&] {
-            timers.advance(1s);
+            passRetryWaits();
             return !controller->sources().session().busy();
         }));
         QObject::disconnect(watching);
@@ -493,7 +499,7 @@ TEST_F(CatalogScreenPanel, ARefreshAnswered503LeavesTheMoviesUnderTheErrorBanner
     panel.setBody("get_vod_streams", "error", 503);
     movies->refresh();
     ASSERT_TRUE(test::waitUntil([&] {
-        timers.advance(1s);
+        passRetryWaits();
         return !controller->sources().session().busy() && !movies->refreshing();
     }));
     EXPECT_EQ(movies->grid()->rowCount(), 5);
@@ -511,7 +517,7 @@ TEST_F(CatalogScreenPanel, ARefreshAnswered503LeavesTheMoviesUnderTheErrorBanner
     test::await(controller->initialize());
     movies = make(MediaKind::movie);
     ASSERT_TRUE(test::waitUntil([&] {
-        timers.advance(1s);
+        passRetryWaits();
         return !controller->state().isLoading() && controller->state().catalogError();
     }));
     EXPECT_EQ(movies->grid()->rowCount(), 0);
