@@ -3,13 +3,13 @@
 // dialog's content applied at each click.
 #include "features/catalog/catalog_screen_model.h"
 
-#include "features/catalog/catalog_retry.h"
-
 #include "core/services/app/app_controller.h"
 #include "core/services/app/app_state.h"
+#include "core/services/app/catalog_load_error.h"
 #include "core/services/app/downloads_facade.h"
 #include "core/services/app/library_facade.h"
 #include "core/services/app/source_operations.h"
+#include "features/catalog/catalog_retry.h"
 #include "features/desktop/desktop_dialogs.h"
 #include "features/lists/desktop_item_menu_actions.h"
 #include "features/lists/list_flows.h"
@@ -713,10 +713,14 @@ TEST_F(CatalogPanelViews, ARefreshShowsItsBannerAndAFailureTheErrorBannerCutToIt
     EXPECT_EQ(tiles(), shownTiles) << "the movies stay under the banner";
     test::ScreenWindow::screenshot("catalog-refreshing-banner", screen->grab());
 
+    // Only the waits between tries pass: a time-out of a request on its way would say another
+    // sentence.
     ASSERT_TRUE(test::waitUntil([&] {
-        timers.advance(1s);
+        const std::vector<int> armed = timers.armedDelays();
+        if (!armed.empty() && armed.front() <= 2000) timers.fireNext();
         return !controller->sources().session().busy();
     }));
+    EXPECT_EQ(controller->state().catalogError(), CatalogLoadError::serverDown);
     QQuickItem* line = nullptr;
     ASSERT_TRUE(test::waitUntil([&] {
         line = test::findItem(root, "desktop-catalog-error-banner-text");
