@@ -164,7 +164,8 @@ Item {
                 readonly property var fitted: root.model.fitChips(chips.width, chipFont.font, root.model.groups, root.model.hasGroup, root.model.selectedGroup)
 
                 spacing: 5
-                width: head.wide ? head.width - searchBox.width - 14 - 10 - tools.width : head.width
+                // All the width the other controls leave.
+                width: head.wide ? head.width - searchBox.width - 14 - 10 - (more.visible ? more.width + 8 : 0) - tools.width : head.width - (more.visible ? 10 + more.width : 0)
                 x: head.wide ? searchBox.width + 14 : 0
                 y: head.wide ? 0 : 44
 
@@ -190,6 +191,24 @@ Item {
                         // qmllint enable unqualified
                     }
                 }
+            }
+            // Every category, with its count where the whole list is held.
+            DesktopMoreCategories {
+                id: more
+
+                counts: root.model.hasCounts ? root.model.groupCounts : null
+                groups: root.model.groups
+                includeAll: true
+                labels: root.model.groupLabels
+                selectedGroup: root.model.hasGroup ? root.model.selectedGroup : null
+                texts: root.texts
+                totalCount: root.model.totalCount
+                visible: root.model.groups.length > 0
+                width: implicitWidth
+                x: chips.x + chips.width + 10
+                y: chips.y
+
+                onChosen: group => root.model.selectGroup(group === null ? "" : group, group === null)
             }
             Row {
                 id: tools
@@ -225,6 +244,9 @@ Item {
                         sourceComponent: T.Popup {
                             id: sortPopup
 
+                            // A template has no size of its own: the panel is drawn as large as
+                            // its entries.
+                            implicitHeight: sortPopup.implicitContentHeight + sortPopup.topPadding + sortPopup.bottomPadding
                             padding: 4
                             width: 180
                             x: sortTool.width - width
@@ -300,10 +322,19 @@ Item {
             sourceComponent: Banner {
                 objectName: "desktop-catalog-refreshing"
 
-                StyledText {
+                Spinner {
+                    id: refreshSpinner
+
                     anchors.left: parent.left
-                    anchors.leftMargin: 14
+                    anchors.leftMargin: 12
                     anchors.verticalCenter: parent.verticalCenter
+                    size: 16
+                }
+                StyledText {
+                    anchors.left: refreshSpinner.right
+                    anchors.leftMargin: 8
+                    anchors.verticalCenter: parent.verticalCenter
+                    objectName: "desktop-catalog-refreshing-text"
                     text: root.model.refreshingText
                     textStyle: DesktopTokens.style({
                             "size": 12
@@ -330,18 +361,14 @@ Item {
                     glyph: Icons.error
                     size: 16
                 }
-                TextEdit {
+                DesktopBannerLine {
                     anchors.left: bannerGlyph.right
                     anchors.leftMargin: 8
                     anchors.right: bannerRetry.left
                     anchors.rightMargin: 8
                     anchors.verticalCenter: parent.verticalCenter
-                    color: DesktopTokens.text
-                    font.pixelSize: 12
-                    readOnly: true
-                    selectByMouse: true
-                    text: root.model.errorText
-                    textFormat: TextEdit.PlainText
+                    objectName: "desktop-catalog-error-banner-text"
+                    sentence: root.model.errorText
                 }
                 DesktopSmallButton {
                     id: bannerRetry

@@ -1,8 +1,8 @@
 import QtQuick
 import Oxlen
 
-// One line over content still shown from the cache: the catalog's error sentence (selectable)
-// and "Try again".
+// One line over content still shown from the cache: the catalog's error sentence (selectable,
+// cut with an ellipsis) and "Try again".
 Rectangle {
     id: root
 
@@ -27,20 +27,14 @@ Rectangle {
         glyph: Icons.error
         size: 16
     }
-    TextEdit {
+    DesktopBannerLine {
         anchors.left: glyph.right
         anchors.leftMargin: 8
         anchors.right: retryButton.left
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
-        clip: true
-        color: DesktopTokens.text
-        font.pixelSize: 12
         objectName: "desktop-catalog-error-banner-text"
-        readOnly: true
-        selectByMouse: true
-        text: root.message
-        textFormat: TextEdit.PlainText
+        sentence: root.message
     }
     DesktopSmallButton {
         id: retryButton

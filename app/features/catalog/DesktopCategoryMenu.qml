@@ -167,6 +167,7 @@ T.Popup {
                     anchors.right: parent.right
                     anchors.rightMargin: 14
                     anchors.verticalCenter: parent.verticalCenter
+                    objectName: "desktop-category-menu-count"
                     text: row.modelData.count
                     textStyle: DesktopTokens.style({
                             "color": DesktopTokens.hintText,

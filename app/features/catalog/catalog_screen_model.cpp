@@ -131,6 +131,8 @@ void CatalogScreenModel::rebuild() {
     source_ = catalogSourceOf(library, kind_, lazy_);
     Shown next;
     next.groups = library.catalogGroupsFor(kind_);
+    next.groupLabels.reserve(next.groups.size());
+    for (const QString& g : next.groups) next.groupLabels << displayGroup(l10n, g);
     const QSet<QString> hidden = library.hiddenGroupsFor(kind_);
     next.visibleCount = qsizetype(source_->size());
     if (!lazy_)
@@ -174,7 +176,9 @@ void CatalogScreenModel::rebuild() {
         for (const QString& g : next.groups) next.counts.insert(g, qlonglong(library.countForGroup(kind_, g)));
 
     const std::optional<int> percent = stbScreenPercent(library, parts_.sources.session(), kind_);
-    next.refreshing = !source_->empty() && (state.isLoading() || percent.has_value());
+    // The catalog's load, or a refresh of the source on screen.
+    next.refreshing =
+        !source_->empty() && (state.isLoading() || parts_.sources.session().refreshRunning() || percent.has_value());
     if (next.refreshing)
         next.refreshingText =
             percent ? l10n.catalogRefreshingPercent(QString::number(*percent)) : l10n.sourceRefreshing();

@@ -48,6 +48,8 @@ class CatalogScreenModel : public QObject {
     Q_PROPERTY(QString searchText READ searchText NOTIFY searchTextChanged)
     Q_PROPERTY(bool hasQuery READ hasQuery NOTIFY shownChanged)
     Q_PROPERTY(QStringList groups READ groups NOTIFY shownChanged)
+    // The shown name of each of `groups`, in their order.
+    Q_PROPERTY(QStringList groupLabels READ groupLabels NOTIFY shownChanged)
     Q_PROPERTY(bool hasGroup READ hasGroup NOTIFY shownChanged)
     Q_PROPERTY(QString selectedGroup READ selectedGroup NOTIFY shownChanged)
     Q_PROPERTY(int totalCount READ totalCount NOTIFY shownChanged)
@@ -104,6 +106,7 @@ public:
     QString searchText() const { return fieldText_; }
     bool hasQuery() const { return !query_.isEmpty(); }
     QStringList groups() const { return shown_.groups; }
+    QStringList groupLabels() const { return shown_.groupLabels; }
     bool hasGroup() const { return group_.has_value(); }
     QString selectedGroup() const { return group_.value_or(QString()); }
     int totalCount() const { return int(shown_.visibleCount); }
@@ -164,6 +167,7 @@ private:
     struct Shown {
         QString meta;
         QStringList groups;
+        QStringList groupLabels;
         qsizetype visibleCount = 0;
         QVariantMap counts;
         bool refreshing = false;

@@ -80,6 +80,12 @@ protected:
         m.searchChanged(text);
         timers.advance(180ms);
     }
+    // Lets a catalog load's waits between its tries (1 s, then 2 s) pass, never the HTTP client's
+    // time-out of a request still on its way.
+    void passRetryWaits() {
+        const std::vector<int> armed = timers.armedDelays();
+        if (!armed.empty() && armed.front() <= 2000) timers.fireNext();
+    }
     void hide(const QStringList& groups) {
         test::await(controller->library().setCategoryLayout(MediaKind::movie, groups, {}));
     }
@@ -348,6 +354,24 @@ TEST_F(CatalogPortal, AFailedPageUnderItsItemsAndAFailedFirstPage) {
     })) << int(model->body());
 }
 
+// A portal's refresh tells how far it got: the channel genres are in, the channel list is held.
+TEST_F(CatalogPortal, APortalRefreshShowsItsPercentOverTheMovies) {
+    ASSERT_TRUE(settled());
+    EXPECT_FALSE(model->refreshing());
+    portal.hold("get_all_channels");
+    ASSERT_TRUE(model->canRefresh());
+    model->refresh();
+    ASSERT_TRUE(test::waitUntil([&] { return portal.heldCount() == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return model->refreshingText() == "Refreshing… 50%"; }))
+        << model->refreshingText().toStdString();
+    EXPECT_TRUE(model->refreshing());
+    EXPECT_EQ(model->body(), Body::Grid) << "the movies stay under the banner";
+    portal.stopHolding();
+    ASSERT_TRUE(test::waitUntil([&] { return !controller->sources().session().busy(); }));
+    EXPECT_FALSE(model->refreshing());
+    EXPECT_FALSE(model->errorBanner());
+}
+
 TEST(CatalogGrid, ColumnsAndTilesFromTheWidth) {
     const struct {
         double width;
@@ -420,31 +444,62 @@ TEST_F(CatalogScreenPanel, FiltersByDecadeAndRatingAndSortsByRating) {
     EXPECT_EQ(titles(*movies), (QStringList{"New Film", "Old Film", "Odd Year", "Too Old", "No Year"}));
 }
 
-// The refreshing banner belongs to the catalog's load (start-up, a switch); a held refresh of a
-// catalog on screen keeps the movies and only holds the refresh tools.
-TEST_F(CatalogScreenPanel, AHeldRefreshKeepsTheMoviesAndHoldsTheTools) {
+// A refresh of the source on screen keeps the movies under the refreshing banner and holds the
+// refresh tools; the banner goes when the refresh ends, whether it updated the source or failed.
+TEST_F(CatalogScreenPanel, ARefreshShowsTheRefreshingBannerOverTheMoviesUntilItEnds) {
     panel.stall("get_vod_streams");
     movies->refresh();
     ASSERT_TRUE(test::waitUntil([&] { return controller->sources().session().busy(); }));
     EXPECT_FALSE(movies->canRefresh());
     EXPECT_EQ(movies->body(), Body::Grid);
     EXPECT_EQ(movies->grid()->rowCount(), 5);
-    EXPECT_FALSE(movies->refreshing());
+    EXPECT_TRUE(movies->refreshing());
+    EXPECT_EQ(movies->refreshingText(), "Refreshing…");
     EXPECT_FALSE(movies->errorBanner());
     panel.stop();
     ASSERT_TRUE(test::waitUntil([&] {
-        timers.advance(1s);
+        passRetryWaits();
         return !controller->sources().session().busy();
     }));
     EXPECT_TRUE(movies->canRefresh());
     EXPECT_EQ(movies->grid()->rowCount(), 5);
+    EXPECT_FALSE(movies->refreshing()) << "a failed refresh ends the banner too";
+    EXPECT_TRUE(movies->errorBanner());
+}
+
+TEST_F(CatalogScreenPanel, TheRefreshingBannerShowsForTheWholeRefreshAndGoesWithIt) {
+    struct Case {
+        const char* name;
+        int status;
+        bool errorAfter;
+    };
+    for (const Case& c : {Case{"updated", 200, false}, Case{"failed", 503, true}}) {
+        SCOPED_TRACE(c.name);
+        panel.setBody("get_vod_streams", kPanelMovies, c.status);
+        // The banner's text at each change of the screen, repeats left out.
+        QStringList banner;
+        const QMetaObject::Connection watching =
+            QObject::connect(movies.get(), &CatalogScreenModel::shownChanged, movies.get(), [&] {
+                const QString now = movies->refreshing() ? movies->refreshingText() : QString();
+                if (banner.isEmpty() || banner.back() != now) banner << now;
+            });
+        movies->refresh();
+        ASSERT_TRUE(test::waitUntil([&] {
+            passRetryWaits();
+            return !controller->sources().session().busy();
+        }));
+        QObject::disconnect(watching);
+        EXPECT_EQ(banner, (QStringList{"Refreshing…", ""}));
+        EXPECT_EQ(movies->errorBanner(), c.errorAfter);
+        EXPECT_EQ(movies->grid()->rowCount(), 5);
+    }
 }
 
 TEST_F(CatalogScreenPanel, ARefreshAnswered503LeavesTheMoviesUnderTheErrorBanner) {
     panel.setBody("get_vod_streams", "error", 503);
     movies->refresh();
     ASSERT_TRUE(test::waitUntil([&] {
-        timers.advance(1s);
+        passRetryWaits();
         return !controller->sources().session().busy() && !movies->refreshing();
     }));
     EXPECT_EQ(movies->grid()->rowCount(), 5);
@@ -462,7 +517,7 @@ TEST_F(CatalogScreenPanel, ARefreshAnswered503LeavesTheMoviesUnderTheErrorBanner
     test::await(controller->initialize());
     movies = make(MediaKind::movie);
     ASSERT_TRUE(test::waitUntil([&] {
-        timers.advance(1s);
+        passRetryWaits();
         return !controller->state().isLoading() && controller->state().catalogError();
     }));
     EXPECT_EQ(movies->grid()->rowCount(), 0);

@@ -5,9 +5,11 @@
 
 #include "core/services/app/app_controller.h"
 #include "core/services/app/app_state.h"
+#include "core/services/app/catalog_load_error.h"
 #include "core/services/app/downloads_facade.h"
 #include "core/services/app/library_facade.h"
 #include "core/services/app/source_operations.h"
+#include "features/catalog/catalog_retry.h"
 #include "features/desktop/desktop_dialogs.h"
 #include "features/lists/desktop_item_menu_actions.h"
 #include "features/lists/list_flows.h"
@@ -17,6 +19,7 @@
 
 #include "support/controller_environment.h"
 #include "support/fake_stalker_portal.h"
+#include "support/fake_xtream_server.h"
 #include "support/futures.h"
 #include "support/portal_catalog.h"
 #include "support/qstring_printer.h"
@@ -298,6 +301,14 @@ TEST_F(CatalogViews, TheHeadTakesOneRowFrom1000Pixels) {
         ASSERT_TRUE(search && chip);
         const bool sameRow = std::abs(chip->mapToScene({0, 0}).y() - search->parentItem()->mapToScene({0, 0}).y()) < 1;
         EXPECT_EQ(sameRow ? 1 : 2, rows) << headWidth;
+        // "More categories" closes the chips' row, before the tools when they share it.
+        const QQuickItem* more = test::findItem(root, "desktop-catalog-more");
+        const QQuickItem* filter = test::findItem(root, "desktop-catalog-filter");
+        ASSERT_TRUE(more && filter);
+        const QRectF moreBox = more->mapRectToItem(head, QRectF(0, 0, more->width(), more->height()));
+        EXPECT_NEAR(moreBox.y(), chip->mapToItem(head, QPointF(0, 0)).y(), 0.5) << headWidth;
+        EXPECT_LE(moreBox.right(), rows == 1 ? filter->mapToItem(head, QPointF(0, 0)).x() : head->width());
+        EXPECT_GT(moreBox.width(), 0);
         test::ScreenWindow::screenshot(QString("catalog-head-%1").arg(headWidth), screen->grab());
     }
 }
@@ -313,6 +324,18 @@ TEST_F(CatalogViews, TheSortMenuAndTheFilterDialog) {
         alphabetic = test::findItem(screen->window().contentItem(), "desktop-catalog-sort-alphabetic");
         return alphabetic && alphabetic->isVisible();
     }));
+    ASSERT_TRUE(settle());
+    // The panel is drawn under all four entries.
+    QQuickItem* panel = alphabetic->parentItem()->parentItem();
+    ASSERT_TRUE(panel);
+    const QRectF panelBox = panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height()));
+    for (const char* option : {"defaultOrder", "alphabetic", "newest", "rating"}) {
+        QQuickItem* entry = test::findItem(screen->window().contentItem(), QString("desktop-catalog-sort-") + option);
+        ASSERT_TRUE(entry) << option;
+        EXPECT_EQ(entry->height(), 48);
+        EXPECT_TRUE(panelBox.contains(entry->mapRectToScene(QRectF(0, 0, entry->width(), entry->height())))) << option;
+    }
+    test::ScreenWindow::screenshot("catalog-sort-menu", screen->grab());
     clickOn(screen->window(), alphabetic);
     ASSERT_TRUE(settle());
     EXPECT_EQ(movies->sortName(), "alphabetic");
@@ -329,7 +352,10 @@ TEST_F(CatalogViews, TheSortMenuAndTheFilterDialog) {
     clickOn(screen->window(), watched);  // Unwatched: every movie
     ASSERT_TRUE(settle());
     EXPECT_EQ(movies->filterCount(), 1);
-    EXPECT_EQ(test::findItem(root, "desktop-catalog-filter-badge")->isVisible(), true);
+    QQuickItem* badge = test::findItem(test::findItem(root, "desktop-catalog-filter"), "desktop-catalog-filter-badge");
+    ASSERT_TRUE(badge);
+    EXPECT_TRUE(badge->isVisible());
+    EXPECT_EQ(test::findItemOfType(badge, "QQuickText")->property("text").toString(), "1");
     EXPECT_EQ(tiles(), 12);
     screen->key(Qt::Key_Escape);
     ASSERT_TRUE(test::waitUntil([&] { return movies->filterSheet() == nullptr; }));
@@ -425,6 +451,285 @@ TEST_F(CatalogPortalViews, ACategoryLoadingAndAPageThatFailed) {
     ASSERT_TRUE(test::waitUntil([&] { return model->pageFailed(); }));
     ASSERT_TRUE(screen.waitForFrames(2));
     test::ScreenWindow::screenshot("catalog-portal-load-more-failed", screen.grab());
+}
+
+// The visible entries of the open category menu by their keys ("*" for All), top to bottom.
+QStringList menuKeys(QQuickWindow& window) {
+    const QString prefix = QStringLiteral("desktop-catalog-menu-");
+    QList<QQuickItem*> rows = test::findItems(window.contentItem(), [&](QQuickItem* i) {
+        return i->objectName().startsWith(prefix) && i->isVisible() && i->property("selected").isValid() &&
+               i->objectName() != prefix + "search";
+    });
+    std::sort(rows.begin(), rows.end(), [](QQuickItem* a, QQuickItem* b) {
+        return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
+    });
+    QStringList out;
+    for (QQuickItem* row : rows) out << row->objectName().mid(prefix.size());
+    return out;
+}
+
+QQuickItem* menuEntry(QQuickWindow& window, const QString& key) {
+    QQuickItem* entry = test::findItem(window.contentItem(), QStringLiteral("desktop-catalog-menu-") + key);
+    return entry && entry->isVisible() ? entry : nullptr;
+}
+
+// The count text of a menu entry ("" without counts).
+QString menuCount(QQuickItem* entry) {
+    QQuickItem* count = test::findItem(entry, QStringLiteral("desktop-category-menu-count"));
+    return count && count->isVisible() ? count->property("text").toString() : QString();
+}
+
+// The category chips in the row, left to right, by their keys ("*" for All).
+QStringList chipKeys(QQuickItem* root) {
+    const QString prefix = QStringLiteral("desktop-catalog-cat-");
+    QList<QQuickItem*> chips =
+        test::findItems(root, [&](QQuickItem* i) { return i->objectName().startsWith(prefix) && i->isVisible(); });
+    std::sort(chips.begin(), chips.end(), [](QQuickItem* a, QQuickItem* b) { return a->x() < b->x(); });
+    QStringList out;
+    for (QQuickItem* chip : chips) out << chip->objectName().mid(prefix.size());
+    return out;
+}
+
+// Thirteen categories, more than one line of chips holds; Drama and Hydra share "dra".
+QByteArray manyCategories() {
+    const std::pair<const char*, const char*> movies[] = {
+        {"Action", "Dark Night"},    {"Action", "Light Years"},    {"Drama", "Darkness Falls"},
+        {"Drama", "Blue Planet"},    {"Comedy", "Cartoon Time"},   {"Hydra", "Red Sky"},
+        {"Documentary", "Sea Wolf"}, {"Animation", "Iron Bridge"}, {"Thriller", "Silver Lake"},
+        {"Romance", "Golden Gate"},  {"Western", "Night Train"},   {"Adventure", "Green Valley"},
+        {"Biography", "Long Road"},  {"Mystery", "Fog Harbour"},   {"Musical", "Song Bird"},
+    };
+    QByteArray out = "#EXTM3U\n";
+    int n = 0;
+    for (const auto& [group, name] : movies)
+        out += QByteArray("#EXTINF:-1 group-title=\"") + group + "\"," + name + "\nhttp://127.0.0.1:9/m/h" +
+               QByteArray::number(n++) + ".mp4\n";
+    return out;
+}
+
+class CatalogHeadViews : public CatalogViews {
+protected:
+    void SetUp() override {
+        CatalogViews::SetUp();
+        test::await(controller->sources().addM3uFile(manyCategories(), QStringLiteral("Many")), 30s);
+        ASSERT_EQ(movies->groups().size(), 13);
+    }
+    QQuickWindow& window() { return screen->window(); }
+    // Opens the menu with a real click and waits for its entries.
+    bool openMenu(QQuickItem* root) {
+        clickOn(window(), test::findItem(root, "desktop-catalog-more"));
+        return test::waitUntil([&] { return menuEntry(window(), "*") != nullptr; });
+    }
+    void typeKeys(const std::string& text) {
+        for (const char c : text) QTest::keyClick(&window(), c);
+    }
+};
+
+// A category the chips have no room for, chosen through the menu: "All" stays first and the
+// chosen one last, the chips between them drop from the end until all fit the row.
+TEST_F(CatalogHeadViews, TheMenuSearchesTheCategoriesAndReachesOnesThatDidNotFit) {
+    QQuickItem* root = show(*movies);
+    ASSERT_TRUE(root);
+    ASSERT_TRUE(settle());
+    const QStringList before = chipKeys(root);
+    ASSERT_GE(before.size(), 3);
+    ASSERT_LT(before.size(), 14) << "some categories do not fit";
+    EXPECT_FALSE(before.contains("Mystery"));
+
+    ASSERT_TRUE(openMenu(root));
+    ASSERT_TRUE(settle());
+    const QStringList all = menuKeys(window());
+    ASSERT_GE(all.size(), 3);
+    EXPECT_EQ(all.front(), "*");
+    EXPECT_EQ(all.mid(1), movies->groups().mid(0, all.size() - 1)) << "All first, then the categories in order";
+    // A playlist held whole: each entry with its count, All with every movie.
+    const struct {
+        const char* key;
+        const char* count;
+        const char* label;
+    } counted[] = {{"*", "15", "All, 15"}, {"Action", "2", "Action, 2"}, {"Comedy", "1", "Comedy, 1"}};
+    for (const auto& c : counted) {
+        QQuickItem* entry = menuEntry(window(), c.key);
+        ASSERT_TRUE(entry) << c.key;
+        EXPECT_EQ(menuCount(entry), c.count) << c.key;
+        EXPECT_EQ(entry->property("label").toString(), c.label);
+    }
+    EXPECT_TRUE(menuEntry(window(), "*")->property("selected").toBool());
+
+    // Typed into the menu's field: a substring of the label, in any case; "All" goes while typed.
+    typeKeys("dra");
+    ASSERT_TRUE(test::waitUntil([&] {
+        return menuKeys(window()) == QStringList{"Drama", "Hydra"};
+    })) << menuKeys(window()).join(",").toStdString();
+    ASSERT_TRUE(settle());
+    test::ScreenWindow::screenshot("catalog-category-menu-filtered", screen->grab());
+    for (int i = 0; i < 3; ++i) QTest::keyClick(&window(), Qt::Key_Backspace);
+    ASSERT_TRUE(test::waitUntil([&] { return menuKeys(window()).value(0) == "*"; }));
+    typeKeys("zzz");
+    ASSERT_TRUE(test::waitUntil([&] { return menuKeys(window()).isEmpty(); }));
+    QQuickItem* none = test::findItem(window().contentItem(), "desktop-catalog-menu-empty");
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->isVisible());
+    EXPECT_EQ(none->property("text").toString(), "No matching categories");
+    for (int i = 0; i < 3; ++i) QTest::keyClick(&window(), Qt::Key_Backspace);
+
+    typeKeys("myst");
+    QQuickItem* mystery = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (mystery = menuEntry(window(), "Mystery")) != nullptr; }));
+    ASSERT_TRUE(settle());
+    clickOn(window(), mystery);
+    ASSERT_TRUE(test::waitUntil([&] { return movies->hasGroup(); }));
+    EXPECT_EQ(movies->selectedGroup(), "Mystery");
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(menuEntry(window(), "*")) << "the menu closed";
+    EXPECT_EQ(tiles(), 1);
+
+    const QStringList after = chipKeys(root);
+    ASSERT_GE(after.size(), 2);
+    EXPECT_EQ(after.front(), "*");
+    EXPECT_EQ(after.back(), "Mystery");
+    EXPECT_TRUE(test::findItem(root, "desktop-catalog-cat-Mystery")->property("selected").toBool());
+    EXPECT_EQ(after.mid(0, after.size() - 1), before.mid(0, after.size() - 1))
+        << "the chips before the chosen one are the first ones, in order";
+    QQuickItem* last = test::findItem(root, "desktop-catalog-cat-Mystery");
+    EXPECT_LE(last->x() + last->width(), last->parentItem()->width() + 0.5) << "the chips fit their row";
+
+    // Clicking outside the menu closes it and changes nothing.
+    ASSERT_TRUE(openMenu(root));
+    const QPoint outside(20, window().height() - 20);
+    QTest::mouseClick(&window(), Qt::LeftButton, Qt::NoModifier, outside);
+    ASSERT_TRUE(test::waitUntil([&] { return !menuEntry(window(), "*"); }));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(movies->selectedGroup(), "Mystery");
+    EXPECT_EQ(chipKeys(root), after);
+
+    // All, chosen in the menu, goes back to every movie.
+    ASSERT_TRUE(openMenu(root));
+    ASSERT_TRUE(settle());
+    clickOn(window(), menuEntry(window(), "*"));
+    ASSERT_TRUE(test::waitUntil([&] { return !movies->hasGroup(); }));
+    EXPECT_EQ(chipKeys(root), before);
+}
+
+TEST_F(CatalogHeadViews, WithoutCategoriesThereIsOnlyTheAllChipAndNoMenu) {
+    test::await(controller->sources().addM3uFile("#EXTM3U\n#EXTINF:-1,One\nhttp://127.0.0.1:9/live/1.ts\n",
+                                                 QStringLiteral("Live only")),
+                30s);
+    ASSERT_TRUE(movies->groups().isEmpty());
+    QQuickItem* root = show(*movies);
+    ASSERT_TRUE(root);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(chipKeys(root), QStringList{"*"});
+    QQuickItem* more = test::findItem(root, "desktop-catalog-more");
+    EXPECT_TRUE(!more || !more->isVisible());
+}
+
+// A portal's lists page in: the menu offers its categories without counts.
+TEST_F(CatalogPortalViews, TheMenuOfAPortalListShowsNoCounts) {
+    ASSERT_TRUE(test::waitUntil([&] { return model->body() == CatalogScreenModel::Body::Grid; }));
+    ASSERT_TRUE(screen.waitForFrames(2));
+    clickOn(screen.window(), test::findItem(root, "desktop-catalog-more"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return menuKeys(screen.window()) == QStringList{"*", "Aksiyon"};
+    })) << menuKeys(screen.window()).join(",").toStdString();
+    for (const auto& [key, label] : {std::pair{"*", "All"}, std::pair{"Aksiyon", "Aksiyon"}}) {
+        QQuickItem* entry = menuEntry(screen.window(), key);
+        ASSERT_TRUE(entry) << key;
+        EXPECT_EQ(menuCount(entry), "") << key;
+        EXPECT_EQ(entry->property("label").toString(), label) << "no count in the accessible label";
+    }
+    screen.key(Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return !menuEntry(screen.window(), "*"); }));
+    EXPECT_FALSE(model->hasGroup());
+}
+
+// Checks that a banner's sentence ends in an ellipsis inside its line while the line is left
+// alone, and is whole once the line has the focus (to be selected and copied).
+void expectCutToItsLine(QQuickItem* line, const QString& sentence) {
+    ASSERT_TRUE(line);
+    EXPECT_FALSE(line->hasActiveFocus());
+    const QString shown = line->property("text").toString();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(sentence.startsWith(shown.chopped(1))) << shown.toStdString();
+    EXPECT_LE(line->property("contentWidth").toDouble(), line->width());
+    line->forceActiveFocus();
+    EXPECT_EQ(line->property("text").toString(), sentence);
+    EXPECT_GT(line->property("contentWidth").toDouble(), line->width()) << "the whole sentence did not fit";
+}
+
+const char* const kLongSentence =
+    "Your provider's server isn't responding. Try again in a little while, or check the address.";
+
+// The banner of the home page and the live tab, narrower than its sentence.
+TEST_F(CatalogViews, TheSharedErrorBannerCutsALongSentence) {
+    CatalogRetry retry(controller->state(), controller->sources());
+    screen = std::make_unique<test::ScreenWindow>(QSize(420, 40));
+    QQuickItem* banner =
+        screen->load(QStringLiteral("DesktopCatalogErrorBanner"), {{"retry", QVariant::fromValue(&retry)},
+                                                                   {"texts", QVariant::fromValue(&texts)},
+                                                                   {"message", QString::fromUtf8(kLongSentence)}});
+    ASSERT_TRUE(banner) << screen->errors().toStdString();
+    ASSERT_TRUE(screen->show());
+    ASSERT_TRUE(screen->activate());
+    ASSERT_TRUE(settle());
+    test::ScreenWindow::screenshot("catalog-error-banner-cut", screen->grab());
+    expectCutToItsLine(test::findItem(banner, "desktop-catalog-error-banner-text"), QString::fromUtf8(kLongSentence));
+}
+
+// An Xtream account's movies in a narrow window: a refresh under the refreshing banner, and the
+// error banner it leaves when it fails.
+class CatalogPanelViews : public CatalogViews {
+protected:
+    void SetUp() override {
+        CatalogViews::SetUp();
+        panel.useCatalogFixtures();
+        test::await(controller->sources().addXtream(QStringLiteral("Panel"), panel.server(), "user", "pass"), 30s);
+        ASSERT_EQ(controller->sources().session().profile()->type, PlaylistType::xtream);
+        screen = std::make_unique<test::ScreenWindow>(QSize(560, 640));
+    }
+
+    test::FakeXtreamServer panel;
+};
+
+TEST_F(CatalogPanelViews, ARefreshShowsItsBannerAndAFailureTheErrorBannerCutToItsLine) {
+    QQuickItem* root = show(*movies);
+    ASSERT_TRUE(root);
+    ASSERT_TRUE(settle());
+    const int shownTiles = tiles();
+    ASSERT_GT(shownTiles, 0);
+    EXPECT_FALSE(test::findItem(root, "desktop-catalog-refreshing"));
+
+    // The refresh waits on the timers between its tries: it runs until they are advanced.
+    panel.fail("get_vod_streams", 503);
+    clickOn(screen->window(), test::findItem(root, "desktop-catalog-refresh"));
+    ASSERT_TRUE(test::waitUntil([&] { return panel.requestCount("get_vod_streams") > 0; }));
+    QQuickItem* refreshing = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        refreshing = test::findItem(root, "desktop-catalog-refreshing-text");
+        return refreshing && refreshing->isVisible();
+    }));
+    EXPECT_EQ(refreshing->property("text").toString(), "Refreshing…");
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(tiles(), shownTiles) << "the movies stay under the banner";
+    test::ScreenWindow::screenshot("catalog-refreshing-banner", screen->grab());
+
+    // Only the waits between tries pass: a time-out of a request on its way would say another
+    // sentence.
+    ASSERT_TRUE(test::waitUntil([&] {
+        const std::vector<int> armed = timers.armedDelays();
+        if (!armed.empty() && armed.front() <= 2000) timers.fireNext();
+        return !controller->sources().session().busy();
+    }));
+    EXPECT_EQ(controller->state().catalogError(), CatalogLoadError::serverDown);
+    QQuickItem* line = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        line = test::findItem(root, "desktop-catalog-error-banner-text");
+        return line && line->isVisible();
+    }));
+    EXPECT_FALSE(test::findItem(root, "desktop-catalog-refreshing")) << "the refresh ended";
+    ASSERT_TRUE(settle());
+    test::ScreenWindow::screenshot("catalog-error-banner", screen->grab());
+    expectCutToItsLine(line, movies->errorText());
 }
 
 }  // namespace
