@@ -57,9 +57,6 @@ public:
     // Forgets the signal only when it is still this one.
     void releaseRefreshCancel(const CancelToken& signal);
     const std::optional<CancelToken>& refreshCancel() const { return refreshCancel_; }
-    // A refresh of the active source runs: from its start until it ends or a newer operation
-    // cancels it.
-    bool refreshRunning() const { return refreshCancel_.has_value(); }
 
     // False without running `action` while a reset is in progress.
     bool canCommit(const std::function<bool()>& action) const;

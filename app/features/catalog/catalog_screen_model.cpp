@@ -176,9 +176,7 @@ void CatalogScreenModel::rebuild() {
         for (const QString& g : next.groups) next.counts.insert(g, qlonglong(library.countForGroup(kind_, g)));
 
     const std::optional<int> percent = stbScreenPercent(library, parts_.sources.session(), kind_);
-    // The catalog's load, or a refresh of the source on screen.
-    next.refreshing =
-        !source_->empty() && (state.isLoading() || parts_.sources.session().refreshRunning() || percent.has_value());
+    next.refreshing = !source_->empty() && (state.isLoading() || percent.has_value());
     if (next.refreshing)
         next.refreshingText =
             percent ? l10n.catalogRefreshingPercent(QString::number(*percent)) : l10n.sourceRefreshing();

@@ -444,17 +444,16 @@ TEST_F(CatalogScreenPanel, FiltersByDecadeAndRatingAndSortsByRating) {
     EXPECT_EQ(titles(*movies), (QStringList{"New Film", "Old Film", "Odd Year", "Too Old", "No Year"}));
 }
 
-// A refresh of the source on screen keeps the movies under the refreshing banner and holds the
-// refresh tools; the banner goes when the refresh ends, whether it updated the source or failed.
-TEST_F(CatalogScreenPanel, ARefreshShowsTheRefreshingBannerOverTheMoviesUntilItEnds) {
+// The refreshing banner belongs to the catalog's load (start-up, a switch) and a portal's percent;
+// a held refresh of a catalog on screen keeps the movies and only holds the refresh tools.
+TEST_F(CatalogScreenPanel, AHeldRefreshKeepsTheMoviesAndHoldsTheTools) {
     panel.stall("get_vod_streams");
     movies->refresh();
     ASSERT_TRUE(test::waitUntil([&] { return controller->sources().session().busy(); }));
     EXPECT_FALSE(movies->canRefresh());
     EXPECT_EQ(movies->body(), Body::Grid);
     EXPECT_EQ(movies->grid()->rowCount(), 5);
-    EXPECT_TRUE(movies->refreshing());
-    EXPECT_EQ(movies->refreshingText(), "Refreshing…");
+    EXPECT_FALSE(movies->refreshing());
     EXPECT_FALSE(movies->errorBanner());
     panel.stop();
     ASSERT_TRUE(test::waitUntil([&] {
@@ -463,36 +462,6 @@ TEST_F(CatalogScreenPanel, ARefreshShowsTheRefreshingBannerOverTheMoviesUntilItE
     }));
     EXPECT_TRUE(movies->canRefresh());
     EXPECT_EQ(movies->grid()->rowCount(), 5);
-    EXPECT_FALSE(movies->refreshing()) << "a failed refresh ends the banner too";
-    EXPECT_TRUE(movies->errorBanner());
-}
-
-TEST_F(CatalogScreenPanel, TheRefreshingBannerShowsForTheWholeRefreshAndGoesWithIt) {
-    struct Case {
-        const char* name;
-        int status;
-        bool errorAfter;
-    };
-    for (const Case& c : {Case{"updated", 200, false}, Case{"failed", 503, true}}) {
-        SCOPED_TRACE(c.name);
-        panel.setBody("get_vod_streams", kPanelMovies, c.status);
-        // The banner's text at each change of the screen, repeats left out.
-        QStringList banner;
-        const QMetaObject::Connection watching =
-            QObject::connect(movies.get(), &CatalogScreenModel::shownChanged, movies.get(), [&] {
-                const QString now = movies->refreshing() ? movies->refreshingText() : QString();
-                if (banner.isEmpty() || banner.back() != now) banner << now;
-            });
-        movies->refresh();
-        ASSERT_TRUE(test::waitUntil([&] {
-            passRetryWaits();
-            return !controller->sources().session().busy();
-        }));
-        QObject::disconnect(watching);
-        EXPECT_EQ(banner, (QStringList{"Refreshing…", ""}));
-        EXPECT_EQ(movies->errorBanner(), c.errorAfter);
-        EXPECT_EQ(movies->grid()->rowCount(), 5);
-    }
 }
 
 TEST_F(CatalogScreenPanel, ARefreshAnswered503LeavesTheMoviesUnderTheErrorBanner) {

@@ -676,8 +676,8 @@ TEST_F(CatalogViews, TheSharedErrorBannerCutsALongSentence) {
     expectCutToItsLine(test::findItem(banner, "desktop-catalog-error-banner-text"), QString::fromUtf8(kLongSentence));
 }
 
-// An Xtream account's movies in a narrow window: a refresh under the refreshing banner, and the
-// error banner it leaves when it fails.
+// An Xtream account's movies in a narrow window: a refresh that holds only the tools, and the error
+// banner it leaves when it fails.
 class CatalogPanelViews : public CatalogViews {
 protected:
     void SetUp() override {
@@ -691,7 +691,7 @@ protected:
     test::FakeXtreamServer panel;
 };
 
-TEST_F(CatalogPanelViews, ARefreshShowsItsBannerAndAFailureTheErrorBannerCutToItsLine) {
+TEST_F(CatalogPanelViews, AFailedRefreshLeavesTheErrorBannerCutToItsLine) {
     QQuickItem* root = show(*movies);
     ASSERT_TRUE(root);
     ASSERT_TRUE(settle());
@@ -703,15 +703,10 @@ TEST_F(CatalogPanelViews, ARefreshShowsItsBannerAndAFailureTheErrorBannerCutToIt
     panel.fail("get_vod_streams", 503);
     clickOn(screen->window(), test::findItem(root, "desktop-catalog-refresh"));
     ASSERT_TRUE(test::waitUntil([&] { return panel.requestCount("get_vod_streams") > 0; }));
-    QQuickItem* refreshing = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] {
-        refreshing = test::findItem(root, "desktop-catalog-refreshing-text");
-        return refreshing && refreshing->isVisible();
-    }));
-    EXPECT_EQ(refreshing->property("text").toString(), "Refreshing…");
+    EXPECT_FALSE(test::findItem(root, "desktop-catalog-refresh")->isEnabled());
     ASSERT_TRUE(settle());
-    EXPECT_EQ(tiles(), shownTiles) << "the movies stay under the banner";
-    test::ScreenWindow::screenshot("catalog-refreshing-banner", screen->grab());
+    EXPECT_FALSE(test::findItem(root, "desktop-catalog-refreshing")) << "a refresh holds only the tools";
+    EXPECT_EQ(tiles(), shownTiles) << "the movies stay";
 
     // Only the waits between tries pass: a time-out of a request on its way would say another
     // sentence.
@@ -726,7 +721,6 @@ TEST_F(CatalogPanelViews, ARefreshShowsItsBannerAndAFailureTheErrorBannerCutToIt
         line = test::findItem(root, "desktop-catalog-error-banner-text");
         return line && line->isVisible();
     }));
-    EXPECT_FALSE(test::findItem(root, "desktop-catalog-refreshing")) << "the refresh ended";
     ASSERT_TRUE(settle());
     test::ScreenWindow::screenshot("catalog-error-banner", screen->grab());
     expectCutToItsLine(line, movies->errorText());
