@@ -45,12 +45,23 @@ namespace {
 using namespace std::chrono_literals;
 using test::ScreenWindow;
 
-// Answers every channel at once with a running programme and the next one.
+// Answers every channel at once with a running programme and the next one, or what a test gives.
 struct NowNextGuide final : TvGuide {
     QDateTime now;
+    std::optional<TvPrograms> programs;
     QFuture<TvAnswer> programsFor(const MediaItem&, const QDateTime&, const QDateTime&) override {
+        if (programs) return readyFuture(TvAnswer(*programs));
         return readyFuture(TvAnswer(TvPrograms{{"Evening news", now.addSecs(-1200), now.addSecs(600), {}},
                                                {"Weather", now.addSecs(600), now.addSecs(1500), {}}}));
+    }
+};
+
+// Records each open; the player "closes" at once.
+struct RecordingLauncher final : LivePlayerLauncher {
+    std::vector<LivePlayRequest> opens;
+    QFuture<void> play(const LivePlayRequest& request) override {
+        opens.push_back(request);
+        return doneFuture();
     }
 };
 
@@ -195,6 +206,98 @@ TEST_F(LiveTvQml, ThePreviewPlaysTheSelectedChannelBesideItsGuide) {
     ASSERT_TRUE(test::waitUntil([&] { return !model->preview()->session(); }, 5s));
     timers.advance(800ms);
     ASSERT_TRUE(test::waitUntil([&] { return streamRequests() > firstRequests; }, 30s));
+}
+
+// The box holds what the guide has: both blocks with a divider, or the one there is; the running
+// programme alone has the progress and "Watch from start". The box stays 360 px wide at most.
+TEST_F(LiveTvQml, TheGuideBoxShowsTheBlocksTheGuideHolds) {
+    const QDateTime now = clock.now();
+    struct Case {
+        const char* name;
+        TvPrograms programs;
+        QStringList rows;  // top to bottom
+        bool fromStart;
+    } cases[] = {
+        {"now and next",
+         {{"Evening news", now.addSecs(-1200), now.addSecs(600), {}},
+          {"Weather", now.addSecs(600), now.addSecs(1500), {}}},
+         {"Evening news", "|", "Weather"},
+         true},
+        {"now only", {{"Evening news", now.addSecs(-1200), now.addSecs(600), {}}}, {"Evening news"}, true},
+        {"next only", {{"Weather", now.addSecs(600), now.addSecs(1500), {}}}, {"Weather"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        guide.programs = c.programs;
+        model->setGuide({});
+        model->setGuide({&guide, &guideChanges});
+        ASSERT_TRUE(showScreen(QSize(1600, 820)));
+        ASSERT_TRUE(test::waitUntil([&] { return !model->programs().isEmpty(); }, 5s));
+        ASSERT_TRUE(window->waitForFrames(2));
+        QQuickItem* box = item(QStringLiteral("desktop-live-guide"));
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->width(), 360) << "888 px would be free beside the preview";
+        // The column's visible rows: a block's title, or "|" for the divider.
+        QQuickItem* first = test::findItems(box, [](QQuickItem* i) {
+                                return QByteArray(i->metaObject()->className()).startsWith("DesktopLiveProgramBlock");
+                            }).value(0);
+        ASSERT_TRUE(first);
+        QStringList shown;
+        for (QQuickItem* row : first->parentItem()->childItems()) {
+            if (!row->isVisible()) continue;
+            const bool block = QByteArray(row->metaObject()->className()).startsWith("DesktopLiveProgramBlock");
+            shown << (block ? row->property("program").toMap().value(QStringLiteral("title")).toString()
+                            : QStringLiteral("|"));
+        }
+        EXPECT_EQ(shown, c.rows);
+        QQuickItem* fromStart = item(QStringLiteral("desktop-watch-from-start"));
+        EXPECT_EQ(fromStart && fromStart->isVisible(), c.fromStart);
+        ASSERT_TRUE(window->waitForFrames(2));
+        if (c.rows.size() == 1)
+            window->screenshot(QStringLiteral("live_guide_box_") + QString::fromLatin1(c.name).replace(' ', '_'),
+                               test::itemImage(window->grab(), box));
+    }
+}
+
+// The preview's own controls: the buttons say what a press does, a double click on the picture
+// and the full-screen button open the channel in full screen.
+TEST_F(LiveTvQml, ThePreviewsButtonsSayWhatTheyDoAndADoubleClickOpensFullScreen) {
+    RecordingLauncher launcher;
+    model->setLauncher(&launcher);
+    ASSERT_TRUE(showScreen());
+    ASSERT_TRUE(window->activate());
+    timers.advance(800ms);
+    ASSERT_TRUE(test::waitUntil([&] { return model->preview()->session() != nullptr; }, 10s));
+    QQuickItem* pause = item(QStringLiteral("desktop-live-pause"));
+    QQuickItem* sound = item(QStringLiteral("desktop-live-sound"));
+    QQuickItem* full = item(QStringLiteral("desktop-live-preview-fullscreen"));
+    QQuickItem* preview = item(QStringLiteral("desktop-live-preview"));
+    ASSERT_TRUE(pause && sound && full && preview);
+    const auto click = [&](QQuickItem* target) {
+        QTest::mouseClick(&window->window(), Qt::LeftButton, Qt::NoModifier,
+                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    };
+    EXPECT_EQ(sound->property("label").toString(), QStringLiteral("Unmute"));
+    EXPECT_EQ(pause->property("label").toString(), QStringLiteral("Pause"));
+    click(sound);
+    EXPECT_FALSE(model->muted());
+    EXPECT_EQ(sound->property("label").toString(), QStringLiteral("Mute"));
+    click(pause);
+    EXPECT_TRUE(model->paused());
+    EXPECT_EQ(pause->property("label").toString(), QStringLiteral("Play"));
+    ASSERT_TRUE(test::waitUntil([&] { return !model->preview()->session(); }, 5s)) << "a paused preview stops";
+    EXPECT_TRUE(launcher.opens.empty()) << "the buttons open nothing";
+
+    // A double click away from the buttons, then one click on the full-screen button.
+    QTest::mouseDClick(&window->window(), Qt::LeftButton, Qt::NoModifier,
+                       preview->mapToScene(QPointF(preview->width() / 2, preview->height() / 3)).toPoint());
+    ASSERT_TRUE(test::waitUntil([&] { return launcher.opens.size() == 1 && !model->opening(); }, 5s));
+    EXPECT_TRUE(launcher.opens[0].fullScreen);
+    EXPECT_FALSE(launcher.opens[0].catchup);
+    clock.advance(1s);
+    click(full);
+    ASSERT_TRUE(test::waitUntil([&] { return launcher.opens.size() == 2; }, 5s));
+    EXPECT_TRUE(launcher.opens[1].fullScreen);
 }
 
 TEST_F(LiveTvQml, TheGroupsThatDoNotFitGoUnderMoreCategories) {
