@@ -12,7 +12,9 @@ namespace {
 using namespace std::chrono_literals;
 using test::LiveTvFixture;
 
-TEST(LiveTvScreen, LayoutForTheSize) {
+class LiveTvScreen : public LiveTvFixture {};
+
+TEST_F(LiveTvScreen, LayoutForTheSize) {
     struct Case {
         const char* name;
         double width, height;
@@ -40,7 +42,7 @@ TEST(LiveTvScreen, LayoutForTheSize) {
     }
 }
 
-TEST_F(LiveTvFixture, CategoriesSearchAndTheirRepair) {
+TEST_F(LiveTvScreen, CategoriesSearchAndTheirRepair) {
     EXPECT_EQ(visibleIds().size(), 6);
     EXPECT_EQ(selected(), QStringLiteral("live-1"));
     EXPECT_EQ(model->headerText(), QStringLiteral("Panel · 6 channels"));
@@ -82,7 +84,7 @@ TEST_F(LiveTvFixture, CategoriesSearchAndTheirRepair) {
     EXPECT_EQ(visibleIds(), (QStringList{"live-1", "live-2", "live-3", "live-4"}));
 }
 
-TEST_F(LiveTvFixture, EmptyStates) {
+TEST_F(LiveTvScreen, EmptyStates) {
     test::await(controller->library().setCategoryLayout(
         MediaKind::live, {QStringLiteral("News"), QStringLiteral("Sport"), QStringLiteral("Kids")}, {}));
     settle();
@@ -101,7 +103,7 @@ TEST_F(LiveTvFixture, EmptyStates) {
     EXPECT_EQ(model->body(), QStringLiteral("grid"));
 }
 
-TEST_F(LiveTvFixture, ArrowKeysAndEnter) {
+TEST_F(LiveTvScreen, ArrowKeysAndEnter) {
     model->setSize(400 + 56, 800);  // 3 columns
     ASSERT_EQ(model->columns(), 3);
     struct Step {
@@ -134,7 +136,7 @@ TEST_F(LiveTvFixture, ArrowKeysAndEnter) {
     EXPECT_FALSE(launcher.opens[0].request.fullScreen);
 }
 
-TEST_F(LiveTvFixture, RevealScrollsOnlyAsFarAsTheRowNeeds) {
+TEST_F(LiveTvScreen, RevealScrollsOnlyAsFarAsTheRowNeeds) {
     model->setSize(400 + 56, 800);  // 3 columns, rows 113 apart
     EXPECT_EQ(model->revealY(0, 0, 200), 0);
     EXPECT_EQ(model->revealY(3, 0, 200), 17);  // 113 + 104 - 200
@@ -142,7 +144,7 @@ TEST_F(LiveTvFixture, RevealScrollsOnlyAsFarAsTheRowNeeds) {
     EXPECT_EQ(model->revealY(0, 50, 200), 0);
 }
 
-TEST_F(LiveTvFixture, DoubleClicksWithin400Ms) {
+TEST_F(LiveTvScreen, DoubleClicksWithin400Ms) {
     struct Case {
         const char* name;
         std::vector<int> gapsMs;  // between clicks on the same card
@@ -176,7 +178,7 @@ TEST_F(LiveTvFixture, DoubleClicksWithin400Ms) {
     EXPECT_EQ(launcher.opens.size(), 1u);
 }
 
-TEST_F(LiveTvFixture, TheReturnSelectsTheChannelThePlayerShowedLast) {
+TEST_F(LiveTvScreen, TheReturnSelectsTheChannelThePlayerShowedLast) {
     struct Case {
         const char* name;
         const char* group;  // the selection while the player was open
@@ -207,7 +209,7 @@ TEST_F(LiveTvFixture, TheReturnSelectsTheChannelThePlayerShowedLast) {
     }
 }
 
-TEST_F(LiveTvFixture, OpensFromMyListPassItsChannels) {
+TEST_F(LiveTvScreen, OpensFromMyListPassItsChannels) {
     test::await(controller->library().toggleWatchlist(*controller->library().live()->at(3)));
     test::await(controller->library().toggleWatchlist(*controller->library().live()->at(0)));
     settle();
@@ -227,7 +229,7 @@ TEST_F(LiveTvFixture, OpensFromMyListPassItsChannels) {
     EXPECT_FALSE(launcher.opens[1].request.channelList) << "elsewhere the player walks the group";
 }
 
-TEST_F(LiveTvFixture, AFailedOpenCleansUpAndSaysSo) {
+TEST_F(LiveTvScreen, AFailedOpenCleansUpAndSaysSo) {
     model->openCurrent(false);
     settle();
     model->openCurrent(false);  // one open at a time
@@ -240,7 +242,7 @@ TEST_F(LiveTvFixture, AFailedOpenCleansUpAndSaysSo) {
     EXPECT_EQ(toasts.current()->message(), texts.operationFailed());
 }
 
-TEST_F(LiveTvFixture, WatchFromStartWithinTheArchive) {
+TEST_F(LiveTvScreen, WatchFromStartWithinTheArchive) {
     test::ScopedTimeZone zone("UTC");
     const qint64 day = 86'400'000;
     const QDateTime now = clock.now();
@@ -279,7 +281,7 @@ TEST_F(LiveTvFixture, WatchFromStartWithinTheArchive) {
     EXPECT_FALSE(launcher.opens[0].request.liveReturn->handover) << "no hand-over for an archive window";
 }
 
-TEST_F(LiveTvFixture, BackgroundStopsAMutedPreviewAfterAMinute) {
+TEST_F(LiveTvScreen, BackgroundStopsAMutedPreviewAfterAMinute) {
     frame();
     timers.advance(800ms);
     settle();
@@ -313,7 +315,7 @@ TEST_F(LiveTvFixture, BackgroundStopsAMutedPreviewAfterAMinute) {
     EXPECT_FALSE(model->preview()->session()) << "still minimised: muted, it stops";
 }
 
-TEST_F(LiveTvFixture, InactiveTabOrAPageOverItStopsThePreview) {
+TEST_F(LiveTvScreen, InactiveTabOrAPageOverItStopsThePreview) {
     frame();
     timers.advance(800ms);
     settle();
@@ -340,7 +342,7 @@ TEST_F(LiveTvFixture, InactiveTabOrAPageOverItStopsThePreview) {
 
 // The tab destroyed while its player launches, and while the player holds the preview's engine:
 // the hand-over is cancelled and the engine goes once nobody holds it.
-TEST_F(LiveTvFixture, ATabTornDownMidOpenLeavesNoEngine) {
+TEST_F(LiveTvScreen, ATabTornDownMidOpenLeavesNoEngine) {
     struct Case {
         const char* name;
         bool adopted;
@@ -375,7 +377,7 @@ TEST_F(LiveTvFixture, ATabTornDownMidOpenLeavesNoEngine) {
     }
 }
 
-TEST_F(LiveTvFixture, TheOpenHandsThePreviewsEngineOverAndTakesItBack) {
+TEST_F(LiveTvScreen, TheOpenHandsThePreviewsEngineOverAndTakesItBack) {
     frame();
     timers.advance(800ms);
     settle();
@@ -397,7 +399,7 @@ TEST_F(LiveTvFixture, TheOpenHandsThePreviewsEngineOverAndTakesItBack) {
     EXPECT_EQ(sessions.made.size(), 1u);
 }
 
-TEST_F(LiveTvFixture, ChangingSourceClearsTheGuideAndTheKey) {
+TEST_F(LiveTvScreen, ChangingSourceClearsTheGuideAndTheKey) {
     frame();
     ASSERT_EQ(guide.asked.size(), 1u);
     test::ScriptedGuide::answer(guide.asked[0], TvPrograms{});
