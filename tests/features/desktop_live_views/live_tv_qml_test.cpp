@@ -326,6 +326,15 @@ TEST_F(LiveTvQml, TheGroupsThatDoNotFitGoUnderMoreCategories) {
                       popup->mapToScene(QPointF(popup->width() / 2, popup->height() / 2)).toPoint());
     ASSERT_TRUE(test::waitUntil([&] { return model->selection().has_value(); }, 5s));
     EXPECT_EQ(model->channels()->count(), 1);
+    // The group chosen there lies in the overflow: no chip of the row is selected, the control
+    // shows that group.
+    ASSERT_TRUE(window->waitForFrames(2));
+    EXPECT_EQ(more->property("label").toString(), model->selection()->trimmed());
+    EXPECT_TRUE(more->property("selected").toBool());
+    for (QQuickItem* chip : test::findItems(window->content(), [](QQuickItem* i) {
+             return i->objectName() == QStringLiteral("desktop-category-chip") && i->isVisible();
+         }))
+        EXPECT_FALSE(chip->property("selected").toBool()) << chip->property("text").toString();
 }
 
 TEST_F(LiveTvQml, EmptyStatesAndMonograms) {

@@ -1,6 +1,7 @@
 #include "live_tv_fixture.h"
 
 #include "core/services/tv/tv_programs.h"
+#include "support/items.h"
 #include "support/qstring_printer.h"
 #include "support/scoped_time_zone.h"
 
@@ -39,6 +40,24 @@ TEST_F(LiveTvScreen, LayoutForTheSize) {
         EXPECT_NEAR(l.previewHeight, c.previewHeight, 0.01) << c.name;
         EXPECT_NEAR(l.previewWidth, l.previewHeight * 16 / 9, 0.01) << c.name;
         EXPECT_EQ(l.guideBoxFits(), c.guideBox) << c.name;
+    }
+}
+
+// A card's second line: the quality tag, else the number from 1, then the group label.
+TEST_F(LiveTvScreen, TheCardLineIsTheQualityOrTheNumberThenTheGroup) {
+    struct Case {
+        const char* name;
+        int number;
+        const char* line;
+    } cases[] = {
+        {"Sport Arena 4K", 7, "4K · Sport"},
+        {"Sport Arena", 7, "7 · Sport"},
+        {"Sport Arena", 0, "Sport"},
+    };
+    for (const auto& c : cases) {
+        const MediaItemPtr item =
+            test::channel(QStringLiteral("c"), {.name = QString::fromUtf8(c.name), .group = QStringLiteral("Sport")});
+        EXPECT_EQ(LiveChannelsModel::infoLine(texts, *item, c.number), QString::fromUtf8(c.line)) << c.name;
     }
 }
 
