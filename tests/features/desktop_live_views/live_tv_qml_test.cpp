@@ -300,6 +300,23 @@ TEST_F(LiveTvQml, ThePreviewsButtonsSayWhatTheyDoAndADoubleClickOpensFullScreen)
     EXPECT_TRUE(launcher.opens[1].fullScreen);
 }
 
+// In the frame the selection moves, the preview still plays the old channel: the box shows the
+// new channel's logo and not the old picture.
+TEST_F(LiveTvQml, TheBoxNeverShowsTheOldChannelsPictureUnderTheNewOne) {
+    ASSERT_TRUE(showScreen());
+    timers.advance(800ms);
+    QQuickItem* host = item(QStringLiteral("tv-live-preview-host"));
+    ASSERT_TRUE(host);
+    ASSERT_TRUE(test::waitUntil([&] { return model->preview()->ready() && host->isVisible(); }, 30s));
+    ASSERT_TRUE(model->onKey(Qt::Key_Right, true, false, false, false));
+    ASSERT_EQ(model->selectedId(), QStringLiteral("live-2"));
+    ASSERT_EQ(model->preview()->sessionItemId(), QStringLiteral("live-1")) << "not told yet";
+    EXPECT_FALSE(host->isVisible());
+    QQuickItem* initials = test::findItem(item(QStringLiteral("desktop-live-preview")), "tv-monogram-initials");
+    ASSERT_TRUE(initials);
+    EXPECT_EQ(initials->property("text").toString(), QStringLiteral("SA"));
+}
+
 TEST_F(LiveTvQml, TheGroupsThatDoNotFitGoUnderMoreCategories) {
     ASSERT_TRUE(showScreen(QSize(640, 760)));
     QQuickItem* more = item(QStringLiteral("desktop-catalog-more"));
