@@ -26,8 +26,10 @@
 #include "support/silent_engine.h"
 #include "support/test_clip.h"
 #include "ui/design/toasts.h"
+#include "ui/design/ui_environment.h"
 #include "ui/design/ui_settings.h"
 
+#include <QBuffer>
 #include <QColor>
 #include <QFile>
 #include <QImage>
@@ -315,6 +317,69 @@ TEST_F(LiveTvQml, TheBoxNeverShowsTheOldChannelsPictureUnderTheNewOne) {
     QQuickItem* initials = test::findItem(item(QStringLiteral("desktop-live-preview")), "tv-monogram-initials");
     ASSERT_TRUE(initials);
     EXPECT_EQ(initials->property("text").toString(), QStringLiteral("SA"));
+}
+
+// A logo that loads sits in the tile's 3 px inset, decoded at the inset's width; one that cannot be
+// shown (no file, or a file that does not decode) gives the whole tile to the monogram, as no logo
+// does.
+TEST_F(LiveTvQml, AChannelLogoThatCannotBeShownGivesTheWholeTileToTheMonogram) {
+    UiEnvironment::Override artwork(nullptr, nullptr, nullptr, &imageCache);
+    QImage picture(120, 80, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"));
+    panel.http().route("/logos/good.png", 200, png, {{"Content-Type", "image/png"}});
+    panel.http().route("/logos/broken.png", 200, "not an image", {{"Content-Type", "image/png"}});
+    window = std::make_unique<ScreenWindow>(QSize(440, 80));
+    ASSERT_TRUE(window->loadText(R"(
+import QtQuick
+import Oxlen
+Row {
+    id: row
+    required property string base
+    spacing: 10
+    Repeater {
+        model: ["good.png", "broken.png", "missing.png", ""]
+        TvChannelLogo {
+            required property string modelData
+            objectName: "logo-" + modelData
+            width: 96
+            height: 60
+            label: "TR: Kanal D HD"
+            logoUrl: modelData === "" ? "" : row.base + modelData
+        }
+    }
+}
+)",
+                                 {{QStringLiteral("base"), panel.http().url(QStringLiteral("/logos/")).toString()}}))
+        << window->errors().toStdString();
+    ASSERT_TRUE(window->show());
+    struct Case {
+        const char* file;
+        bool logo;
+    } cases[] = {{"good.png", true}, {"broken.png", false}, {"missing.png", false}, {"", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        QQuickItem* logo = item(QStringLiteral("logo-") + QString::fromLatin1(c.file));
+        ASSERT_TRUE(logo);
+        QQuickItem* monogram = test::findItem(logo, QStringLiteral("tv-monogram"));
+        QQuickItem* image = test::findItemOfType(logo, "CachedArtwork");
+        ASSERT_TRUE(monogram && image);
+        ASSERT_TRUE(test::waitUntil([&] { return c.logo ? image->isVisible() : monogram->isVisible(); }, 10s));
+        ASSERT_TRUE(window->waitForFrames(2));
+        EXPECT_EQ(monogram->isVisible(), !c.logo);
+        EXPECT_EQ(image->isVisible(), c.logo);
+        if (c.logo) {
+            EXPECT_EQ(image->mapRectToItem(logo, image->boundingRect()), QRectF(3, 3, 90, 54));
+            EXPECT_EQ(image->property("decodeWidth").toInt(), qRound(90 * window->window().devicePixelRatio()));
+        } else {
+            EXPECT_EQ(monogram->mapRectToItem(logo, monogram->boundingRect()), QRectF(0, 0, 96, 60));
+            EXPECT_EQ(test::findItem(monogram, QStringLiteral("tv-monogram-initials"))->property("text").toString(),
+                      QStringLiteral("KD"));
+        }
+    }
+    window->screenshot(QStringLiteral("live_channel_logos"));
 }
 
 TEST_F(LiveTvQml, TheGroupsThatDoNotFitGoUnderMoreCategories) {
