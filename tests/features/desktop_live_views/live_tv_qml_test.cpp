@@ -259,6 +259,22 @@ TEST_F(LiveTvQml, TheGuideBoxShowsTheBlocksTheGuideHolds) {
             window->screenshot(QStringLiteral("live_guide_box_") + QString::fromLatin1(c.name).replace(' ', '_'),
                                test::itemImage(window->grab(), box));
     }
+
+    // At the preview's least height the box is as high as the preview and scrolls inside.
+    guide.programs.reset();
+    model->setGuide({});
+    model->setGuide({&guide, &guideChanges});
+    ASSERT_TRUE(showScreen(QSize(1000, 460)));
+    ASSERT_EQ(model->previewHeight(), 140);
+    ASSERT_TRUE(test::waitUntil([&] { return model->programs().size() == 1 && !model->nextProgram().isEmpty(); }, 5s));
+    ASSERT_TRUE(window->waitForFrames(2));
+    QQuickItem* box = item(QStringLiteral("desktop-live-guide"));
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->height(), 140);
+    window->screenshot(QStringLiteral("live_guide_box_low"), test::itemImage(window->grab(), box));
+    QQuickItem* scroll = test::findItemOfType(box, "QQuickFlickable");
+    ASSERT_TRUE(scroll);
+    EXPECT_GT(scroll->property("contentHeight").toDouble(), scroll->height());
 }
 
 // The preview's own controls: the buttons say what a press does, a double click on the picture

@@ -155,6 +155,25 @@ TEST_F(LiveTvScreen, ArrowKeysAndEnter) {
     EXPECT_FALSE(launcher.opens[0].request.fullScreen);
 }
 
+// The card focus follows the selection only when a card has the focus, and only when it moved.
+TEST_F(LiveTvScreen, TheCardFocusFollowsAMovedSelection) {
+    struct Step {
+        const char* name;
+        int key;
+        bool cardFocused;
+        int focusMoves;
+    } steps[] = {
+        {"the first channel stays", Qt::Key_Left, true, 0},
+        {"a card has the focus", Qt::Key_Right, true, 1},
+        {"the screen has it", Qt::Key_Right, false, 0},
+    };
+    for (const auto& s : steps) {
+        QSignalSpy focus(model.get(), &LiveTvScreenModel::focusCardRequested);
+        EXPECT_TRUE(model->onKey(s.key, true, false, false, s.cardFocused)) << s.name;
+        EXPECT_EQ(focus.count(), s.focusMoves) << s.name;
+    }
+}
+
 TEST_F(LiveTvScreen, RevealScrollsOnlyAsFarAsTheRowNeeds) {
     model->setSize(400 + 56, 800);  // 3 columns, rows 113 apart
     EXPECT_EQ(model->revealY(0, 0, 200), 0);
