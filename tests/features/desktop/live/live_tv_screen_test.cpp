@@ -280,6 +280,18 @@ TEST_F(LiveTvScreen, AFailedOpenCleansUpAndSaysSo) {
     EXPECT_EQ(toasts.current()->message(), texts.operationFailed());
 }
 
+// My list that does not apply the toggle (a reset of all data runs) is no quiet success.
+TEST_F(LiveTvScreen, AToggleThatIsNotAppliedSaysTheOperationFailed) {
+    ASSERT_TRUE(model->current());
+    const QFuture<void> reset = controller->sources().reset();
+    ASSERT_TRUE(model->current()) << "the channels are still shown";
+    model->toggleFavorite();
+    ASSERT_TRUE(test::waitUntil([&] { return toasts.current() != nullptr; }));
+    EXPECT_EQ(toasts.current()->message(), texts.operationFailed());
+    EXPECT_EQ(toasts.current()->type(), Toast::Type::Error);
+    EXPECT_TRUE(test::waitFor(reset, 30s));
+}
+
 TEST_F(LiveTvScreen, WatchFromStartWithinTheArchive) {
     test::ScopedTimeZone zone("UTC");
     const qint64 day = 86'400'000;
