@@ -26,8 +26,10 @@
 #include "support/silent_engine.h"
 #include "support/test_clip.h"
 #include "ui/design/toasts.h"
+#include "ui/design/ui_environment.h"
 #include "ui/design/ui_settings.h"
 
+#include <QBuffer>
 #include <QColor>
 #include <QFile>
 #include <QImage>
@@ -45,12 +47,23 @@ namespace {
 using namespace std::chrono_literals;
 using test::ScreenWindow;
 
-// Answers every channel at once with a running programme and the next one.
+// Answers every channel at once with a running programme and the next one, or what a test gives.
 struct NowNextGuide final : TvGuide {
     QDateTime now;
+    std::optional<TvPrograms> programs;
     QFuture<TvAnswer> programsFor(const MediaItem&, const QDateTime&, const QDateTime&) override {
+        if (programs) return readyFuture(TvAnswer(*programs));
         return readyFuture(TvAnswer(TvPrograms{{"Evening news", now.addSecs(-1200), now.addSecs(600), {}},
                                                {"Weather", now.addSecs(600), now.addSecs(1500), {}}}));
+    }
+};
+
+// Records each open; the player "closes" at once.
+struct RecordingLauncher final : LivePlayerLauncher {
+    std::vector<LivePlayRequest> opens;
+    QFuture<void> play(const LivePlayRequest& request) override {
+        opens.push_back(request);
+        return doneFuture();
     }
 };
 
@@ -197,6 +210,194 @@ TEST_F(LiveTvQml, ThePreviewPlaysTheSelectedChannelBesideItsGuide) {
     ASSERT_TRUE(test::waitUntil([&] { return streamRequests() > firstRequests; }, 30s));
 }
 
+// The box holds what the guide has: both blocks with a divider, or the one there is; the running
+// programme alone has the progress and "Watch from start". The box stays 360 px wide at most.
+TEST_F(LiveTvQml, TheGuideBoxShowsTheBlocksTheGuideHolds) {
+    const QDateTime now = clock.now();
+    struct Case {
+        const char* name;
+        TvPrograms programs;
+        QStringList rows;  // top to bottom
+        bool fromStart;
+    } cases[] = {
+        {"now and next",
+         {{"Evening news", now.addSecs(-1200), now.addSecs(600), {}},
+          {"Weather", now.addSecs(600), now.addSecs(1500), {}}},
+         {"Evening news", "|", "Weather"},
+         true},
+        {"now only", {{"Evening news", now.addSecs(-1200), now.addSecs(600), {}}}, {"Evening news"}, true},
+        {"next only", {{"Weather", now.addSecs(600), now.addSecs(1500), {}}}, {"Weather"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        guide.programs = c.programs;
+        model->setGuide({});
+        model->setGuide({&guide, &guideChanges});
+        ASSERT_TRUE(showScreen(QSize(1600, 820)));
+        ASSERT_TRUE(test::waitUntil([&] { return !model->programs().isEmpty(); }, 5s));
+        ASSERT_TRUE(window->waitForFrames(2));
+        QQuickItem* box = item(QStringLiteral("desktop-live-guide"));
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->width(), 360) << "888 px would be free beside the preview";
+        // The column's visible rows: a block's title, or "|" for the divider.
+        QQuickItem* first = test::findItems(box, [](QQuickItem* i) {
+                                return QByteArray(i->metaObject()->className()).startsWith("DesktopLiveProgramBlock");
+                            }).value(0);
+        ASSERT_TRUE(first);
+        QStringList shown;
+        for (QQuickItem* row : first->parentItem()->childItems()) {
+            if (!row->isVisible()) continue;
+            const bool block = QByteArray(row->metaObject()->className()).startsWith("DesktopLiveProgramBlock");
+            shown << (block ? row->property("program").toMap().value(QStringLiteral("title")).toString()
+                            : QStringLiteral("|"));
+        }
+        EXPECT_EQ(shown, c.rows);
+        QQuickItem* fromStart = item(QStringLiteral("desktop-watch-from-start"));
+        EXPECT_EQ(fromStart && fromStart->isVisible(), c.fromStart);
+        ASSERT_TRUE(window->waitForFrames(2));
+        if (c.rows.size() == 1)
+            window->screenshot(QStringLiteral("live_guide_box_") + QString::fromLatin1(c.name).replace(' ', '_'),
+                               test::itemImage(window->grab(), box));
+    }
+
+    // At the preview's least height the box is as high as the preview and scrolls inside.
+    guide.programs.reset();
+    model->setGuide({});
+    model->setGuide({&guide, &guideChanges});
+    ASSERT_TRUE(showScreen(QSize(1000, 460)));
+    ASSERT_EQ(model->previewHeight(), 140);
+    ASSERT_TRUE(test::waitUntil([&] { return model->programs().size() == 1 && !model->nextProgram().isEmpty(); }, 5s));
+    ASSERT_TRUE(window->waitForFrames(2));
+    QQuickItem* box = item(QStringLiteral("desktop-live-guide"));
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->height(), 140);
+    window->screenshot(QStringLiteral("live_guide_box_low"), test::itemImage(window->grab(), box));
+    QQuickItem* scroll = test::findItemOfType(box, "QQuickFlickable");
+    ASSERT_TRUE(scroll);
+    EXPECT_GT(scroll->property("contentHeight").toDouble(), scroll->height());
+}
+
+// The preview's own controls: the buttons say what a press does, a double click on the picture
+// and the full-screen button open the channel in full screen.
+TEST_F(LiveTvQml, ThePreviewsButtonsSayWhatTheyDoAndADoubleClickOpensFullScreen) {
+    RecordingLauncher launcher;
+    model->setLauncher(&launcher);
+    ASSERT_TRUE(showScreen());
+    ASSERT_TRUE(window->activate());
+    timers.advance(800ms);
+    ASSERT_TRUE(test::waitUntil([&] { return model->preview()->session() != nullptr; }, 10s));
+    QQuickItem* pause = item(QStringLiteral("desktop-live-pause"));
+    QQuickItem* sound = item(QStringLiteral("desktop-live-sound"));
+    QQuickItem* full = item(QStringLiteral("desktop-live-preview-fullscreen"));
+    QQuickItem* preview = item(QStringLiteral("desktop-live-preview"));
+    ASSERT_TRUE(pause && sound && full && preview);
+    const auto click = [&](QQuickItem* target) {
+        QTest::mouseClick(&window->window(), Qt::LeftButton, Qt::NoModifier,
+                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    };
+    EXPECT_EQ(sound->property("label").toString(), QStringLiteral("Unmute"));
+    EXPECT_EQ(pause->property("label").toString(), QStringLiteral("Pause"));
+    click(sound);
+    EXPECT_FALSE(model->muted());
+    EXPECT_EQ(sound->property("label").toString(), QStringLiteral("Mute"));
+    click(pause);
+    EXPECT_TRUE(model->paused());
+    EXPECT_EQ(pause->property("label").toString(), QStringLiteral("Play"));
+    ASSERT_TRUE(test::waitUntil([&] { return !model->preview()->session(); }, 5s)) << "a paused preview stops";
+    EXPECT_TRUE(launcher.opens.empty()) << "the buttons open nothing";
+
+    // A double click away from the buttons, then one click on the full-screen button.
+    QTest::mouseDClick(&window->window(), Qt::LeftButton, Qt::NoModifier,
+                       preview->mapToScene(QPointF(preview->width() / 2, preview->height() / 3)).toPoint());
+    ASSERT_TRUE(test::waitUntil([&] { return launcher.opens.size() == 1 && !model->opening(); }, 5s));
+    EXPECT_TRUE(launcher.opens[0].fullScreen);
+    EXPECT_FALSE(launcher.opens[0].catchup);
+    clock.advance(1s);
+    click(full);
+    ASSERT_TRUE(test::waitUntil([&] { return launcher.opens.size() == 2; }, 5s));
+    EXPECT_TRUE(launcher.opens[1].fullScreen);
+}
+
+// In the frame the selection moves, the preview still plays the old channel: the box shows the
+// new channel's logo and not the old picture.
+TEST_F(LiveTvQml, TheBoxNeverShowsTheOldChannelsPictureUnderTheNewOne) {
+    ASSERT_TRUE(showScreen());
+    timers.advance(800ms);
+    QQuickItem* host = item(QStringLiteral("tv-live-preview-host"));
+    ASSERT_TRUE(host);
+    ASSERT_TRUE(test::waitUntil([&] { return model->preview()->ready() && host->isVisible(); }, 30s));
+    ASSERT_TRUE(model->onKey(Qt::Key_Right, true, false, false, false));
+    ASSERT_EQ(model->selectedId(), QStringLiteral("live-2"));
+    ASSERT_EQ(model->preview()->sessionItemId(), QStringLiteral("live-1")) << "not told yet";
+    EXPECT_FALSE(host->isVisible());
+    QQuickItem* initials = test::findItem(item(QStringLiteral("desktop-live-preview")), "tv-monogram-initials");
+    ASSERT_TRUE(initials);
+    EXPECT_EQ(initials->property("text").toString(), QStringLiteral("SA"));
+}
+
+// A logo that loads sits in the tile's 3 px inset, decoded at the inset's width; one that cannot be
+// shown (no file, or a file that does not decode) gives the whole tile to the monogram, as no logo
+// does.
+TEST_F(LiveTvQml, AChannelLogoThatCannotBeShownGivesTheWholeTileToTheMonogram) {
+    UiEnvironment::Override artwork(nullptr, nullptr, nullptr, &imageCache);
+    QImage picture(120, 80, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"));
+    panel.http().route("/logos/good.png", 200, png, {{"Content-Type", "image/png"}});
+    panel.http().route("/logos/broken.png", 200, "not an image", {{"Content-Type", "image/png"}});
+    window = std::make_unique<ScreenWindow>(QSize(440, 80));
+    ASSERT_TRUE(window->loadText(R"(
+import QtQuick
+import Oxlen
+Row {
+    id: row
+    required property string base
+    spacing: 10
+    Repeater {
+        model: ["good.png", "broken.png", "missing.png", ""]
+        TvChannelLogo {
+            required property string modelData
+            objectName: "logo-" + modelData
+            width: 96
+            height: 60
+            label: "TR: Kanal D HD"
+            logoUrl: modelData === "" ? "" : row.base + modelData
+        }
+    }
+}
+)",
+                                 {{QStringLiteral("base"), panel.http().url(QStringLiteral("/logos/")).toString()}}))
+        << window->errors().toStdString();
+    ASSERT_TRUE(window->show());
+    struct Case {
+        const char* file;
+        bool logo;
+    } cases[] = {{"good.png", true}, {"broken.png", false}, {"missing.png", false}, {"", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        QQuickItem* logo = item(QStringLiteral("logo-") + QString::fromLatin1(c.file));
+        ASSERT_TRUE(logo);
+        QQuickItem* monogram = test::findItem(logo, QStringLiteral("tv-monogram"));
+        QQuickItem* image = test::findItemOfType(logo, "CachedArtwork");
+        ASSERT_TRUE(monogram && image);
+        ASSERT_TRUE(test::waitUntil([&] { return c.logo ? image->isVisible() : monogram->isVisible(); }, 10s));
+        ASSERT_TRUE(window->waitForFrames(2));
+        EXPECT_EQ(monogram->isVisible(), !c.logo);
+        EXPECT_EQ(image->isVisible(), c.logo);
+        if (c.logo) {
+            EXPECT_EQ(image->mapRectToItem(logo, image->boundingRect()), QRectF(3, 3, 90, 54));
+            EXPECT_EQ(image->property("decodeWidth").toInt(), qRound(90 * window->window().devicePixelRatio()));
+        } else {
+            EXPECT_EQ(monogram->mapRectToItem(logo, monogram->boundingRect()), QRectF(0, 0, 96, 60));
+            EXPECT_EQ(test::findItem(monogram, QStringLiteral("tv-monogram-initials"))->property("text").toString(),
+                      QStringLiteral("KD"));
+        }
+    }
+    window->screenshot(QStringLiteral("live_channel_logos"));
+}
+
 TEST_F(LiveTvQml, TheGroupsThatDoNotFitGoUnderMoreCategories) {
     ASSERT_TRUE(showScreen(QSize(640, 760)));
     QQuickItem* more = item(QStringLiteral("desktop-catalog-more"));
@@ -223,6 +424,15 @@ TEST_F(LiveTvQml, TheGroupsThatDoNotFitGoUnderMoreCategories) {
                       popup->mapToScene(QPointF(popup->width() / 2, popup->height() / 2)).toPoint());
     ASSERT_TRUE(test::waitUntil([&] { return model->selection().has_value(); }, 5s));
     EXPECT_EQ(model->channels()->count(), 1);
+    // The group chosen there lies in the overflow: no chip of the row is selected, the control
+    // shows that group.
+    ASSERT_TRUE(window->waitForFrames(2));
+    EXPECT_EQ(more->property("label").toString(), model->selection()->trimmed());
+    EXPECT_TRUE(more->property("selected").toBool());
+    for (QQuickItem* chip : test::findItems(window->content(), [](QQuickItem* i) {
+             return i->objectName() == QStringLiteral("desktop-category-chip") && i->isVisible();
+         }))
+        EXPECT_FALSE(chip->property("selected").toBool()) << chip->property("text").toString();
 }
 
 TEST_F(LiveTvQml, EmptyStatesAndMonograms) {

@@ -11,6 +11,7 @@
 #include "support/controller_environment.h"
 #include "support/fake_xtream_server.h"
 #include "support/futures.h"
+#include "support/items.h"
 #include "support/qstring_printer.h"
 #include "ui/design/toasts.h"
 #include "ui/design/ui_settings.h"
@@ -82,6 +83,17 @@ TEST_F(ItemMenu, TheDefaultToggleOrThePicker) {
     actions->toggleList(QVariant::fromValue(channel));
     EXPECT_TRUE(flows->pickerOpen());
     EXPECT_TRUE(controller->library().isInWatchlist(*channel)) << "the picker took over";
+}
+
+// My list that does not take the item (an episode whose series the catalog does not hold) is no
+// quiet success.
+TEST_F(ItemMenu, TheDefaultToggleThatIsNotAppliedSaysTheOperationFailed) {
+    const MediaItemPtr orphan = test::episode(QStringLiteral("orphan-1"), QStringLiteral("series-gone"));
+    actions->toggleList(QVariant::fromValue(orphan));
+    ASSERT_TRUE(test::waitUntil([&] { return toasts.current() != nullptr; }));
+    EXPECT_EQ(toasts.current()->message(), texts.operationFailed());
+    EXPECT_EQ(toasts.current()->type(), Toast::Type::Error);
+    EXPECT_FALSE(controller->library().isInWatchlist(*orphan));
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
-// The live tab's preview hands its running engine to the player in one real window: real libmpv
-// plays the generated clip from the fake panel's loopback server through the real controller,
-// and the server counts the stream requests and the bodies still being sent.
+// The live tab's preview hands its running engine to the player in one real window, and an
+// archive window never plays on it: real libmpv plays the generated clip from the fake panel's
+// loopback server through the real controller and the panel's guide, and the server counts the
+// stream requests and the bodies still being sent.
 #include "core/services/app/app_controller.h"
 #include "core/services/app/library_facade.h"
 #include "core/services/app/playback_urls.h"
 #include "core/services/app/source_operations.h"
+#include "core/services/guide/tv_guide_service.h"
+#include "core/services/playback/catchup_playback.h"
 #include "core/services/playback/engine_names.h"
 #include "core/services/playback/engine_player.h"
+#include "core/services/tv/tv_track_option.h"
 #include "features/desktop/desktop_dialogs.h"
 #include "features/player/player_pages.h"
 #include "features/player/player_session.h"
@@ -27,9 +31,11 @@
 #include "ui/design/toasts.h"
 #include "ui/design/ui_settings.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -39,10 +45,25 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QByteArray channel(int id, const QByteArray& name) {
+QByteArray channel(int id, const QByteArray& name, int archiveDays = 0) {
     return R"({"num":)" + QByteArray::number(id) + R"(,"name":")" + name + R"(","stream_type":"live","stream_id":)" +
-           QByteArray::number(id) + R"(,"stream_icon":"","category_id":"1","tv_archive":0})";
+           QByteArray::number(id) + R"(,"stream_icon":"","category_id":"1","tv_archive":)" +
+           QByteArray::number(archiveDays > 0 ? 1 : 0) + R"(,"tv_archive_duration":)" +
+           QByteArray::number(archiveDays) + "}";
 }
+
+// The guide around the fixture's 12:00 UTC, titles in base64 as panels send them: Morning
+// 10:00-11:30 (ended, in the archive), Midday 11:30-12:30 (running), Afternoon 12:30-14:00.
+QByteArray listing(const char* base64Title, const char* start, const char* stop) {
+    const auto stamp = [](const char* iso) {
+        return QByteArray::number(QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate).toSecsSinceEpoch());
+    };
+    return R"({"title":")" + QByteArray(base64Title) + R"(","start_timestamp":")" + stamp(start) +
+           R"(","stop_timestamp":")" + stamp(stop) + R"(","has_archive":1})";
+}
+const QByteArray kMorning = listing("TW9ybmluZw==", "2024-03-15T10:00:00Z", "2024-03-15T11:30:00Z");
+const QByteArray kMidday = listing("TWlkZGF5", "2024-03-15T11:30:00Z", "2024-03-15T12:30:00Z");
+const QByteArray kAfternoon = listing("QWZ0ZXJub29u", "2024-03-15T12:30:00Z", "2024-03-15T14:00:00Z");
 
 // The tab and the player's page as the root stacks them: the player over the tab, in one window.
 constexpr const char* kWindow = R"(
@@ -77,8 +98,13 @@ protected:
         forgetPlayerVolume();
         panel.useCatalogFixtures();
         panel.setBody("get_live_categories", R"([{"category_id":"1","category_name":"News"}])");
-        panel.setBody("get_live_streams", "[" + channel(1, "News One") + "," + channel(2, "News Two") + "," +
+        // The first channel keeps three days of archive and has a guide.
+        panel.setBody("get_live_streams", "[" + channel(1, "News One", 3) + "," + channel(2, "News Two") + "," +
                                               channel(3, "News Three") + "]");
+        panel.setBody("get_short_epg", R"({"epg_listings":[)" + kMorning + "," + kMidday + "," + kAfternoon + "]}");
+        // Newest first; the programme to come is no past one.
+        panel.setBody("get_simple_data_table",
+                      R"({"epg_listings":[)" + kAfternoon + "," + kMidday + "," + kMorning + "]}");
         test::await(controller->initialize());
         test::await(controller->sources().addXtream(QStringLiteral("Panel"), panel.server(), QStringLiteral("user"),
                                                     QStringLiteral("pass")),
@@ -100,6 +126,15 @@ protected:
                                                            .chunkDelay = 250ms});
             streamPaths << path;
         }
+        // The archive of the first channel on the panel's clock (UTC+3): Midday from its start to
+        // now, and Morning whole.
+        for (const char* path : {kMiddayPath, kMorningPath})
+            panel.http().route(path, test::FakeHttpServer::Route{.headers = {{"Content-Type", "video/mp2t"}},
+                                                                 .body = stream,
+                                                                 .chunkSize = std::size_t(once.size() / 10),
+                                                                 .chunkDelay = 250ms});
+        guide = controller->library().makeTvGuideService();
+        ASSERT_TRUE(guide);
         const EngineCreation creation = test::silentEngineCreation(cache.path());
         pages = std::make_unique<PlayerPages>(
             controller->sources().session(),
@@ -111,7 +146,7 @@ protected:
                 },
                 &lifecycle, &toasts});
         tab = std::make_unique<LiveTab>(
-            LiveTab::Parts{*controller, texts, dialogs, toasts, clock, timers, *pages, nullptr,
+            LiveTab::Parts{*controller, texts, dialogs, toasts, clock, timers, *pages, guide.get(),
                            enginePreviewSessionFactory(timers, EnginePlayer::mpvEngineFactory(), creation)});
         tab->screen()->setActive(true);
         window = std::make_unique<test::ScreenWindow>(QSize(1100, 820));
@@ -130,7 +165,9 @@ protected:
         window.reset();
         tab.reset();
         pages.reset();
+        if (guide) guide->dispose();
         test::spin(500ms);  // the engines end on their own
+        guide.reset();
         controller.reset();
         forgetPlayerVolume();
     }
@@ -177,11 +214,14 @@ protected:
     QTemporaryDir cache;
     test::FakeXtreamServer panel;
     QStringList streamPaths;
+    static constexpr const char* kMiddayPath = "/timeshift/user/pass/30/2024-03-15:14-30/1.m3u8";
+    static constexpr const char* kMorningPath = "/timeshift/user/pass/90/2024-03-15:13-00/1.m3u8";
     AppTexts texts;
     UiSettings uiSettings{nullptr};
     ToastCenter toasts{&timers, &uiSettings};
     DesktopDialogs dialogs;
     std::unique_ptr<AppController> controller = std::make_unique<AppController>(nullptr, crashReporting, environment());
+    std::unique_ptr<TvGuideService> guide;
     std::unique_ptr<PlayerPages> pages;
     std::unique_ptr<LiveTab> tab;
     std::unique_ptr<test::ScreenWindow> window;
@@ -276,6 +316,135 @@ TEST_F(LiveHandover, AnEngineThatDoesNotComeBackPlayingIsReplacedByAFreshPreview
             [&] { return tab->screen()->current() && tab->screen()->current()->id() == next->id(); }, 5s))
             << "the channel the player showed last is selected";
     }
+}
+
+// "Watch from start" plays the archive, another stream: the preview's engine is not handed over
+// but let go before the player makes its own, and the tab starts a fresh preview afterwards.
+TEST_F(LiveHandover, WatchFromStartOpensTheArchiveOnAnEngineOfItsOwnOnceThePreviewsEngineIsGone) {
+    timers.advance(800ms);
+    ASSERT_TRUE(previewPlays());
+    const MediaItemPtr archived = controller->library().live()->at(0);
+    ASSERT_EQ(tab->screen()->current()->id(), archived->id());
+    ASSERT_TRUE(test::waitUntil([&] { return tab->screen()->fromStartOffered(); }, 10s)) << "the guide arrives";
+    ASSERT_TRUE(window->waitForFrames(2));
+    QQuickItem* fromStart = item(QStringLiteral("desktop-watch-from-start"));
+    ASSERT_TRUE(fromStart && fromStart->isVisible());
+    QPointer<EnginePlayer> previewed(previewEngine());
+    QPointer<VideoItem> previewedVideo(previewVideo());
+    const int live = streamRequests();
+
+    // When the player's page comes, the preview's engine is gone already.
+    std::optional<bool> goneAtPush;
+    QObject::connect(pages.get(), &PlayerPages::currentChanged, pages.get(), [&] {
+        if (player() && !goneAtPush) goneAtPush = previewed.isNull();
+    });
+    QTest::mouseClick(&window->window(), Qt::LeftButton, Qt::NoModifier,
+                      fromStart->mapToScene(QPointF(fromStart->width() / 2, fromStart->height() / 2)).toPoint());
+    ASSERT_TRUE(test::waitUntil([&] { return player() && player()->openCompleted(); }, 30s));
+    ASSERT_TRUE(goneAtPush);
+    EXPECT_TRUE(*goneAtPush) << "the preview's engine still ran when the player came";
+    EXPECT_TRUE(previewedVideo.isNull());
+    EXPECT_EQ(player()->handedEngine(), nullptr);
+    ASSERT_TRUE(player()->catchup());
+    EXPECT_EQ(player()->catchup()->title, QStringLiteral("Midday"));
+    EXPECT_GE(panel.http().requestCount(kMiddayPath), 1) << "the archive from the programme's start";
+    EXPECT_EQ(streamRequests(), live) << "no live connection";
+    auto* host = item(QStringLiteral("player-video"));
+    ASSERT_TRUE(test::waitUntil([&] { return host->property("framesPresented").toInt() > 3; }, 20s));
+    EXPECT_TRUE(test::waitUntil([&] { return panel.http().openBodies() == 1; }, 10s)) << "the archive alone streams";
+
+    // The close: the archive's engine goes and the preview starts afresh after its delay.
+    QPointer<EnginePlayer> archive(player()->engine());
+    pages->closeCurrent();
+    ASSERT_TRUE(test::waitUntil([&] { return !player() && archive.isNull(); }, 10s));
+    ASSERT_TRUE(window->waitForFrames(2));
+    EXPECT_EQ(previewEngine(), nullptr) << "no preview before its delay";
+    timers.advance(800ms);
+    ASSERT_TRUE(previewPlays());
+    EXPECT_EQ(tab->screen()->current()->id(), archived->id());
+    EXPECT_GT(streamRequests(), live) << "a fresh connection";
+    EXPECT_EQ(previewEngine()->state().volume, 0);
+    EXPECT_TRUE(test::waitUntil([&] { return panel.http().openBodies() == 1; }, 10s)) << "the preview alone streams";
+}
+
+// A player on the handed engine that turns to a past programme: the archive plays on an engine of
+// the new player's own, the live engine goes back as not playing and goes at once, and the close
+// gives the tab a fresh preview of the channel without the start delay.
+TEST_F(LiveHandover, APlayerOnTheHandedEngineTurningToThePastGivesTheEngineBackAsNotPlaying) {
+    timers.advance(800ms);
+    ASSERT_TRUE(previewPlays());
+    const MediaItemPtr archived = controller->library().live()->at(0);
+    ASSERT_EQ(tab->screen()->current()->id(), archived->id());
+    QPointer<EnginePlayer> handed(previewEngine());
+    QPointer<VideoItem> handedVideo(previewVideo());
+    ASSERT_TRUE(openPlayer());
+    ASSERT_EQ(player()->handedEngine(), handed.data());
+    const int live = streamRequests();
+
+    const QList<TvTrackOption> rows = test::await(player()->loadPastPrograms(QFuture<void>()), 10s);
+    QStringList labels;
+    for (const TvTrackOption& row : rows) labels << row.label;
+    ASSERT_EQ(labels, (QStringList{"Watch from start: Midday", "Morning"}));
+    rows[1].onSelect();
+    ASSERT_TRUE(player());
+    ASSERT_TRUE(player()->catchup());
+    EXPECT_EQ(player()->handedEngine(), nullptr) << "the archive does not play on the live engine";
+    ASSERT_TRUE(test::waitUntil([&] { return handed.isNull() && handedVideo.isNull(); }, 10s))
+        << "the live engine goes at once";
+    ASSERT_TRUE(test::waitUntil([&] { return player()->openCompleted(); }, 30s));
+    EXPECT_GE(panel.http().requestCount(kMorningPath), 1);
+    EXPECT_EQ(streamRequests(), live) << "no live connection";
+    auto* host = item(QStringLiteral("player-video"));
+    ASSERT_TRUE(test::waitUntil([&] { return host->property("framesPresented").toInt() > 3; }, 20s));
+    EXPECT_TRUE(test::waitUntil([&] { return panel.http().openBodies() == 1; }, 10s)) << "the archive alone streams";
+
+    // No timer advances: the preview restarts without its delay, on the channel, muted.
+    QPointer<EnginePlayer> archive(player()->engine());
+    pages->closeCurrent();
+    ASSERT_TRUE(test::waitUntil([&] { return !player() && archive.isNull(); }, 10s));
+    ASSERT_TRUE(previewPlays());
+    EXPECT_EQ(tab->screen()->current()->id(), archived->id());
+    EXPECT_GT(streamRequests(), live) << "a fresh connection";
+    EXPECT_EQ(previewEngine()->state().volume, 0);
+    EXPECT_TRUE(test::waitUntil([&] { return panel.http().openBodies() == 1; }, 10s)) << "the preview alone streams";
+}
+
+// The player's own rule, whoever offers the engine: a route with an archive window leaves a live
+// hand-over alone and plays the archive on an engine of its own; the engine no player took goes
+// back to the preview playing.
+TEST_F(LiveHandover, APlayerOfAnArchiveWindowLeavesAnOfferedHandOverAlone) {
+    timers.advance(800ms);
+    ASSERT_TRUE(previewPlays());
+    const MediaItemPtr archived = controller->library().live()->at(0);
+    EnginePlayer* engine = previewEngine();
+    const QString key = tab->screen()->previewKey(*archived);
+    const std::shared_ptr<LivePlayerHandover> handover = preview()->handOver(key);
+    ASSERT_TRUE(handover);
+    const auto ret = std::make_shared<LiveTvReturn>(LiveTvReturn{true, handover, archived});
+    const int live = streamRequests();
+
+    const auto at = [](const char* iso) { return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate); };
+    QFuture<void> played = pages->playItem(
+        archived, {.catchup = CatchupWindow::program(at("2024-03-15T12:30:00Z"), at("2024-03-15T12:00:00Z"),
+                                                     at("2024-03-15T11:30:00Z"), QStringLiteral("Midday")),
+                   .liveReturn = ret});
+    ASSERT_TRUE(test::waitUntil([&] { return player() && player()->openCompleted(); }, 30s));
+    EXPECT_FALSE(handover->adopted());
+    EXPECT_EQ(player()->handedEngine(), nullptr);
+    EXPECT_NE(player()->engine(), engine);
+    EXPECT_GE(panel.http().requestCount(kMiddayPath), 1) << "the archive, not the open live stream";
+    EXPECT_EQ(streamRequests(), live);
+    auto* host = item(QStringLiteral("player-video"));
+    ASSERT_TRUE(test::waitUntil([&] { return host->property("framesPresented").toInt() > 3; }, 20s));
+
+    pages->closeCurrent();
+    ASSERT_TRUE(test::waitFor(played, 10s));
+    EXPECT_FALSE(handover->finished()) << "no result for an engine the player did not take";
+    handover->cancel();
+    preview()->takeBack(archived, key);
+    ASSERT_TRUE(test::waitUntil([&] { return previewEngine() == engine; }, 5s)) << "the unused engine goes back";
+    EXPECT_TRUE(drawsOn(previewVideo()));
+    EXPECT_EQ(streamRequests(), live);
 }
 
 TEST_F(LiveHandover, TheNextChannelsPreviewPlaysOnTheEngineAndItemMadeUnderThePlayingOne) {

@@ -11,7 +11,7 @@ namespace {
 
 using Options = TvPastPrograms::Options;
 
-struct PastProgramsFixture : ::testing::Test {
+struct PastPrograms : ::testing::Test {
     int changes = 0;
     TvPastPrograms holder{[this] { ++changes; }};
     QFuture<void> cancelled;
@@ -26,7 +26,7 @@ struct PastProgramsFixture : ::testing::Test {
     }
 };
 
-TEST_F(PastProgramsFixture, FailingLoadersGiveAnEmptyList) {
+TEST_F(PastPrograms, FailingLoadersGiveAnEmptyList) {
     holder.open([](QFuture<void>) -> QFuture<Options> { throw std::runtime_error("at once"); });
     ASSERT_TRUE(test::waitUntil([&] { return changes == 1; }));
     ASSERT_TRUE(holder.options());
@@ -40,7 +40,7 @@ TEST_F(PastProgramsFixture, FailingLoadersGiveAnEmptyList) {
     EXPECT_TRUE(holder.options()->isEmpty());
 }
 
-TEST_F(PastProgramsFixture, CloseDropsTheLateResult) {
+TEST_F(PastPrograms, CloseDropsTheLateResult) {
     holder.open(pendingLoader());
     holder.close();
     EXPECT_TRUE(cancelled.isFinished());
@@ -53,7 +53,7 @@ TEST_F(PastProgramsFixture, CloseDropsTheLateResult) {
     EXPECT_FALSE(holder.options());
 }
 
-TEST_F(PastProgramsFixture, OnlyTheLatestOpenIsKept) {
+TEST_F(PastPrograms, OnlyTheLatestOpenIsKept) {
     holder.open(pendingLoader());
     const QFuture<void> first = cancelled;
     QPromise<Options> second;

@@ -1,6 +1,7 @@
 #include "live_tv_fixture.h"
 
 #include "core/services/tv/tv_programs.h"
+#include "core/util/change_notifier.h"
 #include "support/qstring_printer.h"
 #include "support/scoped_time_zone.h"
 
@@ -61,6 +62,49 @@ TEST_F(LiveGuideRequests, AFailedOrMissingAnswer) {
     settle();
     EXPECT_FALSE(model->programs().contains(QStringLiteral("live-2"))) << "no answer stores nothing";
     EXPECT_FALSE(model->guideRequests().contains(QStringLiteral("live-2")));
+}
+
+// Another guide: the held programmes go, the old guide's news no longer reach the screen and the
+// new one's do; the same guide again changes nothing.
+TEST_F(LiveGuideRequests, AnotherGuideReplacesTheOldOneAndItsNews) {
+    frame();
+    ASSERT_EQ(guide.asked.size(), 1u);
+    ScriptedGuide::answer(guide.asked[0], TvPrograms{});
+    settle();
+    ASSERT_TRUE(model->programs().contains(QStringLiteral("live-1")));
+
+    model->setGuide({&guide, &guideChanges});
+    frame();
+    EXPECT_TRUE(model->programs().contains(QStringLiteral("live-1"))) << "the same guide keeps its data";
+    EXPECT_EQ(guide.asked.size(), 1u);
+
+    ScriptedGuide other;
+    ChangeNotifier otherChanges;
+    model->setGuide({&other, &otherChanges});
+    EXPECT_TRUE(model->programs().isEmpty());
+    frame();
+    ASSERT_EQ(other.asked.size(), 1u) << "the new guide is asked";
+    ScriptedGuide::answer(other.asked[0], TvPrograms{});
+    settle();
+    ASSERT_TRUE(model->programs().contains(QStringLiteral("live-1")));
+    Q_EMIT guideChanges.changed();
+    frame();
+    EXPECT_TRUE(model->programs().contains(QStringLiteral("live-1"))) << "the old guide's news are not followed";
+    EXPECT_EQ(guide.asked.size(), 1u);
+    Q_EMIT otherChanges.changed();
+    frame();
+    EXPECT_EQ(other.asked.size(), 2u) << "the new guide's are";
+}
+
+// A screen that went arms no tick and runs none.
+TEST_F(LiveGuideRequests, NoTickForAScreenThatWent) {
+    frame();
+    const int armed = timers.armedCount();
+    model.reset();
+    EXPECT_LT(timers.armedCount(), armed) << "the tick goes with the screen";
+    const int left = timers.armedCount();
+    timers.advance(10min);  // under ASan: nothing runs on the screen that went
+    EXPECT_LE(timers.armedCount(), left) << "and no new one is armed";
 }
 
 // The tick lands on whole minutes of the clock; the guide window moves every half hour.

@@ -1,6 +1,7 @@
 #include "live_tv_fixture.h"
 
 #include "core/services/tv/tv_programs.h"
+#include "support/items.h"
 #include "support/qstring_printer.h"
 #include "support/scoped_time_zone.h"
 
@@ -12,7 +13,9 @@ namespace {
 using namespace std::chrono_literals;
 using test::LiveTvFixture;
 
-TEST(LiveTvScreen, LayoutForTheSize) {
+class LiveTvScreen : public LiveTvFixture {};
+
+TEST_F(LiveTvScreen, LayoutForTheSize) {
     struct Case {
         const char* name;
         double width, height;
@@ -40,7 +43,25 @@ TEST(LiveTvScreen, LayoutForTheSize) {
     }
 }
 
-TEST_F(LiveTvFixture, CategoriesSearchAndTheirRepair) {
+// A card's second line: the quality tag, else the number from 1, then the group label.
+TEST_F(LiveTvScreen, TheCardLineIsTheQualityOrTheNumberThenTheGroup) {
+    struct Case {
+        const char* name;
+        int number;
+        const char* line;
+    } cases[] = {
+        {"Sport Arena 4K", 7, "4K · Sport"},
+        {"Sport Arena", 7, "7 · Sport"},
+        {"Sport Arena", 0, "Sport"},
+    };
+    for (const auto& c : cases) {
+        const MediaItemPtr item =
+            test::channel(QStringLiteral("c"), {.name = QString::fromUtf8(c.name), .group = QStringLiteral("Sport")});
+        EXPECT_EQ(LiveChannelsModel::infoLine(texts, *item, c.number), QString::fromUtf8(c.line)) << c.name;
+    }
+}
+
+TEST_F(LiveTvScreen, CategoriesSearchAndTheirRepair) {
     EXPECT_EQ(visibleIds().size(), 6);
     EXPECT_EQ(selected(), QStringLiteral("live-1"));
     EXPECT_EQ(model->headerText(), QStringLiteral("Panel · 6 channels"));
@@ -82,7 +103,7 @@ TEST_F(LiveTvFixture, CategoriesSearchAndTheirRepair) {
     EXPECT_EQ(visibleIds(), (QStringList{"live-1", "live-2", "live-3", "live-4"}));
 }
 
-TEST_F(LiveTvFixture, EmptyStates) {
+TEST_F(LiveTvScreen, EmptyStates) {
     test::await(controller->library().setCategoryLayout(
         MediaKind::live, {QStringLiteral("News"), QStringLiteral("Sport"), QStringLiteral("Kids")}, {}));
     settle();
@@ -101,7 +122,7 @@ TEST_F(LiveTvFixture, EmptyStates) {
     EXPECT_EQ(model->body(), QStringLiteral("grid"));
 }
 
-TEST_F(LiveTvFixture, ArrowKeysAndEnter) {
+TEST_F(LiveTvScreen, ArrowKeysAndEnter) {
     model->setSize(400 + 56, 800);  // 3 columns
     ASSERT_EQ(model->columns(), 3);
     struct Step {
@@ -134,7 +155,26 @@ TEST_F(LiveTvFixture, ArrowKeysAndEnter) {
     EXPECT_FALSE(launcher.opens[0].request.fullScreen);
 }
 
-TEST_F(LiveTvFixture, RevealScrollsOnlyAsFarAsTheRowNeeds) {
+// The card focus follows the selection only when a card has the focus, and only when it moved.
+TEST_F(LiveTvScreen, TheCardFocusFollowsAMovedSelection) {
+    struct Step {
+        const char* name;
+        int key;
+        bool cardFocused;
+        int focusMoves;
+    } steps[] = {
+        {"the first channel stays", Qt::Key_Left, true, 0},
+        {"a card has the focus", Qt::Key_Right, true, 1},
+        {"the screen has it", Qt::Key_Right, false, 0},
+    };
+    for (const auto& s : steps) {
+        QSignalSpy focus(model.get(), &LiveTvScreenModel::focusCardRequested);
+        EXPECT_TRUE(model->onKey(s.key, true, false, false, s.cardFocused)) << s.name;
+        EXPECT_EQ(focus.count(), s.focusMoves) << s.name;
+    }
+}
+
+TEST_F(LiveTvScreen, RevealScrollsOnlyAsFarAsTheRowNeeds) {
     model->setSize(400 + 56, 800);  // 3 columns, rows 113 apart
     EXPECT_EQ(model->revealY(0, 0, 200), 0);
     EXPECT_EQ(model->revealY(3, 0, 200), 17);  // 113 + 104 - 200
@@ -142,7 +182,7 @@ TEST_F(LiveTvFixture, RevealScrollsOnlyAsFarAsTheRowNeeds) {
     EXPECT_EQ(model->revealY(0, 50, 200), 0);
 }
 
-TEST_F(LiveTvFixture, DoubleClicksWithin400Ms) {
+TEST_F(LiveTvScreen, DoubleClicksWithin400Ms) {
     struct Case {
         const char* name;
         std::vector<int> gapsMs;  // between clicks on the same card
@@ -176,7 +216,7 @@ TEST_F(LiveTvFixture, DoubleClicksWithin400Ms) {
     EXPECT_EQ(launcher.opens.size(), 1u);
 }
 
-TEST_F(LiveTvFixture, TheReturnSelectsTheChannelThePlayerShowedLast) {
+TEST_F(LiveTvScreen, TheReturnSelectsTheChannelThePlayerShowedLast) {
     struct Case {
         const char* name;
         const char* group;  // the selection while the player was open
@@ -207,7 +247,7 @@ TEST_F(LiveTvFixture, TheReturnSelectsTheChannelThePlayerShowedLast) {
     }
 }
 
-TEST_F(LiveTvFixture, OpensFromMyListPassItsChannels) {
+TEST_F(LiveTvScreen, OpensFromMyListPassItsChannels) {
     test::await(controller->library().toggleWatchlist(*controller->library().live()->at(3)));
     test::await(controller->library().toggleWatchlist(*controller->library().live()->at(0)));
     settle();
@@ -227,7 +267,7 @@ TEST_F(LiveTvFixture, OpensFromMyListPassItsChannels) {
     EXPECT_FALSE(launcher.opens[1].request.channelList) << "elsewhere the player walks the group";
 }
 
-TEST_F(LiveTvFixture, AFailedOpenCleansUpAndSaysSo) {
+TEST_F(LiveTvScreen, AFailedOpenCleansUpAndSaysSo) {
     model->openCurrent(false);
     settle();
     model->openCurrent(false);  // one open at a time
@@ -240,7 +280,19 @@ TEST_F(LiveTvFixture, AFailedOpenCleansUpAndSaysSo) {
     EXPECT_EQ(toasts.current()->message(), texts.operationFailed());
 }
 
-TEST_F(LiveTvFixture, WatchFromStartWithinTheArchive) {
+// My list that does not apply the toggle (a reset of all data runs) is no quiet success.
+TEST_F(LiveTvScreen, AToggleThatIsNotAppliedSaysTheOperationFailed) {
+    ASSERT_TRUE(model->current());
+    const QFuture<void> reset = controller->sources().reset();
+    ASSERT_TRUE(model->current()) << "the channels are still shown";
+    model->toggleFavorite();
+    ASSERT_TRUE(test::waitUntil([&] { return toasts.current() != nullptr; }));
+    EXPECT_EQ(toasts.current()->message(), texts.operationFailed());
+    EXPECT_EQ(toasts.current()->type(), Toast::Type::Error);
+    EXPECT_TRUE(test::waitFor(reset, 30s));
+}
+
+TEST_F(LiveTvScreen, WatchFromStartWithinTheArchive) {
     test::ScopedTimeZone zone("UTC");
     const qint64 day = 86'400'000;
     const QDateTime now = clock.now();
@@ -279,7 +331,7 @@ TEST_F(LiveTvFixture, WatchFromStartWithinTheArchive) {
     EXPECT_FALSE(launcher.opens[0].request.liveReturn->handover) << "no hand-over for an archive window";
 }
 
-TEST_F(LiveTvFixture, BackgroundStopsAMutedPreviewAfterAMinute) {
+TEST_F(LiveTvScreen, BackgroundStopsAMutedPreviewAfterAMinute) {
     frame();
     timers.advance(800ms);
     settle();
@@ -313,7 +365,7 @@ TEST_F(LiveTvFixture, BackgroundStopsAMutedPreviewAfterAMinute) {
     EXPECT_FALSE(model->preview()->session()) << "still minimised: muted, it stops";
 }
 
-TEST_F(LiveTvFixture, InactiveTabOrAPageOverItStopsThePreview) {
+TEST_F(LiveTvScreen, InactiveTabOrAPageOverItStopsThePreview) {
     frame();
     timers.advance(800ms);
     settle();
@@ -340,7 +392,7 @@ TEST_F(LiveTvFixture, InactiveTabOrAPageOverItStopsThePreview) {
 
 // The tab destroyed while its player launches, and while the player holds the preview's engine:
 // the hand-over is cancelled and the engine goes once nobody holds it.
-TEST_F(LiveTvFixture, ATabTornDownMidOpenLeavesNoEngine) {
+TEST_F(LiveTvScreen, ATabTornDownMidOpenLeavesNoEngine) {
     struct Case {
         const char* name;
         bool adopted;
@@ -375,7 +427,7 @@ TEST_F(LiveTvFixture, ATabTornDownMidOpenLeavesNoEngine) {
     }
 }
 
-TEST_F(LiveTvFixture, TheOpenHandsThePreviewsEngineOverAndTakesItBack) {
+TEST_F(LiveTvScreen, TheOpenHandsThePreviewsEngineOverAndTakesItBack) {
     frame();
     timers.advance(800ms);
     settle();
@@ -397,7 +449,7 @@ TEST_F(LiveTvFixture, TheOpenHandsThePreviewsEngineOverAndTakesItBack) {
     EXPECT_EQ(sessions.made.size(), 1u);
 }
 
-TEST_F(LiveTvFixture, ChangingSourceClearsTheGuideAndTheKey) {
+TEST_F(LiveTvScreen, ChangingSourceClearsTheGuideAndTheKey) {
     frame();
     ASSERT_EQ(guide.asked.size(), 1u);
     test::ScriptedGuide::answer(guide.asked[0], TvPrograms{});
