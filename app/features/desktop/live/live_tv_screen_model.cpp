@@ -527,6 +527,8 @@ bool LiveTvScreenModel::onKey(int key, bool press, bool autoRepeat, bool searchF
 void LiveTvScreenModel::move(int step) {
     if (!visible_ || visible_->empty()) return;
     const int index = channels_.indexOf(selectedId_);
+    // A row up from the first row stays put rather than jumping to the first channel.
+    if (index >= 0 && step < -1 && index + step < 0) return;
     const int next = std::clamp(index + step, 0, int(visible_->size()) - 1);
     select((*visible_)[size_t(next)]);
     Q_EMIT revealRequested(next);

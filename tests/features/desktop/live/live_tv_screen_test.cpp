@@ -136,6 +136,7 @@ TEST_F(LiveTvScreen, ArrowKeysAndEnter) {
         {Qt::Key_Right, true, false, false, true, "live-2"},
         {Qt::Key_Right, true, true, false, true, "live-3"},     // a held arrow repeats
         {Qt::Key_Right, false, false, false, false, "live-3"},  // key-up
+        {Qt::Key_Up, true, false, false, true, "live-3"},       // first row, not its first: stays
         {Qt::Key_Down, true, false, false, true, "live-6"},
         {Qt::Key_Down, true, false, false, true, "live-6"},  // last row: clamped
         {Qt::Key_Left, true, false, true, false, "live-6"},  // reaches the search field
