@@ -115,9 +115,12 @@ void HostWindow::syncWhenRendered() {
     syncDeferred_ = true;
     deferredClock_.start();
     // A frame whose swap is never told (the window went away meanwhile) holds the next one a while
-    // at most.
+    // at most: then it is synchronised as Qt would, waiting for the render thread.
     QTimer::singleShot(100, this, [this] {
-        if (syncDeferred_ && deferredClock_.elapsed() >= 100) frameOut();
+        if (!syncDeferred_ || deferredClock_.elapsed() < 100) return;
+        syncDeferred_ = false;
+        QEvent request(QEvent::UpdateRequest);
+        QQuickWindow::event(&request);
     });
 }
 
