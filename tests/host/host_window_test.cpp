@@ -221,6 +221,10 @@ TEST_F(HostWindowTest, OpensCentredWithItsMinimumAndTheApplicationsRootView) {
 TEST_F(HostWindowTest, AFrameAskedWhileOneIsDrawnLeavesTheEventLoopRunningAndFollowsTheSwap) {
     auto window = create();
     ASSERT_TRUE(created);
+    // Placed and framed first: a window manager's late moves bring frames of their own.
+    if (underWindowManager()) {
+        ASSERT_TRUE(settled(*window));
+    }
     Swatch swatch;
     swatch.setSize(QSizeF(200, 200));
     swatch.setParentItem(window->rootItem());
@@ -230,8 +234,9 @@ TEST_F(HostWindowTest, AFrameAskedWhileOneIsDrawnLeavesTheEventLoopRunningAndFol
     swatch.paint(Qt::red);
     ASSERT_TRUE(waitUntil([&] { return swatch.synchronised == QColor(Qt::red).rgba() && swapped > 0; }));
 
-    // The next frame's drawing waits on the render thread until the event loop has run a while
+    // The green frame's drawing waits on the render thread until the event loop has run a while
     // (or, blocked, for at most five seconds).
+    const QRgb green = QColor(Qt::green).rgba();
     QSemaphore release;
     std::atomic<bool> holding{false};
     std::atomic<bool> held{false};
@@ -239,7 +244,7 @@ TEST_F(HostWindowTest, AFrameAskedWhileOneIsDrawnLeavesTheEventLoopRunningAndFol
     QObject::connect(
         window.get(), &QQuickWindow::beforeRendering, window.get(),
         [&] {
-            if (held.exchange(true)) return;
+            if (swatch.synchronised != green || held.exchange(true)) return;
             holding = true;
             released = release.tryAcquire(1, 5000);
             holding = false;
@@ -249,18 +254,22 @@ TEST_F(HostWindowTest, AFrameAskedWhileOneIsDrawnLeavesTheEventLoopRunningAndFol
     ASSERT_TRUE(waitUntil([&] { return holding.load(); }));
     const int swappedBefore = swapped;
 
-    // Asked while the green frame is drawn: the event loop goes on meanwhile.
+    // Asked while the green frame is drawn: the event loop goes on meanwhile, and the blue frame
+    // is not synchronised before the green one is out.
     swatch.paint(Qt::blue);
     int ticks = 0;
+    QRgb shownAtRelease = 0;
     QTimer ticker;
     ticker.setInterval(5);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        if (++ticks == 20) release.release();
+        if (++ticks != 20) return;
+        shownAtRelease = swatch.synchronised;
+        release.release();
     });
     ticker.start();
     ASSERT_TRUE(waitUntil([&] { return held && !holding; }));
     EXPECT_TRUE(released) << "the event loop waited for the frame being drawn";
-    EXPECT_EQ(swatch.synchronised, QColor(Qt::green).rgba());
+    EXPECT_EQ(shownAtRelease, green);
     // The blue frame is drawn after the green one's swap.
     EXPECT_TRUE(
         waitUntil([&] { return swatch.synchronised == QColor(Qt::blue).rgba() && swapped > swappedBefore + 1; }));
