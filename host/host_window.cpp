@@ -30,6 +30,19 @@ HostWindow::HostWindow(EngineProject project, HostMessenger& messenger, Services
       keepAwake_(services_.powerRequest) {
     // Dark from the first frame, before the application draws anything.
     setColor(QColor::fromRgba(hostBackground));
+    // The render thread takes the next frame's synchronisation only once it has swapped the one it
+    // draws: the event loop asks for it after the swap (a software renderer compiling shaders may
+    // draw a frame for a tenth of a second, and the start-up's work waits on the event loop).
+    connect(
+        this, &QQuickWindow::beforeRendering, this, [rendering = rendering_] { rendering->store(true); },
+        Qt::DirectConnection);
+    connect(
+        this, &QQuickWindow::frameSwapped, this, [rendering = rendering_] { rendering->store(false); },
+        Qt::DirectConnection);
+    connect(this, &QQuickWindow::frameSwapped, this, &HostWindow::frameOut, Qt::QueuedConnection);
+    connect(
+        this, &QQuickWindow::sceneGraphInvalidated, this, [rendering = rendering_] { rendering->store(false); },
+        Qt::DirectConnection);
 }
 
 HostWindow::~HostWindow() {
@@ -90,6 +103,27 @@ void HostWindow::fitRootItem() {
     if (rootItem_) rootItem_->setSize(contentItem()->size());
 }
 
+void HostWindow::frameOut() {
+    if (!syncDeferred_) return;
+    syncDeferred_ = false;
+    QEvent request(QEvent::UpdateRequest);
+    event(&request);
+}
+
+void HostWindow::syncWhenRendered() {
+    if (syncDeferred_) return;
+    syncDeferred_ = true;
+    deferredClock_.start();
+    // A frame whose swap is never told (the window went away meanwhile) holds the next one a while
+    // at most: then it is synchronised as Qt would, waiting for the render thread.
+    QTimer::singleShot(100, this, [this] {
+        if (!syncDeferred_ || deferredClock_.elapsed() < 100) return;
+        syncDeferred_ = false;
+        QEvent request(QEvent::UpdateRequest);
+        QQuickWindow::event(&request);
+    });
+}
+
 void HostWindow::firstFrameSwapped() {
     if (painted_) return;
     // The window's first frame is on the screen: the bus is reached after it, never before.
@@ -125,8 +159,15 @@ void HostWindow::ApplyTitleBarTheme(bool dark) {
 }
 
 bool HostWindow::event(QEvent* event) {
-    const bool handled = QQuickWindow::event(event);
     const QEvent::Type type = event->type();
+    if (type == QEvent::UpdateRequest) {
+        if (rendering_->load()) {
+            syncWhenRendered();
+            return true;
+        }
+        syncDeferred_ = false;
+    }
+    const bool handled = QQuickWindow::event(event);
     if ((type == QEvent::Move || type == QEvent::Resize) && !miniWindow_ && !adjusting_ &&
         !(windowStates() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))) {
         lastNormalGeometry_ = geometry();

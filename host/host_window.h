@@ -9,6 +9,7 @@
 #include <QList>
 #include <QQuickWindow>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -74,6 +75,8 @@ private:
     void watchAppearance();
     void placeWithFrame();
     void firstFrameSwapped();
+    void frameOut();
+    void syncWhenRendered();
     void fitRootItem();
     Placement currentPlacement() const;
     void restorePlacement(const Placement& placement);
@@ -90,6 +93,11 @@ private:
     std::unique_ptr<SystemAppearance> appearance_;
     bool created_ = false;
     bool painted_ = false;
+    // Set on the render thread from the start of a frame's drawing until its swap: a frame asked
+    // for meanwhile is synchronised after the swap instead of blocking the event loop until then.
+    std::shared_ptr<std::atomic<bool>> rendering_ = std::make_shared<std::atomic<bool>>(false);
+    bool syncDeferred_ = false;
+    QElapsedTimer deferredClock_;  // since the sync was deferred
     bool destroyed_ = false;
     bool quitOnClose_ = false;
     bool exitAllowed_ = false;

@@ -3,6 +3,7 @@
 
 #include "core/util/log.h"
 #include "core/util/process_allocator.h"
+#include "host/application_preload.h"
 #include "host/engine_project.h"
 #include "host/host_messenger.h"
 #include "host/host_window.h"
@@ -47,6 +48,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // Loaded meanwhile: the toolkit and the window take longer than the library.
+    ApplicationPreload preload(ApplicationPreload::nextToProgram());
+
     const QByteArrayList arguments = EntryPointArguments(argc, argv);
     // The toolkit sees none of the arguments: they are the application's, which reads none.
     int toolkitArgc = 1;
@@ -57,7 +61,10 @@ int main(int argc, char** argv) {
     HostMessenger messenger;
     HostWindow* window = nullptr;
     HostWindow::Services services;
-    services.loadApplication = loadApplicationLibrary;
+    services.loadApplication = [&preload](const EngineProject& project, Messenger* hostMessenger) {
+        preload.wait();
+        return loadApplicationLibrary(project, hostMessenger);
+    };
     services.powerRequest = [&window]() -> std::unique_ptr<PowerRequest> {
         return std::make_unique<PortalPowerRequest>(QDBusConnection::sessionBus(),
                                                     QString::fromLatin1(desktopPortalService), portalWindowId(window));

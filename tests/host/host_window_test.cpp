@@ -11,9 +11,13 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QQuickItem>
+#include <QSGSimpleRectNode>
 #include <QScreen>
+#include <QSemaphore>
+#include <QTimer>
 #include <QWindow>
 
+#include <atomic>
 #include <optional>
 #include <ostream>
 #include <vector>
@@ -71,6 +75,29 @@ void xdotool(const QStringList& arguments) {
     process.start(QStringLiteral("xdotool"), arguments);
     process.waitForFinished(10000);
 }
+
+// A rectangle whose colour the render thread reads back as it synchronises.
+class Swatch : public QQuickItem {
+public:
+    Swatch() { setFlag(ItemHasContents); }
+    void paint(QColor color) {
+        color_ = color;
+        update();
+    }
+    std::atomic<QRgb> synchronised{0};
+
+protected:
+    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override {
+        auto* node = old ? static_cast<QSGSimpleRectNode*>(old) : new QSGSimpleRectNode;
+        node->setRect(boundingRect());
+        node->setColor(color_);
+        synchronised = color_.rgba();
+        return node;
+    }
+
+private:
+    QColor color_ = Qt::black;
+};
 
 class HostWindowTest : public ::testing::Test {
 protected:
@@ -189,6 +216,63 @@ TEST_F(HostWindowTest, OpensCentredWithItsMinimumAndTheApplicationsRootView) {
         EXPECT_EQ(window->geometry().size(), expected);
     }
     EXPECT_EQ(window->color().rgba(), hostBackground);
+}
+
+TEST_F(HostWindowTest, AFrameAskedWhileOneIsDrawnLeavesTheEventLoopRunningAndFollowsTheSwap) {
+    auto window = create();
+    ASSERT_TRUE(created);
+    // Placed and framed first: a window manager's late moves bring frames of their own.
+    if (underWindowManager()) {
+        ASSERT_TRUE(settled(*window));
+    }
+    Swatch swatch;
+    swatch.setSize(QSizeF(200, 200));
+    swatch.setParentItem(window->rootItem());
+    std::atomic<int> swapped{0};
+    QObject::connect(
+        window.get(), &QQuickWindow::frameSwapped, window.get(), [&] { ++swapped; }, Qt::DirectConnection);
+    swatch.paint(Qt::red);
+    ASSERT_TRUE(waitUntil([&] { return swatch.synchronised == QColor(Qt::red).rgba() && swapped > 0; }));
+
+    // The green frame's drawing waits on the render thread until the event loop has run a while
+    // (or, blocked, for at most five seconds).
+    const QRgb green = QColor(Qt::green).rgba();
+    QSemaphore release;
+    std::atomic<bool> holding{false};
+    std::atomic<bool> held{false};
+    std::atomic<bool> released{false};
+    QObject::connect(
+        window.get(), &QQuickWindow::beforeRendering, window.get(),
+        [&] {
+            if (swatch.synchronised != green || held.exchange(true)) return;
+            holding = true;
+            released = release.tryAcquire(1, 5000);
+            holding = false;
+        },
+        Qt::DirectConnection);
+    swatch.paint(Qt::green);
+    ASSERT_TRUE(waitUntil([&] { return holding.load(); }));
+    const int swappedBefore = swapped;
+
+    // Asked while the green frame is drawn: the event loop goes on meanwhile, and the blue frame
+    // is not synchronised before the green one is out.
+    swatch.paint(Qt::blue);
+    int ticks = 0;
+    QRgb shownAtRelease = 0;
+    QTimer ticker;
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (++ticks != 20) return;
+        shownAtRelease = swatch.synchronised;
+        release.release();
+    });
+    ticker.start();
+    ASSERT_TRUE(waitUntil([&] { return held && !holding; }));
+    EXPECT_TRUE(released) << "the event loop waited for the frame being drawn";
+    EXPECT_EQ(shownAtRelease, green);
+    // The blue frame is drawn after the green one's swap.
+    EXPECT_TRUE(
+        waitUntil([&] { return swatch.synchronised == QColor(Qt::blue).rgba() && swapped > swappedBefore + 1; }));
 }
 
 TEST_F(HostWindowTest, AnApplicationThatDoesNotStartFailsTheWindow) {

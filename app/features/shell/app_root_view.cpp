@@ -74,6 +74,8 @@ bool frameTrace() {
 }
 
 std::atomic<const char*> shownPhase{"held"};
+// What the frame being drawn shows: the phase when it was synchronised.
+std::atomic<const char*> drawnPhase{"held"};
 
 long long monotonicNs() {
     timespec now{};
@@ -82,7 +84,7 @@ long long monotonicNs() {
 }
 
 void traceFrame() {
-    std::fprintf(stderr, "oxlen-frame %lld %s\n", monotonicNs(), shownPhase.load());
+    std::fprintf(stderr, "oxlen-frame %lld %s\n", monotonicNs(), drawnPhase.load());
 }
 
 // A step of the start, on the same clock.
@@ -426,7 +428,14 @@ void AppRootView::watchWindow(QQuickWindow* window) {
     disconnect(frameSwapped_);
     if (!window) return;
     if (model_) window->setTitle(model_->title());
-    if (frameTrace()) connect(window, &QQuickWindow::frameSwapped, window, traceFrame, Qt::DirectConnection);
+    if (frameTrace()) {
+        // The event loop waits while a frame is synchronised: the phase then is what the frame
+        // draws (what changes while it is drawn shows in the next one).
+        connect(
+            window, &QQuickWindow::afterSynchronizing, window, [] { drawnPhase = shownPhase.load(); },
+            Qt::DirectConnection);
+        connect(window, &QQuickWindow::frameSwapped, window, traceFrame, Qt::DirectConnection);
+    }
     // On the render thread: the first frame synchronised after the release is the first that shows
     // the root; once it is swapped the root knows the splash is on the screen.
     connect(
