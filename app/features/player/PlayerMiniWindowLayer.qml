@@ -23,38 +23,46 @@ MouseArea {
     }
     onPressed: mouse => layer.pressedAt = Qt.point(mouse.x, mouse.y)
 
-    Row {
-        anchors.centerIn: parent
-        enabled: layer.containsMouse
-        opacity: layer.containsMouse ? 1 : 0
-        spacing: 12
+    PlayerShownContent {
+        anchors.fill: parent
 
-        Behavior on opacity {
-            NumberAnimation {
-                duration: 150
+        // qmllint disable unqualified
+        sourceComponent: Item {
+            Row {
+                anchors.centerIn: parent
+                enabled: layer.containsMouse
+                opacity: layer.containsMouse ? 1 : 0
+                spacing: 12
+
+                Behavior on opacity {
+                    NumberAnimation {
+                        duration: 150
+                    }
+                }
+
+                PlayerRoundButton {
+                    glyph: Icons.openInFull
+                    objectName: "desktop-mini-window-exit"
+                    text: layer.input.backToFullWindowText
+
+                    onClicked: layer.input.exitMiniWindow()
+                }
+                PlayerRoundButton {
+                    glyph: layer.input.playing ? Icons.pause : Icons.play
+                    objectName: "desktop-mini-window-play"
+                    text: layer.input.playing ? layer.input.pauseText : layer.input.playText
+
+                    onClicked: layer.input.togglePlayback()
+                }
+                PlayerRoundButton {
+                    glyph: Icons.close
+                    objectName: "desktop-mini-window-close"
+                    text: layer.input.exitPlayerText
+
+                    onClicked: layer.input.closePlayer()
+                }
             }
         }
-
-        PlayerRoundButton {
-            glyph: Icons.openInFull
-            objectName: "desktop-mini-window-exit"
-            text: layer.input.backToFullWindowText
-
-            onClicked: layer.input.exitMiniWindow()
-        }
-        PlayerRoundButton {
-            glyph: layer.input.playing ? Icons.pause : Icons.play
-            objectName: "desktop-mini-window-play"
-            text: layer.input.playing ? layer.input.pauseText : layer.input.playText
-
-            onClicked: layer.input.togglePlayback()
-        }
-        PlayerRoundButton {
-            glyph: Icons.close
-            objectName: "desktop-mini-window-close"
-            text: layer.input.exitPlayerText
-
-            onClicked: layer.input.closePlayer()
-        }
+        // qmllint enable unqualified
     }
 }
