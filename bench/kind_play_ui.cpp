@@ -7,7 +7,11 @@
 // (500 ms idle) before the clock starts. Prints each run, the best of each side and last
 // "ui/engine=<r>".
 //
-// oxlen-bench play-ui-open URL: one fresh process of our side: prints "frame_ms=<ms>".
+// oxlen-bench play-ui-open URL: one fresh process of our side: prints "frame_ms=<ms>". With
+// OXLEN_BENCH_STEPS set it also prints when each step of the open happened ("steps:": the session
+// made, the page built, "loadfile" issued, the file loaded, the first swap, the video's first
+// frame) and the window's frames of the first 300 ms ("frames:"); play-ui passes both lines on,
+// with the engine side's own line.
 #include "bench_kind.h"
 #include "bench_stubs.h"
 #include "bench_ui.h"
