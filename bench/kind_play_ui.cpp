@@ -7,7 +7,11 @@
 // (500 ms idle) before the clock starts. Prints each run, the best of each side and last
 // "ui/engine=<r>".
 //
-// oxlen-bench play-ui-open URL: one fresh process of our side: prints "frame_ms=<ms>".
+// oxlen-bench play-ui-open URL: one fresh process of our side: prints "frame_ms=<ms>". With
+// OXLEN_BENCH_STEPS set it also prints when each step of the open happened ("steps:": the session
+// made, the page built, "loadfile" issued, the file loaded, the first swap, the video's first
+// frame) and the window's frames of the first 300 ms ("frames:"); play-ui passes both lines on,
+// with the engine side's own line.
 #include "bench_kind.h"
 #include "bench_stubs.h"
 #include "bench_ui.h"
@@ -32,7 +36,13 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <QLoggingCategory>
+#include <QMutex>
+
+#include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 namespace oxlen::bench {
 namespace {
@@ -63,6 +73,71 @@ MediaItemPtr onlyItem(LibraryFacade& library) {
     for (const SharedMediaList* list : {&library.live(), &library.movies()})
         if (*list && !(*list)->empty()) return (*list)->front();
     return nullptr;
+}
+
+// When each step of the open happened, in ms since `playItem`: the first time each name is noted.
+class StepTrace {
+public:
+    explicit StepTrace(const QElapsedTimer& clock) : clock_(clock) {}
+    void note(const char* name) {
+        for (const auto& [seen, ms] : steps_)
+            if (std::strcmp(seen, name) == 0) return;
+        steps_.emplace_back(name, double(clock_.nsecsElapsed()) / 1e6);
+    }
+    // From another thread: only the time, noted on the event loop later.
+    std::atomic<qint64>& slot() { return renderSlot_; }
+    void takeSlot(const char* name) {
+        const qint64 ns = renderSlot_.load();
+        if (ns >= 0) steps_.emplace_back(name, double(ns) / 1e6);
+    }
+    void print() const {
+        std::vector<std::pair<const char*, double>> sorted = steps_;
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const auto& a, const auto& b) { return a.second < b.second; });
+        std::printf("steps:");
+        for (const auto& [name, ms] : sorted) std::printf(" %s=%.1f", name, ms);
+        std::printf("\n");
+    }
+
+private:
+    const QElapsedTimer& clock_;
+    std::vector<std::pair<const char*, double>> steps_;
+    std::atomic<qint64> renderSlot_{-1};
+};
+
+// The window's frames in the first 300 ms: 'p' polish (UI thread), 's' and 'S' the start and end
+// of the synchronisation, 'w' the swap (render thread).
+class FrameTrace {
+public:
+    void note(char what, const QElapsedTimer& clock) {
+        if (!clock.isValid()) return;
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        if (ms > 300) return;
+        QMutexLocker lock(&mutex_);
+        events_.emplace_back(what, ms);
+    }
+    void print() {
+        QMutexLocker lock(&mutex_);
+        std::printf("frames:");
+        for (const auto& [what, ms] : events_) std::printf(" %c%.1f", what, ms);
+        std::printf("\n");
+    }
+
+private:
+    QMutex mutex_;
+    std::vector<std::pair<char, double>> events_;
+};
+
+StepTrace* activeTrace = nullptr;
+QtMessageHandler earlierHandler = nullptr;
+
+// The engine's debug line when it issues "loadfile"; its text (the address) is not kept.
+void traceMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (activeTrace && type == QtDebugMsg && context.category && std::strcmp(context.category, "oxlen.playback") == 0) {
+        if (message.startsWith(QLatin1String("opening"))) activeTrace->note("loadfile");
+        return;
+    }
+    if (earlierHandler) earlierHandler(type, context, message);
 }
 
 int runPlayUiOpen(const KindArgs& args) {
@@ -97,9 +172,46 @@ int runPlayUiOpen(const KindArgs& args) {
     idle(500);
 
     QElapsedTimer clock;
+    StepTrace trace(clock);
+    FrameTrace frames;
     double frameMs = -1;
+    PlayerPages& pages = *root->player();
+    // The steps are traced only when asked for: the tracing itself takes time on the event loop.
+    const bool steps = qEnvironmentVariableIsSet("OXLEN_BENCH_STEPS");
+    if (steps) {
+        // After the page's own connections: the page is built when this runs.
+        QObject::connect(&pages, &PlayerPages::currentChanged, &pages, [&] {
+            if (!pages.current()) return;
+            trace.note("session");
+            if (findVideo(window.contentItem())) trace.note("page");
+            QObject::connect(pages.current(), &PlayerSession::changed, &pages, [&] { trace.note("session_changed"); });
+            EnginePlayer* engine = pages.current()->engine();
+            if (!engine) return;
+            QObject::connect(engine, &EnginePlayer::fileLoaded, &pages, [&] { trace.note("file_loaded"); });
+            QObject::connect(engine, &EnginePlayer::playbackRestarted, &pages, [&] { trace.note("restart"); });
+        });
+        QObject::connect(
+            &window, &QQuickWindow::frameSwapped, &window,
+            [&] {
+                qint64 none = -1;
+                trace.slot().compare_exchange_strong(none, clock.nsecsElapsed());
+                frames.note('w', clock);
+            },
+            Qt::DirectConnection);
+        QObject::connect(&window, &QQuickWindow::afterAnimating, &window, [&] { frames.note('p', clock); });
+        QObject::connect(
+            &window, &QQuickWindow::beforeSynchronizing, &window, [&] { frames.note('s', clock); },
+            Qt::DirectConnection);
+        QObject::connect(
+            &window, &QQuickWindow::afterSynchronizing, &window, [&] { frames.note('S', clock); },
+            Qt::DirectConnection);
+        QLoggingCategory::setFilterRules(QStringLiteral("oxlen.playback.debug=true"));
+        activeTrace = &trace;
+        earlierHandler = qInstallMessageHandler(traceMessages);
+    }
     clock.start();
-    QFuture<void> played = root->player()->playItem(item);
+    QFuture<void> played = pages.playItem(item);
+    trace.note("play_item");
     PlayerVideoHost* host = nullptr;
     spinUntil([&] { return (host = findVideo(window.contentItem())) != nullptr; }, 10000);
     if (!host) {
@@ -110,7 +222,14 @@ int runPlayUiOpen(const KindArgs& args) {
         if (frameMs < 0) frameMs = double(clock.nsecsElapsed()) / 1e6;
     });
     spinUntil([&] { return frameMs >= 0; });
+    activeTrace = nullptr;
     std::printf("frame_ms=%.1f\n", frameMs);
+    if (steps) {
+        trace.takeSlot("first_swap");
+        trace.note("video_frame");
+        trace.print();
+        frames.print();
+    }
     std::fflush(stdout);
     root->player()->closeCurrent();
     spinUntil([&] { return played.isFinished(); }, 10000);
@@ -129,6 +248,14 @@ double childFrameMs(const QStringList& arguments) {
         return -1;
     }
     const QString out = QString::fromUtf8(child.readAllStandardOutput());
+    const QRegularExpressionMatch steps =
+        QRegularExpression(QStringLiteral("^steps:.*$"), QRegularExpression::MultilineOption).match(out);
+    if (steps.hasMatch()) std::printf("  %s\n", qPrintable(steps.captured(0)));
+    const QRegularExpressionMatch frames =
+        QRegularExpression(QStringLiteral("^frames:.*$"), QRegularExpression::MultilineOption).match(out);
+    if (frames.hasMatch()) std::printf("  %s\n", qPrintable(frames.captured(0)));
+    if (qEnvironmentVariableIsSet("OXLEN_BENCH_STEPS") && out.contains(QLatin1String("restart_ms")))
+        std::printf("  engine: %s", qPrintable(out));
     const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("frame_ms=(-?[0-9.]+)")).match(out);
     return match.hasMatch() ? match.captured(1).toDouble() : -1;
 }

@@ -8,28 +8,33 @@ Rectangle {
     required property PlayerInput input
 
     color: "#cc000000"
-    height: row.implicitHeight + 16
+    height: content.implicitHeight + 16
     objectName: "player-buffering"
     radius: height / 2
     visible: pill.input.bufferingShown
-    width: row.implicitWidth + 32
+    width: content.implicitWidth + 32
 
-    Row {
-        id: row
+    PlayerShownContent {
+        id: content
 
         anchors.centerIn: parent
-        spacing: 10
 
-        PlayerSpinner {
-            anchors.verticalCenter: parent.verticalCenter
-            size: 18
+        // qmllint disable unqualified
+        sourceComponent: Row {
+            spacing: 10
+
+            PlayerSpinner {
+                anchors.verticalCenter: parent.verticalCenter
+                size: 18
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                color: "#ffffff"
+                font.pixelSize: 15
+                text: pill.input.bufferingText
+                textFormat: Text.PlainText
+            }
         }
-        Text {
-            anchors.verticalCenter: parent.verticalCenter
-            color: "#ffffff"
-            font.pixelSize: 15
-            text: pill.input.bufferingText
-            textFormat: Text.PlainText
-        }
+        // qmllint enable unqualified
     }
 }

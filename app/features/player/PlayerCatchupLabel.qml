@@ -8,31 +8,36 @@ Rectangle {
     required property PlayerSession session
 
     color: "#cc000000"
-    height: line.implicitHeight + 12
+    height: content.implicitHeight + 12
     objectName: "player-catchup-label"
     radius: height / 2
     visible: label.session.catchupPlaying
-    width: line.implicitWidth + 28
+    width: content.implicitWidth + 28
 
-    Row {
-        id: line
+    PlayerShownContent {
+        id: content
 
         anchors.centerIn: parent
-        spacing: 8
 
-        Icon {
-            anchors.verticalCenter: parent.verticalCenter
-            color: "#ffffff"
-            glyph: Icons.history
-            size: 18
+        // qmllint disable unqualified
+        sourceComponent: Row {
+            spacing: 8
+
+            Icon {
+                anchors.verticalCenter: parent.verticalCenter
+                color: "#ffffff"
+                glyph: Icons.history
+                size: 18
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                color: "#ffffff"
+                font.pixelSize: 15
+                objectName: "player-catchup-label-text"
+                text: label.session.subtitleLine
+                textFormat: Text.PlainText
+            }
         }
-        Text {
-            anchors.verticalCenter: parent.verticalCenter
-            color: "#ffffff"
-            font.pixelSize: 15
-            objectName: "player-catchup-label-text"
-            text: label.session.subtitleLine
-            textFormat: Text.PlainText
-        }
+        // qmllint enable unqualified
     }
 }

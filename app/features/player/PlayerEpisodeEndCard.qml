@@ -52,40 +52,48 @@ Item {
         Keys.onReturnPressed: cardButton.clicked()
     }
 
-    Rectangle {
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: endCard.bottomInset + 16
-        anchors.right: parent.right
-        anchors.rightMargin: 16
-        border.color: "#1fffffff"
-        color: "#e0101820"
-        height: row.implicitHeight + 16
-        radius: 16
-        width: Math.min(360, row.implicitWidth + 16, endCard.width - 32)
+    PlayerShownContent {
+        anchors.fill: parent
 
-        Flow {
-            id: row
+        // qmllint disable unqualified
+        sourceComponent: Item {
+            Rectangle {
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: endCard.bottomInset + 16
+                anchors.right: parent.right
+                anchors.rightMargin: 16
+                border.color: "#1fffffff"
+                color: "#e0101820"
+                height: row.implicitHeight + 16
+                radius: 16
+                width: Math.min(360, row.implicitWidth + 16, endCard.width - 32)
 
-            anchors.fill: parent
-            anchors.margins: 8
-            spacing: 4
+                Flow {
+                    id: row
 
-            CardButton {
-                glyph: Icons.replay
-                objectName: "player-episode-end-replay"
-                text: endCard.session.watchAgainText
+                    anchors.fill: parent
+                    anchors.margins: 8
+                    spacing: 4
 
-                onClicked: endCard.session.replayEpisode()
-            }
-            CardButton {
-                filled: true
-                glyph: Icons.skipNext
-                objectName: "player-episode-end-next"
-                text: endCard.session.nextEpisodeText
-                visible: endCard.session.episodeEndHasNext
+                    CardButton {
+                        glyph: Icons.replay
+                        objectName: "player-episode-end-replay"
+                        text: endCard.session.watchAgainText
 
-                onClicked: endCard.session.playNextEpisode()
+                        onClicked: endCard.session.replayEpisode()
+                    }
+                    CardButton {
+                        filled: true
+                        glyph: Icons.skipNext
+                        objectName: "player-episode-end-next"
+                        text: endCard.session.nextEpisodeText
+                        visible: endCard.session.episodeEndHasNext
+
+                        onClicked: endCard.session.playNextEpisode()
+                    }
+                }
             }
         }
+        // qmllint enable unqualified
     }
 }

@@ -5,7 +5,7 @@ import Oxlen
 // window, and while the pointer is over it three buttons show: back to the full window, play/pause
 // and leave the player.
 MouseArea {
-    id: layer
+    id: miniLayer
 
     required property PlayerInput input
     property point pressedAt
@@ -14,47 +14,55 @@ MouseArea {
     hoverEnabled: true
     objectName: "desktop-mini-window-layer"
 
-    onDoubleClicked: layer.input.exitMiniWindow()
+    onDoubleClicked: miniLayer.input.exitMiniWindow()
     onPositionChanged: mouse => {
-        if (!layer.pressed)
+        if (!miniLayer.pressed)
             return;
-        if (Math.abs(mouse.x - layer.pressedAt.x) + Math.abs(mouse.y - layer.pressedAt.y) >= 6)
-            layer.input.startWindowDrag();
+        if (Math.abs(mouse.x - miniLayer.pressedAt.x) + Math.abs(mouse.y - miniLayer.pressedAt.y) >= 6)
+            miniLayer.input.startWindowDrag();
     }
-    onPressed: mouse => layer.pressedAt = Qt.point(mouse.x, mouse.y)
+    onPressed: mouse => miniLayer.pressedAt = Qt.point(mouse.x, mouse.y)
 
-    Row {
-        anchors.centerIn: parent
-        enabled: layer.containsMouse
-        opacity: layer.containsMouse ? 1 : 0
-        spacing: 12
+    PlayerShownContent {
+        anchors.fill: parent
 
-        Behavior on opacity {
-            NumberAnimation {
-                duration: 150
+        // qmllint disable unqualified
+        sourceComponent: Item {
+            Row {
+                anchors.centerIn: parent
+                enabled: miniLayer.containsMouse
+                opacity: miniLayer.containsMouse ? 1 : 0
+                spacing: 12
+
+                Behavior on opacity {
+                    NumberAnimation {
+                        duration: 150
+                    }
+                }
+
+                PlayerRoundButton {
+                    glyph: Icons.openInFull
+                    objectName: "desktop-mini-window-exit"
+                    text: miniLayer.input.backToFullWindowText
+
+                    onClicked: miniLayer.input.exitMiniWindow()
+                }
+                PlayerRoundButton {
+                    glyph: miniLayer.input.playing ? Icons.pause : Icons.play
+                    objectName: "desktop-mini-window-play"
+                    text: miniLayer.input.playing ? miniLayer.input.pauseText : miniLayer.input.playText
+
+                    onClicked: miniLayer.input.togglePlayback()
+                }
+                PlayerRoundButton {
+                    glyph: Icons.close
+                    objectName: "desktop-mini-window-close"
+                    text: miniLayer.input.exitPlayerText
+
+                    onClicked: miniLayer.input.closePlayer()
+                }
             }
         }
-
-        PlayerRoundButton {
-            glyph: Icons.openInFull
-            objectName: "desktop-mini-window-exit"
-            text: layer.input.backToFullWindowText
-
-            onClicked: layer.input.exitMiniWindow()
-        }
-        PlayerRoundButton {
-            glyph: layer.input.playing ? Icons.pause : Icons.play
-            objectName: "desktop-mini-window-play"
-            text: layer.input.playing ? layer.input.pauseText : layer.input.playText
-
-            onClicked: layer.input.togglePlayback()
-        }
-        PlayerRoundButton {
-            glyph: Icons.close
-            objectName: "desktop-mini-window-close"
-            text: layer.input.exitPlayerText
-
-            onClicked: layer.input.closePlayer()
-        }
+        // qmllint enable unqualified
     }
 }

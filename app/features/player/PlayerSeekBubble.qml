@@ -12,17 +12,22 @@ Rectangle {
     objectName: "player-seek-bubble"
     radius: 24
     visible: bubble.input.seekFeedbackVisible
-    width: Math.max(96, label.implicitWidth + 40)
+    width: Math.max(96, content.implicitWidth + 40)
 
-    Text {
-        id: label
+    PlayerShownContent {
+        id: content
 
         anchors.centerIn: parent
-        color: "#ffffff"
-        font.pixelSize: 20
-        font.weight: Font.DemiBold
-        objectName: "player-seek-bubble-text"
-        text: bubble.input.seekFeedbackText
-        textFormat: Text.PlainText
+
+        // qmllint disable unqualified
+        sourceComponent: Text {
+            color: "#ffffff"
+            font.pixelSize: 20
+            font.weight: Font.DemiBold
+            objectName: "player-seek-bubble-text"
+            text: bubble.input.seekFeedbackText
+            textFormat: Text.PlainText
+        }
+        // qmllint enable unqualified
     }
 }

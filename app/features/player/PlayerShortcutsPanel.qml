@@ -12,67 +12,72 @@ Rectangle {
     anchors.top: parent.top
     anchors.topMargin: 84
     color: "#e0101820"
-    height: column.implicitHeight + 32
+    height: content.implicitHeight + 32
     objectName: "desktop-shortcuts-panel"
     radius: 12
     visible: panel.input.desktop.shortcutsVisible
     width: 260
 
-    Column {
-        id: column
+    PlayerShownContent {
+        id: content
 
         anchors.left: parent.left
         anchors.margins: 16
         anchors.right: parent.right
         anchors.top: parent.top
-        spacing: 10
 
-        Text {
-            color: "#b3ffffff"
-            font.letterSpacing: 0.6
-            font.pixelSize: 11
-            font.weight: Font.DemiBold
-            text: panel.input.shortcutsTitle
-            textFormat: Text.PlainText
-            width: parent.width
-            wrapMode: Text.Wrap
-        }
-        Repeater {
-            model: panel.input.shortcutRows
+        // qmllint disable unqualified
+        sourceComponent: Column {
+            spacing: 10
 
-            delegate: Row {
-                id: shortcut
+            Text {
+                color: "#b3ffffff"
+                font.letterSpacing: 0.6
+                font.pixelSize: 11
+                font.weight: Font.DemiBold
+                text: panel.input.shortcutsTitle
+                textFormat: Text.PlainText
+                width: parent.width
+                wrapMode: Text.Wrap
+            }
+            Repeater {
+                model: panel.input.shortcutRows
 
-                required property var modelData
+                delegate: Row {
+                    id: shortcut
 
-                spacing: 12
+                    required property var modelData
 
-                Rectangle {
-                    border.color: "#4dffffff"
-                    color: "#1affffff"
-                    height: 26
-                    radius: 6
-                    width: Math.max(52, chip.implicitWidth + 16)
+                    spacing: 12
 
+                    Rectangle {
+                        border.color: "#4dffffff"
+                        color: "#1affffff"
+                        height: 26
+                        radius: 6
+                        width: Math.max(52, chip.implicitWidth + 16)
+
+                        Text {
+                            id: chip
+
+                            anchors.centerIn: parent
+                            color: "#ffffff"
+                            font.pixelSize: 12
+                            font.weight: Font.DemiBold
+                            text: shortcut.modelData.key
+                            textFormat: Text.PlainText
+                        }
+                    }
                     Text {
-                        id: chip
-
-                        anchors.centerIn: parent
+                        anchors.verticalCenter: parent.verticalCenter
                         color: "#ffffff"
-                        font.pixelSize: 12
-                        font.weight: Font.DemiBold
-                        text: shortcut.modelData.key
+                        font.pixelSize: 13
+                        text: shortcut.modelData.description
                         textFormat: Text.PlainText
                     }
                 }
-                Text {
-                    anchors.verticalCenter: parent.verticalCenter
-                    color: "#ffffff"
-                    font.pixelSize: 13
-                    text: shortcut.modelData.description
-                    textFormat: Text.PlainText
-                }
             }
         }
+        // qmllint enable unqualified
     }
 }

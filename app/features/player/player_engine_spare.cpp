@@ -38,9 +38,18 @@ std::unique_ptr<EnginePlayer> PlayerEngineSpare::take(const PlayerRoute& route) 
     return make_(route);
 }
 
-void PlayerEngineSpare::setPrepared(Prepared prepared) {
+void PlayerEngineSpare::setPrepared(Prepared prepared, ViewReady ready) {
     prepared_ = std::move(prepared);
+    viewReady_ = std::move(ready);
     tellPrepared();
+}
+
+bool PlayerEngineSpare::viewReady(EnginePlayer& engine) const {
+    try {
+        return viewReady_ && viewReady_(engine);
+    } catch (...) {
+        return false;
+    }
 }
 
 void PlayerEngineSpare::makeSpare() {

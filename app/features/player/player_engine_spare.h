@@ -23,6 +23,8 @@ public:
     using Make = std::function<std::unique_ptr<EnginePlayer>(const PlayerRoute& route)>;
     // Told of each spare once it is made; it must not throw away or keep the engine.
     using Prepared = std::function<void(EnginePlayer& spare)>;
+    // Whether the view made ahead for `engine` can draw now.
+    using ViewReady = std::function<bool(EnginePlayer& engine)>;
 
     static constexpr int kPrepareDelayMs = 250;
 
@@ -43,7 +45,10 @@ public:
     std::unique_ptr<EnginePlayer> take(const PlayerRoute& route);
     bool hasSpare() const { return spare_ != nullptr; }
     // From now on each spare made is told to `prepared`; a spare there already is told at once.
-    void setPrepared(Prepared prepared);
+    // `ready` answers for the views it makes (none: no view is ready ahead).
+    void setPrepared(Prepared prepared, ViewReady ready = {});
+    // A taken spare's view was made ahead and can draw: its player need not wait for its page.
+    bool viewReady(EnginePlayer& engine) const;
 
 private:
     void makeSpare();
@@ -53,6 +58,7 @@ private:
 
     Make make_;
     Prepared prepared_;
+    ViewReady viewReady_;
     std::unique_ptr<OneShotTimer> delay_;
     std::unique_ptr<EnginePlayer> spare_;
     bool wanted_ = false;

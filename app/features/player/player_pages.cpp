@@ -16,6 +16,7 @@ PlayerPages::PlayerPages(const AppSession& session, PlayerSessionServices servic
     services_.replaceRoute = [this](PlayerSession& from, PlayerRoute route) { replaceCurrent(from, std::move(route)); };
     spare_ = std::make_unique<PlayerEngineSpare>(std::move(services_.makeEngine), services_.timers);
     services_.makeEngine = [spare = spare_.get()](const PlayerRoute& route) { return spare->take(route); };
+    services_.videoReadyAhead = [spare = spare_.get()](EnginePlayer& engine) { return spare->viewReady(engine); };
 }
 
 PlayerPages::~PlayerPages() {

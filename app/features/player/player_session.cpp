@@ -15,6 +15,7 @@
 #include "core/util/timers.h"
 #include "features/player/player_failure_diagnosis.h"
 #include "features/player/player_input.h"
+#include "features/player/player_open_steps.h"
 #include "l10n/app_texts.h"
 #include "l10n/display_format.h"
 #include "ui/design/toasts.h"
@@ -125,6 +126,9 @@ PlayerSession::PlayerSession(PlayerSessionServices services, PlayerRoute route, 
         engine_ = std::unique_ptr<EnginePlayer, EngineHold>(handover_->player(), EngineHold(false));
     else
         engine_ = services_.makeEngine(route_);
+    // The open need not wait for the page to show a view that can draw already.
+    if (!handover_ && engine_ && services_.videoReadyAhead && services_.videoReadyAhead(*engine_))
+        surfaceIsReady_ = true;
     errorGate_ = std::make_unique<PlaybackErrorGate>(
         services_.timers, PlaybackErrorGate::Callbacks{
                               [this](const QString& message, int attempt) { onFatalPlayerError(message, attempt); },
@@ -185,8 +189,12 @@ PlayerSession::PlayerSession(PlayerSessionServices services, PlayerRoute route, 
     UsageCounter::mark(featureOf(route_.item->kind()));
     UsageCounter::setWatching(this, false);
     drop(startPlayback(), this, logPlayback(), "starting playback");
-    // After the first frame: the item goes to the front of the recent list.
-    thenOn(yieldToLoop(this), this, [this](QFuture<void>) {
+}
+
+void PlayerSession::pageShown() {
+    guarded([&] {
+        if (disposed_ || markedPlayed_) return;
+        markedPlayed_ = true;
         drop(attempt([&] { return services_.library.markPlayed(*route_.item, ownershipToken_); }), this, logPlayback(),
              "marking the item played");
     });
@@ -264,7 +272,9 @@ QFuture<void> PlayerSession::startPlayback() {
     liveTs_.restart();
     httpFallback_.restart();
     reconnect_->restart();
-    return thenOn(prepareVideo(), this, [this](QFuture<bool> ready) -> QFuture<void> {
+    // Read while the surface is waited for, and kept for this start's attempts.
+    secrets_ = attempt([&] { return services_.playback.playbackSecrets(); });
+    return stepOn(prepareVideo(), this, [this](QFuture<bool> ready) -> QFuture<void> {
         if (!ready.result() || disposed_) return doneFuture();
         if (handover_ && handover_->claimOpenStream()) return continueHandover();
         return initialize();
@@ -366,9 +376,9 @@ QFuture<void> PlayerSession::initialize(bool forceLiveTs, bool forceHttp) {
             url = services_.playback.resolvePlaybackUrl(item, route_.downloadOwnerProfileId);
         }
         if (forceHttp && !playsDownload_)
-            url = thenOn(url, this, [](QFuture<QString> resolved) { return playbackHttpUrl(resolved.result()); });
+            url = stepOn(url, this, [](QFuture<QString> resolved) { return playbackHttpUrl(resolved.result()); });
 
-        return thenOn(url, this, [this, current, item](QFuture<QString> resolved) -> QFuture<void> {
+        return stepOn(url, this, [this, current, item](QFuture<QString> resolved) -> QFuture<void> {
             const QString address = resolved.result();
             if (stale(current)) return doneFuture();
             attemptScheme_ = playbackUrlScheme(address);
@@ -376,8 +386,8 @@ QFuture<void> PlayerSession::initialize(bool forceLiveTs, bool forceHttp) {
             const qint64 saved = item->kind() == MediaKind::live ? 0 : services_.library.resumePosition(*item);
             const PlayerResumeDecision decision =
                 playerResumeDecision(saved, route_.startMode, services_.settings.resumePreference());
-            QFuture<QStringList> secrets = attempt([&] { return services_.playback.playbackSecrets(); });
-            return thenOn(secrets, this, [this, current, item, address, saved, decision](QFuture<QStringList> read) {
+            QFuture<QStringList> secrets = secrets_;
+            return stepOn(secrets, this, [this, current, item, address, saved, decision](QFuture<QStringList> read) {
                 if (stale(current)) return doneFuture();
                 PlayerMedia media;
                 media.url = address;

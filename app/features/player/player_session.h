@@ -91,6 +91,8 @@ struct PlayerSessionServices {
     std::function<void(PlayerSession& session, PlayerRoute route)> replaceRoute;
     // My list's picker, the download and its question; none: the actions are left out.
     PlayerActionServices actions;
+    // The engine came with a video view made ahead that can draw already; may be null.
+    std::function<bool(EnginePlayer& engine)> videoReadyAhead;
 };
 
 // The number of player sessions that exist; never below 0.
@@ -182,6 +184,8 @@ public:
     bool sleepPaused() const { return sleepPaused_; }
     void setSleepPaused(bool paused) { sleepPaused_ = paused; }
 
+    // The page's first frame is on the screen: the item goes to the front of the recent list.
+    void pageShown();
     // The view's video surface can draw (or could not be made).
     Q_INVOKABLE void surfaceReady();
     Q_INVOKABLE void surfaceFailed();
@@ -341,9 +345,12 @@ private:
     std::unique_ptr<PeriodicResumeTimer> progressSaves_;
     ResumeSaveTracker saveTracker_;
     OwnershipToken ownershipToken_;
+    // What the engine's texts are masked with, read once per start (never written anywhere).
+    QFuture<QStringList> secrets_;
     std::shared_ptr<QPromise<void>> surface_;
     bool surfaceIsReady_ = false;
     bool surfaceIsBroken_ = false;
+    bool markedPlayed_ = false;
     std::unique_ptr<OneShotTimer> surfaceLimit_;
     std::unique_ptr<OneShotTimer> durationLimit_;
     std::shared_ptr<QPromise<void>> durationKnown_;

@@ -5,6 +5,8 @@
 #include "features/player/player_video_standby.h"
 #include "features/player/video_item.h"
 
+#include <QQuickWindow>
+
 namespace oxlen {
 
 PlayerVideoHost::PlayerVideoHost(QQuickItem* parent) : QQuickItem(parent) {}
@@ -22,6 +24,7 @@ void PlayerVideoHost::setSession(PlayerSession* session) {
     video_.reset();
     giveBackHanded();
     session_ = session;
+    watchFirstFrame();
     if (session_ && session_->engine()) {
         guarded([&] {
             if (auto* handed = qobject_cast<QQuickItem*>(session_->handedVideo())) {
@@ -47,6 +50,26 @@ void PlayerVideoHost::setSession(PlayerSession* session) {
         });
     }
     Q_EMIT sessionChanged();
+}
+
+void PlayerVideoHost::watchFirstFrame() {
+    disconnect(std::exchange(firstFrame_, {}));
+    if (!session_ || !window()) return;
+    QPointer<PlayerSession> told(session_);
+    // Emitted on the render thread; taken here on the event loop.
+    firstFrame_ = connect(
+        window(), &QQuickWindow::frameSwapped, this,
+        [this, told] {
+            disconnect(std::exchange(firstFrame_, {}));
+            if (told) told->pageShown();
+        },
+        Qt::QueuedConnection);
+}
+
+void PlayerVideoHost::itemChange(ItemChange change, const ItemChangeData& value) {
+    QQuickItem::itemChange(change, value);
+    // A session set before the page was in its window is told of the window's frame.
+    if (change == ItemSceneChange && value.window && session_ && !firstFrame_) watchFirstFrame();
 }
 
 void PlayerVideoHost::takeHanded(QQuickItem* handed) {

@@ -24,7 +24,10 @@ void PlayerVideoStandby::setPages(PlayerPages* pages) {
     if (pages_ == pages) return;
     if (pages_) pages_->engineSpare().setPrepared(nullptr);
     pages_ = pages;
-    if (pages_) pages_->engineSpare().setPrepared([this](EnginePlayer& engine) { prepare(engine); });
+    if (pages_)
+        pages_->engineSpare().setPrepared(
+            [this](EnginePlayer& engine) { prepare(engine); },
+            [this](EnginePlayer& engine) { return preparedVideoReady(engine, window()); });
     Q_EMIT pagesChanged();
 }
 
@@ -37,6 +40,11 @@ void PlayerVideoStandby::prepare(EnginePlayer& engine) {
     item->setParent(&engine);
     item->setParentItem(this);
     item->setSize(QSizeF(1, 1));
+}
+
+bool preparedVideoReady(EnginePlayer& engine, QQuickWindow* window) {
+    auto* item = engine.findChild<VideoItem*>(kPreparedName, Qt::FindDirectChildrenOnly);
+    return item && window && item->window() == window && item->rendererAttached();
 }
 
 std::unique_ptr<VideoItem> takePreparedVideo(EnginePlayer& engine, QQuickWindow* window) {

@@ -38,6 +38,9 @@ private:
     QPointer<PlayerPages> pages_;
 };
 
+// The item made ahead for `engine` is in `window` and its render context is made.
+bool preparedVideoReady(EnginePlayer& engine, QQuickWindow* window);
+
 // The item made ahead for `engine`, if there is one that can draw in `window` (its render context
 // stays only while it stays in its window); the caller owns it. An item that cannot is discarded.
 std::unique_ptr<VideoItem> takePreparedVideo(EnginePlayer& engine, QQuickWindow* window);

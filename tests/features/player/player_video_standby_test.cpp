@@ -157,5 +157,66 @@ TEST_F(PlayerVideoStandby, AnItemMadeAheadGoesWithItsEngineAndOneOutOfTheWindowI
     ASSERT_TRUE(test::waitFor(played, 10s));
 }
 
+TEST_F(PlayerVideoStandby, TheOpenStartsWithThePlayerOnlyWhenTheItemMadeAheadCanDraw) {
+    const MediaItemPtr film = addFilm();
+    ASSERT_TRUE(film);
+    struct Case {
+        const char* name;
+        bool standby;
+        int attemptsAtOnce;
+    };
+    for (const Case& c : {Case{"with the item made ahead", true, 1}, Case{"without one", false, 0}}) {
+        SCOPED_TRACE(c.name);
+        showWithStandby();
+        root->setProperty("standbyShown", c.standby);
+        pages->prepareEngine();
+        if (c.standby) {
+            ASSERT_TRUE(preparedItem());
+        } else {
+            timers.advance(std::chrono::milliseconds(PlayerEngineSpare::kPrepareDelayMs));
+            ASSERT_TRUE(pages->engineSpare().hasSpare());
+        }
+
+        QFuture<void> played = pages->playItem(film);
+        ASSERT_TRUE(session());
+        // Before the event loop has run: an item that can draw lets the attempt begin in the
+        // player's making; a new one is waited for.
+        EXPECT_EQ(session()->currentAttempt(), c.attemptsAtOnce);
+        EXPECT_TRUE(showsTheClip());
+        EXPECT_EQ(session()->currentAttempt(), 1) << "one attempt either way";
+        pages->closeCurrent();
+        ASSERT_TRUE(test::waitFor(played, 10s));
+        window.reset();
+    }
+}
+
+TEST_F(PlayerVideoStandby, AnOpenStartedBeforeThePageDrewEndsWithThePlayerClosedAtOnce) {
+    const MediaItemPtr film = addFilm();
+    ASSERT_TRUE(film);
+    showWithStandby();
+    pages->prepareEngine();
+    ASSERT_TRUE(preparedItem());
+
+    QFuture<void> played = pages->playItem(film);
+    ASSERT_TRUE(session());
+    ASSERT_EQ(session()->currentAttempt(), 1);
+    QPointer<EnginePlayer> engine(session()->engine());
+    // Closed before any turn of the event loop: the open's late results find the player gone.
+    pages->closeCurrent();
+    ASSERT_TRUE(test::waitFor(played, 10s));
+    EXPECT_EQ(session(), nullptr);
+    EXPECT_TRUE(test::waitUntil([&] { return engine.isNull(); }, 10s)) << "the engine goes with its player";
+    test::spin(300ms);
+    EXPECT_EQ(controller->library().resumePosition(*film), 0) << "nothing played, nothing saved";
+
+    // The next player opens and plays as the first would have.
+    pages->prepareEngine();
+    ASSERT_TRUE(preparedItem());
+    played = pages->playItem(film);
+    EXPECT_TRUE(showsTheClip());
+    pages->closeCurrent();
+    ASSERT_TRUE(test::waitFor(played, 10s));
+}
+
 }  // namespace
 }  // namespace oxlen::player_test
