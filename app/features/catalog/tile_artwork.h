@@ -4,8 +4,9 @@
 // decoded on a worker, or the title's monogram (its two tones and its letter) for an empty URL,
 // a miss or a file that does not decode. A grid makes dozens at a time, so it makes no QML
 // objects: the picture is a child made only once the cache has a file, and the monogram is one
-// texture painted on a worker after the next frame. `waiting` turns true only when no answer came
-// by the frame after the question (the view then shows its placeholder).
+// texture painted on a worker after the next frame. `waiting` turns true only when neither the
+// picture nor the monogram was decided by the frame after the question (the view then shows its
+// placeholder).
 
 #include "features/catalog/tile_monogram.h"
 
