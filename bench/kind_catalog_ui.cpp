@@ -4,9 +4,10 @@
 // tiles, against a bare GridView of the same cell size over a plain list model of the same titles
 // (a title on a flat tile) in the same window; the median frame time of 200 frames of wheel
 // scrolling of each; the search palette from its pause's end for "haber spor" to the first frame of
-// its results, against the plain search over the same catalog. Prints "tab_ms", "bare_tab_ms",
-// "scroll_ms", "bare_scroll_ms", "palette_ms", "search_ms", "palette/search=<p>" and, last,
-// "grid/bare=<r>" (the larger of the two grid ratios).
+// its results, against the plain search over the same catalog, the two taking turns, each run
+// after the event loop idled (the palette closed and opened again, the query typed again).
+// Prints "tab_ms", "bare_tab_ms", "scroll_ms", "bare_scroll_ms", "palette_ms", "search_ms",
+// "palette/search=<p>" and, last, "grid/bare=<r>" (the larger of the two grid ratios).
 #include "bench_kind.h"
 #include "bench_stubs.h"
 #include "bench_ui.h"
@@ -347,16 +348,17 @@ GridView {
         return ms;
     }
 
+    // One search after the loop idled as long as before the palette's: the same warmth.
     double plainSearch(const QString& query) {
         const SharedMediaList items = root->controller()->library().visibleCatalog();
         const AppLocalizations& l10n = appLocalizationsFor(AppLanguage::en);
+        settle(300);
+        const Clock::time_point start = Clock::now();
         const QStringList tokens = searchTokens(normalizeForSearch(query));
         std::size_t matched = 0;
-        return bestMs(7, [&] {
-            matched = 0;
-            for (const MediaItemPtr& item : *items)
-                matched += matchesSearchTokens(mediaSearchText(l10n, *item), tokens);
-        });
+        for (const MediaItemPtr& item : *items) matched += matchesSearchTokens(mediaSearchText(l10n, *item), tokens);
+        const double ms = sinceMs(start, Clock::now());
+        return matched > 0 ? ms : -1;
     }
 
     void closeRoot() {
@@ -415,9 +417,13 @@ int runCatalogUi(const KindArgs& args) {
     std::printf("movies=%lld\n", static_cast<long long>(titles.rowCount()));
     const auto [bareTab, bareScroll] = b.bare(titles, place, cellWidth, cellHeight, kRuns);
 
+    // Taking turns, so that the machine's load weighs on both alike.
     double palette = -1;
-    for (int run = 0; run < kRuns; ++run) palette = bestOf(palette, b.palette(query));
-    const double search = b.plainSearch(query);
+    double search = -1;
+    for (int run = 0; run < kRuns; ++run) {
+        search = bestOf(search, b.plainSearch(query));
+        palette = bestOf(palette, b.palette(query));
+    }
 
     std::printf("tab_ms=%.1f\n", tab);
     std::printf("bare_tab_ms=%.1f\n", bareTab);

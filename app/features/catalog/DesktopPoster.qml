@@ -3,7 +3,8 @@ import Oxlen
 
 // A movie or series tile: the 20:27 artwork with the in-list mark and a border while hovered,
 // the title and the year and genre under it. Inert without an open action. A grid makes dozens
-// at a time: the texts are set as constants and what shows rarely is made when it shows.
+// at a time: the artwork is one item, the texts are set as constants and what shows rarely is
+// made when it shows.
 DesktopPressable {
     id: poster
 
@@ -21,10 +22,10 @@ DesktopPressable {
 
     onTapped: poster.opened()
 
-    DesktopArt {
+    TileArtwork {
         id: art
 
-        cacheWidth: 400
+        decodeWidth: 400
         height: width * 27 / 20
         imageUrl: poster.imageUrl
         monogramSize: 40
@@ -32,6 +33,16 @@ DesktopPressable {
         title: poster.title
         width: poster.width
 
+        // Only for an answer slower than a frame.
+        Loader {
+            active: art.waiting
+            anchors.fill: parent
+            asynchronous: true
+
+            sourceComponent: SkeletonLoader {
+                cornerRadius: 0
+            }
+        }
         Loader {
             active: poster.inList
             anchors.right: parent.right

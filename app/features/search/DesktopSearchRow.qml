@@ -30,10 +30,10 @@ DesktopPressable {
         color: row.selected ? "#2B2029" : "transparent"
         radius: 8
     }
-    DesktopArt {
+    TileArtwork {
         id: art
 
-        cacheWidth: 90
+        decodeWidth: 90
         height: row.live ? 30 : 42
         imageUrl: row.imageUrl
         monogramSize: 16
@@ -42,6 +42,17 @@ DesktopPressable {
         width: row.live ? 44 : 30
         x: 12 + (44 - width) / 2
         y: (row.height - height) / 2
+
+        // Only for an answer slower than a frame.
+        Loader {
+            active: art.waiting
+            anchors.fill: parent
+            asynchronous: true
+
+            sourceComponent: SkeletonLoader {
+                cornerRadius: 0
+            }
+        }
     }
     Column {
         anchors.left: parent.left
