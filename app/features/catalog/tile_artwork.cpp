@@ -4,10 +4,9 @@
 #include "core/util/guarded.h"
 #include "ui/design/artwork_lookup.h"
 #include "ui/design/cached_artwork.h"
+#include "ui/design/painted_item_support.h"
 
 #include <QQuickWindow>
-#include <QSGImageNode>
-#include <QSGTexture>
 
 #include <cmath>
 
@@ -184,36 +183,11 @@ void TileArtwork::dropMonogram() {
 }
 
 void TileArtwork::afterNextFrame(std::function<void()> fn) {
-    auto run = [fn = std::move(fn)] { guarded(fn); };
-    if (QQuickWindow* w = window(); w && w->isVisible()) {
-        connect(w, &QQuickWindow::frameSwapped, this, std::move(run),
-                Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
-        w->update();
-        return;
-    }
-    // Not on screen: no frame comes, so the next turn of the loop stands for it.
-    QMetaObject::invokeMethod(this, std::move(run), Qt::QueuedConnection);
+    oxlen::afterNextFrame(*this, [fn = std::move(fn)] { guarded(fn); });
 }
 
 QSGNode* TileArtwork::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
-    auto* node = static_cast<QSGImageNode*>(old);
-    if (monogram_.isNull()) {
-        delete node;
-        return nullptr;
-    }
-    if (!node) {
-        node = window()->createImageNode();
-        node->setOwnsTexture(true);
-        textureDirty_ = true;
-    }
-    if (textureDirty_) {
-        node->setTexture(window()->createTextureFromImage(monogram_));
-        textureDirty_ = false;
-    }
-    node->setFiltering(QSGTexture::Linear);
-    node->setRect(boundingRect());
-    node->setSourceRect(QRectF(QPointF(0, 0), monogram_.size()));
-    return node;
+    return updateImageNode(*this, old, monogram_, textureDirty_);
 }
 
 }  // namespace oxlen

@@ -2,11 +2,10 @@
 
 #include "core/services/storage/image_cache_service.h"
 #include "core/util/async.h"
+#include "ui/design/painted_item_support.h"
 #include "ui/design/ui_environment.h"
 
 #include <QQuickWindow>
-#include <QSGImageNode>
-#include <QSGTexture>
 
 #include <cmath>
 
@@ -179,14 +178,7 @@ void CachedArtwork::failed() {
 }
 
 void CachedArtwork::afterNextFrame(std::function<void()> fn) {
-    if (QQuickWindow* w = window(); w && w->isVisible()) {
-        connect(w, &QQuickWindow::frameSwapped, this, std::move(fn),
-                Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
-        w->update();
-        return;
-    }
-    // Not on screen: no frame comes, so the next turn of the loop stands for it.
-    QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+    oxlen::afterNextFrame(*this, std::move(fn));
 }
 
 void CachedArtwork::setStatus(Status status) {
@@ -196,24 +188,7 @@ void CachedArtwork::setStatus(Status status) {
 }
 
 QSGNode* CachedArtwork::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
-    auto* node = static_cast<QSGImageNode*>(old);
-    if (composed_.isNull()) {
-        delete node;
-        return nullptr;
-    }
-    if (!node) {
-        node = window()->createImageNode();
-        node->setOwnsTexture(true);
-        textureDirty_ = true;
-    }
-    if (textureDirty_) {
-        node->setTexture(window()->createTextureFromImage(composed_));
-        textureDirty_ = false;
-    }
-    node->setFiltering(QSGTexture::Linear);
-    node->setRect(boundingRect());
-    node->setSourceRect(QRectF(QPointF(0, 0), composed_.size()));
-    return node;
+    return updateImageNode(*this, old, composed_, textureDirty_);
 }
 
 }  // namespace oxlen
