@@ -194,6 +194,24 @@ protected:
             30s);
         return shown ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "the preview does not play";
     }
+    // Closes the archive's player: its engine goes and the tab previews `channel` afresh (after the
+    // start delay when `delayed`), muted, on a new connection, as the one stream.
+    void closeArchiveAndExpectAFreshPreview(const MediaItemPtr& channel, int liveRequestsBefore, bool delayed) {
+        QPointer<EnginePlayer> archive(player()->engine());
+        pages->closeCurrent();
+        ASSERT_TRUE(test::waitUntil([&] { return !player() && archive.isNull(); }, 10s));
+        if (delayed) {
+            ASSERT_TRUE(window->waitForFrames(2));
+            EXPECT_EQ(previewEngine(), nullptr) << "no preview before its delay";
+            timers.advance(800ms);
+        }
+        ASSERT_TRUE(previewPlays());
+        EXPECT_EQ(tab->screen()->current()->id(), channel->id());
+        EXPECT_GT(streamRequests(), liveRequestsBefore) << "a fresh connection";
+        EXPECT_EQ(previewEngine()->state().volume, 0);
+        EXPECT_TRUE(test::waitUntil([&] { return panel.http().openBodies() == 1; }, 10s))
+            << "the preview alone streams";
+    }
     // Opens the selected channel and waits for the player to complete its open.
     ::testing::AssertionResult openPlayer() {
         tab->screen()->openCurrent(false);
@@ -354,17 +372,7 @@ TEST_F(LiveHandover, WatchFromStartOpensTheArchiveOnAnEngineOfItsOwnOnceThePrevi
     EXPECT_TRUE(test::waitUntil([&] { return panel.http().openBodies() == 1; }, 10s)) << "the archive alone streams";
 
     // The close: the archive's engine goes and the preview starts afresh after its delay.
-    QPointer<EnginePlayer> archive(player()->engine());
-    pages->closeCurrent();
-    ASSERT_TRUE(test::waitUntil([&] { return !player() && archive.isNull(); }, 10s));
-    ASSERT_TRUE(window->waitForFrames(2));
-    EXPECT_EQ(previewEngine(), nullptr) << "no preview before its delay";
-    timers.advance(800ms);
-    ASSERT_TRUE(previewPlays());
-    EXPECT_EQ(tab->screen()->current()->id(), archived->id());
-    EXPECT_GT(streamRequests(), live) << "a fresh connection";
-    EXPECT_EQ(previewEngine()->state().volume, 0);
-    EXPECT_TRUE(test::waitUntil([&] { return panel.http().openBodies() == 1; }, 10s)) << "the preview alone streams";
+    ASSERT_NO_FATAL_FAILURE(closeArchiveAndExpectAFreshPreview(archived, live, true));
 }
 
 // A player on the handed engine that turns to a past programme: the archive plays on an engine of
@@ -399,14 +407,7 @@ TEST_F(LiveHandover, APlayerOnTheHandedEngineTurningToThePastGivesTheEngineBackA
     EXPECT_TRUE(test::waitUntil([&] { return panel.http().openBodies() == 1; }, 10s)) << "the archive alone streams";
 
     // No timer advances: the preview restarts without its delay, on the channel, muted.
-    QPointer<EnginePlayer> archive(player()->engine());
-    pages->closeCurrent();
-    ASSERT_TRUE(test::waitUntil([&] { return !player() && archive.isNull(); }, 10s));
-    ASSERT_TRUE(previewPlays());
-    EXPECT_EQ(tab->screen()->current()->id(), archived->id());
-    EXPECT_GT(streamRequests(), live) << "a fresh connection";
-    EXPECT_EQ(previewEngine()->state().volume, 0);
-    EXPECT_TRUE(test::waitUntil([&] { return panel.http().openBodies() == 1; }, 10s)) << "the preview alone streams";
+    ASSERT_NO_FATAL_FAILURE(closeArchiveAndExpectAFreshPreview(archived, live, false));
 }
 
 // The player's own rule, whoever offers the engine: a route with an archive window leaves a live
