@@ -161,11 +161,13 @@ Item {
             Row {
                 id: chips
 
-                readonly property var fitted: root.model.fitChips(chips.width, chipFont.font, root.model.groups, root.model.hasGroup, root.model.selectedGroup)
+                // Measured once the head has its width: the row is made once, not again for
+                // each width the head passes through while it is laid out.
+                readonly property var fitted: chips.width > 0 ? root.model.fitChips(chips.width, chipFont.font, root.model.groups, root.model.hasGroup, root.model.selectedGroup) : []
 
                 spacing: 5
                 // All the width the other controls leave.
-                width: head.wide ? head.width - searchBox.width - 14 - 10 - (more.visible ? more.width + 8 : 0) - tools.width : head.width - (more.visible ? 10 + more.width : 0)
+                width: head.wide ? head.width - searchBox.width - 14 - 10 - (more.shown ? more.width + 8 : 0) - tools.width : head.width - (more.shown ? 10 + more.width : 0)
                 x: head.wide ? searchBox.width + 14 : 0
                 y: head.wide ? 0 : 44
 
@@ -196,6 +198,10 @@ Item {
             DesktopMoreCategories {
                 id: more
 
+                // Its own visibility: `visible` also reads false while the tab is hidden, which
+                // would measure the chips against a width they do not get.
+                readonly property bool shown: root.model.groups.length > 0
+
                 counts: root.model.hasCounts ? root.model.groupCounts : null
                 groups: root.model.groups
                 includeAll: true
@@ -203,7 +209,7 @@ Item {
                 selectedGroup: root.model.hasGroup ? root.model.selectedGroup : null
                 texts: root.texts
                 totalCount: root.model.totalCount
-                visible: root.model.groups.length > 0
+                visible: more.shown
                 width: implicitWidth
                 x: chips.x + chips.width + 10
                 y: chips.y

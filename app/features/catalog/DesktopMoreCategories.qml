@@ -30,7 +30,10 @@ DesktopPressable {
     objectName: "desktop-catalog-more"
     selected: more.currentLabel !== ""
 
-    onTapped: menu.open()
+    onTapped: {
+        menu.active = true;
+        (menu.item as DesktopCategoryMenu).open();
+    }
 
     DesktopToolFace {
         id: face
@@ -41,23 +44,32 @@ DesktopPressable {
         label: more.currentLabel !== "" ? more.currentLabel : more.texts.categoryMore
         trailingIcon: Icons.expandMore
     }
-    DesktopCategoryMenu {
+    // Made at the first open, then kept: a head shows before anyone opens its menu.
+    Loader {
         id: menu
 
-        anchorItem: more
-        counts: more.counts
-        groups: more.groups
-        includeAll: more.includeAll
-        labels: more.labels
-        selectedGroup: more.selectedGroup
-        texts: more.texts
-        totalCount: more.totalCount
+        active: false
 
-        onClosed: {
-            more.menuOpenChanged(false);
-            if (menu.picked && menu.pickedGroup !== more.selectedGroup && !(menu.pickedGroup === null && (more.selectedGroup === null || more.selectedGroup === undefined)))
-                more.chosen(menu.pickedGroup);
+        // qmllint disable unqualified
+        sourceComponent: DesktopCategoryMenu {
+            id: categoryMenu
+
+            anchorItem: more
+            counts: more.counts
+            groups: more.groups
+            includeAll: more.includeAll
+            labels: more.labels
+            selectedGroup: more.selectedGroup
+            texts: more.texts
+            totalCount: more.totalCount
+
+            onClosed: {
+                more.menuOpenChanged(false);
+                if (categoryMenu.picked && categoryMenu.pickedGroup !== more.selectedGroup && !(categoryMenu.pickedGroup === null && (more.selectedGroup === null || more.selectedGroup === undefined)))
+                    more.chosen(categoryMenu.pickedGroup);
+            }
+            onOpened: more.menuOpenChanged(true)
         }
-        onOpened: more.menuOpenChanged(true)
+        // qmllint enable unqualified
     }
 }

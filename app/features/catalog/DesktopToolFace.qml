@@ -56,35 +56,45 @@ Rectangle {
                     "size": 12
                 })
             visible: face.label !== ""
-            width: Math.min(implicitWidth, 220 - 22 - (face.icon !== "" ? 21 : 0) - (face.badge !== "" ? badge.width + 7 : 0) - (face.trailingIcon !== "" ? 19 : 0))
+            width: Math.min(implicitWidth, 220 - 22 - (face.icon !== "" ? 21 : 0) - (face.badge !== "" ? badge.width : 0) - (face.trailingIcon !== "" ? 19 : 0))
         }
-        Item {
-            height: 1
-            visible: face.badge !== ""
-            width: 7
-        }
-        Rectangle {
+        // Made only while there is a badge: most faces never show one.
+        Loader {
             id: badge
 
+            active: face.badge !== ""
             anchors.verticalCenter: parent.verticalCenter
-            color: DesktopTokens.accent
-            height: 16
-            objectName: "desktop-catalog-filter-badge"
-            radius: 8
-            visible: face.badge !== ""
-            width: Math.max(16, badgeText.implicitWidth + 8)
+            visible: badge.active
 
-            StyledText {
-                id: badgeText
+            // qmllint disable unqualified
+            sourceComponent: Item {
+                implicitHeight: 16
+                implicitWidth: 7 + pill.width
 
-                anchors.centerIn: parent
-                text: face.badge
-                textStyle: DesktopTokens.style({
-                        "color": "white",
-                        "size": 11,
-                        "weight": 600
-                    })
+                Rectangle {
+                    id: pill
+
+                    color: DesktopTokens.accent
+                    height: 16
+                    objectName: "desktop-catalog-filter-badge"
+                    radius: 8
+                    width: Math.max(16, badgeText.implicitWidth + 8)
+                    x: 7
+
+                    StyledText {
+                        id: badgeText
+
+                        anchors.centerIn: parent
+                        text: face.badge
+                        textStyle: DesktopTokens.style({
+                                "color": "white",
+                                "size": 11,
+                                "weight": 600
+                            })
+                    }
+                }
             }
+            // qmllint enable unqualified
         }
         Item {
             height: 1
