@@ -9,6 +9,7 @@
 #include "support/manual_time.h"
 #include "support/qstring_printer.h"
 #include "support/screen/screen_window.h"
+#include "support/screen/tile_letters.h"
 
 #include <QQuickItem>
 #include <QTest>
@@ -95,6 +96,7 @@ TEST_F(SearchPaletteViews, TypedHitsAreGroupedMarkedAndChosenWithTheKeys) {
         test::findItem(item("desktop-search-row-haber-spor"), "desktop-search-title")->property("text").toString();
     // Each token marks its own letters; the space between them is no match.
     EXPECT_EQ(title, "<font color=\"#FF78AA\"><b>Haber</b></font> <font color=\"#FF78AA\"><b>Spor</b></font>");
+    ASSERT_TRUE(test::waitForTileLetters(screen.window().contentItem()));
     test::ScreenWindow::screenshot("search-palette-hits", screen.grab());
 
     QTest::keyClick(&screen.window(), Qt::Key_Down);

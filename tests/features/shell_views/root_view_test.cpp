@@ -36,6 +36,7 @@
 #include "support/qstring_printer.h"
 #include "support/screen/pixels.h"
 #include "support/screen/screen_window.h"
+#include "support/screen/tile_letters.h"
 #include "support/scripted_messenger.h"
 
 #include <QDir>
@@ -655,7 +656,10 @@ TEST_F(AppShell, TheMoviesAndSeriesTabsShowTheActiveSourcesPosters) {
         const QByteArray poster = "desktop-catalog-item-" + items->front()->id().toUtf8();
         click(screen.window(), item(nav));
         EXPECT_TRUE(test::waitUntil([&] { return shown(poster.constData()); })) << poster.constData();
-        if (kind == MediaKind::movie) screen.screenshot(QStringLiteral("root-shell-movies"), screen.grab());
+        if (kind == MediaKind::movie) {
+            ASSERT_TRUE(test::waitForTileLetters(screen.window().contentItem()));
+            screen.screenshot(QStringLiteral("root-shell-movies"), screen.grab());
+        }
     }
 }
 
