@@ -24,6 +24,7 @@
 #include "support/portal_catalog.h"
 #include "support/qstring_printer.h"
 #include "support/screen/screen_window.h"
+#include "support/screen/tile_letters.h"
 
 #include <QQuickItem>
 #include <QTest>
@@ -119,6 +120,7 @@ TEST_F(CatalogViews, TheGridSearchAndChips) {
     QQuickItem* meta = test::findItem(root, "desktop-catalog-meta");
     ASSERT_TRUE(meta);
     EXPECT_EQ(meta->property("text").toString(), "Home playlist · 12 movies");
+    ASSERT_TRUE(test::waitForTileLetters(screen->window().contentItem()));
     test::ScreenWindow::screenshot("catalog-movies-grid", screen->grab());
 
     // Real keys into the search field; the search waits for the pause.
@@ -142,6 +144,7 @@ TEST_F(CatalogViews, TheGridSearchAndChips) {
     EXPECT_EQ(field->property("text").toString(), "");
     EXPECT_EQ(tiles(), 3);
     EXPECT_TRUE(test::findItem(root, "desktop-catalog-cat-Drama")->property("selected").toBool());
+    ASSERT_TRUE(test::waitForTileLetters(screen->window().contentItem()));
     test::ScreenWindow::screenshot("catalog-movies-category", screen->grab());
 }
 
@@ -151,6 +154,7 @@ TEST_F(CatalogViews, TheSeriesGridAndTheBodies) {
     ASSERT_TRUE(root);
     ASSERT_TRUE(settle());
     EXPECT_EQ(tiles(), 2);
+    ASSERT_TRUE(test::waitForTileLetters(screen->window().contentItem()));
     test::ScreenWindow::screenshot("catalog-series-grid", screen->grab());
 
     series->searchChanged("zzz");
@@ -309,6 +313,7 @@ TEST_F(CatalogViews, TheHeadTakesOneRowFrom1000Pixels) {
         EXPECT_NEAR(moreBox.y(), chip->mapToItem(head, QPointF(0, 0)).y(), 0.5) << headWidth;
         EXPECT_LE(moreBox.right(), rows == 1 ? filter->mapToItem(head, QPointF(0, 0)).x() : head->width());
         EXPECT_GT(moreBox.width(), 0);
+        ASSERT_TRUE(test::waitForTileLetters(screen->window().contentItem()));
         test::ScreenWindow::screenshot(QString("catalog-head-%1").arg(headWidth), screen->grab());
     }
 }
@@ -335,6 +340,7 @@ TEST_F(CatalogViews, TheSortMenuAndTheFilterDialog) {
         EXPECT_EQ(entry->height(), 48);
         EXPECT_TRUE(panelBox.contains(entry->mapRectToScene(QRectF(0, 0, entry->width(), entry->height())))) << option;
     }
+    ASSERT_TRUE(test::waitForTileLetters(screen->window().contentItem()));
     test::ScreenWindow::screenshot("catalog-sort-menu", screen->grab());
     clickOn(screen->window(), alphabetic);
     ASSERT_TRUE(settle());
@@ -562,6 +568,7 @@ TEST_F(CatalogHeadViews, TheMenuSearchesTheCategoriesAndReachesOnesThatDidNotFit
         return menuKeys(window()) == QStringList{"Drama", "Hydra"};
     })) << menuKeys(window()).join(",").toStdString();
     ASSERT_TRUE(settle());
+    ASSERT_TRUE(test::waitForTileLetters(screen->window().contentItem()));
     test::ScreenWindow::screenshot("catalog-category-menu-filtered", screen->grab());
     for (int i = 0; i < 3; ++i) QTest::keyClick(&window(), Qt::Key_Backspace);
     ASSERT_TRUE(test::waitUntil([&] { return menuKeys(window()).value(0) == "*"; }));
@@ -722,6 +729,7 @@ TEST_F(CatalogPanelViews, AFailedRefreshLeavesTheErrorBannerCutToItsLine) {
         return line && line->isVisible();
     }));
     ASSERT_TRUE(settle());
+    ASSERT_TRUE(test::waitForTileLetters(screen->window().contentItem()));
     test::ScreenWindow::screenshot("catalog-error-banner", screen->grab());
     expectCutToItsLine(line, movies->errorText());
 }

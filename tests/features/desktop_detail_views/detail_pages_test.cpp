@@ -8,6 +8,7 @@
 #include "features/desktop_views/desktop_views_support.h"
 #include "support/fake_http_server.h"
 #include "support/screen/screen_window.h"
+#include "support/screen/tile_letters.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -150,6 +151,7 @@ TEST_F(DetailPagesQml, TheLoadedMoviePage) {
     // Let the poster's artwork arrive before the picture.
     test::spin(300ms);
     ASSERT_TRUE(settle());
+    ASSERT_TRUE(test::waitForTileLetters(screen.window().contentItem()));
     screen.screenshot(QStringLiteral("detail-movie"));
 }
 
@@ -204,6 +206,7 @@ TEST_F(DetailPagesQml, TheSeriesPageWithItsResumeRowAndSeasonChips) {
     EXPECT_EQ(item("desktop-episode-" + resumed)->property("label").toString(),
               "2, Calm, 25 min left, Where you left off");
     ASSERT_TRUE(settle());
+    ASSERT_TRUE(test::waitForTileLetters(screen.window().contentItem()));
     screen.screenshot(QStringLiteral("detail-series"));
 
     // Hovering a normal row tints it and leaving clears it; the resume target keeps its own look.

@@ -8,6 +8,7 @@
 
 #include "support/fake_xtream_server.h"
 #include "support/screen/screen_window.h"
+#include "support/screen/tile_letters.h"
 
 #include <QDir>
 #include <QFile>
@@ -86,6 +87,7 @@ TEST_F(HomeQml, EveryShelfWithEqualSlotsWideAndNarrow) {
     // Tall enough for every shelf at once.
     screen->window().resize(1280, 1240);
     ASSERT_TRUE(screen->waitForFrames(3));
+    ASSERT_TRUE(test::waitForTileLetters(screen->window().contentItem()));
     test::ScreenWindow::screenshot("home", screen->grab());
 
     screen->window().resize(700, 1240);
@@ -93,6 +95,7 @@ TEST_F(HomeQml, EveryShelfWithEqualSlotsWideAndNarrow) {
     const auto narrowPicks = shown("desktop-home-pick-");
     ASSERT_EQ(narrowPicks.size(), 2);
     EXPECT_NEAR(narrowPicks[0]->width(), (700 - 56 - 4 * 14) / 5.0, 0.5);  // the minimum of five
+    ASSERT_TRUE(test::waitForTileLetters(screen->window().contentItem()));
     test::ScreenWindow::screenshot("home-narrow", screen->grab());
 }
 

@@ -5,6 +5,7 @@
 #include "features/lists/watchlist_fixture.h"
 
 #include "support/screen/screen_window.h"
+#include "support/screen/tile_letters.h"
 
 #include <QQuickItem>
 #include <QTest>
@@ -207,6 +208,7 @@ TEST_F(WatchlistPageQml, ChannelsAndPostersRemoveThroughTheirBadges) {
     EXPECT_EQ(item("desktop-watchlist-count-all")->property("text").toString(), "5");
     EXPECT_EQ(item("desktop-watchlist-count-channels")->property("text").toString(), "2");
     EXPECT_EQ(item("desktop-watchlist-sort-label")->property("text").toString(), "Recently added");
+    ASSERT_TRUE(test::waitForTileLetters(screen->window().contentItem()));
     test::ScreenWindow::screenshot("mylist-channels-posters", screen->grab());
 
     // The sort menu marks the current order; A-Z reorders.
