@@ -296,9 +296,12 @@ TEST_F(CatalogEpisodesScreen, AFailedLoadOffersTryAgainAndTheAboutSheetFollowsTh
     addPanel();
     panel.fail("get_series_info", 503);
     auto screen = std::make_unique<CatalogEpisodesScreenModel>(services(), find(MediaKind::series, "Show"));
+    // The episodes and the details load apart, each with its tries: both have failed before the
+    // server answers again. Only the waits between tries pass, never a request's time-out.
     ASSERT_TRUE(test::waitUntil([&] {
-        timers.advance(1s);
-        return screen->body() != CatalogEpisodesScreenModel::Body::Loading;
+        const std::vector<int> armed = timers.armedDelays();
+        if (!armed.empty() && armed.front() <= 2000) timers.fireNext();
+        return screen->body() != CatalogEpisodesScreenModel::Body::Loading && !screen->detailsLoading();
     }));
     EXPECT_EQ(screen->body(), CatalogEpisodesScreenModel::Body::Failed);
     EXPECT_FALSE(screen->hasTarget());
