@@ -158,9 +158,9 @@ void TileArtwork::paintMonogram() {
     afterNextFrame([this, ticket] {
         if (ticket != paintTicket_ || status_ != Status::Monogram) return;
         const double dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
-        TileMonogramSpec spec{QSize(int(std::lround(width() * dpr)), int(std::lround(height() * dpr))), dpr, title_,
+        TileMonogramLook look{QSize(int(std::lround(width() * dpr)), int(std::lround(height() * dpr))), dpr, title_,
                               monogramSize_, tileMonogramFont(monogramSize_)};
-        (void)thenOn(runOnWorker([spec = std::move(spec)] { return paintTileMonogram(spec); }), this,
+        (void)thenOn(runOnWorker([look = std::move(look)] { return paintTileMonogram(look); }), this,
                      [this, ticket](QFuture<QImage> done) {
                          if (ticket != paintTicket_ || status_ != Status::Monogram) return;
                          try {

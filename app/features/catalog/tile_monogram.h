@@ -11,7 +11,7 @@
 
 namespace oxlen {
 
-struct TileMonogramSpec {
+struct TileMonogramLook {
     QSize box;  // in pixels
     double devicePixelRatio = 1;
     QString title;
@@ -19,9 +19,9 @@ struct TileMonogramSpec {
     QFont font;              // the serif style's font; its size is set here
 };
 
-// The spec's font for `letterSize`.
+// The look's font for `letterSize`.
 QFont tileMonogramFont(double letterSize);
 
-QImage paintTileMonogram(const TileMonogramSpec& spec);
+QImage paintTileMonogram(const TileMonogramLook& look);
 
 }  // namespace oxlen
