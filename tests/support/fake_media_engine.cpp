@@ -27,6 +27,15 @@ void FakeMediaEngine::emitEvent(const EngineEvent& event) {
     if (handler_ && !shutDown_) handler_(event);
 }
 
+void FakeMediaEngine::emitLog(const QString& level, const QString& name, const QString& text) {
+    EngineEvent event;
+    event.type = EngineEvent::Type::log;
+    event.level = level;
+    event.name = name;
+    event.text = text;
+    emitEvent(event);
+}
+
 void FakeMediaEngine::emitProperty(const QString& name, const QVariant& value) {
     EngineEvent event;
     event.type = EngineEvent::Type::propertyChange;

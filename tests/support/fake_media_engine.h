@@ -35,6 +35,8 @@ public:
     bool holding(const QString& name) const { return waiting_.count(name) > 0; }
     void emitEvent(const EngineEvent& event);
     void emitProperty(const QString& name, const QVariant& value);
+    // A log line of the engine: `level` ("error", "fatal"...) from its module `name`.
+    void emitLog(const QString& level, const QString& name, const QString& text);
     // What a read of `name` answers from now on, with no change event (the engine's own value moved on).
     void setValue(const QString& name, const QVariant& value) { values_[name] = value; }
     // Runs a hook as the engine does: true once the player continued it.

@@ -53,12 +53,7 @@ protected:
     }
     int loads() const { return int(handedEngine->commandNames().count(e::kLoadfile)); }
     void engineSays(const QString& text) {
-        EngineEvent said;
-        said.type = EngineEvent::Type::log;
-        said.level = QStringLiteral("error");
-        said.name = QStringLiteral("stream");
-        said.text = text;
-        handedEngine->emitEvent(said);
+        handedEngine->emitLog(QStringLiteral("error"), QStringLiteral("stream"), text);
     }
     // Closes the player; the answer the preview gets.
     std::optional<bool> closed() {

@@ -182,12 +182,7 @@ TEST_F(PlayerKeys, ASeekBurstOfAReplacedAttemptIsDropped) {
     EXPECT_TRUE(key(Qt::Key_Right));
     EXPECT_EQ(seeks(), 1) << "the burst's first press at once";
     // The attempt fails and "Try again" starts another one before the burst is over.
-    EngineEvent said;
-    said.type = EngineEvent::Type::log;
-    said.level = QStringLiteral("error");
-    said.name = QStringLiteral("stream");
-    said.text = QStringLiteral("HTTP error 403 Forbidden");
-    engine_->emitEvent(said);
+    engine_->emitLog(QStringLiteral("error"), QStringLiteral("stream"), QStringLiteral("HTTP error 403 Forbidden"));
     ASSERT_TRUE(test::waitUntil([&] { return session()->cardShown(); }));
     const int attempt = session()->currentAttempt();
     session()->retry();

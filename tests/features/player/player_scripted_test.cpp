@@ -38,14 +38,7 @@ protected:
         const auto writes = engine_->propertyWrites(e::kStart);
         return writes.empty() ? QString() : writes.back().value.toString();
     }
-    void engineSays(const QString& text) {
-        EngineEvent said;
-        said.type = EngineEvent::Type::log;
-        said.level = QStringLiteral("error");
-        said.name = QStringLiteral("stream");
-        said.text = text;
-        engine_->emitEvent(said);
-    }
+    void engineSays(const QString& text) { engine_->emitLog(QStringLiteral("error"), QStringLiteral("stream"), text); }
     void savePosition(const MediaItemPtr& item, std::chrono::milliseconds at) {
         test::await(controller->library().saveResumePosition(*item, at, controller->playback().createOwnershipToken()));
     }
@@ -154,15 +147,9 @@ TEST_F(ScriptedPlayer, EngineErrorGateOnAPlayingItem) {
     EXPECT_FALSE(session()->cardShown());
 
     // An audio output that cannot open is no failure of the stream.
-    EngineEvent audio;
-    audio.type = EngineEvent::Type::log;
-    audio.level = QStringLiteral("error");
-    audio.name = QStringLiteral("ao/alsa");
-    audio.text = QStringLiteral("Playback open error: No such file or directory");
-    engine_->emitEvent(audio);
-    audio.level = QStringLiteral("fatal");
-    audio.name = QStringLiteral("ao/jack");
-    engine_->emitEvent(audio);
+    const QString noDevice = QStringLiteral("Playback open error: No such file or directory");
+    engine_->emitLog(QStringLiteral("error"), QStringLiteral("ao/alsa"), noDevice);
+    engine_->emitLog(QStringLiteral("fatal"), QStringLiteral("ao/jack"), noDevice);
     timers.advance(8s);
     EXPECT_FALSE(session()->cardShown());
 
