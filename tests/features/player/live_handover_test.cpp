@@ -194,6 +194,18 @@ protected:
             30s);
         return shown ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "the preview does not play";
     }
+    // The player plays the archive at `path` (its frames on the screen) with no new live
+    // connection since `liveRequestsBefore`; `alone`: it is the one stream open.
+    void expectTheArchivePlays(const char* path, int liveRequestsBefore, bool alone) {
+        EXPECT_GE(panel.http().requestCount(path), 1) << "the archive";
+        EXPECT_EQ(streamRequests(), liveRequestsBefore) << "no live connection";
+        auto* host = item(QStringLiteral("player-video"));
+        ASSERT_TRUE(test::waitUntil([&] { return host->property("framesPresented").toInt() > 3; }, 20s));
+        if (alone) {
+            EXPECT_TRUE(test::waitUntil([&] { return panel.http().openBodies() == 1; }, 10s))
+                << "the archive alone streams";
+        }
+    }
     // Closes the archive's player: its engine goes and the tab previews `channel` afresh (after the
     // start delay when `delayed`), muted, on a new connection, as the one stream.
     void closeArchiveAndExpectAFreshPreview(const MediaItemPtr& channel, int liveRequestsBefore, bool delayed) {
@@ -365,11 +377,8 @@ TEST_F(LiveHandover, WatchFromStartOpensTheArchiveOnAnEngineOfItsOwnOnceThePrevi
     EXPECT_EQ(player()->handedEngine(), nullptr);
     ASSERT_TRUE(player()->catchup());
     EXPECT_EQ(player()->catchup()->title, QStringLiteral("Midday"));
-    EXPECT_GE(panel.http().requestCount(kMiddayPath), 1) << "the archive from the programme's start";
-    EXPECT_EQ(streamRequests(), live) << "no live connection";
-    auto* host = item(QStringLiteral("player-video"));
-    ASSERT_TRUE(test::waitUntil([&] { return host->property("framesPresented").toInt() > 3; }, 20s));
-    EXPECT_TRUE(test::waitUntil([&] { return panel.http().openBodies() == 1; }, 10s)) << "the archive alone streams";
+    // The archive from the programme's start.
+    ASSERT_NO_FATAL_FAILURE(expectTheArchivePlays(kMiddayPath, live, true));
 
     // The close: the archive's engine goes and the preview starts afresh after its delay.
     ASSERT_NO_FATAL_FAILURE(closeArchiveAndExpectAFreshPreview(archived, live, true));
@@ -400,11 +409,7 @@ TEST_F(LiveHandover, APlayerOnTheHandedEngineTurningToThePastGivesTheEngineBackA
     ASSERT_TRUE(test::waitUntil([&] { return handed.isNull() && handedVideo.isNull(); }, 10s))
         << "the live engine goes at once";
     ASSERT_TRUE(test::waitUntil([&] { return player()->openCompleted(); }, 30s));
-    EXPECT_GE(panel.http().requestCount(kMorningPath), 1);
-    EXPECT_EQ(streamRequests(), live) << "no live connection";
-    auto* host = item(QStringLiteral("player-video"));
-    ASSERT_TRUE(test::waitUntil([&] { return host->property("framesPresented").toInt() > 3; }, 20s));
-    EXPECT_TRUE(test::waitUntil([&] { return panel.http().openBodies() == 1; }, 10s)) << "the archive alone streams";
+    ASSERT_NO_FATAL_FAILURE(expectTheArchivePlays(kMorningPath, live, true));
 
     // No timer advances: the preview restarts without its delay, on the channel, muted.
     ASSERT_NO_FATAL_FAILURE(closeArchiveAndExpectAFreshPreview(archived, live, false));
@@ -433,10 +438,8 @@ TEST_F(LiveHandover, APlayerOfAnArchiveWindowLeavesAnOfferedHandOverAlone) {
     EXPECT_FALSE(handover->adopted());
     EXPECT_EQ(player()->handedEngine(), nullptr);
     EXPECT_NE(player()->engine(), engine);
-    EXPECT_GE(panel.http().requestCount(kMiddayPath), 1) << "the archive, not the open live stream";
-    EXPECT_EQ(streamRequests(), live);
-    auto* host = item(QStringLiteral("player-video"));
-    ASSERT_TRUE(test::waitUntil([&] { return host->property("framesPresented").toInt() > 3; }, 20s));
+    // The archive, not the open live stream (which stays with the preview).
+    ASSERT_NO_FATAL_FAILURE(expectTheArchivePlays(kMiddayPath, live, false));
 
     pages->closeCurrent();
     ASSERT_TRUE(test::waitFor(played, 10s));
