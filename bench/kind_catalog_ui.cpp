@@ -2,10 +2,11 @@
 // controller) in a window on the current X display, with PLAYLIST normalised and active. Best of 7:
 // the Movies tab's first visit (a new shell each run) from the click to the first frame with its
 // tiles, against a bare GridView of the same cell size over a plain list model of the same titles
-// (a title on a flat tile) in the same window; the median frame time of 200 frames of wheel
-// scrolling of each; the search palette from its pause's end for "haber spor" to the first frame of
-// its results, against the plain search over the same catalog, the two taking turns, each run
-// after the event loop idled (the palette closed and opened again, the query typed again).
+// (a title on a flat tile) in the same window, over the same shell; the median frame time of 200
+// frames of wheel scrolling of each (from the view's step to the frame that shows it); the search
+// palette from its pause's end for "haber spor" to the first frame of its results, against the
+// plain search over the same catalog, the two taking turns, each run after the event loop idled
+// (the palette closed and opened again, the query typed again).
 // Prints "tab_ms", "bare_tab_ms", "scroll_ms", "bare_scroll_ms", "palette_ms", "search_ms",
 // "palette/search=<p>" and, last, "grid/bare=<r>" (the larger of the two grid ratios).
 #include "bench_kind.h"
@@ -32,6 +33,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPointingDevice>
+#include <QPropertyAnimation>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -43,6 +45,7 @@
 #include <atomic>
 #include <cstdio>
 #include <limits>
+#include <mutex>
 #include <vector>
 
 namespace oxlen::bench {
@@ -123,15 +126,25 @@ struct FrameClock {
     std::atomic<int> syncs{0};                                // synchronisations with the UI thread
     std::atomic<int> after{std::numeric_limits<int>::max()};  // the synchronisation waited past
     std::atomic<Clock::rep> shown{0};                         // the swap after it, 0 until then
+    std::mutex swapsLock;
+    std::vector<std::pair<int, Clock::time_point>> swaps;  // while logging: the syncs before each swap
+    bool logging = false;
+    std::atomic<Clock::rep> lastFrame{0};  // the last polish or swap
 
     void watch(QQuickWindow& window) {
         QObject::connect(
             &window, &QQuickWindow::afterSynchronizing, &window, [this] { ++syncs; }, Qt::DirectConnection);
         QObject::connect(
+            &window, &QQuickWindow::afterAnimating, &window,
+            [this] { lastFrame = Clock::now().time_since_epoch().count(); }, Qt::DirectConnection);
+        QObject::connect(
             &window, &QQuickWindow::frameSwapped, &window,
             [this] {
                 ++count;
+                lastFrame = Clock::now().time_since_epoch().count();
                 if (syncs.load() > after.load() && shown.load() == 0) shown = Clock::now().time_since_epoch().count();
+                const std::lock_guard lock(swapsLock);
+                if (logging) swaps.emplace_back(syncs.load(), Clock::now());
             },
             Qt::DirectConnection);
     }
@@ -150,7 +163,60 @@ struct FrameClock {
         if (drawn) at = Clock::time_point(Clock::duration(shown.load()));
         return drawn;
     }
+    // Waits until no frame was polished or swapped for a while (at most 200 ms): a change after it
+    // asks for its frame afresh. At a random moment the window system's pause before an asked frame
+    // (a few milliseconds) may already be under way for something else (a skeleton's shimmer steps
+    // about 30 times a second), and the change's frame then comes early.
+    void quiet() {
+        const auto since = [&] { return Clock::now() - Clock::time_point(Clock::duration(lastFrame.load())); };
+        QDeadlineTimer deadline(200);
+        while (!deadline.hasExpired() && since() < std::chrono::milliseconds(6))
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    void logSwaps(bool on) {
+        const std::lock_guard lock(swapsLock);
+        logging = on;
+        swaps.clear();
+    }
+    // With the swaps logged: the time of the first swap after synchronisation `sync` + 1, which
+    // may have come already.
+    bool swapAfter(int sync, Clock::time_point& at) {
+        return spinUntil(
+            [&] {
+                const std::lock_guard lock(swapsLock);
+                for (const auto& [synced, when] : swaps)
+                    if (synced > sync) {
+                        at = when;
+                        return true;
+                    }
+                return false;
+            },
+            10000);
+    }
 };
+
+// Brings the window's render loop to the pacing it keeps for the rest of the process. A threaded
+// loop whose frames come faster than half the display's period takes its swaps for a display
+// without vsync and from then on drives animations (a wheel's scroll among them) by a system
+// timer. Left alone it switches in the middle of whichever side first draws fast frames, and the
+// two sides are then timed under different pacing; so both are timed after the switch.
+void settlePacing(QQuickWindow& window) {
+    QQuickItem mover(window.contentItem());
+    QPropertyAnimation move(&mover, "x");
+    move.setStartValue(0.0);
+    move.setEndValue(100.0);
+    move.setDuration(1000);
+    move.start();
+    settle(600);
+    int polishes = 0;
+    const QMetaObject::Connection counted =
+        QObject::connect(&window, &QQuickWindow::afterAnimating, &window, [&] { ++polishes; });
+    settle(320);
+    QObject::disconnect(counted);
+    move.stop();
+    // A timer of the display's period gives 20 steps in 320 ms; frames as fast as they draw, more.
+    if (polishes > 30) std::fprintf(stderr, "the render loop has not switched to its animation timer\n");
+}
 
 class CatalogUiBench {
 public:
@@ -158,6 +224,7 @@ public:
         window.resize(1280, 800);
         frames.watch(window);
         window.show();
+        settlePacing(window);
     }
 
     AppEnvironment environment() {
@@ -200,6 +267,10 @@ public:
         if (!content) return false;
         content->setProperty("active", false);
         settle(300);
+        // The old shell goes as it would in the program's event loop; the loops here only process
+        // events, which leaves what was deleted later alive (its skeletons holding the shimmer,
+        // whose steps then draw frames under the next visit).
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         content->setProperty("active", true);
         return spinUntil([&] {
             QQuickItem* shell = named(root.get(), QStringLiteral("desktop-shell"));
@@ -219,6 +290,7 @@ public:
         settle(500);
         QQuickItem* entry = named(root.get(), QStringLiteral("desktop-nav-%1").arg(int(DesktopShellState::Movies)));
         if (!entry) return -1;
+        frames.quiet();
         const Clock::time_point start = Clock::now();
         click(window, entry);
         Clock::time_point drawn;
@@ -236,21 +308,39 @@ public:
         return sinceMs(start, drawn);
     }
 
+    // The frame time of each of 200 wheel notches: from the view's first step after the notch (on
+    // the UI thread, where the view lays out and makes the rows coming in) to the swap of the first
+    // frame synchronised after that step. Frames drawn for anything else (a picture or a monogram
+    // arriving) and the animation timer's period stay out of it.
     double scroll(QQuickItem* grid) {
-        std::vector<Clock::time_point> at;
-        for (int i = 0; i < 201; ++i) {
+        auto* content = grid->property("contentItem").value<QQuickItem*>();
+        if (!content) return -1;
+        int stepSync = -1;
+        Clock::time_point stepped;
+        const QMetaObject::Connection steps = QObject::connect(content, &QQuickItem::yChanged, content, [&] {
+            if (stepSync >= 0) return;
+            stepSync = frames.syncs.load();
+            stepped = Clock::now();
+        });
+        std::vector<double> times;
+        frames.logSwaps(true);
+        for (int i = 0; i < 200; ++i) {
+            stepSync = -1;
             wheel(window, grid);
             Clock::time_point drawn;
-            if (!frames.nextFrame(drawn)) {
+            if (!spinUntil([&] { return stepSync >= 0; }, 10000) || !frames.swapAfter(stepSync, drawn)) {
                 std::fprintf(stderr, "no frame after wheel %d (contentY %.0f, frames %d, syncs %d)\n", i,
                              grid->property("contentY").toDouble(), frames.count.load(), frames.syncs.load());
-                return -1;
+                times.clear();
+                break;
             }
-            at.push_back(drawn);
+            times.push_back(sinceMs(stepped, drawn));
         }
-        std::vector<double> gaps;
-        for (std::size_t i = 1; i < at.size(); ++i) gaps.push_back(sinceMs(at[i - 1], at[i]));
-        return median(gaps);
+        frames.logSwaps(false);
+        QObject::disconnect(steps);
+        // At rest, so that its slowing down draws no frames under what comes next.
+        spinUntil([&] { return !grid->property("moving").toBool(); }, 10000);
+        return times.empty() ? -1 : median(times);
     }
 
     QStringList titles() {
@@ -262,7 +352,7 @@ public:
     }
 
     // A bare grid of the same cells and place over the titles: made to its first frame, then
-    // scrolled.
+    // scrolled. The shell stays drawn around it as around the tab's grid; only the tab is hidden.
     std::pair<double, double> bare(QStringListModel& model, const QRectF& place, double cellWidth, double cellHeight,
                                    int runs) {
         QQmlComponent component(root->engine());
@@ -292,9 +382,12 @@ GridView {
                           QUrl());
         double best = -1;
         double scrolled = -1;
-        root->setVisible(false);
+        QQuickItem* tab = named(root.get(), QStringLiteral("desktop-catalog-movie"));
+        if (!tab) return {-1, -1};
+        tab->setVisible(false);
         for (int run = 0; run < runs; ++run) {
             settle(300);
+            frames.quiet();
             const Clock::time_point start = Clock::now();
             auto* view = qobject_cast<QQuickItem*>(component.beginCreate(root->engine()->rootContext()));
             if (!view) {
@@ -318,7 +411,7 @@ GridView {
             if (run == runs - 1) scrolled = scroll(view);
             delete view;
         }
-        root->setVisible(true);
+        tab->setVisible(true);
         return {best, scrolled};
     }
 
