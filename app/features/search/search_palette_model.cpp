@@ -2,6 +2,7 @@
 
 #include "features/desktop/desktop_page_stack.h"  // the item's metatype
 
+#include "core/services/catalog/parallel_search.h"
 #include "core/services/catalog/remote_search.h"
 #include "core/services/catalog/search_highlight.h"
 #include "core/services/catalog/search_text.h"
@@ -181,9 +182,7 @@ const std::array<MediaList, 3>& SearchPaletteModel::groups() {
 
     const QStringList tokens = searchTokens(q);
     const AppLocalizations& l10n = parts_.texts.localizations();
-    MediaList local;
-    for (const MediaItemPtr& item : *items_)
-        if (matchesSearchTokens(mediaSearchText(l10n, *item), tokens)) local.push_back(item);
+    MediaList local = matchingItems(l10n, *items_, tokens);
     static const MediaList kNoRemote;
     const MediaList merged = mergeRemoteResults(std::move(local), remote ? *remote : kNoRemote);
     std::array<MediaList, 3> out;

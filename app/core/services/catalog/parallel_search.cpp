@@ -1,0 +1,42 @@
+#include "core/services/catalog/parallel_search.h"
+
+#include "core/services/catalog/search_text.h"
+#include "core/util/parallel_for.h"
+
+#include <vector>
+
+namespace oxlen {
+
+MediaList matchingItems(const AppLocalizations& l10n, const MediaList& items, const QStringList& tokens) {
+    const auto n = qsizetype(items.size());
+    const qsizetype chunks = (n + kParallelSearchChunk - 1) / kParallelSearchChunk;
+    // Per chunk, in order, the places of its hits and, as -1 - place, of the items left to the
+    // event loop: those without a key yet, and those whose text adds the labels of built-in names
+    // (kept per language, so made again after a change of language).
+    std::vector<std::vector<qsizetype>> found(static_cast<size_t>(chunks));
+    parallelFor(n, kParallelSearchChunk, [&](qsizetype begin, qsizetype end) {
+        std::vector<qsizetype>& out = found[static_cast<size_t>(begin / kParallelSearchChunk)];
+        for (qsizetype i = begin; i < end; ++i) {
+            const MediaTextCache& cache = items[static_cast<size_t>(i)]->textCache();
+            const QString* key = cache.searchKey();
+            if (!key || cache.hasBuiltInLabels())
+                out.push_back(-1 - i);
+            else if (matchesSearchTokens(*key, tokens))
+                out.push_back(i);
+        }
+    });
+    MediaList hits;
+    for (const std::vector<qsizetype>& chunk : found) {
+        for (const qsizetype at : chunk) {
+            if (at >= 0) {
+                hits.push_back(items[static_cast<size_t>(at)]);
+                continue;
+            }
+            const MediaItemPtr& item = items[static_cast<size_t>(-1 - at)];
+            if (matchesSearchTokens(mediaSearchText(l10n, *item), tokens)) hits.push_back(item);
+        }
+    }
+    return hits;
+}
+
+}  // namespace oxlen
