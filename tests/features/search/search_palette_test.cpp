@@ -191,7 +191,7 @@ TEST(SearchPalette, AChoiceAfterTheSourceChangedIsDropped) {
 // and with the labels of built-in names.
 TEST(SearchPalette, ABigCatalogKeepsItsOrderInEachGroup) {
     constexpr qsizetype kChunk = kParallelSearchChunk;
-    const qsizetype n = 3 * kChunk + 5;
+    const qsizetype n = kSerialSearchLimit + 5;
     const QSet<qsizetype> edges{0, kChunk - 1, kChunk, 2 * kChunk - 1, 2 * kChunk, n - 1};
     const auto isNews = [&](qsizetype i) { return i % 997 == 3 || edges.contains(i); };
     const auto isUnnamed = [](qsizetype i) { return i % 1500 == 7; };  // "İsimsiz": "Unnamed" in English

@@ -3,20 +3,27 @@
 #include "core/services/catalog/search_text.h"
 #include "core/util/parallel_for.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace oxlen {
 
 MediaList matchingItems(const AppLocalizations& l10n, const MediaList& items, const QStringList& tokens) {
     const auto n = qsizetype(items.size());
-    const qsizetype chunks = (n + kParallelSearchChunk - 1) / kParallelSearchChunk;
+    const qsizetype chunk = n <= kSerialSearchLimit ? std::max<qsizetype>(n, 1) : kParallelSearchChunk;
+    const qsizetype chunks = (n + chunk - 1) / chunk;
     // Per chunk, in order, the places of its hits and, as -1 - place, of the items left to the
     // event loop: those without a key yet, and those whose text adds the labels of built-in names
     // (kept per language, so made again after a change of language).
     std::vector<std::vector<qsizetype>> found(static_cast<size_t>(chunks));
-    parallelFor(n, kParallelSearchChunk, [&](qsizetype begin, qsizetype end) {
-        std::vector<qsizetype>& out = found[static_cast<size_t>(begin / kParallelSearchChunk)];
+    parallelFor(n, chunk, [&](qsizetype begin, qsizetype end) {
+        std::vector<qsizetype>& out = found[static_cast<size_t>(begin / chunk)];
         for (qsizetype i = begin; i < end; ++i) {
+            // An item and its key lie apart in memory: both are asked for a few items ahead.
+            if (i + 16 < end) __builtin_prefetch(items[static_cast<size_t>(i + 16)].get());
+            if (i + 8 < end)
+                if (const QString* ahead = items[static_cast<size_t>(i + 8)]->textCache().searchKey())
+                    __builtin_prefetch(ahead->constData());
             const MediaTextCache& cache = items[static_cast<size_t>(i)]->textCache();
             const QString* key = cache.searchKey();
             if (!key || cache.hasBuiltInLabels())
@@ -26,8 +33,8 @@ MediaList matchingItems(const AppLocalizations& l10n, const MediaList& items, co
         }
     });
     MediaList hits;
-    for (const std::vector<qsizetype>& chunk : found) {
-        for (const qsizetype at : chunk) {
+    for (const std::vector<qsizetype>& places : found) {
+        for (const qsizetype at : places) {
             if (at >= 0) {
                 hits.push_back(items[static_cast<size_t>(at)]);
                 continue;

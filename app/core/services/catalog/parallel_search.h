@@ -13,8 +13,12 @@ namespace oxlen {
 
 class AppLocalizations;
 
-// Items a chunk takes; a catalog of up to this many is searched on the event loop alone.
-inline constexpr qsizetype kParallelSearchChunk = 8192;
+// A catalog of up to this many items is searched on the event loop alone: waking the workers
+// would cost more than they save.
+inline constexpr qsizetype kSerialSearchLimit = 16384;
+// Items a chunk of a bigger catalog takes: small enough that a worker the system holds up keeps
+// few of them waiting.
+inline constexpr qsizetype kParallelSearchChunk = 2048;
 
 // The items whose mediaSearchText(l10n, item) matches every token (matchesSearchTokens), in the
 // catalog's order.
