@@ -212,6 +212,8 @@ TEST(SearchPalette, ABigCatalogKeepsItsOrderInEachGroup) {
     } cases[] = {
         {"news", [&](qsizetype i) { return isNews(i) || isUnnamed(i); }},
         {"unnamed news", isUnnamed},
+        // In the group, after a false start at the name's "film".
+        {"films", [&](qsizetype i) { return !isUnnamed(i); }},
         {"film news", isNews},  // "film" at the start of the group "Films"
         {"zzz", [](qsizetype) { return false; }},
     };

@@ -8,6 +8,26 @@
 
 namespace oxlen {
 
+namespace {
+
+// Whether `token` occurs in `key`: the same answer as key.indexOf(token) >= 0, found
+// by a vectorised scan for its first letter, which most keys of a catalog lack or hold once or
+// twice, where the general search hashes every letter.
+bool occurs(QStringView key, QStringView token) {
+    if (token.isEmpty()) return true;
+    const qsizetype last = key.size() - token.size();
+    const QChar first = token.front();
+    const QStringView rest = token.mid(1);
+    for (qsizetype at = 0; at <= last; ++at) {
+        at = key.indexOf(first, at);
+        if (at < 0 || at > last) return false;
+        if (key.mid(at + 1, rest.size()) == rest) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 MediaList matchingItems(const AppLocalizations& l10n, const MediaList& items, const QStringList& tokens) {
     const auto n = qsizetype(items.size());
     const qsizetype chunk = n <= kSerialSearchLimit ? std::max<qsizetype>(n, 1) : kParallelSearchChunk;
@@ -28,7 +48,7 @@ MediaList matchingItems(const AppLocalizations& l10n, const MediaList& items, co
             const QString* key = cache.searchKey();
             if (!key || cache.hasBuiltInLabels())
                 out.push_back(-1 - i);
-            else if (matchesSearchTokens(*key, tokens))
+            else if ((tokens.isEmpty() || occurs(*key, tokens.front())) && matchesSearchTokens(*key, tokens))
                 out.push_back(i);
         }
     });
