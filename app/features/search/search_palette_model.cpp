@@ -2,6 +2,7 @@
 
 #include "features/desktop/desktop_page_stack.h"  // the item's metatype
 
+#include "core/services/catalog/parallel_search.h"
 #include "core/services/catalog/remote_search.h"
 #include "core/services/catalog/search_highlight.h"
 #include "core/services/catalog/search_text.h"
@@ -181,18 +182,16 @@ const std::array<MediaList, 3>& SearchPaletteModel::groups() {
 
     const QStringList tokens = searchTokens(q);
     const AppLocalizations& l10n = parts_.texts.localizations();
-    MediaList local;
-    for (const MediaItemPtr& item : *items_)
-        if (matchesSearchTokens(mediaSearchText(l10n, *item), tokens)) local.push_back(item);
+    MediaList local = matchingItems(l10n, *items_, tokens);
     static const MediaList kNoRemote;
-    const MediaList merged = mergeRemoteResults(std::move(local), remote ? *remote : kNoRemote);
+    MediaList merged = mergeRemoteResults(std::move(local), remote ? *remote : kNoRemote);
     std::array<MediaList, 3> out;
-    for (const MediaItemPtr& item : merged) {
+    for (MediaItemPtr& item : merged) {
         switch (item->kind()) {
-            case MediaKind::live: out[0].push_back(item); break;
-            case MediaKind::movie: out[1].push_back(item); break;
+            case MediaKind::live: out[0].push_back(std::move(item)); break;
+            case MediaKind::movie: out[1].push_back(std::move(item)); break;
             case MediaKind::series:
-            case MediaKind::episode: out[2].push_back(item); break;
+            case MediaKind::episode: out[2].push_back(std::move(item)); break;
         }
     }
     lastQuery_ = q;

@@ -3,6 +3,8 @@
 // changed.
 #include "features/search/search_palette_model.h"
 
+#include "core/services/catalog/parallel_search.h"
+#include "core/services/catalog/search_text.h"
 #include "features/desktop/desktop_page_stack.h"  // the item's metatype
 #include "l10n/app_texts.h"
 
@@ -182,6 +184,55 @@ TEST(SearchPalette, AChoiceAfterTheSourceChangedIsDropped) {
     EXPECT_EQ(p.closes, QStringList{"none"});
     p.model.choose(1);
     EXPECT_EQ(p.closes, QStringList{"none"}) << "closed once";
+}
+
+// A catalog searched in several chunks keeps the hits of each group in the catalog's order,
+// across the chunks' edges, whether an item's key was made before the search or is made by it,
+// and with the labels of built-in names.
+TEST(SearchPalette, ABigCatalogKeepsItsOrderInEachGroup) {
+    constexpr qsizetype kChunk = kParallelSearchChunk;
+    const qsizetype n = kSerialSearchLimit + 5;
+    const QSet<qsizetype> edges{0, kChunk - 1, kChunk, 2 * kChunk - 1, 2 * kChunk, n - 1};
+    const auto isNews = [&](qsizetype i) { return i % 997 == 3 || edges.contains(i); };
+    const auto isUnnamed = [](qsizetype i) { return i % 1500 == 7; };  // "İsimsiz": "Unnamed" in English
+    const MediaKind kinds[] = {MediaKind::live, MediaKind::movie, MediaKind::series};
+    MediaList items;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QString id = QString::number(i);
+        const QString name = isUnnamed(i) ? QString::fromUtf8("İsimsiz") : isNews(i) ? "News " + id : "Film " + id;
+        items.push_back(test::item(id, kinds[i % 3], {.name = name, .group = isUnnamed(i) ? "News" : "Films"}));
+        // The first half searched before, as after a warm-up.
+        if (i < n / 2) searchKeyOf(*items.back());
+    }
+    const auto catalog = std::make_shared<const MediaList>(items);
+
+    const struct {
+        const char* query;
+        std::function<bool(qsizetype)> hit;
+    } cases[] = {
+        {"news", [&](qsizetype i) { return isNews(i) || isUnnamed(i); }},
+        {"unnamed news", isUnnamed},
+        // In the group, after a false start at the name's "film".
+        {"films", [&](qsizetype i) { return !isUnnamed(i); }},
+        {"film news", isNews},  // "film" at the start of the group "Films"
+        {"zzz", [](qsizetype) { return false; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        AppTexts texts;
+        test::ManualTimers timers;
+        SearchPaletteModel model({texts, timers, {}, {}}, catalog, nullptr, OwnershipToken{});
+        model.textChanged(c.query);
+        timers.advance(180ms);
+        std::array<QStringList, 3> expected;
+        for (qsizetype i = 0; i < n; ++i)
+            if (c.hit(i)) expected[size_t(i % 3)] << QString::number(i);
+        for (size_t g = 0; g < 3; ++g) {
+            QStringList ids;
+            for (const MediaItemPtr& item : model.groups()[g]) ids << item->id();
+            EXPECT_EQ(ids, expected[g]) << "group " << g;
+        }
+    }
 }
 
 }  // namespace
