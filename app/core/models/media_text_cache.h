@@ -16,8 +16,9 @@ struct LocalizedSearchText {
 // Texts derived from one item object and kept inside it, so they live and die with it and can
 // never be handed to another object that later takes the same address. A copy of an item starts
 // empty (the copy may differ in name or group), and copying never reads the source's cache, so
-// items may be copied on a worker while the event loop fills caches. Filling and reading happen on
-// the event loop only.
+// items may be copied on a worker while the event loop fills caches. Filling happens on the event
+// loop only, and so does reading, but for the chunks of a search the event loop waits for
+// (services/catalog/parallel_search.h), which read only keys already filled.
 class MediaTextCache {
 public:
     MediaTextCache() = default;
