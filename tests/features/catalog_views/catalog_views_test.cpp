@@ -67,14 +67,14 @@ Rectangle {
 }
 )";
 
-class CatalogViews : public ::testing::Test, protected test::ControllerEnvironment {
+class CatalogQml : public ::testing::Test, protected test::ControllerEnvironment {
 protected:
     void SetUp() override {
         test::await(controller->initialize());
         test::await(controller->sources().addM3uFile(playlist(), QStringLiteral("Home playlist")), 30s);
         movies = make(MediaKind::movie);
     }
-    ~CatalogViews() override {
+    ~CatalogQml() override {
         screen.reset();
         movies.reset();
         series.reset();
@@ -112,7 +112,7 @@ protected:
     std::unique_ptr<test::ScreenWindow> screen = std::make_unique<test::ScreenWindow>(QSize(1280, 800));
 };
 
-TEST_F(CatalogViews, TheGridSearchAndChips) {
+TEST_F(CatalogQml, TheGridSearchAndChips) {
     QQuickItem* root = show(*movies);
     ASSERT_TRUE(root);
     ASSERT_TRUE(settle());
@@ -148,7 +148,7 @@ TEST_F(CatalogViews, TheGridSearchAndChips) {
     test::ScreenWindow::screenshot("catalog-movies-category", screen->grab());
 }
 
-TEST_F(CatalogViews, TheSeriesGridAndTheBodies) {
+TEST_F(CatalogQml, TheSeriesGridAndTheBodies) {
     series = make(MediaKind::series);
     QQuickItem* root = show(*series);
     ASSERT_TRUE(root);
@@ -191,7 +191,7 @@ TEST_F(CatalogViews, TheSeriesGridAndTheBodies) {
 
 // A grid at rest draws nothing: its footer's spinner, there while no page loads but hidden,
 // must not keep the window drawing frames.
-TEST_F(CatalogViews, AGridAtRestDrawsNoFrames) {
+TEST_F(CatalogQml, AGridAtRestDrawsNoFrames) {
     QQuickItem* root = show(*movies);
     ASSERT_TRUE(root);
     ASSERT_TRUE(settle());
@@ -235,7 +235,7 @@ Rectangle {
 
 // The tiles share one item menu: each right click opens it at the pointer for the tile under it,
 // its Details opens that tile's item and its list entry marks that tile.
-TEST_F(CatalogViews, ARightClickOpensTheMenuOfTheTileUnderThePointer) {
+TEST_F(CatalogQml, ARightClickOpensTheMenuOfTheTileUnderThePointer) {
     DesktopDialogs dialogs;
     ListFlows flows(ListFlows::Parts{controller->library(), controller->sources().session(), dialogs, toasts, texts});
     DesktopItemMenuActions actions(DesktopItemMenuActions::Parts{controller->library(), flows, toasts, texts});
@@ -291,7 +291,7 @@ TEST_F(CatalogViews, ARightClickOpensTheMenuOfTheTileUnderThePointer) {
     EXPECT_FALSE(test::findItem(tileOf((*shown)[0]), QStringLiteral("desktop-poster-in-list")));
 }
 
-TEST_F(CatalogViews, TheHeadTakesOneRowFrom1000Pixels) {
+TEST_F(CatalogQml, TheHeadTakesOneRowFrom1000Pixels) {
     for (const auto& [headWidth, rows] : {std::pair{999, 2}, std::pair{1000, 1}}) {
         screen = std::make_unique<test::ScreenWindow>(QSize(headWidth + 56, 600));
         QQuickItem* root = show(*movies);
@@ -318,7 +318,7 @@ TEST_F(CatalogViews, TheHeadTakesOneRowFrom1000Pixels) {
     }
 }
 
-TEST_F(CatalogViews, TheSortMenuAndTheFilterDialog) {
+TEST_F(CatalogQml, TheSortMenuAndTheFilterDialog) {
     QQuickItem* root = show(*movies);
     ASSERT_TRUE(root);
     ASSERT_TRUE(settle());
@@ -385,7 +385,7 @@ Rectangle {
 }
 )";
 
-TEST_F(CatalogViews, TheFilterSheetAppliesEachClick) {
+TEST_F(CatalogQml, TheFilterSheetAppliesEachClick) {
     movies->openFilters();
     ASSERT_TRUE(movies->filterSheet());
     test::ScreenWindow sheetWindow(QSize(520, 520));
@@ -513,10 +513,10 @@ QByteArray manyCategories() {
     return out;
 }
 
-class CatalogHeadViews : public CatalogViews {
+class CatalogHeadViews : public CatalogQml {
 protected:
     void SetUp() override {
-        CatalogViews::SetUp();
+        CatalogQml::SetUp();
         test::await(controller->sources().addM3uFile(manyCategories(), QStringLiteral("Many")), 30s);
         ASSERT_EQ(movies->groups().size(), 13);
     }
@@ -668,7 +668,7 @@ const char* const kLongSentence =
     "Your provider's server isn't responding. Try again in a little while, or check the address.";
 
 // The banner of the home page and the live tab, narrower than its sentence.
-TEST_F(CatalogViews, TheSharedErrorBannerCutsALongSentence) {
+TEST_F(CatalogQml, TheSharedErrorBannerCutsALongSentence) {
     CatalogRetry retry(controller->state(), controller->sources());
     screen = std::make_unique<test::ScreenWindow>(QSize(420, 40));
     QQuickItem* banner =
@@ -685,10 +685,10 @@ TEST_F(CatalogViews, TheSharedErrorBannerCutsALongSentence) {
 
 // An Xtream account's movies in a narrow window: a refresh that holds only the tools, and the error
 // banner it leaves when it fails.
-class CatalogPanelViews : public CatalogViews {
+class CatalogPanelViews : public CatalogQml {
 protected:
     void SetUp() override {
-        CatalogViews::SetUp();
+        CatalogQml::SetUp();
         panel.useCatalogFixtures();
         test::await(controller->sources().addXtream(QStringLiteral("Panel"), panel.server(), "user", "pass"), 30s);
         ASSERT_EQ(controller->sources().session().profile()->type, PlaylistType::xtream);

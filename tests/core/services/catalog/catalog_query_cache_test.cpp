@@ -6,14 +6,15 @@
 
 #include <gtest/gtest.h>
 
-using namespace oxlen;
-using oxlen::test::idsOf;
-using oxlen::test::listOf;
-using oxlen::test::vod;
-
+// Inside the library's namespace, so that the fixture's name hides the class it tests.
+namespace oxlen {
 namespace {
 
-struct QueryCacheTest : ::testing::Test {
+using test::idsOf;
+using test::listOf;
+using test::vod;
+
+struct CatalogQueryCache : ::testing::Test {
     std::shared_ptr<const MediaList> items = listOf({
         vod("m1", {.name = "Dark Night", .year = "2008", .genre = "Action", .rating = 9.0, .group = "Action"}),
         vod("m2", {.name = "Darkness", .year = "2002", .group = "Horror"}),
@@ -25,7 +26,7 @@ struct QueryCacheTest : ::testing::Test {
         vod("s1e1", {.parentId = QString("s1"), .kind = MediaKind::episode}),
     });
     int searches = 0;
-    CatalogQueryCache cache{[this] { ++searches; }};
+    oxlen::CatalogQueryCache cache{[this] { ++searches; }};
 
     CatalogQuery query() const {
         CatalogQuery q;
@@ -36,7 +37,7 @@ struct QueryCacheTest : ::testing::Test {
     }
 };
 
-TEST_F(QueryCacheTest, QueryGroupAndHiddenGroups) {
+TEST_F(CatalogQueryCache, QueryGroupAndHiddenGroups) {
     const struct {
         const char* name;
         QString query;
@@ -55,7 +56,7 @@ TEST_F(QueryCacheTest, QueryGroupAndHiddenGroups) {
         {"no match", "zzz", std::nullopt, {}, {}},
     };
     for (const auto& c : cases) {
-        CatalogQueryCache fresh;
+        oxlen::CatalogQueryCache fresh;
         CatalogQuery q = query();
         q.query = c.query;
         q.group = c.group;
@@ -66,7 +67,7 @@ TEST_F(QueryCacheTest, QueryGroupAndHiddenGroups) {
     }
 }
 
-TEST_F(QueryCacheTest, SameInputsGiveTheSameListAndEachChangedInputRecomputes) {
+TEST_F(CatalogQueryCache, SameInputsGiveTheSameListAndEachChangedInputRecomputes) {
     const CatalogFilterPtr watched = CatalogFilter::empty()->copyWith({.watch = WatchFilter::watched});
     CatalogQuery base = query();
     base.filter = watched;
@@ -111,7 +112,7 @@ TEST_F(QueryCacheTest, SameInputsGiveTheSameListAndEachChangedInputRecomputes) {
     }
 }
 
-TEST_F(QueryCacheTest, FilterUsesParentsOfWatchedEpisodesAndSortsLast) {
+TEST_F(CatalogQueryCache, FilterUsesParentsOfWatchedEpisodesAndSortsLast) {
     CatalogQuery q = query();
     q.filter = CatalogFilter::empty()->copyWith({.watch = WatchFilter::unwatched});
     q.watchedIds = {"s1e1"};
@@ -127,7 +128,7 @@ TEST_F(QueryCacheTest, FilterUsesParentsOfWatchedEpisodesAndSortsLast) {
     EXPECT_EQ(idsOf(*cache.resolve(rated)), (QStringList{"m1", "m3"}));
 }
 
-TEST_F(QueryCacheTest, OnlyComputedNonBlankQueriesCountAsSearches) {
+TEST_F(CatalogQueryCache, OnlyComputedNonBlankQueriesCountAsSearches) {
     CatalogQuery q = query();
     cache.resolve(q);
     q.query = "   ";
@@ -140,3 +141,4 @@ TEST_F(QueryCacheTest, OnlyComputedNonBlankQueriesCountAsSearches) {
 }
 
 }  // namespace
+}  // namespace oxlen
