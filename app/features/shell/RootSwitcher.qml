@@ -5,16 +5,18 @@ import Oxlen
 // the app shell or the add-source screen. On the way out the boot screen stays fully visible for
 // 90 ms and is gone at 180 ms; the content fades in from 180 ms to 300 ms with an ease-out curve.
 // The shell and the add-source screen share one key: changing between them is immediate.
-// The content is made from its file once a frame of the boot screen is on the screen (it may be
-// due earlier: that frame is not held for it); its types load from the start on the engine's
-// loader thread, so the boot screen's frame waits for none of them.
+// The switch starts once a frame of the boot screen is on the screen (the content may be due
+// earlier: that frame is not held for it, and the boot screen shows its 90 ms). The content is
+// made from its file; its types load from the start on the engine's loader thread, so the boot
+// screen's frame waits for none of them.
 Item {
     id: switcher
 
     // The content's types (with shellType), loading from the start.
     readonly property Component addSourceType: Qt.createComponent("AddSourceScreen.qml", Component.Asynchronous)
-    readonly property bool booting: switcher.model.contentKey === "boot"
-    readonly property string contentFile: switcher.booting || !switcher.model.splashDrawn ? "" : switcher.model.page === RootViewModel.Shell ? "AppShell.qml" : "AddSourceScreen.qml"
+    // Also while the boot screen's first frame is not on the screen yet.
+    readonly property bool booting: switcher.model.contentKey === "boot" || !switcher.model.splashDrawn
+    readonly property string contentFile: switcher.booting ? "" : switcher.model.page === RootViewModel.Shell ? "AppShell.qml" : "AddSourceScreen.qml"
     readonly property RootViewModel model: switcher.view.model
     readonly property Component shellType: Qt.createComponent("AppShell.qml", Component.Asynchronous)
     required property AppRootView view
