@@ -10,8 +10,12 @@ constexpr char importPath[] = "qrc:/qt/qml";
 }  // namespace
 
 QUrl qmlFileUrl(const QString& typeName) {
+    return qmlModuleFileUrl(typeName + QStringLiteral(".qml"));
+}
+
+QUrl qmlModuleFileUrl(const QString& fileName) {
     return QUrl(QLatin1String(importPath) + QLatin1Char('/') + QLatin1String(qmlModuleUri) + QLatin1Char('/') +
-                typeName + QStringLiteral(".qml"));
+                fileName);
 }
 
 void addQmlModuleImportPath(QQmlEngine& engine) {

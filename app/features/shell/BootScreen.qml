@@ -22,9 +22,8 @@ Rectangle {
         asynchronous: true
         fillMode: Image.PreserveAspectCrop
         objectName: "boot-splash"
-        source: "oxlen_splash.svg"
-        sourceSize.height: 1080
-        sourceSize.width: 1920
+        source: SplashPicture.source
+        sourceSize: SplashPicture.size
 
         onStatusChanged: {
             if (splash.status === Image.Ready || splash.status === Image.Error)

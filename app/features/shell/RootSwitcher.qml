@@ -5,14 +5,33 @@ import Oxlen
 // the app shell or the add-source screen. On the way out the boot screen stays fully visible for
 // 90 ms and is gone at 180 ms; the content fades in from 180 ms to 300 ms with an ease-out curve.
 // The shell and the add-source screen share one key: changing between them is immediate.
+// The switch starts once a frame of the boot screen is on the screen (the content may be due
+// earlier: that frame is not held for it, and the boot screen shows its 90 ms). The content is
+// made from its file; its types load from the start on the engine's loader thread, so the boot
+// screen's frame waits for none of them.
 Item {
     id: switcher
 
-    readonly property bool booting: switcher.model.contentKey === "boot"
+    // The content's types (with shellType), loading from the start.
+    readonly property Component addSourceType: Qt.createComponent("AddSourceScreen.qml", Component.Asynchronous)
+    // Also while the boot screen's first frame is not on the screen yet.
+    readonly property bool booting: switcher.model.contentKey === "boot" || !switcher.model.splashDrawn
+    readonly property string contentFile: switcher.booting ? "" : switcher.model.page === RootViewModel.Shell ? "AppShell.qml" : "AddSourceScreen.qml"
     readonly property RootViewModel model: switcher.view.model
+    readonly property Component shellType: Qt.createComponent("AppShell.qml", Component.Asynchronous)
     required property AppRootView view
 
+    function showContent() {
+        if (switcher.contentFile === "")
+            content.source = "";
+        else
+            content.setSource(switcher.contentFile, {
+                    "view": switcher.view
+                });
+    }
+
     Component.onCompleted: {
+        switcher.showContent();
         if (switcher.booting)
             return;
         boot.opacity = 0;
@@ -22,15 +41,14 @@ Item {
         if (!switcher.booting)
             fade.restart();
     }
+    onContentFileChanged: switcher.showContent()
 
     Loader {
         id: content
 
-        active: !switcher.booting
         anchors.fill: parent
         objectName: "root-content"
         opacity: 0
-        sourceComponent: switcher.model.page === RootViewModel.Shell ? shellPage : addSourcePage
         visible: opacity > 0
     }
     Loader {
@@ -47,22 +65,6 @@ Item {
         }
         // qmllint enable unqualified
     }
-    // qmllint disable unqualified
-    Component {
-        id: shellPage
-
-        AppShell {
-            view: switcher.view
-        }
-    }
-    Component {
-        id: addSourcePage
-
-        AddSourceScreen {
-            view: switcher.view
-        }
-    }
-    // qmllint enable unqualified
     ParallelAnimation {
         id: fade
 
