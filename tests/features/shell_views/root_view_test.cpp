@@ -48,6 +48,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <tuple>
 
@@ -116,13 +117,27 @@ TEST_F(RootView, TheFirstFrameWaitsForTheSplashThenTheBootScreenCrossFadesToTheA
     EXPECT_FALSE(root->content()->isVisible());
     EXPECT_FALSE(model().splashDrawn());
     EXPECT_EQ(screen.window().title(), QStringLiteral("OXLEN IPTV PLAYER"));
+    // The content is made only once a frame of the boot screen is on the screen, also when the
+    // start-up ended before that frame.
+    bool madeBeforeTheBootFrame = false;
+    const auto contentMade = [&] {
+        QQuickItem* loader = item("root-content");
+        return loader && loader->property("item").value<QObject*>() != nullptr;
+    };
+    const auto until = [&](const std::function<bool()>& done) {
+        return test::waitUntil([&] {
+            if (contentMade() && !model().splashDrawn()) madeBeforeTheBootFrame = true;
+            return done();
+        });
+    };
     ASSERT_TRUE(screen.show());
     // Released by the cached splash, long before the 500 ms (manual time stands still).
-    ASSERT_TRUE(test::waitUntil([&] { return model().splashReleased(); }));
+    ASSERT_TRUE(until([&] { return model().splashReleased(); }));
     EXPECT_TRUE(root->content()->isVisible());
     // The root learns when a frame that shows it is on the screen (frames held before do not count).
-    EXPECT_TRUE(test::waitUntil([&] { return model().splashDrawn(); }));
-    ASSERT_TRUE(test::waitUntil([&] { return model().page() == Page::AddSource; }));
+    EXPECT_TRUE(until([&] { return model().splashDrawn(); }));
+    ASSERT_TRUE(until([&] { return model().page() == Page::AddSource && contentMade(); }));
+    EXPECT_FALSE(madeBeforeTheBootFrame);
 
     // The switch: the boot screen stays fully visible for 90 ms, the content fades in from 180 ms.
     QQuickItem* content = item("root-content");
