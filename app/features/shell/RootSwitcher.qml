@@ -6,9 +6,9 @@ import Oxlen
 // 90 ms and is gone at 180 ms; the content fades in from 180 ms to 300 ms with an ease-out curve.
 // The shell and the add-source screen share one key: changing between them is immediate.
 // The switch starts once a frame of the boot screen is on the screen (the content may be due
-// earlier: that frame is not held for it, and the boot screen shows its 90 ms). The content is
-// made from its file; its types load from the start on the engine's loader thread, so the boot
-// screen's frame waits for none of them.
+// earlier: that frame is not held for it, and the boot screen shows its 90 ms) and the content is
+// made: from its file, across the boot screen's frames. Its types load from the start on the
+// engine's loader thread, so the boot screen's frame waits for none of them.
 Item {
     id: switcher
 
@@ -21,27 +21,39 @@ Item {
     readonly property Component shellType: Qt.createComponent("AppShell.qml", Component.Asynchronous)
     required property AppRootView view
 
+    // The content made after the boot screen (the switch is due once it is).
+    readonly property bool made: !switcher.booting && (content.status === Loader.Ready || content.status === Loader.Error)
+    // The switch from the boot screen has started (or there was none).
+    property bool switched: false
+
     function showContent() {
-        if (switcher.contentFile === "")
+        if (switcher.contentFile === "") {
             content.source = "";
-        else
-            content.setSource(switcher.contentFile, {
-                    "view": switcher.view
-                });
+            return;
+        }
+        // The first content is made a slice a frame behind the boot screen, which keeps drawing;
+        // a change between the shell and the add-source screen is made at once.
+        content.asynchronous = !switcher.switched;
+        content.setSource(switcher.contentFile, {
+                "view": switcher.view
+            });
     }
 
     Component.onCompleted: {
         switcher.showContent();
         if (switcher.booting)
             return;
+        switcher.switched = true;
         boot.opacity = 0;
         content.opacity = 1;
     }
-    onBootingChanged: {
-        if (!switcher.booting)
-            fade.restart();
-    }
     onContentFileChanged: switcher.showContent()
+    onMadeChanged: {
+        if (!switcher.made || switcher.switched)
+            return;
+        switcher.switched = true;
+        fade.restart();
+    }
 
     Loader {
         id: content
@@ -54,7 +66,7 @@ Item {
     Loader {
         id: boot
 
-        active: switcher.booting || fade.running
+        active: !switcher.switched || fade.running
         anchors.fill: parent
         objectName: "root-boot"
         visible: opacity > 0

@@ -2,7 +2,8 @@
 // application's main. The root item goes back empty, holding the first frame; the crash-report
 // hook starts first (at most 3 s), then the controller and the root are made, once the window has
 // synchronised its first frame (at the latest 20 ms after the entry): the renderer then makes its
-// context and draws that frame while the root is made. The splash is drawn on a worker meanwhile.
+// context and draws that frame while the root is made. The splash is drawn and the shell's fonts
+// are resolved on workers meanwhile.
 
 #include "core/platform/app_entry.h"
 #include "core/services/app/crash_reporting.h"
@@ -14,6 +15,7 @@
 #include "core/util/timers.h"
 #include "features/shell/app_root_view.h"
 #include "features/shell/crash_reporting_start.h"
+#include "features/shell/font_warmup.h"
 #include "features/shell/splash_picture.h"
 #include "features/shell/splash_warmup_item.h"
 
@@ -91,6 +93,7 @@ extern "C" Q_DECL_EXPORT bool oxlen_app_entry(const oxlen::AppEntryArguments& ar
     if (arguments.version != oxlen::appEntryVersion) return false;
     try {
         oxlen::SplashPicture::drawAhead();
+        oxlen::warmFontsAhead();
         installReportHooks();
         oxlen::AppEnvironment environment;
         environment.messenger = arguments.messenger;

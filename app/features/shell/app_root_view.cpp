@@ -92,8 +92,8 @@ void traceStep(const char* step) {
     if (frameTrace()) std::fprintf(stderr, "oxlen-step %lld %s\n", monotonicNs(), step);
 }
 
-// "shell-loaded": the shell with the stored catalog in place.
-const char* phaseOf(const RootViewModel& model, AppController& controller) {
+// "shell-loaded": the shell made, with the stored catalog in place.
+const char* phaseOf(const RootViewModel& model, AppController& controller, bool contentMade) {
     if (!model.splashReleased()) return "held";
     switch (model.page()) {
         case RootViewModel::Page::Boot: return "boot";
@@ -102,8 +102,8 @@ const char* phaseOf(const RootViewModel& model, AppController& controller) {
     }
     LibraryFacade& library = controller.library();
     const auto held = [](const SharedMediaList& list) { return list && !list->empty(); };
-    const bool loaded =
-        !controller.state().isLoading() && (held(library.live()) || held(library.movies()) || held(library.series()));
+    const bool loaded = contentMade && !controller.state().isLoading() &&
+                        (held(library.live()) || held(library.movies()) || held(library.series()));
     return loaded ? "shell-loaded" : "shell";
 }
 
@@ -224,7 +224,7 @@ void AppRootView::start() {
             std::fprintf(stderr, "oxlen-step %lld event-loop-stall-%.1f-ms\n", now, double(*longest) / 1e6);
         });
         ticker->start();
-        const auto phase = [this] { shownPhase = phaseOf(*model_, *controller_); };
+        const auto phase = [this] { shownPhase = phaseOf(*model_, *controller_, contentMade()); };
         connect(model_.get(), &RootViewModel::contentChanged, this, phase);
         connect(&state, &AppState::changed, this, phase);
     }
@@ -232,6 +232,7 @@ void AppRootView::start() {
     traceStep("view-models");
     engine_ = std::make_unique<QQmlEngine>();
     addQmlModuleImportPath(*engine_);
+    engine_->setIncubationController(&incubation_);
     engine_->setUiLanguage(model_->languageCode());
     connect(model_.get(), &RootViewModel::snapshotChanged, this,
             [this] { engine_->setUiLanguage(model_->languageCode()); });
@@ -265,7 +266,14 @@ void AppRootView::releaseFirstFrame() {
     traceStep("released");
     content_->setVisible(true);
     releasedFrame_->store(1);
-    if (frameTrace()) shownPhase = phaseOf(*model_, *controller_);
+    if (frameTrace()) shownPhase = phaseOf(*model_, *controller_, contentMade());
+}
+
+bool AppRootView::contentMade() {
+    if (!content_) return false;
+    // The switcher's loader, made with the root; its item is there once the content is made.
+    if (!contentLoader_) contentLoader_ = content_->findChild<QObject*>(QStringLiteral("root-content"));
+    return contentLoader_ && contentLoader_->property("item").value<QObject*>() != nullptr;
 }
 
 void AppRootView::requestExit(std::function<void(bool)> answer) {
@@ -460,7 +468,11 @@ void AppRootView::watchWindow(QQuickWindow* window) {
 void AppRootView::frameSwapped() {
     // At most a display's 60 frames a second: a software renderer without vsync would otherwise
     // draw as fast as it can and take the processor from the start-up it watches.
-    if (frameTrace() && window()) QTimer::singleShot(16, window(), &QQuickWindow::update);
+    if (frameTrace() && window()) {
+        QTimer::singleShot(16, window(), &QQuickWindow::update);
+        // The content is made across frames: what the next frame shows may have changed meanwhile.
+        if (model_) shownPhase = phaseOf(*model_, *controller_, contentMade());
+    }
     if (model_ && releasedFrame_->load() == 3) model_->markSplashDrawn();
     // Followed until the start-up has begun and the splash is on the screen.
     if (!frameTrace() && firstFrameDrawn_ && model_ && model_->splashDrawn()) disconnect(frameSwapped_);

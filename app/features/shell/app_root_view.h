@@ -2,6 +2,7 @@
 
 #include "core/platform/messenger.h"
 #include "core/services/app/app_environment.h"
+#include "features/shell/sliced_incubation.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QQuickItem>
@@ -126,6 +127,7 @@ private:
     void watchWindow(QQuickWindow* window);
     void frameSwapped();
     void releaseFirstFrame();
+    bool contentMade();
 
     CrashReporting& crashReporting_;
     AppEnvironment environment_;
@@ -148,8 +150,11 @@ private:
     std::unique_ptr<CatalogOpeners> catalog_;
     std::unique_ptr<SearchOpening> searchOpening_;
     std::unique_ptr<DesktopItemMenuActions> itemMenu_;
+    // What the engine makes asynchronously (the content after the boot screen) is made in slices.
+    SlicedIncubation incubation_;
     std::unique_ptr<QQmlEngine> engine_;
     QQuickItem* content_ = nullptr;
+    QPointer<QObject> contentLoader_;
     // The render thread's view of the release: 1 released, 2 synchronised since, 3 drawn since.
     std::shared_ptr<std::atomic<int>> releasedFrame_ = std::make_shared<std::atomic<int>>(0);
     QMetaObject::Connection frameSwapped_;

@@ -472,6 +472,40 @@ TEST_F(AppShell, ASavedSourceOpensTheShellWithItsSidebarSourceStatusAndToolbar) 
     EXPECT_EQ(item("desktop-source-dot")->property("color").value<QColor>().rgb(), 0xFFFF8A8Au);
 }
 
+// The shell is made a slice at a time while the boot screen goes on drawing whole; the switch
+// fades it in once it is made.
+TEST_F(AppShell, TheShellIsMadeAcrossTurnsBehindTheWholeBootScreenThenFadesIn) {
+    test::FakeXtreamServer panel;
+    panel.useCatalogFixtures();
+    panel.setBody("", accountExpiringIn(clock, std::chrono::hours(24 * 30)));
+    make();
+    ASSERT_TRUE(screen.show());
+    ASSERT_TRUE(settledOn("add-source-screen"));
+    test::await(root->controller()->sources().addXtream(QStringLiteral("Panel"), panel.server(), QStringLiteral("user"),
+                                                        QStringLiteral("pass")),
+                30s);
+    root.reset();
+    make();
+    int turnsMaking = 0;
+    QStringList faults;
+    const auto settled = [&] {
+        QQuickItem* content = item("root-content");
+        const bool made = content && content->property("item").value<QObject*>() != nullptr;
+        if (model().splashDrawn() && model().page() == Page::Shell && !made) {
+            ++turnsMaking;
+            QQuickItem* boot = item("root-boot");
+            if (!shown("boot-screen") || !boot || boot->opacity() != 1.0)
+                faults << QStringLiteral("the boot screen is not whole while the shell is made");
+            if (content && content->opacity() > 0) faults << QStringLiteral("the content shows before it is made");
+        }
+        return shown("app-shell") && content && content->opacity() == 1.0 && !item("boot-screen");
+    };
+    ASSERT_TRUE(screen.show());
+    ASSERT_TRUE(test::waitUntil(settled));
+    EXPECT_GT(turnsMaking, 0);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QStringLiteral("; "));
+}
+
 TEST_F(AppShell, TheShellsKeysAnswerOnlyWhileNothingCoversIt) {
     make();
     ASSERT_TRUE(screen.show());
