@@ -22,6 +22,7 @@ Rectangle {
 
         active: !warmup.finished && boot.model.splashReleased
 
+        // qmllint disable unqualified
         sourceComponent: SceneWarmupLayer {
             id: layer
 
@@ -30,6 +31,7 @@ Rectangle {
                     warmup.finished = true;
             }
         }
+        // qmllint enable unqualified
     }
     Image {
         id: splash
