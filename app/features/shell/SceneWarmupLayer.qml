@@ -102,11 +102,6 @@ Item {
             scale: 0.5
             width: 2
         }
-        SceneWarmupPicture {
-            empty: true
-            height: 2
-            width: 2
-        }
         Item {
             opacity: 0.5
 

@@ -3,28 +3,12 @@
 #include "ui/design/painted_item_support.h"
 
 #include <QImage>
-#include <QSGGeometryNode>
-#include <QSGTextureMaterial>
 
 namespace oxlen {
 
 namespace {
 // 3 by 3: not a power of two (a power of two is another kind of texture to a software renderer).
 constexpr int pictureSide = 3;
-
-QSGNode* emptyPictureNode(const QRectF& box) {
-    auto* node = new QSGGeometryNode;
-    auto* geometry = new QSGGeometry(QSGGeometry::defaultAttributes_TexturedPoint2D(), 4);
-    QSGGeometry::updateTexturedRectGeometry(geometry, box, QRectF(0, 0, 1, 1));
-    node->setGeometry(geometry);
-    node->setFlag(QSGNode::OwnsGeometry);
-    auto* material = new QSGTextureMaterial;
-    material->setFiltering(QSGTexture::Linear);
-    material->setFlag(QSGMaterial::Blending);
-    node->setMaterial(material);
-    node->setFlag(QSGNode::OwnsMaterial);
-    return node;
-}
 }  // namespace
 
 SceneWarmupPicture::SceneWarmupPicture(QQuickItem* parent) : QQuickItem(parent) {
@@ -35,7 +19,6 @@ SceneWarmupPicture::SceneWarmupPicture(QQuickItem* parent) : QQuickItem(parent) 
 QSGNode* SceneWarmupPicture::updatePaintNode(QSGNode* node, UpdatePaintNodeData*) {
     // Made once: the look is set before the first frame.
     if (node) return node;
-    if (empty_) return emptyPictureNode(boundingRect());
     QImage picture(pictureSide, pictureSide, alpha_ ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     picture.fill(alpha_ ? qRgba(0, 0, 0, 0x80) : qRgb(0x05, 0x07, 0x0c));
     bool dirty = true;

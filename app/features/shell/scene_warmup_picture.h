@@ -2,9 +2,7 @@
 
 // A tiny picture drawn the way the shell's drawn items draw theirs (a texture of its own, scaled
 // smoothly, not a power of two in size): with an alpha channel, as the artwork and the soft
-// shapes have, or opaque, as the splash is; or, `empty`, a picture node whose texture is not there
-// yet (the scene graph draws a stand-in), as a drawn item's first frame may be. Part of the
-// warm-up of the boot screen.
+// shapes have, or opaque, as the splash is. Part of the warm-up of the boot screen.
 
 #include <QtQml/qqmlregistration.h>
 #include <QQuickItem>
@@ -15,7 +13,6 @@ class SceneWarmupPicture : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool alpha MEMBER alpha_ NOTIFY lookChanged)
-    Q_PROPERTY(bool empty MEMBER empty_ NOTIFY lookChanged)
 public:
     explicit SceneWarmupPicture(QQuickItem* parent = nullptr);
 
@@ -27,7 +24,6 @@ protected:
 
 private:
     bool alpha_ = false;
-    bool empty_ = false;
 };
 
 }  // namespace oxlen
