@@ -73,11 +73,13 @@ Item {
         visible: layer.step === 5
 
         Text {
+            Accessible.ignored: true
             color: "#05070c"
             font.pixelSize: 2
             text: "a"
         }
         Icon {
+            Accessible.ignored: true
             color: "#05070c"
             glyph: Icons.search
             size: 2
@@ -87,6 +89,7 @@ Item {
         visible: layer.step === 6
 
         Text {
+            Accessible.ignored: true
             color: "#05070c"
             font.pixelSize: 2
             scale: 0.5
