@@ -14,6 +14,25 @@ Rectangle {
     color: splash.status === Image.Ready && !boot.model.splashDrawn ? "transparent" : "#05070c"
     objectName: "boot-screen"
 
+    // From the first frame that shows the boot screen until its steps are drawn; it shows nothing.
+    Loader {
+        id: warmup
+
+        property bool finished: false
+
+        active: !warmup.finished && boot.model.splashReleased
+
+        // qmllint disable unqualified
+        sourceComponent: SceneWarmupLayer {
+            id: layer
+
+            onDoneChanged: {
+                if (layer.done)
+                    warmup.finished = true;
+            }
+        }
+        // qmllint enable unqualified
+    }
     Image {
         id: splash
 

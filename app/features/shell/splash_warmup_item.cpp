@@ -1,5 +1,7 @@
 #include "features/shell/splash_warmup_item.h"
 
+#include "features/shell/scene_gl_defaults.h"
+
 #include <QQuickWindow>
 #include <QSGSimpleTextureNode>
 
@@ -49,6 +51,8 @@ void SplashWarmupItem::itemChange(ItemChange change, const ItemChangeData& value
 void SplashWarmupItem::watch(QQuickWindow* window) {
     disconnect(swapped_);
     if (!window) return;
+    // From this first frame on, so that what it builds is what the later frames use.
+    SceneGlDefaults::keep(*window);
     // Emitted on the render thread; taken on the event loop, after the frame is out.
     swapped_ =
         connect(window, &QQuickWindow::frameSwapped, this, &SplashWarmupItem::frameSwapped, Qt::QueuedConnection);

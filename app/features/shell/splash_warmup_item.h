@@ -5,7 +5,9 @@
 // size, scaled smoothly, without blending), then gone once that frame is on the screen. A
 // software renderer builds a node kind's shader program when it first draws one (tens of
 // milliseconds): built in the frame held while the root is made, it is ready for the splash's
-// first frame. It shows nothing: its pixels are the colour the frame is cleared with.
+// first frame. It shows nothing: its pixels are the colour the frame is cleared with. From its
+// window's first frame on it also has the window keep the drawing state the scene graph's defaults
+// (SceneGlDefaults), so that what this and the later warm-ups build is what later frames use.
 
 #include <QQuickItem>
 
