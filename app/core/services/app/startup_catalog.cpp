@@ -22,6 +22,7 @@
 #include "core/util/async.h"
 #include "core/util/log.h"
 #include "core/util/parallel_for.h"
+#include "core/util/startup_steps.h"
 
 #include <QUrl>
 
@@ -93,6 +94,13 @@ struct RestorePass {
     bool series = false;
 };
 
+// False when the stream address holds neither "*" nor "%", so no marker ("***", "%2a%2a%2a"):
+// tested on its stored bytes, without making a text of it.
+bool mayHoldMarkers(const MediaItem& item, MediaItem::Utf8Scratch& scratch) {
+    const QByteArrayView url = item.utf8(MediaItem::Text::url, scratch);
+    return url.contains('*') || url.contains('%');
+}
+
 RestorePass restorePass(const SharedMediaList& items, const std::optional<QString>& fullUrl) {
     const qsizetype n = qsizetype(items->size());
     std::shared_ptr<MediaList> list = fullUrl ? std::make_shared<MediaList>(items->size()) : nullptr;
@@ -103,6 +111,7 @@ RestorePass restorePass(const SharedMediaList& items, const std::optional<QStrin
     std::atomic<bool> series{false};
     const auto pass = [&](qsizetype begin, qsizetype end) {
         std::optional<M3uCatalogRestorer> restorer;  // one a chunk: no text shared between threads
+        MediaItem::Utf8Scratch scratch;
         if (fullUrl) restorer.emplace(*fullUrl);
         bool left = false;
         bool oldIds = false;
@@ -120,7 +129,7 @@ RestorePass restorePass(const SharedMediaList& items, const std::optional<QStrin
                 (*list)[std::size_t(i)] = std::move(one.item);
                 left = left || one.markersLeft;
             } else {
-                left = left || hasSensitiveMarkers(item->url());
+                left = left || (mayHoldMarkers(*item, scratch) && hasSensitiveMarkers(item->url()));
             }
         }
         for (const auto& [flag, value] :
@@ -151,8 +160,10 @@ struct RepairedM3u {
 // The repairs of a stored M3U list, in one go on a worker for a large one: addresses restored,
 // old ids migrated, a list of episodes without series given its series, the index built.
 RepairedM3u repairM3uCatalog(SharedMediaList asRead, const std::optional<QString>& fullUrl) {
+    traceStartupStep("repair-begin");
     RepairedM3u out;
     RestorePass pass = restorePass(asRead, fullUrl);
+    traceStartupStep("repair-restored");
     if (pass.legacyItemIds) {
         // Old ids are made from the stored (masked) addresses: migrated first, then restored.
         MigratedCatalog migrated = migrateLegacyM3uItemIds(asRead);
@@ -177,7 +188,9 @@ RepairedM3u repairM3uCatalog(SharedMediaList asRead, const std::optional<QString
     }
     if (episodes && !seriesItems) items = shared(normalizeM3u(*items, m3uLogoIdsOfEpisodes(*items)));
     out.enrich = episodes && seriesItems;
+    traceStartupStep("repair-index-begin");
     out.index = CatalogIndex::build(std::move(items));
+    traceStartupStep("repair-indexed");
     return out;
 }
 
@@ -285,6 +298,7 @@ QFuture<void> StartupCatalog::loadCachedCatalog(std::function<void()> endCacheRe
     // The list is taken from its future, not copied: each step below has the only reference.
     return thenOn(c_.store().catalogAccount(id), &context_,
                   [this, id, load](QFuture<SourceCredentials> account) -> QFuture<void> {
+                      traceStartupStep("catalog-account");
                       const QFuture<MediaList> read = attempt([&] {
                           if (load->profile.type != PlaylistType::m3u)
                               return c_.store().loadCatalog(id, account.result());
@@ -300,6 +314,7 @@ QFuture<void> StartupCatalog::loadCachedCatalog(std::function<void()> endCacheRe
                           return c_.store().loadCatalog(id, stored);
                       });
                       return thenOn(read, &context_, [this, load](QFuture<MediaList> done) -> QFuture<void> {
+                          traceStartupStep("catalog-read-taken");
                           MediaList items;
                           try {
                               items = done.takeResult();
@@ -361,11 +376,13 @@ QFuture<void> StartupCatalog::repair(std::shared_ptr<Load> load) {
     }
     load->asRead = shared(std::move(load->read));
     return thenOn(load->endpoint, &context_, [this, load](QFuture<std::optional<QString>> stored) -> QFuture<void> {
+        traceStartupStep("catalog-endpoint");
         const std::optional<QString> fullUrl = stored.result();
         if (!load->owns()) return doneFuture();
         QFuture<RepairedM3u> repaired = offUiFor(
             load->asRead->size(), [items = load->asRead, fullUrl] { return repairM3uCatalog(items, fullUrl); });
         return thenOn(repaired, &context_, [this, load](QFuture<RepairedM3u> finished) -> QFuture<void> {
+            traceStartupStep("catalog-repaired-taken");
             RepairedM3u result = finished.takeResult();
             if (!load->owns()) return doneFuture();
             load->items = result.index.items;
@@ -393,8 +410,10 @@ QFuture<void> StartupCatalog::apply(std::shared_ptr<Load> load) {
     if (profile.type == PlaylistType::m3u)
         load->remap = remapSavedSeriesFavorites(c_.favorites(), c_.catalogIndex(),
                                                 {.legacyIds = load->legacyIds, .legacyParents = load->legacyParents});
+    traceStartupStep("catalog-applied");
     c_.state().setLoading(false);
     c_.notify(AppDomain::catalog);
+    traceStartupStep("catalog-notified");
     load->endCacheRead();  // a waiting refresh may go on from here
     return saveRepaired(load);
 }

@@ -6,6 +6,7 @@
 #include "core/util/json.h"
 #include "core/util/json_slices.h"
 #include "core/util/percent_encoding.h"
+#include "core/util/startup_steps.h"
 
 #include <QFile>
 #include <QThread>
@@ -168,10 +169,20 @@ namespace {
 // Whether the bytes may hold one of the account markers (all start "%2A" in either case), also
 // when a text writes part of one as a JSON escape.
 bool mayHoldMarkers(const char* p, qsizetype n) {
-    const QByteArrayView view(p, n);
-    for (qsizetype i = view.indexOf("%2"); i >= 0 && i + 2 < n; i = view.indexOf("%2", i + 1))
-        if (p[i + 2] == 'a' || p[i + 2] == 'A') return true;
-    return view.contains("\\u");
+    // Searched by their first byte: the whole file goes through here, and a search for a short
+    // text hashes every byte.
+    const char* const end = p + n;
+    for (const char* at = p; at < end; ++at) {
+        at = static_cast<const char*>(std::memchr(at, '%', std::size_t(end - at)));
+        if (!at || end - at < 3) break;
+        if (at[1] == '2' && (at[2] == 'a' || at[2] == 'A')) return true;
+    }
+    for (const char* at = p; at < end; ++at) {
+        at = static_cast<const char*>(std::memchr(at, '\\', std::size_t(end - at)));
+        if (!at || end - at < 2) break;
+        if (at[1] == 'u') return true;
+    }
+    return false;
 }
 
 // The items of one parsed array, appended to `out`.
@@ -529,6 +540,7 @@ MediaList decode(const QByteArray& bytes, const SourceCredentials& account, qsiz
 }
 
 MediaList load(const QString& path, const SourceCredentials& account) {
+    traceStartupStep("file-load-begin");
     QByteArray bytes;
     bool sliceTried = false;
     {
@@ -547,6 +559,7 @@ MediaList load(const QString& path, const SourceCredentials& account) {
                 } catch (...) {
                 }
                 file.unmap(const_cast<uchar*>(mapped));
+                traceStartupStep("file-load-decoded");
                 if (sliced) return std::move(*sliced);
                 sliceTried = true;
             }
