@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
@@ -295,7 +296,7 @@ constexpr unsigned kMaxThreads = 8;
 // parses its cuts were all between items, and the items are the whole document's. Each thread
 // parses its run of slices one after another with one parser and one buffer.
 std::optional<MediaList> decodeInSlices(QByteArrayView bytes, const SourceCredentials& account,
-                                        qsizetype sliceBytes = kSliceBytes) {
+                                        qsizetype sliceBytes = kSliceBytes, const LoadOptions& options = {}) {
     const qsizetype size = bytes.size();
     if (sliceBytes < 1 || size / 4 < sliceBytes) return std::nullopt;
     const auto cuts = json::sliceObjectArray(bytes, size / sliceBytes);
@@ -304,10 +305,12 @@ std::optional<MediaList> decodeInSlices(QByteArrayView bytes, const SourceCreden
     const std::vector<qsizetype>& ends = cuts->ends;
     const std::size_t slices = cuts->size();
 
-    const std::size_t threads = std::min<std::size_t>(
-        {std::size_t(std::max(1, QThread::idealThreadCount())), std::size_t(kMaxThreads), slices});
+    const std::size_t threads =
+        std::min<std::size_t>({std::size_t(std::max(1, QThread::idealThreadCount())),
+                               std::size_t(std::clamp(options.maxThreads, 1u, kMaxThreads)), slices});
     std::vector<MediaList> parts(threads);
     std::vector<char> failed(threads, 0);
+    std::atomic<bool> anyMarkers{false};
     auto run = [&](std::size_t t) {
         try {
             simdjson::dom::parser parser;
@@ -321,6 +324,7 @@ std::optional<MediaList> decodeInSlices(QByteArrayView bytes, const SourceCreden
                 const qsizetype length = ends[k] - starts[k];
                 const QByteArrayView source = bytes.sliced(starts[k], length);
                 bool markers = mayHoldMarkers(source.data(), source.size());
+                if (markers) anyMarkers = true;
                 slice.clear();
                 slice.push_back('[');
                 if (markers && filler.any() && filler.fill(source, slice)) {
@@ -350,6 +354,7 @@ std::optional<MediaList> decodeInSlices(QByteArrayView bytes, const SourceCreden
     run(0);
     for (std::thread& helper : helpers) helper.join();
     if (std::find(failed.begin(), failed.end(), 1) != failed.end()) return std::nullopt;
+    if (options.mayHoldMarkers) *options.mayHoldMarkers = anyMarkers.load();
     std::size_t total = 0;
     for (const MediaList& part : parts) total += part.size();
     MediaList out;
@@ -516,7 +521,7 @@ QByteArray encode(const MediaList& items, const SourceCredentials& account) {
 
 namespace {
 
-MediaList decodeWhole(const QByteArray& bytes, const SourceCredentials& account) {
+MediaList decodeWhole(const QByteArray& bytes, const SourceCredentials& account, const LoadOptions& options = {}) {
     simdjson::dom::parser parser;
     auto doc = json::parse(parser, bytes);
     json::Array array;
@@ -524,7 +529,9 @@ MediaList decodeWhole(const QByteArray& bytes, const SourceCredentials& account)
         throw CatalogReadException(CatalogReadFailure::corrupt);
     MediaList out;
     out.reserve(array.size());
-    appendItems(array, account, mayHoldMarkers(bytes.constData(), bytes.size()), out);
+    const bool markers = mayHoldMarkers(bytes.constData(), bytes.size());
+    if (options.mayHoldMarkers) *options.mayHoldMarkers = markers;
+    appendItems(array, account, markers, out);
     return out;
 }
 
@@ -540,6 +547,10 @@ MediaList decode(const QByteArray& bytes, const SourceCredentials& account, qsiz
 }
 
 MediaList load(const QString& path, const SourceCredentials& account) {
+    return load(path, account, LoadOptions{});
+}
+
+MediaList load(const QString& path, const SourceCredentials& account, const LoadOptions& options) {
     traceStartupStep("file-load-begin");
     QByteArray bytes;
     bool sliceTried = false;
@@ -554,8 +565,8 @@ MediaList load(const QString& path, const SourceCredentials& account) {
             if (const uchar* mapped = file.map(0, size)) {
                 std::optional<MediaList> sliced;
                 try {
-                    sliced =
-                        decodeInSlices(QByteArrayView(reinterpret_cast<const char*>(mapped), qsizetype(size)), account);
+                    sliced = decodeInSlices(QByteArrayView(reinterpret_cast<const char*>(mapped), qsizetype(size)),
+                                            account, kSliceBytes, options);
                 } catch (...) {
                 }
                 file.unmap(const_cast<uchar*>(mapped));
@@ -577,7 +588,10 @@ MediaList load(const QString& path, const SourceCredentials& account) {
         if (!file.atEnd() || file.error() != QFileDevice::NoError) throw CatalogReadException(CatalogReadFailure::io);
     }
     try {
-        return sliceTried ? decodeWhole(bytes, account) : decode(bytes, account);
+        if (!sliceTried)
+            if (std::optional<MediaList> sliced = decodeInSlices(bytes, account, kSliceBytes, options))
+                return std::move(*sliced);
+        return decodeWhole(bytes, account, options);
     } catch (const CatalogReadException&) {
         throw;
     } catch (...) {

@@ -1,6 +1,7 @@
 // The catalog file of each source.
 #include "core/services/catalog/stable_hash.h"
 #include "core/services/storage/catalog_file.h"
+#include "core/services/storage/catalog_prefetch.h"
 #include "core/services/storage/local_store_impl.h"
 #include "core/util/async.h"
 #include "core/util/log.h"
@@ -79,6 +80,7 @@ QFuture<MediaList> LocalStore::loadCatalog(const QString& sourceId, const Source
     const QString path = QDir(folder).filePath(catalogFileName(sourceId));
     if (!QFileInfo::exists(path)) return readyFuture(MediaList());
     return runOnWorker([path, account]() -> MediaList {
+        if (std::optional<MediaList> ahead = CatalogPrefetch::take(path, account)) return std::move(*ahead);
         try {
             return catalogfile::load(path, account);
         } catch (const CatalogReadException&) {
