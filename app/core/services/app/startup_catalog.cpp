@@ -13,6 +13,7 @@
 #include "core/services/library/detail_cache.h"
 #include "core/services/library/favorites_controller.h"
 #include "core/services/stalker/stb_vod_browser.h"
+#include "core/services/storage/catalog_prefetch.h"
 #include "core/services/storage/catalog_store.h"
 #include "core/services/storage/local_store.h"
 #include "core/services/storage/secure_store.h"
@@ -94,10 +95,11 @@ struct RestorePass {
     bool series = false;
 };
 
-// False when the stream address holds neither "*" nor "%", so no marker ("***", "%2a%2a%2a"):
-// tested on its stored bytes, without making a text of it.
-bool mayHoldMarkers(const MediaItem& item, MediaItem::Utf8Scratch& scratch) {
-    const QByteArrayView url = item.utf8(MediaItem::Text::url, scratch);
+// False when the address holds neither "*" nor "%", so no marker ("***", "%2a%2a%2a"): tested on
+// its stored bytes, without making a text of it.
+bool mayHoldMarkers(const MediaItem& item, MediaItem::Utf8Scratch& scratch,
+                    MediaItem::Text address = MediaItem::Text::url) {
+    const QByteArrayView url = item.utf8(address, scratch);
     return url.contains('*') || url.contains('%');
 }
 
@@ -194,6 +196,38 @@ RepairedM3u repairM3uCatalog(SharedMediaList asRead, const std::optional<QString
     return out;
 }
 
+// The repair of a stored M3U list made by the read ahead, without the playlist's address: the
+// same as the one with it when no address in the list carries a marker to restore.
+struct PreparedM3u {
+    SharedMediaList input;  // the list as read
+    RepairedM3u repaired;
+    bool addressMarkers = false;  // some stream or image address carries one
+};
+
+bool holdsAddressMarkers(const MediaList& items) {
+    return anyInChunks(qsizetype(items.size()), [&items](qsizetype begin, qsizetype end) {
+        MediaItem::Utf8Scratch scratch;
+        for (qsizetype i = begin; i < end; ++i) {
+            const MediaItem& item = *items[std::size_t(i)];
+            if ((mayHoldMarkers(item, scratch) && hasSensitiveMarkers(item.url())) ||
+                (mayHoldMarkers(item, scratch, MediaItem::Text::imageUrl) && hasSensitiveMarkers(item.imageUrl())))
+                return true;
+        }
+        return false;
+    });
+}
+
+// The prepared repair when it holds for `asRead` and the stored address: made from the very items.
+std::optional<RepairedM3u> preparedRepair(const std::shared_ptr<void>& ahead, const MediaList& asRead,
+                                          const std::optional<QString>& fullUrl) {
+    const auto prepared = std::static_pointer_cast<PreparedM3u>(ahead);
+    if (!prepared || !prepared->input) return std::nullopt;
+    if (fullUrl && (prepared->addressMarkers || !prepared->repaired.legacyIds.isEmpty())) return std::nullopt;
+    if (!std::equal(asRead.begin(), asRead.end(), prepared->input->begin(), prepared->input->end()))
+        return std::nullopt;
+    return std::move(prepared->repaired);
+}
+
 // A keyring that cannot be reached holds nothing for the key, as far as the cached list goes.
 QFuture<std::optional<QString>> withoutKeyringFailure(QFuture<std::optional<QString>> read, QObject* context) {
     return thenOn(read, context, [](QFuture<std::optional<QString>> done) -> std::optional<QString> {
@@ -218,6 +252,7 @@ struct StartupCatalog::Load {
     SharedMediaList items;
     QFuture<std::optional<QString>> endpoint;  // M3U: the full playlist URL, read with the list
     std::optional<CatalogIndexBuild> index;    // the index of `items`, when a worker built it
+    std::shared_ptr<void> ahead;               // M3U: the read ahead's repair of `read`
     bool cleaned = false;                      // the Xtream cleaning changed something
     IdMap legacyIds;
     IdMap legacyParents;
@@ -227,6 +262,15 @@ struct StartupCatalog::Load {
 };
 
 StartupCatalog::StartupCatalog(AppCore& core) : c_(core) {}
+
+std::shared_ptr<void> StartupCatalog::prepareAhead(PlaylistType type, const MediaList& items) {
+    if (type != PlaylistType::m3u || items.empty()) return nullptr;
+    auto prepared = std::make_shared<PreparedM3u>();
+    prepared->input = shared(items);
+    prepared->addressMarkers = holdsAddressMarkers(items);
+    prepared->repaired = repairM3uCatalog(prepared->input, std::nullopt);
+    return prepared;
+}
 
 std::optional<QFuture<void>> StartupCatalog::cacheRead() const {
     if (!cacheRead_) return std::nullopt;
@@ -321,6 +365,7 @@ QFuture<void> StartupCatalog::loadCachedCatalog(std::function<void()> endCacheRe
                           } catch (const CatalogReadException&) {
                               // An unreadable file is an empty cache.
                           }
+                          if (load->profile.type == PlaylistType::m3u) load->ahead = CatalogPrefetch::takePrepared();
                           if (!load->owns()) return doneFuture();
                           if (items.empty()) {
                               if (load->profile.endpoint == kLocalFileEndpoint) {
@@ -379,6 +424,17 @@ QFuture<void> StartupCatalog::repair(std::shared_ptr<Load> load) {
         traceStartupStep("catalog-endpoint");
         const std::optional<QString> fullUrl = stored.result();
         if (!load->owns()) return doneFuture();
+        if (std::optional<RepairedM3u> ahead =
+                preparedRepair(std::exchange(load->ahead, nullptr), *load->asRead, fullUrl)) {
+            traceStartupStep("catalog-repaired-ahead");
+            load->items = ahead->index.items;
+            load->legacyIds = std::move(ahead->legacyIds);
+            load->legacyParents = std::move(ahead->legacyParents);
+            load->markers = ahead->markers;
+            load->enrich = ahead->enrich;
+            load->index = std::move(ahead->index);
+            return apply(load);
+        }
         QFuture<RepairedM3u> repaired = offUiFor(
             load->asRead->size(), [items = load->asRead, fullUrl] { return repairM3uCatalog(items, fullUrl); });
         return thenOn(repaired, &context_, [this, load](QFuture<RepairedM3u> finished) -> QFuture<void> {
@@ -556,3 +612,7 @@ void StartupCatalog::startRefresh() {
 }
 
 }  // namespace oxlen
+
+void oxlen_app_prefetch() {
+    oxlen::CatalogPrefetch::start(oxlen::standardSupportFolderAhead(), 8, &oxlen::StartupCatalog::prepareAhead);
+}

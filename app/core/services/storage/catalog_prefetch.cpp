@@ -52,6 +52,8 @@ struct Slot {
     std::optional<FileStamp> stamp;
     std::optional<MediaList> items;
     bool mayHoldMarkers = true;
+    std::shared_ptr<void> prepared;        // with `items`
+    std::shared_ptr<void> handedPrepared;  // with the items the last take handed out
     std::thread thread;
 
     // A process that ends while the read runs waits for it.
@@ -71,22 +73,48 @@ struct Taken {
     std::optional<FileStamp> stamp;
     std::optional<MediaList> items;
     bool mayHoldMarkers = true;
+    std::shared_ptr<void> prepared;
 };
 
 Taken takeAll() {
     Slot& s = slot();
     std::unique_lock lock(s.mutex);
     s.finished.wait(lock, [&] { return !s.running; });
-    Taken out{std::move(s.path), s.stamp, std::move(s.items), s.mayHoldMarkers};
+    Taken out{std::move(s.path), s.stamp, std::move(s.items), s.mayHoldMarkers, std::move(s.prepared)};
     s.items.reset();
     s.stamp.reset();
+    s.prepared.reset();
     s.pending = false;
     return out;
 }
 
-// The data folder QStandardPaths gives the program, worked out before the toolkit exists: the
-// application's name is the program file's, and no organisation is set.
-QString standardSupportFolder() {
+struct Active {
+    QString path;
+    PlaylistType type = PlaylistType::m3u;
+};
+
+std::optional<Active> activeCatalog(const QString& supportFolder) {
+    if (supportFolder.isEmpty()) return std::nullopt;
+    const QDir folder(supportFolder);
+    const std::optional<QString> text = SqlitePreferencesStore::peekText(
+        folder.filePath(SqlitePreferencesStore::fileName()), prefs::activeProfile.name);
+    if (!text) return std::nullopt;
+    simdjson::dom::parser parser;
+    auto doc = json::parse(parser, text->toUtf8());
+    json::Object object;
+    if (doc.error() || doc.value().get(object) != simdjson::SUCCESS) return std::nullopt;
+    const PlaylistProfile profile = playlistProfileFromJson(doc.value());
+    if (!isSafeSourceId(profile.id)) return std::nullopt;
+    const QString path = folder.filePath(LocalStore::catalogFileName(profile.id));
+    if (!QFileInfo::exists(path)) return std::nullopt;
+    return Active{path, profile.type};
+}
+
+}  // namespace
+
+// The data folder QStandardPaths gives the program: the application's name is the program
+// file's, and no organisation is set.
+QString standardSupportFolderAhead() {
     QString base = qEnvironmentVariable("XDG_DATA_HOME");
     if (base.isEmpty() || !QDir::isAbsolutePath(base)) base = QDir::homePath() + QStringLiteral("/.local/share");
     char program[PATH_MAX];
@@ -97,23 +125,9 @@ QString standardSupportFolder() {
     return QDir::cleanPath(base) + u'/' + name;
 }
 
-}  // namespace
-
 std::optional<QString> CatalogPrefetch::activeCatalogPath(const QString& supportFolder) {
-    if (supportFolder.isEmpty()) return std::nullopt;
-    const QDir folder(supportFolder);
-    const std::optional<QString> text = SqlitePreferencesStore::peekText(
-        folder.filePath(SqlitePreferencesStore::fileName()), prefs::activeProfile.name);
-    if (!text) return std::nullopt;
-    simdjson::dom::parser parser;
-    auto doc = json::parse(parser, text->toUtf8());
-    json::Object object;
-    if (doc.error() || doc.value().get(object) != simdjson::SUCCESS) return std::nullopt;
-    const QString id = playlistProfileFromJson(doc.value()).id;
-    if (!isSafeSourceId(id)) return std::nullopt;
-    const QString path = folder.filePath(LocalStore::catalogFileName(id));
-    if (!QFileInfo::exists(path)) return std::nullopt;
-    return path;
+    if (std::optional<Active> active = activeCatalog(supportFolder)) return active->path;
+    return std::nullopt;
 }
 
 bool CatalogPrefetch::begin() {
@@ -125,22 +139,40 @@ bool CatalogPrefetch::begin() {
     return true;
 }
 
-void CatalogPrefetch::read(const QString& supportFolder, unsigned threads) {
+void CatalogPrefetch::read(const QString& supportFolder, unsigned threads, const Preparation& prepare) {
     Slot& s = slot();
     traceStartupStep("prefetch-begin");
     QString path;
     std::optional<FileStamp> stamp;
     std::optional<MediaList> items;
     bool markers = true;
+    std::shared_ptr<void> prepared;
     try {
-        if (const std::optional<QString> active = activeCatalogPath(supportFolder)) {
-            path = *active;
+        if (const std::optional<Active> active = activeCatalog(supportFolder)) {
+            path = active->path;
             // Taken before the read: a file replaced meanwhile has another stamp.
             stamp = stampOf(path);
-            if (stamp) items = catalogfile::load(path, {}, {.maxThreads = threads, .mayHoldMarkers = &markers});
+            if (stamp) {
+                // The parse behind the program's own start: its toolkit and its window go first.
+                // On a thread of its own, so that what this thread starts later (the workers of
+                // the preparation) keeps the normal priority.
+                std::exception_ptr failed;
+                std::thread parse([&] {
+                    setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
+                    try {
+                        items = catalogfile::load(path, {}, {.maxThreads = threads, .mayHoldMarkers = &markers});
+                    } catch (...) {
+                        failed = std::current_exception();
+                    }
+                });
+                parse.join();
+                if (failed) std::rethrow_exception(failed);
+            }
+            if (items && prepare) prepared = prepare(active->type, *items);
         }
     } catch (...) {
         items.reset();
+        prepared.reset();
     }
     traceStartupStep("prefetch-end");
     std::lock_guard done(s.mutex);
@@ -148,29 +180,28 @@ void CatalogPrefetch::read(const QString& supportFolder, unsigned threads) {
     s.stamp = stamp;
     s.items = std::move(items);
     s.mayHoldMarkers = markers;
+    s.prepared = std::move(prepared);
     s.running = false;
     s.finished.notify_all();
 }
 
-void CatalogPrefetch::start(const QString& supportFolder, unsigned threads) {
+void CatalogPrefetch::start(const QString& supportFolder, unsigned threads, Preparation prepare) {
     if (!begin()) return;
     Slot& s = slot();
     if (s.thread.joinable()) s.thread.join();  // an earlier read, taken already
-    s.thread = std::thread([supportFolder, threads] {
-        // Behind the program's own start: its toolkit and its window go first.
-        setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
-        read(supportFolder, threads);
-    });
+    s.thread =
+        std::thread([supportFolder, threads, prepare = std::move(prepare)] { read(supportFolder, threads, prepare); });
 }
 
-void CatalogPrefetch::readNow(const QString& supportFolder, unsigned threads) {
-    if (begin()) read(supportFolder, threads);
+void CatalogPrefetch::readNow(const QString& supportFolder, unsigned threads, Preparation prepare) {
+    if (begin()) read(supportFolder, threads, prepare);
 }
 
 std::optional<MediaList> CatalogPrefetch::take(const QString& path, const SourceCredentials& account) {
+    Slot& s = slot();
     {
-        Slot& s = slot();
         std::lock_guard lock(s.mutex);
+        s.handedPrepared.reset();
         if (!s.pending) return std::nullopt;
     }
     Taken ahead = takeAll();
@@ -179,23 +210,28 @@ std::optional<MediaList> CatalogPrefetch::take(const QString& path, const Source
     if (QDir::cleanPath(ahead.path) == QDir::cleanPath(path) && ahead.stamp && stampOf(path) == ahead.stamp &&
         (noAccount || !ahead.mayHoldMarkers)) {
         traceStartupStep("prefetch-taken");
+        std::lock_guard lock(s.mutex);
+        s.handedPrepared = std::move(ahead.prepared);
         return std::move(ahead.items);
     }
     traceStartupStep("prefetch-dropped");
     return std::nullopt;
 }
 
+std::shared_ptr<void> CatalogPrefetch::takePrepared() {
+    Slot& s = slot();
+    std::lock_guard lock(s.mutex);
+    return std::exchange(s.handedPrepared, nullptr);
+}
+
 void CatalogPrefetch::drop() {
     Slot& s = slot();
     {
         std::lock_guard lock(s.mutex);
+        s.handedPrepared.reset();
         if (!s.pending) return;
     }
     takeAll();
 }
 
 }  // namespace oxlen
-
-void oxlen_app_prefetch() {
-    oxlen::CatalogPrefetch::start(oxlen::standardSupportFolder(), 4);
-}

@@ -8,38 +8,48 @@
 // One read ahead at a time; the first load of any catalog after it takes it or drops it.
 
 #include "core/models/media.h"
+#include "core/models/playlist.h"
 #include "core/services/storage/source_credentials.h"
 
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace oxlen {
 
 class CatalogPrefetch {
 public:
+    // What the load's caller makes of the items ahead as well (on the same thread, after the
+    // read), for the source's type; taken with takePrepared.
+    using Preparation = std::function<std::shared_ptr<void>(PlaylistType type, const MediaList& items)>;
+
     // The file the folder's stored active source names, or nothing when there is none.
     static std::optional<QString> activeCatalogPath(const QString& supportFolder);
 
     // Reads ahead on a thread of its own (at most `threads` parse it); nothing while another read
     // ahead is pending.
-    static void start(const QString& supportFolder, unsigned threads);
+    static void start(const QString& supportFolder, unsigned threads, Preparation prepare = {});
     // The same on this thread: returns when the read ended.
-    static void readNow(const QString& supportFolder, unsigned threads);
+    static void readNow(const QString& supportFolder, unsigned threads, Preparation prepare = {});
     // The read ahead's items for `path` read with `account`: waits for a read ahead still
     // running; nothing when there is none or it does not match (its items are then dropped).
     static std::optional<MediaList> take(const QString& path, const SourceCredentials& account);
+    // What the preparation made of the items the last take handed out; once, and nothing when
+    // they were dropped or none was made. Any other take drops it.
+    static std::shared_ptr<void> takePrepared();
     // Waits for a running read ahead and drops what it read.
     static void drop();
 
 private:
     static bool begin();
-    static void read(const QString& supportFolder, unsigned threads);
+    static void read(const QString& supportFolder, unsigned threads, const Preparation& prepare);
 };
 
-}  // namespace oxlen
+// The program's standard data folder as the store will have it, worked out before the toolkit
+// exists; empty when unknown.
+QString standardSupportFolderAhead();
 
-// For the host, from the thread that loads the application library: starts the read ahead in the
-// program's standard data folder.
-extern "C" Q_DECL_EXPORT void oxlen_app_prefetch();
+}  // namespace oxlen
