@@ -339,6 +339,30 @@ QFuture<void> StartupCatalog::loadCachedCatalog(std::function<void()> endCacheRe
     load->stamp = c_.session().stamp(id);
     load->owns = c_.session().currentTest(load->stamp);
 
+    if (load->profile.type == PlaylistType::m3u) {
+        // A list read ahead that no account changes is taken without waiting for the keyring.
+        const QString path = c_.store().catalogPath(id);
+        bool running = false;
+        if (std::optional<MediaList> ahead = CatalogPrefetch::takeForAnyAccount(path, false, &running))
+            return readAhead(load, std::move(*ahead));
+        if (running)
+            return thenOn(runOnWorker([path] { return CatalogPrefetch::takeForAnyAccount(path, true); }), &context_,
+                          [this, load](QFuture<std::optional<MediaList>> done) -> QFuture<void> {
+                              std::optional<MediaList> ahead = done.takeResult();
+                              if (ahead) return readAhead(load, std::move(*ahead));
+                              return readStored(load);
+                          });
+    }
+    return readStored(load);
+}
+
+QFuture<void> StartupCatalog::readAhead(std::shared_ptr<Load> load, MediaList items) {
+    load->endpoint = withoutKeyringFailure(c_.store().loadM3uEndpoint(load->profile.id), &context_);
+    return afterRead(load, std::move(items));
+}
+
+QFuture<void> StartupCatalog::readStored(std::shared_ptr<Load> load) {
+    const QString id = load->profile.id;
     // The list is taken from its future, not copied: each step below has the only reference.
     return thenOn(c_.store().catalogAccount(id), &context_,
                   [this, id, load](QFuture<SourceCredentials> account) -> QFuture<void> {
@@ -358,28 +382,32 @@ QFuture<void> StartupCatalog::loadCachedCatalog(std::function<void()> endCacheRe
                           return c_.store().loadCatalog(id, stored);
                       });
                       return thenOn(read, &context_, [this, load](QFuture<MediaList> done) -> QFuture<void> {
-                          traceStartupStep("catalog-read-taken");
                           MediaList items;
                           try {
                               items = done.takeResult();
                           } catch (const CatalogReadException&) {
                               // An unreadable file is an empty cache.
                           }
-                          if (load->profile.type == PlaylistType::m3u) load->ahead = CatalogPrefetch::takePrepared();
-                          if (!load->owns()) return doneFuture();
-                          if (items.empty()) {
-                              if (load->profile.endpoint == kLocalFileEndpoint) {
-                                  c_.state().setCatalogError(CatalogLoadError::localFileUnreadable);
-                                  return doneFuture();
-                              }
-                              load->endCacheRead();
-                              return drop(c_.sourceRefresh().refresh(), &context_, logApp(),
-                                          "the refresh of a source without a cached catalog");
-                          }
-                          load->read = std::move(items);
-                          return repair(load);
+                          return afterRead(load, std::move(items));
                       });
                   });
+}
+
+QFuture<void> StartupCatalog::afterRead(std::shared_ptr<Load> load, MediaList items) {
+    traceStartupStep("catalog-read-taken");
+    if (load->profile.type == PlaylistType::m3u) load->ahead = CatalogPrefetch::takePrepared();
+    if (!load->owns()) return doneFuture();
+    if (items.empty()) {
+        if (load->profile.endpoint == kLocalFileEndpoint) {
+            c_.state().setCatalogError(CatalogLoadError::localFileUnreadable);
+            return doneFuture();
+        }
+        load->endCacheRead();
+        return drop(c_.sourceRefresh().refresh(), &context_, logApp(),
+                    "the refresh of a source without a cached catalog");
+    }
+    load->read = std::move(items);
+    return repair(load);
 }
 
 QFuture<void> StartupCatalog::repair(std::shared_ptr<Load> load) {

@@ -55,6 +55,9 @@ private:
 
     QFuture<void> loadStartupCatalog();
     QFuture<void> loadCachedCatalog(std::function<void()> endCacheRead);
+    QFuture<void> readAhead(std::shared_ptr<Load> load, MediaList items);
+    QFuture<void> readStored(std::shared_ptr<Load> load);
+    QFuture<void> afterRead(std::shared_ptr<Load> load, MediaList items);
     QFuture<void> repair(std::shared_ptr<Load> load);
     QFuture<void> apply(std::shared_ptr<Load> load);
     QFuture<void> saveRepaired(std::shared_ptr<Load> load);

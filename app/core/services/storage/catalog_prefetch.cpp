@@ -218,6 +218,33 @@ std::optional<MediaList> CatalogPrefetch::take(const QString& path, const Source
     return std::nullopt;
 }
 
+std::optional<MediaList> CatalogPrefetch::takeForAnyAccount(const QString& path, bool wait, bool* running) {
+    Slot& s = slot();
+    std::unique_lock lock(s.mutex);
+    s.handedPrepared.reset();
+    if (running) *running = false;
+    if (!s.pending) return std::nullopt;
+    if (s.running && !wait) {
+        if (running) *running = true;
+        return std::nullopt;
+    }
+    s.finished.wait(lock, [&] { return !s.running; });
+    if (!s.items || s.mayHoldMarkers) return std::nullopt;
+    if (QDir::cleanPath(s.path) != QDir::cleanPath(path) || !s.stamp || stampOf(path) != s.stamp) {
+        lock.unlock();
+        drop();
+        traceStartupStep("prefetch-dropped");
+        return std::nullopt;
+    }
+    traceStartupStep("prefetch-taken");
+    MediaList items = std::move(*s.items);
+    s.items.reset();
+    s.stamp.reset();
+    s.handedPrepared = std::move(s.prepared);
+    s.pending = false;
+    return items;
+}
+
 std::shared_ptr<void> CatalogPrefetch::takePrepared() {
     Slot& s = slot();
     std::lock_guard lock(s.mutex);

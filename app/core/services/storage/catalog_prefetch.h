@@ -40,6 +40,10 @@ public:
     // What the preparation made of the items the last take handed out; once, and nothing when
     // they were dropped or none was made. Any other take drops it.
     static std::shared_ptr<void> takePrepared();
+    // The read ahead's items for `path` when any account reads them the same (the file holds no
+    // account marker); waits for a read still running only when `wait` (else tells `running`).
+    // A read ahead that needs the account is left to take; one of another file is dropped.
+    static std::optional<MediaList> takeForAnyAccount(const QString& path, bool wait, bool* running = nullptr);
     // Waits for a running read ahead and drops what it read.
     static void drop();
 

@@ -21,6 +21,11 @@ QString LocalStore::catalogFileName(const QString& sourceId) {
     return QStringLiteral("catalog_") + sourceId + QStringLiteral(".json");
 }
 
+QString LocalStore::catalogPath(const QString& sourceId) const {
+    if (!isSafeSourceId(sourceId) || impl_->folders.support.isEmpty()) return {};
+    return QDir(impl_->folders.support).filePath(catalogFileName(sourceId));
+}
+
 QString LocalStore::tvGuideCacheName(const QString& sourceId) {
     return QStringLiteral("guide_") + stableHash64(sourceId) + QStringLiteral(".json");
 }

@@ -106,6 +106,41 @@ TEST_F(CatalogPrefetchTest, TheLoadGivesTheFileAsItIsWhetherTheReadAheadIsTakenO
     EXPECT_EQ(urls(await(store.loadCatalog("s1"))), urls(kPlain));
 }
 
+// Taken before the account is known only when no account changes it; a read ahead that needs the
+// account is left for the load that has it.
+TEST_F(CatalogPrefetchTest, WithoutTheAccountOnlyAFileWithoutMarkersIsTaken) {
+    const struct {
+        const char* what;
+        MediaList saved;
+        SourceCredentials account;
+        const char* asked;
+        bool taken;
+        bool leftForTheAccount;
+    } cases[] = {
+        {"no marker", kPlain, kAccount, "s1", true, false},
+        {"markers", kWithAccount, kAccount, "s1", false, true},
+        {"another source's file", kPlain, {}, "s2", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        activate("s1");
+        save("s1", c.saved, c.account);
+        save("s2", kPlain);
+        CatalogPrefetch::readNow(folders.support, 2);
+        const std::optional<MediaList> ahead = CatalogPrefetch::takeForAnyAccount(path(c.asked), true);
+        ASSERT_EQ(ahead.has_value(), c.taken);
+        if (ahead) {
+            EXPECT_EQ(urls(*ahead), urls(c.saved));
+        }
+        // Read without an account, as the load without one reads it.
+        const std::optional<MediaList> left = CatalogPrefetch::take(path(c.asked), {});
+        EXPECT_EQ(left.has_value(), c.leftForTheAccount);
+        if (left) {
+            EXPECT_EQ(urls(*left), urls(await(store.loadCatalog(c.asked))));
+        }
+    }
+}
+
 TEST_F(CatalogPrefetchTest, NothingIsReadAheadWithoutAnActiveSourceOrItsFile) {
     EXPECT_FALSE(CatalogPrefetch::activeCatalogPath(folders.support));  // no preferences yet
     activate("s1");
