@@ -5,6 +5,7 @@
 #include "core/util/fresh_file.h"
 #include "core/util/json.h"
 #include "core/util/json_slices.h"
+#include "core/util/parallel_for.h"
 #include "core/util/percent_encoding.h"
 #include "core/util/startup_steps.h"
 
@@ -315,7 +316,7 @@ std::optional<MediaList> decodeInSlices(QByteArrayView bytes, const SourceCreden
         try {
             simdjson::dom::parser parser;
             std::vector<char> slice;
-            const SliceFiller filler(account);
+            const SliceFiller filler(options.raw ? SourceCredentials() : account);
             MediaList& out = parts[t];
             const std::size_t first = slices * t / threads;
             const std::size_t last = slices * (t + 1) / threads;
@@ -342,7 +343,7 @@ std::optional<MediaList> decodeInSlices(QByteArrayView bytes, const SourceCreden
                     failed[t] = 1;
                     return;
                 }
-                appendItems(array, account, markers, out);
+                appendItems(array, account, markers && !options.raw, out);
             }
         } catch (...) {
             failed[t] = 1;
@@ -531,7 +532,7 @@ MediaList decodeWhole(const QByteArray& bytes, const SourceCredentials& account,
     out.reserve(array.size());
     const bool markers = mayHoldMarkers(bytes.constData(), bytes.size());
     if (options.mayHoldMarkers) *options.mayHoldMarkers = markers;
-    appendItems(array, account, markers, out);
+    appendItems(array, account, markers && !options.raw, out);
     return out;
 }
 
@@ -597,6 +598,23 @@ MediaList load(const QString& path, const SourceCredentials& account, const Load
     } catch (...) {
         throw CatalogReadException(CatalogReadFailure::corrupt);
     }
+}
+
+void fillAccount(MediaList& items, const SourceCredentials& account) {
+    parallelFor(qsizetype(items.size()), 4096, [&](qsizetype begin, qsizetype end) {
+        MediaItem::Utf8Scratch scratch;
+        for (qsizetype i = begin; i < end; ++i) {
+            const MediaItem& item = *items[std::size_t(i)];
+            // Every marker starts "%2": an address without it stays as it is (no text is made).
+            if (!item.utf8(MediaItem::Text::url, scratch).contains("%2") &&
+                !item.utf8(MediaItem::Text::imageUrl, scratch).contains("%2"))
+                continue;
+            std::optional<MediaItem> filled;
+            if (mapAddresses(
+                    item, [&](const QString& u) { return fillAccountSegments(u, account); }, filled) != &item)
+                items[std::size_t(i)] = makeItem(std::move(*filled));
+        }
+    });
 }
 
 void writeWhole(const QString& path, const QByteArray& bytes) {

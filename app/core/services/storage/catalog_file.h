@@ -37,8 +37,11 @@ MediaList load(const QString& path, const SourceCredentials& account);
 struct LoadOptions {
     unsigned maxThreads = 8;         // the threads a large file is parsed on, at most
     bool* mayHoldMarkers = nullptr;  // set: whether the file may hold account markers
+    bool raw = false;                // markers stay as stored, for fillAccount later
 };
 MediaList load(const QString& path, const SourceCredentials& account, const LoadOptions& options);
+// The items of a raw load as a load with `account` gives them.
+void fillAccount(MediaList& items, const SourceCredentials& account);
 
 // The address as stored, and back.
 QString hideAccountSegments(const QString& url, const SourceCredentials& account);

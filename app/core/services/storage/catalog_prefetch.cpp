@@ -160,7 +160,8 @@ void CatalogPrefetch::read(const QString& supportFolder, unsigned threads, const
                 std::thread parse([&] {
                     setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
                     try {
-                        items = catalogfile::load(path, {}, {.maxThreads = threads, .mayHoldMarkers = &markers});
+                        items = catalogfile::load(path, {},
+                                                  {.maxThreads = threads, .mayHoldMarkers = &markers, .raw = true});
                     } catch (...) {
                         failed = std::current_exception();
                     }
@@ -206,10 +207,10 @@ std::optional<MediaList> CatalogPrefetch::take(const QString& path, const Source
     }
     Taken ahead = takeAll();
     if (!ahead.items) return std::nullopt;
-    const bool noAccount = account.username.isEmpty() && account.password.isEmpty();
-    if (QDir::cleanPath(ahead.path) == QDir::cleanPath(path) && ahead.stamp && stampOf(path) == ahead.stamp &&
-        (noAccount || !ahead.mayHoldMarkers)) {
+    if (QDir::cleanPath(ahead.path) == QDir::cleanPath(path) && ahead.stamp && stampOf(path) == ahead.stamp) {
         traceStartupStep("prefetch-taken");
+        // Read raw: its markers filled now as the load with the account fills them.
+        if (ahead.mayHoldMarkers) catalogfile::fillAccount(*ahead.items, account);
         std::lock_guard lock(s.mutex);
         s.handedPrepared = std::move(ahead.prepared);
         return std::move(ahead.items);

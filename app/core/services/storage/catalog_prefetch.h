@@ -3,8 +3,8 @@
 // The active source's catalog file read ahead, before the program has its toolkit, its window or
 // its store: the file the stored active source names, parsed as plain items on a thread of low
 // priority. The catalog's load takes those items in place of reading the file when they are what
-// it would read: the same file (path, size, modification time, inode) and an account that changes
-// nothing in it (the read ahead has none: it fills no account marker). Anything else drops them.
+// it would read: the same file (path, size, modification time, inode); the account markers, kept
+// as stored by the read ahead, are then filled with the load's account. Anything else drops them.
 // One read ahead at a time; the first load of any catalog after it takes it or drops it.
 
 #include "core/models/media.h"
@@ -34,8 +34,8 @@ public:
     static void start(const QString& supportFolder, unsigned threads, Preparation prepare = {});
     // The same on this thread: returns when the read ended.
     static void readNow(const QString& supportFolder, unsigned threads, Preparation prepare = {});
-    // The read ahead's items for `path` read with `account`: waits for a read ahead still
-    // running; nothing when there is none or it does not match (its items are then dropped).
+    // The read ahead's items for `path` as a load with `account` reads them: waits for a read
+    // ahead still running; nothing when there is none or it is of another file (then dropped).
     static std::optional<MediaList> take(const QString& path, const SourceCredentials& account);
     // What the preparation made of the items the last take handed out; once, and nothing when
     // they were dropped or none was made. Any other take drops it.

@@ -32,10 +32,11 @@ public:
         await(store.saveCatalog(id, items, account));
     }
     QString path(const QString& id) const { return QDir(folders.support).filePath(LocalStore::catalogFileName(id)); }
-    static QStringList urls(const MediaList& items) {
+    // The items' stream addresses, one text for readable failures.
+    static QString urls(const MediaList& items) {
         QStringList out;
         for (const MediaItemPtr& item : items) out << item->url();
-        return out;
+        return out.join(u' ');
     }
 
     QTemporaryDir dir;
@@ -49,9 +50,14 @@ const MediaList kPlain{test::storedChannel("a", "http://cdn.example/live/a.ts"),
 // Saved with kAccount, its address holds the account's segments as markers.
 const MediaList kWithAccount{test::storedChannel("a", "http://cdn.example/live/alice/secret/1.ts"),
                              test::storedChannel("b", "http://cdn.example/live/b.ts")};
+// A segment that reads like a marker is stored escaped and comes back as it was, never filled.
+const MediaList kMarkerLike{
+    test::storedChannel("a", "http://cdn.example/live/alice/%2A%2A%2A/1.ts"),
+    test::storedChannel("b", "http://cdn.example/live/%2a%2a%2a/2.ts", "http://img.example/alice/%2A%2A%2A.png")};
 
-// What was read ahead is taken only when it is what the load would read now.
-TEST_F(CatalogPrefetchTest, TheReadAheadIsTakenOnlyForTheSameFileAndAnAccountThatChangesNothing) {
+// What was read ahead is taken only when it is the file the load would read now, and then gives
+// what the load gives with its account.
+TEST_F(CatalogPrefetchTest, TheReadAheadIsTakenOnlyForTheSameFileAndReadsAsTheLoadWithItsAccount) {
     struct Case {
         const char* what;
         MediaList saved;
@@ -63,7 +69,9 @@ TEST_F(CatalogPrefetchTest, TheReadAheadIsTakenOnlyForTheSameFileAndAnAccountTha
     const Case cases[] = {
         {"the same file, no account", kPlain, {}, nullptr, "s1", true},
         {"an account, no marker in the file", kPlain, kAccount, nullptr, "s1", true},
-        {"an account the file holds markers of", kWithAccount, kAccount, nullptr, "s1", false},
+        {"an account the file holds markers of", kWithAccount, kAccount, nullptr, "s1", true},
+        {"texts like markers, with the account", kMarkerLike, kAccount, nullptr, "s1", true},
+        {"texts like markers, no account", kMarkerLike, {}, nullptr, "s1", true},
         {"the file saved anew",
          kPlain,
          {},
@@ -86,6 +94,8 @@ TEST_F(CatalogPrefetchTest, TheReadAheadIsTakenOnlyForTheSameFileAndAnAccountTha
         ASSERT_EQ(ahead.has_value(), c.taken);
         if (ahead) {
             EXPECT_EQ(urls(*ahead), urls(loaded));
+            EXPECT_EQ(urls(*ahead), urls(c.saved));
+            EXPECT_EQ((*ahead)[1]->imageUrl(), loaded[1]->imageUrl());
         }
         // Taken or dropped, it is gone.
         EXPECT_FALSE(CatalogPrefetch::take(path(c.asked), c.account));
@@ -99,7 +109,7 @@ TEST_F(CatalogPrefetchTest, TheLoadGivesTheFileAsItIsWhetherTheReadAheadIsTakenO
     CatalogPrefetch::readNow(folders.support, 2);
     // Read without the account, the markers stay; the load with it fills them.
     EXPECT_EQ(urls(await(store.loadCatalog("s1", kAccount))),
-              (QStringList{"http://cdn.example/live/alice/secret/1.ts", "http://cdn.example/live/b.ts"}));
+              "http://cdn.example/live/alice/secret/1.ts http://cdn.example/live/b.ts");
 
     save("s1", kPlain);
     CatalogPrefetch::readNow(folders.support, 2);
