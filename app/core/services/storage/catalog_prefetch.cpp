@@ -6,12 +6,14 @@
 #include "core/services/storage/preference_keys.h"
 #include "core/services/storage/sqlite_preferences_store.h"
 #include "core/services/storage/storage_errors.h"
+#include "core/util/async.h"
 #include "core/util/json.h"
 #include "core/util/startup_steps.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -152,24 +154,16 @@ void CatalogPrefetch::read(const QString& supportFolder, unsigned threads, const
             path = active->path;
             // Taken before the read: a file replaced meanwhile has another stamp.
             stamp = stampOf(path);
-            if (stamp) {
-                // The parse behind the program's own start: its toolkit and its window go first.
-                // On a thread of its own, so that what this thread starts later (the workers of
-                // the preparation) keeps the normal priority.
-                std::exception_ptr failed;
-                std::thread parse([&] {
-                    setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
-                    try {
-                        items = catalogfile::load(path, {},
-                                                  {.maxThreads = threads, .mayHoldMarkers = &markers, .raw = true});
-                    } catch (...) {
-                        failed = std::current_exception();
-                    }
-                });
-                parse.join();
-                if (failed) std::rethrow_exception(failed);
+            if (stamp)
+                items = catalogfile::load(path, {}, {.maxThreads = threads, .mayHoldMarkers = &markers, .raw = true});
+            if (items && prepare) {
+                // On threads of its own, made here (so with this thread's priority) and gone
+                // after it: the shared pool's threads keep the normal one.
+                QThreadPool pool;
+                pool.setMaxThreadCount(int(threads));
+                const WorkerPoolOverride own(pool);
+                prepared = prepare(active->type, *items);
             }
-            if (items && prepare) prepared = prepare(active->type, *items);
         }
     } catch (...) {
         items.reset();
@@ -190,8 +184,11 @@ void CatalogPrefetch::start(const QString& supportFolder, unsigned threads, Prep
     if (!begin()) return;
     Slot& s = slot();
     if (s.thread.joinable()) s.thread.join();  // an earlier read, taken already
-    s.thread =
-        std::thread([supportFolder, threads, prepare = std::move(prepare)] { read(supportFolder, threads, prepare); });
+    s.thread = std::thread([supportFolder, threads, prepare = std::move(prepare)] {
+        // Behind the program's own start: its toolkit and its window go first.
+        setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
+        read(supportFolder, threads, prepare);
+    });
 }
 
 void CatalogPrefetch::readNow(const QString& supportFolder, unsigned threads, Preparation prepare) {
