@@ -12,7 +12,10 @@ ApplicationPreload::ApplicationPreload(std::string library) {
     thread_ = std::thread([library = std::move(library)] {
         // The flags QLibrary loads with, so that its load is the same one; the handle stays open
         // (the host never unloads the library either).
-        dlopen(library.c_str(), RTLD_LAZY | RTLD_LOCAL);
+        void* handle = dlopen(library.c_str(), RTLD_LAZY | RTLD_LOCAL);
+        // The application's own read ahead, on threads of its own, while the toolkit starts.
+        if (handle)
+            if (auto* prefetch = reinterpret_cast<void (*)()>(dlsym(handle, "oxlen_app_prefetch"))) prefetch();
     });
 }
 

@@ -2,7 +2,8 @@
 
 // The application library mapped, relocated and initialised on a thread of its own while the
 // program makes its toolkit and its window, so that loading it afterwards finds it loaded. The
-// library is looked for where the host loads it from: "data/libapp.so" next to the program.
+// library is looked for where the host loads it from: "data/libapp.so" next to the program. Once
+// loaded, its read ahead ("oxlen_app_prefetch", when it has one) starts from that thread.
 
 #include <string>
 #include <thread>

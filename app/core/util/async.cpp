@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace oxlen {
 
@@ -38,7 +39,18 @@ void CancelToken::remove(CallbackId id) const {
                list.end());
 }
 
+namespace {
+thread_local QThreadPool* overridden = nullptr;
+}  // namespace
+
+WorkerPoolOverride::WorkerPoolOverride(QThreadPool& pool) : previous_(std::exchange(overridden, &pool)) {}
+
+WorkerPoolOverride::~WorkerPoolOverride() {
+    overridden = previous_;
+}
+
 QThreadPool& workerPool() {
+    if (overridden) return *overridden;
     static QThreadPool* pool = [] {
         auto* p = new QThreadPool();
         p->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));

@@ -50,8 +50,21 @@ private:
     std::shared_ptr<State> state_;
 };
 
-// The shared pool for parsing and encoding work.
+// The shared pool for parsing and encoding work (on a thread that has a WorkerPoolOverride, its pool).
 QThreadPool& workerPool();
+
+// While it lives, workerPool() on this thread is `pool`: work started here before the program
+// runs, whose threads must not become the shared pool's.
+class WorkerPoolOverride {
+public:
+    explicit WorkerPoolOverride(QThreadPool& pool);
+    ~WorkerPoolOverride();
+    WorkerPoolOverride(const WorkerPoolOverride&) = delete;
+    WorkerPoolOverride& operator=(const WorkerPoolOverride&) = delete;
+
+private:
+    QThreadPool* previous_;
+};
 
 // Runs `fn` on the worker pool. Any exception it throws reaches the future with its own type.
 template <class F>

@@ -11,6 +11,7 @@
 #include "core/services/storage/startup_migrations.h"
 #include "core/services/storage/storage_failure.h"
 #include "core/util/async.h"
+#include "core/util/startup_steps.h"
 
 #include <QPromise>
 
@@ -88,6 +89,7 @@ QFuture<void> AppStartup::run() {
 }
 
 QFuture<void> AppStartup::sequence() {
+    traceStartupStep("init-begin");
     auto run = std::make_shared<Run>();
     LocalStore& store = c_.store();
 
@@ -108,11 +110,13 @@ QFuture<void> AppStartup::sequence() {
         }
     }
 
+    traceStartupStep("init-profile");
     return thenOn(c_.migrations().cleanUpLegacyData(run->profileId), &context_,
                   [this, run](QFuture<void>) { return afterLegacyCleanup(run); });
 }
 
 QFuture<void> AppStartup::afterLegacyCleanup(std::shared_ptr<Run> run) {
+    traceStartupStep("init-cleaned");
     LocalStore& store = c_.store();
     Run& r = *run;
     // Every read of both batches runs before either batch's failure is looked at.
@@ -162,6 +166,7 @@ QFuture<void> AppStartup::afterLegacyCleanup(std::shared_ptr<Run> run) {
 }
 
 QFuture<void> AppStartup::afterCredentials(std::shared_ptr<Run> run) {
+    traceStartupStep("init-credentials");
     LocalStore& store = c_.store();
     Run& r = *run;
     r.watchlist = store.loadWatchlist(r.profileId);
@@ -206,6 +211,7 @@ QFuture<void> AppStartup::afterCredentials(std::shared_ptr<Run> run) {
 }
 
 QFuture<void> AppStartup::afterDownloads(std::shared_ptr<Run> run) {
+    traceStartupStep("init-downloads");
     Run& r = *run;
     c_.favorites().initialize(r.profileId, r.recent, r.resume, r.watched, r.watchlist);
     c_.downloadController().setWifiOnly(c_.settings().wifiOnlyDownload());
@@ -226,6 +232,7 @@ QFuture<void> AppStartup::afterDownloads(std::shared_ptr<Run> run) {
             // A refresh due now finds the catalog load running and is held until it ends.
             scheduler->start([c = &c_] { c->onAutoRefreshDue(); });
         }
+        traceStartupStep("catalog-load");
         c_.startupCatalog().load();
         scheduleOrphanSecretCleanup();
     });

@@ -13,6 +13,7 @@
 #include "core/services/library/detail_cache.h"
 #include "core/services/library/favorites_controller.h"
 #include "core/services/stalker/stb_vod_browser.h"
+#include "core/services/storage/catalog_prefetch.h"
 #include "core/services/storage/catalog_store.h"
 #include "core/services/storage/local_store.h"
 #include "core/services/storage/secure_store.h"
@@ -22,6 +23,7 @@
 #include "core/util/async.h"
 #include "core/util/log.h"
 #include "core/util/parallel_for.h"
+#include "core/util/startup_steps.h"
 
 #include <QUrl>
 
@@ -93,6 +95,14 @@ struct RestorePass {
     bool series = false;
 };
 
+// False when the address holds neither "*" nor "%", so no marker ("***", "%2a%2a%2a"): tested on
+// its stored bytes, without making a text of it.
+bool mayHoldMarkers(const MediaItem& item, MediaItem::Utf8Scratch& scratch,
+                    MediaItem::Text address = MediaItem::Text::url) {
+    const QByteArrayView url = item.utf8(address, scratch);
+    return url.contains('*') || url.contains('%');
+}
+
 RestorePass restorePass(const SharedMediaList& items, const std::optional<QString>& fullUrl) {
     const qsizetype n = qsizetype(items->size());
     std::shared_ptr<MediaList> list = fullUrl ? std::make_shared<MediaList>(items->size()) : nullptr;
@@ -103,6 +113,7 @@ RestorePass restorePass(const SharedMediaList& items, const std::optional<QStrin
     std::atomic<bool> series{false};
     const auto pass = [&](qsizetype begin, qsizetype end) {
         std::optional<M3uCatalogRestorer> restorer;  // one a chunk: no text shared between threads
+        MediaItem::Utf8Scratch scratch;
         if (fullUrl) restorer.emplace(*fullUrl);
         bool left = false;
         bool oldIds = false;
@@ -120,7 +131,7 @@ RestorePass restorePass(const SharedMediaList& items, const std::optional<QStrin
                 (*list)[std::size_t(i)] = std::move(one.item);
                 left = left || one.markersLeft;
             } else {
-                left = left || hasSensitiveMarkers(item->url());
+                left = left || (mayHoldMarkers(*item, scratch) && hasSensitiveMarkers(item->url()));
             }
         }
         for (const auto& [flag, value] :
@@ -151,8 +162,10 @@ struct RepairedM3u {
 // The repairs of a stored M3U list, in one go on a worker for a large one: addresses restored,
 // old ids migrated, a list of episodes without series given its series, the index built.
 RepairedM3u repairM3uCatalog(SharedMediaList asRead, const std::optional<QString>& fullUrl) {
+    traceStartupStep("repair-begin");
     RepairedM3u out;
     RestorePass pass = restorePass(asRead, fullUrl);
+    traceStartupStep("repair-restored");
     if (pass.legacyItemIds) {
         // Old ids are made from the stored (masked) addresses: migrated first, then restored.
         MigratedCatalog migrated = migrateLegacyM3uItemIds(asRead);
@@ -177,8 +190,42 @@ RepairedM3u repairM3uCatalog(SharedMediaList asRead, const std::optional<QString
     }
     if (episodes && !seriesItems) items = shared(normalizeM3u(*items, m3uLogoIdsOfEpisodes(*items)));
     out.enrich = episodes && seriesItems;
+    traceStartupStep("repair-index-begin");
     out.index = CatalogIndex::build(std::move(items));
+    traceStartupStep("repair-indexed");
     return out;
+}
+
+// The repair of a stored M3U list made by the read ahead, without the playlist's address: the
+// same as the one with it when no address in the list carries a marker to restore.
+struct PreparedM3u {
+    SharedMediaList input;  // the list as read
+    RepairedM3u repaired;
+    bool addressMarkers = false;  // some stream or image address carries one
+};
+
+bool holdsAddressMarkers(const MediaList& items) {
+    return anyInChunks(qsizetype(items.size()), [&items](qsizetype begin, qsizetype end) {
+        MediaItem::Utf8Scratch scratch;
+        for (qsizetype i = begin; i < end; ++i) {
+            const MediaItem& item = *items[std::size_t(i)];
+            if ((mayHoldMarkers(item, scratch) && hasSensitiveMarkers(item.url())) ||
+                (mayHoldMarkers(item, scratch, MediaItem::Text::imageUrl) && hasSensitiveMarkers(item.imageUrl())))
+                return true;
+        }
+        return false;
+    });
+}
+
+// The prepared repair when it holds for `asRead` and the stored address: made from the very items.
+std::optional<RepairedM3u> preparedRepair(const std::shared_ptr<void>& ahead, const MediaList& asRead,
+                                          const std::optional<QString>& fullUrl) {
+    const auto prepared = std::static_pointer_cast<PreparedM3u>(ahead);
+    if (!prepared || !prepared->input) return std::nullopt;
+    if (fullUrl && (prepared->addressMarkers || !prepared->repaired.legacyIds.isEmpty())) return std::nullopt;
+    if (!std::equal(asRead.begin(), asRead.end(), prepared->input->begin(), prepared->input->end()))
+        return std::nullopt;
+    return std::move(prepared->repaired);
 }
 
 // A keyring that cannot be reached holds nothing for the key, as far as the cached list goes.
@@ -205,6 +252,7 @@ struct StartupCatalog::Load {
     SharedMediaList items;
     QFuture<std::optional<QString>> endpoint;  // M3U: the full playlist URL, read with the list
     std::optional<CatalogIndexBuild> index;    // the index of `items`, when a worker built it
+    std::shared_ptr<void> ahead;               // M3U: the read ahead's repair of `read`
     bool cleaned = false;                      // the Xtream cleaning changed something
     IdMap legacyIds;
     IdMap legacyParents;
@@ -214,6 +262,15 @@ struct StartupCatalog::Load {
 };
 
 StartupCatalog::StartupCatalog(AppCore& core) : c_(core) {}
+
+std::shared_ptr<void> StartupCatalog::prepareAhead(PlaylistType type, const MediaList& items) {
+    if (type != PlaylistType::m3u || items.empty()) return nullptr;
+    auto prepared = std::make_shared<PreparedM3u>();
+    prepared->input = shared(items);
+    prepared->addressMarkers = holdsAddressMarkers(items);
+    prepared->repaired = repairM3uCatalog(prepared->input, std::nullopt);
+    return prepared;
+}
 
 std::optional<QFuture<void>> StartupCatalog::cacheRead() const {
     if (!cacheRead_) return std::nullopt;
@@ -282,9 +339,34 @@ QFuture<void> StartupCatalog::loadCachedCatalog(std::function<void()> endCacheRe
     load->stamp = c_.session().stamp(id);
     load->owns = c_.session().currentTest(load->stamp);
 
+    if (load->profile.type == PlaylistType::m3u) {
+        // A list read ahead that no account changes is taken without waiting for the keyring.
+        const QString path = c_.store().catalogPath(id);
+        bool running = false;
+        if (std::optional<MediaList> ahead = CatalogPrefetch::takeForAnyAccount(path, false, &running))
+            return readAhead(load, std::move(*ahead));
+        if (running)
+            return thenOn(runOnWorker([path] { return CatalogPrefetch::takeForAnyAccount(path, true); }), &context_,
+                          [this, load](QFuture<std::optional<MediaList>> done) -> QFuture<void> {
+                              std::optional<MediaList> ahead = done.takeResult();
+                              if (ahead) return readAhead(load, std::move(*ahead));
+                              return readStored(load);
+                          });
+    }
+    return readStored(load);
+}
+
+QFuture<void> StartupCatalog::readAhead(std::shared_ptr<Load> load, MediaList items) {
+    load->endpoint = withoutKeyringFailure(c_.store().loadM3uEndpoint(load->profile.id), &context_);
+    return afterRead(load, std::move(items));
+}
+
+QFuture<void> StartupCatalog::readStored(std::shared_ptr<Load> load) {
+    const QString id = load->profile.id;
     // The list is taken from its future, not copied: each step below has the only reference.
     return thenOn(c_.store().catalogAccount(id), &context_,
                   [this, id, load](QFuture<SourceCredentials> account) -> QFuture<void> {
+                      traceStartupStep("catalog-account");
                       const QFuture<MediaList> read = attempt([&] {
                           if (load->profile.type != PlaylistType::m3u)
                               return c_.store().loadCatalog(id, account.result());
@@ -306,20 +388,26 @@ QFuture<void> StartupCatalog::loadCachedCatalog(std::function<void()> endCacheRe
                           } catch (const CatalogReadException&) {
                               // An unreadable file is an empty cache.
                           }
-                          if (!load->owns()) return doneFuture();
-                          if (items.empty()) {
-                              if (load->profile.endpoint == kLocalFileEndpoint) {
-                                  c_.state().setCatalogError(CatalogLoadError::localFileUnreadable);
-                                  return doneFuture();
-                              }
-                              load->endCacheRead();
-                              return drop(c_.sourceRefresh().refresh(), &context_, logApp(),
-                                          "the refresh of a source without a cached catalog");
-                          }
-                          load->read = std::move(items);
-                          return repair(load);
+                          return afterRead(load, std::move(items));
                       });
                   });
+}
+
+QFuture<void> StartupCatalog::afterRead(std::shared_ptr<Load> load, MediaList items) {
+    traceStartupStep("catalog-read-taken");
+    if (load->profile.type == PlaylistType::m3u) load->ahead = CatalogPrefetch::takePrepared();
+    if (!load->owns()) return doneFuture();
+    if (items.empty()) {
+        if (load->profile.endpoint == kLocalFileEndpoint) {
+            c_.state().setCatalogError(CatalogLoadError::localFileUnreadable);
+            return doneFuture();
+        }
+        load->endCacheRead();
+        return drop(c_.sourceRefresh().refresh(), &context_, logApp(),
+                    "the refresh of a source without a cached catalog");
+    }
+    load->read = std::move(items);
+    return repair(load);
 }
 
 QFuture<void> StartupCatalog::repair(std::shared_ptr<Load> load) {
@@ -361,11 +449,24 @@ QFuture<void> StartupCatalog::repair(std::shared_ptr<Load> load) {
     }
     load->asRead = shared(std::move(load->read));
     return thenOn(load->endpoint, &context_, [this, load](QFuture<std::optional<QString>> stored) -> QFuture<void> {
+        traceStartupStep("catalog-endpoint");
         const std::optional<QString> fullUrl = stored.result();
         if (!load->owns()) return doneFuture();
+        if (std::optional<RepairedM3u> ahead =
+                preparedRepair(std::exchange(load->ahead, nullptr), *load->asRead, fullUrl)) {
+            traceStartupStep("catalog-repaired-ahead");
+            load->items = ahead->index.items;
+            load->legacyIds = std::move(ahead->legacyIds);
+            load->legacyParents = std::move(ahead->legacyParents);
+            load->markers = ahead->markers;
+            load->enrich = ahead->enrich;
+            load->index = std::move(ahead->index);
+            return apply(load);
+        }
         QFuture<RepairedM3u> repaired = offUiFor(
             load->asRead->size(), [items = load->asRead, fullUrl] { return repairM3uCatalog(items, fullUrl); });
         return thenOn(repaired, &context_, [this, load](QFuture<RepairedM3u> finished) -> QFuture<void> {
+            traceStartupStep("catalog-repaired-taken");
             RepairedM3u result = finished.takeResult();
             if (!load->owns()) return doneFuture();
             load->items = result.index.items;
@@ -393,8 +494,10 @@ QFuture<void> StartupCatalog::apply(std::shared_ptr<Load> load) {
     if (profile.type == PlaylistType::m3u)
         load->remap = remapSavedSeriesFavorites(c_.favorites(), c_.catalogIndex(),
                                                 {.legacyIds = load->legacyIds, .legacyParents = load->legacyParents});
+    traceStartupStep("catalog-applied");
     c_.state().setLoading(false);
     c_.notify(AppDomain::catalog);
+    traceStartupStep("catalog-notified");
     load->endCacheRead();  // a waiting refresh may go on from here
     return saveRepaired(load);
 }
@@ -537,3 +640,7 @@ void StartupCatalog::startRefresh() {
 }
 
 }  // namespace oxlen
+
+void oxlen_app_prefetch() {
+    oxlen::CatalogPrefetch::start(oxlen::standardSupportFolderAhead(), 8, &oxlen::StartupCatalog::prepareAhead);
+}

@@ -41,6 +41,9 @@ public:
     // Whether an M3U address can be fetched as it stands: an http(s) URL with a host and no
     // masked secrets (a local file never can).
     static bool isRefreshablePlainM3uEndpoint(const QString& endpoint);
+    // What the catalog's read ahead makes of the items as well (CatalogPrefetch::Preparation):
+    // an M3U list's repair, made as if no playlist address were stored.
+    static std::shared_ptr<void> prepareAhead(PlaylistType type, const MediaList& items);
 
 private:
     using OwnerTest = std::function<bool()>;
@@ -52,6 +55,9 @@ private:
 
     QFuture<void> loadStartupCatalog();
     QFuture<void> loadCachedCatalog(std::function<void()> endCacheRead);
+    QFuture<void> readAhead(std::shared_ptr<Load> load, MediaList items);
+    QFuture<void> readStored(std::shared_ptr<Load> load);
+    QFuture<void> afterRead(std::shared_ptr<Load> load, MediaList items);
     QFuture<void> repair(std::shared_ptr<Load> load);
     QFuture<void> apply(std::shared_ptr<Load> load);
     QFuture<void> saveRepaired(std::shared_ptr<Load> load);
@@ -66,3 +72,7 @@ private:
 };
 
 }  // namespace oxlen
+
+// For the host, from the thread that loads the application library: reads the active source's
+// catalog ahead, in the program's standard data folder, and repairs it ahead.
+extern "C" Q_DECL_EXPORT void oxlen_app_prefetch();

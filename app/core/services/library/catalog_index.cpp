@@ -3,6 +3,7 @@
 #include "core/services/catalog/sort_text.h"
 #include "core/services/library/parallel_keep.h"
 #include "core/util/parallel_for.h"
+#include "core/util/startup_steps.h"
 
 #include <QSet>
 
@@ -83,6 +84,7 @@ CatalogIndexBuild CatalogIndex::build(SharedMediaList list) {
     CatalogIndexBuild built;
     built.items = list;
     built.ids.build(*list);
+    traceStartupStep("index-ids");
 
     // Chunks run in parallel: the first pass reads each item's kind and counts its group (by the
     // group's key, without reading the text, where the item shares its group); the second puts

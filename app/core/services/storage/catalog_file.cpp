@@ -5,13 +5,16 @@
 #include "core/util/fresh_file.h"
 #include "core/util/json.h"
 #include "core/util/json_slices.h"
+#include "core/util/parallel_for.h"
 #include "core/util/percent_encoding.h"
+#include "core/util/startup_steps.h"
 
 #include <QFile>
 #include <QThread>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
@@ -168,10 +171,20 @@ namespace {
 // Whether the bytes may hold one of the account markers (all start "%2A" in either case), also
 // when a text writes part of one as a JSON escape.
 bool mayHoldMarkers(const char* p, qsizetype n) {
-    const QByteArrayView view(p, n);
-    for (qsizetype i = view.indexOf("%2"); i >= 0 && i + 2 < n; i = view.indexOf("%2", i + 1))
-        if (p[i + 2] == 'a' || p[i + 2] == 'A') return true;
-    return view.contains("\\u");
+    // Searched by their first byte: the whole file goes through here, and a search for a short
+    // text hashes every byte.
+    const char* const end = p + n;
+    for (const char* at = p; at < end; ++at) {
+        at = static_cast<const char*>(std::memchr(at, '%', std::size_t(end - at)));
+        if (!at || end - at < 3) break;
+        if (at[1] == '2' && (at[2] == 'a' || at[2] == 'A')) return true;
+    }
+    for (const char* at = p; at < end; ++at) {
+        at = static_cast<const char*>(std::memchr(at, '\\', std::size_t(end - at)));
+        if (!at || end - at < 2) break;
+        if (at[1] == 'u') return true;
+    }
+    return false;
 }
 
 // The items of one parsed array, appended to `out`.
@@ -284,7 +297,7 @@ constexpr unsigned kMaxThreads = 8;
 // parses its cuts were all between items, and the items are the whole document's. Each thread
 // parses its run of slices one after another with one parser and one buffer.
 std::optional<MediaList> decodeInSlices(QByteArrayView bytes, const SourceCredentials& account,
-                                        qsizetype sliceBytes = kSliceBytes) {
+                                        qsizetype sliceBytes = kSliceBytes, const LoadOptions& options = {}) {
     const qsizetype size = bytes.size();
     if (sliceBytes < 1 || size / 4 < sliceBytes) return std::nullopt;
     const auto cuts = json::sliceObjectArray(bytes, size / sliceBytes);
@@ -293,15 +306,17 @@ std::optional<MediaList> decodeInSlices(QByteArrayView bytes, const SourceCreden
     const std::vector<qsizetype>& ends = cuts->ends;
     const std::size_t slices = cuts->size();
 
-    const std::size_t threads = std::min<std::size_t>(
-        {std::size_t(std::max(1, QThread::idealThreadCount())), std::size_t(kMaxThreads), slices});
+    const std::size_t threads =
+        std::min<std::size_t>({std::size_t(std::max(1, QThread::idealThreadCount())),
+                               std::size_t(std::clamp(options.maxThreads, 1u, kMaxThreads)), slices});
     std::vector<MediaList> parts(threads);
     std::vector<char> failed(threads, 0);
+    std::atomic<bool> anyMarkers{false};
     auto run = [&](std::size_t t) {
         try {
             simdjson::dom::parser parser;
             std::vector<char> slice;
-            const SliceFiller filler(account);
+            const SliceFiller filler(options.raw ? SourceCredentials() : account);
             MediaList& out = parts[t];
             const std::size_t first = slices * t / threads;
             const std::size_t last = slices * (t + 1) / threads;
@@ -310,6 +325,7 @@ std::optional<MediaList> decodeInSlices(QByteArrayView bytes, const SourceCreden
                 const qsizetype length = ends[k] - starts[k];
                 const QByteArrayView source = bytes.sliced(starts[k], length);
                 bool markers = mayHoldMarkers(source.data(), source.size());
+                if (markers) anyMarkers = true;
                 slice.clear();
                 slice.push_back('[');
                 if (markers && filler.any() && filler.fill(source, slice)) {
@@ -327,7 +343,7 @@ std::optional<MediaList> decodeInSlices(QByteArrayView bytes, const SourceCreden
                     failed[t] = 1;
                     return;
                 }
-                appendItems(array, account, markers, out);
+                appendItems(array, account, markers && !options.raw, out);
             }
         } catch (...) {
             failed[t] = 1;
@@ -339,6 +355,7 @@ std::optional<MediaList> decodeInSlices(QByteArrayView bytes, const SourceCreden
     run(0);
     for (std::thread& helper : helpers) helper.join();
     if (std::find(failed.begin(), failed.end(), 1) != failed.end()) return std::nullopt;
+    if (options.mayHoldMarkers) *options.mayHoldMarkers = anyMarkers.load();
     std::size_t total = 0;
     for (const MediaList& part : parts) total += part.size();
     MediaList out;
@@ -505,7 +522,7 @@ QByteArray encode(const MediaList& items, const SourceCredentials& account) {
 
 namespace {
 
-MediaList decodeWhole(const QByteArray& bytes, const SourceCredentials& account) {
+MediaList decodeWhole(const QByteArray& bytes, const SourceCredentials& account, const LoadOptions& options = {}) {
     simdjson::dom::parser parser;
     auto doc = json::parse(parser, bytes);
     json::Array array;
@@ -513,7 +530,9 @@ MediaList decodeWhole(const QByteArray& bytes, const SourceCredentials& account)
         throw CatalogReadException(CatalogReadFailure::corrupt);
     MediaList out;
     out.reserve(array.size());
-    appendItems(array, account, mayHoldMarkers(bytes.constData(), bytes.size()), out);
+    const bool markers = mayHoldMarkers(bytes.constData(), bytes.size());
+    if (options.mayHoldMarkers) *options.mayHoldMarkers = markers;
+    appendItems(array, account, markers && !options.raw, out);
     return out;
 }
 
@@ -529,6 +548,11 @@ MediaList decode(const QByteArray& bytes, const SourceCredentials& account, qsiz
 }
 
 MediaList load(const QString& path, const SourceCredentials& account) {
+    return load(path, account, LoadOptions{});
+}
+
+MediaList load(const QString& path, const SourceCredentials& account, const LoadOptions& options) {
+    traceStartupStep("file-load-begin");
     QByteArray bytes;
     bool sliceTried = false;
     {
@@ -542,11 +566,12 @@ MediaList load(const QString& path, const SourceCredentials& account) {
             if (const uchar* mapped = file.map(0, size)) {
                 std::optional<MediaList> sliced;
                 try {
-                    sliced =
-                        decodeInSlices(QByteArrayView(reinterpret_cast<const char*>(mapped), qsizetype(size)), account);
+                    sliced = decodeInSlices(QByteArrayView(reinterpret_cast<const char*>(mapped), qsizetype(size)),
+                                            account, kSliceBytes, options);
                 } catch (...) {
                 }
                 file.unmap(const_cast<uchar*>(mapped));
+                traceStartupStep("file-load-decoded");
                 if (sliced) return std::move(*sliced);
                 sliceTried = true;
             }
@@ -564,12 +589,32 @@ MediaList load(const QString& path, const SourceCredentials& account) {
         if (!file.atEnd() || file.error() != QFileDevice::NoError) throw CatalogReadException(CatalogReadFailure::io);
     }
     try {
-        return sliceTried ? decodeWhole(bytes, account) : decode(bytes, account);
+        if (!sliceTried)
+            if (std::optional<MediaList> sliced = decodeInSlices(bytes, account, kSliceBytes, options))
+                return std::move(*sliced);
+        return decodeWhole(bytes, account, options);
     } catch (const CatalogReadException&) {
         throw;
     } catch (...) {
         throw CatalogReadException(CatalogReadFailure::corrupt);
     }
+}
+
+void fillAccount(MediaList& items, const SourceCredentials& account) {
+    parallelFor(qsizetype(items.size()), 4096, [&](qsizetype begin, qsizetype end) {
+        MediaItem::Utf8Scratch scratch;
+        for (qsizetype i = begin; i < end; ++i) {
+            const MediaItem& item = *items[std::size_t(i)];
+            // Every marker starts "%2": an address without it stays as it is (no text is made).
+            if (!item.utf8(MediaItem::Text::url, scratch).contains("%2") &&
+                !item.utf8(MediaItem::Text::imageUrl, scratch).contains("%2"))
+                continue;
+            std::optional<MediaItem> filled;
+            if (mapAddresses(
+                    item, [&](const QString& u) { return fillAccountSegments(u, account); }, filled) != &item)
+                items[std::size_t(i)] = makeItem(std::move(*filled));
+        }
+    });
 }
 
 void writeWhole(const QString& path, const QByteArray& bytes) {

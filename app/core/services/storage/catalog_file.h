@@ -34,6 +34,14 @@ MediaList decode(const QByteArray& bytes, const SourceCredentials& account, qsiz
 // The file's items: what loading a catalog does on its worker. Throws CatalogReadException: io
 // when the file cannot be read, corrupt as decode does.
 MediaList load(const QString& path, const SourceCredentials& account);
+struct LoadOptions {
+    unsigned maxThreads = 8;         // the threads a large file is parsed on, at most
+    bool* mayHoldMarkers = nullptr;  // set: whether the file may hold account markers
+    bool raw = false;                // markers stay as stored, for fillAccount later
+};
+MediaList load(const QString& path, const SourceCredentials& account, const LoadOptions& options);
+// The items of a raw load as a load with `account` gives them.
+void fillAccount(MediaList& items, const SourceCredentials& account);
 
 // The address as stored, and back.
 QString hideAccountSegments(const QString& url, const SourceCredentials& account);

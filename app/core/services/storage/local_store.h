@@ -168,7 +168,9 @@ public:
     // The account whose path segments a source's catalog hides: the stored user name and
     // password, else those of the stored M3U address; empty when neither is stored.
     QFuture<SourceCredentials> catalogAccount(const QString& sourceId);
-    static QString catalogFileName(const QString& sourceId);   // "catalog_<id>.json"
+    static QString catalogFileName(const QString& sourceId);  // "catalog_<id>.json"
+    // Where the source's catalog file lies; empty for an id that cannot name a file.
+    QString catalogPath(const QString& sourceId) const;
     static QString tvGuideCacheName(const QString& sourceId);  // "guide_<stableHash64>.json"
 
     // ---- Secrets and markers ----

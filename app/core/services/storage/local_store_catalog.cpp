@@ -1,6 +1,7 @@
 // The catalog file of each source.
 #include "core/services/catalog/stable_hash.h"
 #include "core/services/storage/catalog_file.h"
+#include "core/services/storage/catalog_prefetch.h"
 #include "core/services/storage/local_store_impl.h"
 #include "core/util/async.h"
 #include "core/util/log.h"
@@ -18,6 +19,11 @@ constexpr std::size_t kEncodeOnLoopLimit = 500;
 
 QString LocalStore::catalogFileName(const QString& sourceId) {
     return QStringLiteral("catalog_") + sourceId + QStringLiteral(".json");
+}
+
+QString LocalStore::catalogPath(const QString& sourceId) const {
+    if (!isSafeSourceId(sourceId) || impl_->folders.support.isEmpty()) return {};
+    return QDir(impl_->folders.support).filePath(catalogFileName(sourceId));
 }
 
 QString LocalStore::tvGuideCacheName(const QString& sourceId) {
@@ -79,6 +85,7 @@ QFuture<MediaList> LocalStore::loadCatalog(const QString& sourceId, const Source
     const QString path = QDir(folder).filePath(catalogFileName(sourceId));
     if (!QFileInfo::exists(path)) return readyFuture(MediaList());
     return runOnWorker([path, account]() -> MediaList {
+        if (std::optional<MediaList> ahead = CatalogPrefetch::take(path, account)) return std::move(*ahead);
         try {
             return catalogfile::load(path, account);
         } catch (const CatalogReadException&) {

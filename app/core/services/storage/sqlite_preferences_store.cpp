@@ -80,6 +80,29 @@ std::unique_ptr<SqlitePreferencesStore> SqlitePreferencesStore::open(const QStri
     return store;
 }
 
+std::optional<QString> SqlitePreferencesStore::peekText(const QString& path, const QString& key) {
+    if (!QFileInfo::exists(path)) return std::nullopt;
+    sqlite3* db = nullptr;
+    const QByteArray file = QFile::encodeName(path);
+    std::optional<QString> out;
+    if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 50);
+        sqlite3_stmt* row = nullptr;
+        const QByteArray keyUtf8 = key.toUtf8();
+        if (sqlite3_prepare_v2(db, "SELECT value FROM preferences WHERE key = ?1 AND type = ?2", -1, &row, nullptr) ==
+            SQLITE_OK) {
+            sqlite3_bind_text(row, 1, keyUtf8.constData(), int(keyUtf8.size()), SQLITE_STATIC);
+            sqlite3_bind_int(row, 2, int(Stored::text));
+            if (sqlite3_step(row) == SQLITE_ROW && sqlite3_column_type(row, 0) == SQLITE_TEXT)
+                out = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(row, 0)),
+                                        sqlite3_column_bytes(row, 0));
+        }
+        sqlite3_finalize(row);
+    }
+    sqlite3_close(db);
+    return out;
+}
+
 PreferencesStore& SqlitePreferencesStore::shared(const QString& folder) {
     static std::map<QString, std::unique_ptr<SqlitePreferencesStore>> stores;
     const QString path = QDir(folder).filePath(fileName());

@@ -30,6 +30,9 @@ public:
     // open is not remembered.
     static PreferencesStore& shared(const QString& folder);
     static QString fileName() { return QStringLiteral("preferences.sqlite"); }
+    // One text row of the database at `path`, read without opening the store (read only, never
+    // waiting long for a writer); nothing when the file, the row or a text there is missing.
+    static std::optional<QString> peekText(const QString& path, const QString& key);
 
     ~SqlitePreferencesStore() override;
     SqlitePreferencesStore(const SqlitePreferencesStore&) = delete;

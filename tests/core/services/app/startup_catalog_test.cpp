@@ -4,6 +4,7 @@
 #include "core/services/app/library_facade.h"
 #include "core/services/app/startup_catalog.h"
 #include "core/services/catalog/catalog_transforms.h"
+#include "core/services/storage/catalog_prefetch.h"
 #include "core/services/storage/storage_errors.h"
 
 #include "core/services/library/favorites_controller.h"
@@ -314,6 +315,42 @@ TEST_F(StartupCatalogTest, MaskedStreamAddressesAreRestoredElseTheSourceIsRefres
             EXPECT_EQ(probes.back().param("password"), "s3cret");
         }
         EXPECT_FALSE(fileBytes("m").contains("s3cret"));  // the file keeps them masked
+    }
+}
+
+// The list read and repaired ahead (before the controller exists) shows as the load's own would:
+// its repair is taken only where the stored address changes nothing in it.
+TEST_F(StartupCatalogTest, ACatalogReadAheadShowsWhatTheLoadItselfShows) {
+    const QString full = panelPlaylist("ali", "s3cret");
+    const struct {
+        const char* what;
+        QString url;  // of the first item
+        std::optional<QString> stored;
+        QString shown;
+    } cases[] = {
+        {"plain addresses, no stored address", "http://cdn.example/1.ts", std::nullopt, "http://cdn.example/1.ts"},
+        {"plain addresses, a stored address", "http://cdn.example/1.ts", full, "http://cdn.example/1.ts"},
+        {"masked addresses the stored address fills", panel.server("/***/***/1.ts"), full,
+         panel.server("/ali/s3cret/1.ts")},
+        {"masked addresses, no stored address", panel.server("/***/***/1.ts"), std::nullopt,
+         panel.server("/***/***/1.ts")},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        keyring.values.clear();
+        make();
+        store(profileOf("m", PlaylistType::m3u, LocalStore::maskSensitiveUrl(full)));
+        if (k.stored) keyring.values.insert("m:m3u_endpoint", *k.stored);
+        storeCatalog("m", {test::item("m3u-v2-1", MediaKind::live, {.url = k.url, .group = "G"}),
+                           test::item("m3u-v2-2", MediaKind::live, {.url = "http://cdn.example/2.ts", .group = "G"})});
+        CatalogPrefetch::readNow(folders.support, 2, &StartupCatalog::prepareAhead);
+        start();
+        ASSERT_EQ(catalogIds(), (QStringList{"m3u-v2-1", "m3u-v2-2"}));
+        EXPECT_EQ(c().catalogIndex().items()->front()->url(), k.shown);
+        EXPECT_EQ(c().catalogIndex().byId("m3u-v2-2")->url(), "http://cdn.example/2.ts");
+        EXPECT_EQ(c().catalogIndex().ofKind(MediaKind::live)->size(), 2u);
+        settleProbe("m");
+        CatalogPrefetch::drop();
     }
 }
 
