@@ -48,7 +48,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // Loaded meanwhile: the toolkit and the window take longer than the library.
+    // Loaded meanwhile: the toolkit and the window take longer than the library. The library's
+    // read ahead makes Qt objects on that thread before the application object exists: the lock's
+    // object, made above on this thread, has made this one Qt's main thread already.
     ApplicationPreload preload(ApplicationPreload::nextToProgram());
 
     const QByteArrayList arguments = EntryPointArguments(argc, argv);

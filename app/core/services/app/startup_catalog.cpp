@@ -642,5 +642,9 @@ void StartupCatalog::startRefresh() {
 }  // namespace oxlen
 
 void oxlen_app_prefetch() {
-    oxlen::CatalogPrefetch::start(oxlen::standardSupportFolderAhead(), 8, &oxlen::StartupCatalog::prepareAhead);
+    // Called from the host's loading thread: a read ahead that cannot start only costs its time.
+    try {
+        oxlen::CatalogPrefetch::start(oxlen::standardSupportFolderAhead(), 8, &oxlen::StartupCatalog::prepareAhead);
+    } catch (...) {
+    }
 }
