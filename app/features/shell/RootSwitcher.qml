@@ -46,6 +46,7 @@ Item {
         switcher.switched = true;
         boot.opacity = 0;
         content.opacity = 1;
+        switcher.view.firstContentMade();
     }
     onContentFileChanged: switcher.showContent()
     onMadeChanged: {
@@ -53,6 +54,7 @@ Item {
             return;
         switcher.switched = true;
         fade.restart();
+        switcher.view.firstContentMade();
     }
 
     Loader {

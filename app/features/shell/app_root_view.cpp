@@ -281,6 +281,13 @@ void AppRootView::requestExit(std::function<void(bool)> answer) {
     answer(true);
 }
 
+void AppRootView::firstContentMade() {
+    // Not from inside the incubation that made the content: on the next turn.
+    QTimer::singleShot(0, this, [this] {
+        if (engine_) engine_->setIncubationController(nullptr);
+    });
+}
+
 void AppRootView::toggleFullScreen() {
     guarded([this] { DesktopWindow(environment_.messenger).toggleFullScreen(); });
 }

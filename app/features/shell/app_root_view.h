@@ -98,6 +98,10 @@ public:
     QQuickItem* content() const { return content_; }
 
     Q_INVOKABLE void toggleFullScreen();
+    // The first content is made: the engine's slices end with it. Incubating the screens'
+    // asynchronous parts (the posters' skeletons) in the frames' spare time cost a catalog tab's
+    // first visit a quarter of its frame: they stay unmade, as before the slices.
+    Q_INVOKABLE void firstContentMade();
     // The window is about to close: a shown player saves first.
     void requestExit(std::function<void(bool allowed)> answer);
     // The models of a desktop shell being made at `shell`, gone with it; with its own guide service
