@@ -476,14 +476,7 @@ TEST_F(AppShell, ASavedSourceOpensTheShellWithItsSidebarSourceStatusAndToolbar) 
 // fades it in once it is made.
 TEST_F(AppShell, TheShellIsMadeAcrossTurnsBehindTheWholeBootScreenThenFadesIn) {
     test::FakeXtreamServer panel;
-    panel.useCatalogFixtures();
-    panel.setBody("", accountExpiringIn(clock, std::chrono::hours(24 * 30)));
-    make();
-    ASSERT_TRUE(screen.show());
-    ASSERT_TRUE(settledOn("add-source-screen"));
-    test::await(root->controller()->sources().addXtream(QStringLiteral("Panel"), panel.server(), QStringLiteral("user"),
-                                                        QStringLiteral("pass")),
-                30s);
+    ASSERT_TRUE(showShellOver(panel));
     root.reset();
     make();
     int turnsMaking = 0;
