@@ -193,12 +193,12 @@ QQuickItem* visibleWithPrefix(QQuickItem* root, const QString& prefix) {
     return nullptr;
 }
 
-// Every shelf of the home has its first card.
+// Every shelf of the home has its first card (a series card is "desktop-series-<id>" in the
+// series row, whose shelf shares the prefix).
 bool shelvesDrawn(QQuickItem* home) {
-    for (const char* prefix :
-         {"desktop-continue-", "desktop-hero", "desktop-home-pick-", "desktop-recent-channel-", "desktop-home-series-"})
+    for (const char* prefix : {"desktop-continue-", "desktop-hero", "desktop-home-pick-", "desktop-recent-channel-"})
         if (!visibleWithPrefix(home, QString::fromLatin1(prefix))) return false;
-    return true;
+    return visibleWithPrefix(findItem(home, QStringLiteral("desktop-home-series")), QStringLiteral("desktop-series-"));
 }
 
 // The program's shell in a window: the home tab's view made again for each run, as a first visit
