@@ -14,6 +14,7 @@
 #include "core/util/async.h"
 #include "core/util/clock.h"
 #include "core/util/log.h"
+#include "core/util/startup_steps.h"
 #include "core/util/timers.h"
 #include "features/catalog/catalog_openers.h"
 #include "features/catalog/catalog_screen_model.h"
@@ -87,11 +88,6 @@ void traceFrame() {
     std::fprintf(stderr, "oxlen-frame %lld %s\n", monotonicNs(), drawnPhase.load());
 }
 
-// A step of the start, on the same clock.
-void traceStep(const char* step) {
-    if (frameTrace()) std::fprintf(stderr, "oxlen-step %lld %s\n", monotonicNs(), step);
-}
-
 // "shell-loaded": the shell made, with the stored catalog in place.
 const char* phaseOf(const RootViewModel& model, AppController& controller, bool contentMade) {
     if (!model.splashReleased()) return "held";
@@ -145,7 +141,7 @@ AppRootView::~AppRootView() {
 void AppRootView::start() {
     if (started_) return;
     started_ = true;
-    traceStep("start");
+    traceStartupStep("start");
     // The controller with the automatic refresh off until the settings say otherwise.
     const Clock& clock = environment_.clock ? *environment_.clock : SystemClock::instance();
     scheduler_ = std::make_unique<AutoRefreshScheduler>(0, AutoRefreshScheduler::kDefaultRetryDelayMs, clock, timers_);
@@ -229,7 +225,7 @@ void AppRootView::start() {
         connect(&state, &AppState::changed, this, phase);
     }
 
-    traceStep("view-models");
+    traceStartupStep("view-models");
     engine_ = std::make_unique<QQmlEngine>();
     addQmlModuleImportPath(*engine_);
     engine_->setIncubationController(&incubation_);
@@ -245,7 +241,7 @@ void AppRootView::start() {
         return;
     }
     made.release();
-    traceStep("qml");
+    traceStartupStep("qml");
     // Held: nothing of the root shows until the splash is released.
     content_->setVisible(model_->splashReleased());
     content_->setParent(this);
@@ -263,7 +259,7 @@ void AppRootView::start() {
 void AppRootView::releaseFirstFrame() {
     if (firstFrameReleased_ || !content_) return;
     firstFrameReleased_ = true;
-    traceStep("released");
+    traceStartupStep("released");
     content_->setVisible(true);
     releasedFrame_->store(1);
     if (frameTrace()) shownPhase = phaseOf(*model_, *controller_, contentMade());
@@ -487,9 +483,9 @@ void AppRootView::frameSwapped() {
     firstFrameDrawn_ = true;
     // Before the start there is no controller yet: the start takes this frame as the first.
     if (!controller_) return;
-    traceStep("first-frame");
+    traceStartupStep("first-frame");
     guarded([this] { controller_->startAfterFirstFrame(); });
-    traceStep("start-up-begun");
+    traceStartupStep("start-up-begun");
 }
 
 }  // namespace oxlen

@@ -542,9 +542,19 @@ MediaList decode(const QByteArray& bytes, const SourceCredentials& account) {
     return decode(bytes, account, kSliceBytes);
 }
 
+namespace {
+
+MediaList decodeWith(const QByteArray& bytes, const SourceCredentials& account, qsizetype sliceBytes,
+                     const LoadOptions& options) {
+    if (std::optional<MediaList> sliced = decodeInSlices(bytes, account, sliceBytes, options))
+        return std::move(*sliced);
+    return decodeWhole(bytes, account, options);
+}
+
+}  // namespace
+
 MediaList decode(const QByteArray& bytes, const SourceCredentials& account, qsizetype sliceBytes) {
-    if (std::optional<MediaList> sliced = decodeInSlices(bytes, account, sliceBytes)) return std::move(*sliced);
-    return decodeWhole(bytes, account);
+    return decodeWith(bytes, account, sliceBytes, {});
 }
 
 MediaList load(const QString& path, const SourceCredentials& account) {
@@ -589,10 +599,7 @@ MediaList load(const QString& path, const SourceCredentials& account, const Load
         if (!file.atEnd() || file.error() != QFileDevice::NoError) throw CatalogReadException(CatalogReadFailure::io);
     }
     try {
-        if (!sliceTried)
-            if (std::optional<MediaList> sliced = decodeInSlices(bytes, account, kSliceBytes, options))
-                return std::move(*sliced);
-        return decodeWhole(bytes, account, options);
+        return sliceTried ? decodeWhole(bytes, account, options) : decodeWith(bytes, account, kSliceBytes, options);
     } catch (const CatalogReadException&) {
         throw;
     } catch (...) {
