@@ -60,6 +60,21 @@ public:
         state_->clock->set(std::max(state_->clock->nowMs(), entry->dueMs));
         return fire(*entry) > 0;
     }
+    // Plays out the earliest armed pause of at most `longest`: moves the clock to its deadline,
+    // firing what falls due on the way. False when none is armed. A test waiting on retries over
+    // real sockets uses this instead of a fixed step, which would also run out the time limit of a
+    // request still on the wire whenever the machine is slow to answer it (the requests' limits
+    // are 20 s and more, the pauses between attempts 15 s at most).
+    bool firePause(std::chrono::milliseconds longest = std::chrono::seconds(15)) {
+        const Entry* pause = nullptr;
+        for (const Entry* e : state_->entries) {
+            if (!e->armed || e->delayMs > longest.count()) continue;
+            if (!pause || e->dueMs < pause->dueMs || (e->dueMs == pause->dueMs && e->order < pause->order)) pause = e;
+        }
+        if (!pause) return false;
+        advance(std::chrono::milliseconds(std::max<std::int64_t>(0, pause->dueMs - state_->clock->nowMs())));
+        return true;
+    }
     int armedCount() const {
         return int(
             std::count_if(state_->entries.begin(), state_->entries.end(), [](const Entry* e) { return e->armed; }));

@@ -299,8 +299,7 @@ TEST_F(CatalogEpisodesScreen, AFailedLoadOffersTryAgainAndTheAboutSheetFollowsTh
     // The episodes and the details load apart, each with its tries: both have failed before the
     // server answers again. Only the waits between tries pass, never a request's time-out.
     ASSERT_TRUE(test::waitUntil([&] {
-        const std::vector<int> armed = timers.armedDelays();
-        if (!armed.empty() && armed.front() <= 2000) timers.fireNext();
+        timers.firePause(std::chrono::seconds(2));
         return screen->body() != CatalogEpisodesScreenModel::Body::Loading && !screen->detailsLoading();
     }));
     EXPECT_EQ(screen->body(), CatalogEpisodesScreenModel::Body::Failed);

@@ -135,9 +135,8 @@ TEST_F(DesktopPlay, ASeriesWhoseEpisodesFailOrAreNoneSaysSoUnlessTheSourceChange
     const MediaItemPtr show = find(MediaKind::series, QStringLiteral("Show"));
     ASSERT_TRUE(show);
     const auto settle = [&](QFuture<void> played) {
-        // The client's retries wait on the manual timers.
         return test::waitUntil([&] {
-            timers.advance(1s);
+            timers.firePause();
             return played.isFinished();
         });
     };
@@ -159,7 +158,7 @@ TEST_F(DesktopPlay, ASwitchWhileASeriesLoadsEndsThePlaySilently) {
     ASSERT_TRUE(show);
     const auto settle = [&](QFuture<void> played) {
         return test::waitUntil([&] {
-            timers.advance(1s);
+            timers.firePause();
             return played.isFinished();
         });
     };

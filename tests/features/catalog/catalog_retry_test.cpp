@@ -82,7 +82,7 @@ TEST_F(CatalogErrorViews, ARetryThatFailsAgainEndsQuietlyWithTheNewError) {
     // The refresh's own retries wait on the manual timers; the retry itself never fails.
     ASSERT_TRUE(test::waitUntil(
         [&] {
-            timers.advance(1s);
+            timers.firePause();
             return retried.isFinished();
         },
         30s));

@@ -264,7 +264,7 @@ TEST_F(CatalogRefresh, OnlyARefreshThatUpdatedTheSourceSaysSo) {
     movies->refresh();
     // Its retries wait on the manual timers.
     ASSERT_TRUE(test::waitUntil([&] {
-        timers.advance(1s);
+        timers.firePause();
         return shown.size() == 2;
     }));
     EXPECT_EQ(shown.back(), "The operation could not be completed. Check your details and try again.");
@@ -349,7 +349,7 @@ TEST_F(CatalogPortal, AFailedPageUnderItsItemsAndAFailedFirstPage) {
     ASSERT_TRUE(test::waitUntil([&] { return model->body() == Body::PageFailed; }));
     model->retryPage();
     ASSERT_TRUE(test::waitUntil([&] {
-        timers.advance(1s);  // the portal's retries wait on the timers
+        timers.firePause();  // the portal's retries wait on the timers
         return model->body() == Body::Grid;
     })) << int(model->body());
 }

@@ -718,8 +718,7 @@ TEST_F(CatalogPanelViews, AFailedRefreshLeavesTheErrorBannerCutToItsLine) {
     // Only the waits between tries pass: a time-out of a request on its way would say another
     // sentence.
     ASSERT_TRUE(test::waitUntil([&] {
-        const std::vector<int> armed = timers.armedDelays();
-        if (!armed.empty() && armed.front() <= 2000) timers.fireNext();
+        timers.firePause(std::chrono::seconds(2));
         return !controller->sources().session().busy();
     }));
     EXPECT_EQ(controller->state().catalogError(), CatalogLoadError::serverDown);

@@ -642,7 +642,7 @@ TEST_F(CatalogErrorViews, AFailedRefreshShowsTheBannerWhoseTryAgainRefreshes) {
     retry.retry();
     ASSERT_TRUE(test::waitUntil(
         [&] {
-            timers.advance(1s);
+            timers.firePause();
             return controller->state().catalogError() && !controller->sources().session().busy();
         },
         30s));

@@ -130,7 +130,7 @@ protected:
         if (held.isStarted()) {
             // Its retries wait on the manual clock.
             test::waitUntil([&] {
-                timers.advance(std::chrono::seconds(30));
+                timers.firePause();
                 return held.isFinished();
             });
         }

@@ -183,7 +183,7 @@ protected:
     bool settleUntil(const std::function<bool()>& done) {
         return test::waitUntil(
             [&] {
-                timers.advance(1s);
+                timers.firePause();
                 return done();
             },
             30s);

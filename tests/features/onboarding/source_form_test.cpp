@@ -145,7 +145,7 @@ TEST_F(SourceForm, EditingAnXtreamSourceLoadsTheUserKeepsTheBlankPasswordAndShow
     state.submit();
     // The retries' delays pass on the manual clock.
     ASSERT_TRUE(test::waitUntil([&] {
-        timers.advance(std::chrono::seconds(10));
+        timers.firePause();
         return !state.errorText().isEmpty();
     }));
     for (const QString& shown : {state.errorText(), state.errorDetails(), toast(), LogCapture::text()}) {

@@ -26,7 +26,7 @@ TEST_F(WelcomeScreenFlow, TryTheDemoFillsTheFormAndAFailureLeavesTheCardWhoseTry
     EXPECT_TRUE(state.adding());
     const auto failed = [&] {
         return test::waitUntil([&] {
-            timers.advance(std::chrono::seconds(10));
+            timers.firePause();
             return !state.errorText().isEmpty() && !state.busy();
         });
     };

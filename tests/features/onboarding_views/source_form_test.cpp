@@ -67,7 +67,7 @@ TEST_F(SourceForm, ThePortalFormShowsTheMessagesUnderItsFieldsAndTheMacNormalise
     ASSERT_TRUE(test::waitUntil([&] { return textOf(QStringLiteral("source-mac-input")) == "00:1A:79:AB:CD:EF"; }));
     EXPECT_EQ(item(QStringLiteral("source-mac-error")), nullptr);
     ASSERT_TRUE(test::waitUntil([&] {
-        timers.advance(std::chrono::seconds(10));
+        timers.firePause();
         return item(QStringLiteral("source-error-card")) != nullptr && !sources().busy();
     }));
 }

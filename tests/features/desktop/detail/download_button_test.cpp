@@ -73,7 +73,7 @@ TEST_F(DownloadButton, AFailedStartTellsTheReadableError) {
     model->activate();
     ASSERT_TRUE(test::waitUntil(
         [&] {
-            timers.advance(1s);  // the transfer's retries wait on the manual timers
+            timers.firePause();  // the transfer's retries wait on the manual timers
             return !shown.isEmpty();
         },
         30s));
