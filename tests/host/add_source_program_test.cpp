@@ -136,9 +136,7 @@ TEST_F(AddSourceProgram, AnAddressTypedIntoTheWelcomeFormIsSavedAndTheShellShows
             return !image.isNull() && qRed(image.pixel(clientTopLeft(window) + getStarted + QPoint(-200, 0))) < 0x40;
         },
         std::chrono::seconds(30)));
-    test::runTool(QStringLiteral("xdotool"),
-                  {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window, QStringLiteral("key"),
-                   QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")});
+    test::closeWithAltF4(*oxlen, window);
     EXPECT_TRUE(waitUntil([&] { return oxlen->state() == QProcess::NotRunning; }, std::chrono::seconds(60)));
 }
 

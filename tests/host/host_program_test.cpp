@@ -125,7 +125,7 @@ TEST_F(HostProgram, OpensItsDarkWindowWithTheApplicationsViewAndClosingExitsZero
     ASSERT_TRUE(waitUntil([&] { return !fullScreen(); }));
     ASSERT_TRUE(waitUntil([&] { return clientRect(window).size() == QSize(1280, 800); }));
 
-    press("alt+F4");
+    test::closeWithAltF4(*oxlen, window);
     EXPECT_EQ(exitCodeOf(oxlen), 0);
 }
 
@@ -136,9 +136,7 @@ TEST_F(HostProgram, StartsItsApplicationAfterTheFirstFrameAndKeepsNoUsageRecordI
     // The start-up has read the stored state: the preferences are open in the data folder.
     const QString preferences = home.filePath(QStringLiteral("data/oxlen/") + SqlitePreferencesStore::fileName());
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(preferences); }, std::chrono::seconds(30)));
-    test::runTool(QStringLiteral("xdotool"),
-                  {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window, QStringLiteral("key"),
-                   QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")});
+    test::closeWithAltF4(*oxlen, window);
     EXPECT_EQ(exitCodeOf(oxlen), 0);
     const auto stored = SqlitePreferencesStore::open(preferences);
     EXPECT_FALSE(stored->keys().contains(QStringLiteral("usage_counter_v1"))) << stored->keys().join(',').toStdString();
@@ -202,9 +200,7 @@ TEST_F(HostProgram, ALockThatCannotBeMadeStillOpensTheWindow) {
     const QString window = windowOf(oxlen);
     ASSERT_FALSE(window.isEmpty()) << "exit code " << oxlen->exitCode();
     EXPECT_EQ(oxlen->state(), QProcess::Running);
-    test::runTool(QStringLiteral("xdotool"),
-                  {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window, QStringLiteral("key"),
-                   QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")});
+    test::closeWithAltF4(*oxlen, window);
     EXPECT_EQ(exitCodeOf(oxlen), 0);
 }
 

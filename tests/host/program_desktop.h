@@ -50,6 +50,23 @@ inline QString programWindow(const QProcess& process) {
     return id;
 }
 
+// Closes the window as a user does, with the window manager's alt+F4. On a heavily loaded machine
+// the key can reach no window (the activation not through in time, the tool ended at its limit),
+// so it is pressed again, twice at most, while the window is still on the screen: a close that the
+// program took and then did not act on still leaves it running, for the caller to see.
+inline void closeWithAltF4(const QProcess& process, const QString& window) {
+    const auto viewable = [&] {
+        return runTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window}).contains("IsViewable");
+    };
+    for (int press = 0; press < 3; ++press) {
+        runTool(QStringLiteral("xdotool"),
+                {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window, QStringLiteral("key"),
+                 QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")});
+        if (waitUntil([&] { return process.state() == QProcess::NotRunning || !viewable(); }, std::chrono::seconds(10)))
+            return;
+    }
+}
+
 // The window's client area on the screen.
 inline QRect clientRectOf(const QString& window) {
     const QString info = runTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
