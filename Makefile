@@ -2,6 +2,9 @@
 # `make format`.
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
+# The tests mostly wait (on sockets, timers, the display and frames): twice as many run at once as
+# there are cores.
+TEST_JOBS ?= $(shell echo $$(( 2 * $(JOBS) )))
 RELEASE_DIR := build/release
 TEST_DIR := build/test
 FUZZ_DIR := build/fuzz
@@ -41,7 +44,7 @@ test: deps $(TEST_DIR)/build.ninja
 	ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:suppressions=$(CURDIR)/scripts/asan.supp \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-	$$wrap ctest --test-dir $(TEST_DIR) --output-on-failure -j $(JOBS)
+	$$wrap ctest --test-dir $(TEST_DIR) --output-on-failure -j $(TEST_JOBS)
 
 bench: build
 	@echo "oxlen-bench: $(RELEASE_DIR)/bench/oxlen-bench"
