@@ -64,6 +64,11 @@ struct Slot {
     }
 };
 
+// Whether `path` is the file read as `readPath` with `stamp`: not replaced since.
+bool sameFile(const QString& readPath, const std::optional<FileStamp>& stamp, const QString& path) {
+    return stamp && QDir::cleanPath(readPath) == QDir::cleanPath(path) && stampOf(path) == stamp;
+}
+
 Slot& slot() {
     static Slot one;
     return one;
@@ -204,7 +209,7 @@ std::optional<MediaList> CatalogPrefetch::take(const QString& path, const Source
     }
     Taken ahead = takeAll();
     if (!ahead.items) return std::nullopt;
-    if (QDir::cleanPath(ahead.path) == QDir::cleanPath(path) && ahead.stamp && stampOf(path) == ahead.stamp) {
+    if (sameFile(ahead.path, ahead.stamp, path)) {
         traceStartupStep("prefetch-taken");
         // Read raw: its markers filled now as the load with the account fills them.
         if (ahead.mayHoldMarkers) catalogfile::fillAccount(*ahead.items, account);
@@ -228,7 +233,7 @@ std::optional<MediaList> CatalogPrefetch::takeForAnyAccount(const QString& path,
     }
     s.finished.wait(lock, [&] { return !s.running; });
     if (!s.items || s.mayHoldMarkers) return std::nullopt;
-    if (QDir::cleanPath(s.path) != QDir::cleanPath(path) || !s.stamp || stampOf(path) != s.stamp) {
+    if (!sameFile(s.path, s.stamp, path)) {
         lock.unlock();
         drop();
         traceStartupStep("prefetch-dropped");
