@@ -448,36 +448,36 @@ QFuture<void> StartupCatalog::repair(std::shared_ptr<Load> load) {
         case PlaylistType::m3u: break;
     }
     load->asRead = shared(std::move(load->read));
-    return thenOn(load->endpoint, &context_, [this, load](QFuture<std::optional<QString>> stored) -> QFuture<void> {
-        traceStartupStep("catalog-endpoint");
-        const std::optional<QString> fullUrl = stored.result();
-        if (!load->owns()) return doneFuture();
-        if (std::optional<RepairedM3u> ahead =
-                preparedRepair(std::exchange(load->ahead, nullptr), *load->asRead, fullUrl)) {
-            traceStartupStep("catalog-repaired-ahead");
-            load->items = ahead->index.items;
-            load->legacyIds = std::move(ahead->legacyIds);
-            load->legacyParents = std::move(ahead->legacyParents);
-            load->markers = ahead->markers;
-            load->enrich = ahead->enrich;
-            load->index = std::move(ahead->index);
-            return apply(load);
-        }
-        QFuture<RepairedM3u> repaired = offUiFor(
-            load->asRead->size(), [items = load->asRead, fullUrl] { return repairM3uCatalog(items, fullUrl); });
-        return thenOn(repaired, &context_, [this, load](QFuture<RepairedM3u> finished) -> QFuture<void> {
-            traceStartupStep("catalog-repaired-taken");
-            RepairedM3u result = finished.takeResult();
+    // The repaired list, made ahead or now, goes on the same way.
+    const auto applyRepaired = [this, load](RepairedM3u result) {
+        load->items = result.index.items;
+        load->legacyIds = std::move(result.legacyIds);
+        load->legacyParents = std::move(result.legacyParents);
+        load->markers = result.markers;
+        load->enrich = result.enrich;
+        load->index = std::move(result.index);
+        return apply(load);
+    };
+    return thenOn(
+        load->endpoint, &context_,
+        [load, applyRepaired, this](QFuture<std::optional<QString>> stored) -> QFuture<void> {
+            traceStartupStep("catalog-endpoint");
+            const std::optional<QString> fullUrl = stored.result();
             if (!load->owns()) return doneFuture();
-            load->items = result.index.items;
-            load->legacyIds = std::move(result.legacyIds);
-            load->legacyParents = std::move(result.legacyParents);
-            load->markers = result.markers;
-            load->enrich = result.enrich;
-            load->index = std::move(result.index);
-            return apply(load);
+            if (std::optional<RepairedM3u> ahead =
+                    preparedRepair(std::exchange(load->ahead, nullptr), *load->asRead, fullUrl)) {
+                traceStartupStep("catalog-repaired-ahead");
+                return applyRepaired(std::move(*ahead));
+            }
+            QFuture<RepairedM3u> repaired = offUiFor(
+                load->asRead->size(), [items = load->asRead, fullUrl] { return repairM3uCatalog(items, fullUrl); });
+            return thenOn(repaired, &context_, [load, applyRepaired](QFuture<RepairedM3u> finished) -> QFuture<void> {
+                traceStartupStep("catalog-repaired-taken");
+                RepairedM3u result = finished.takeResult();
+                if (!load->owns()) return doneFuture();
+                return applyRepaired(std::move(result));
+            });
         });
-    });
 }
 
 QFuture<void> StartupCatalog::apply(std::shared_ptr<Load> load) {
