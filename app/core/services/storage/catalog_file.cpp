@@ -187,6 +187,14 @@ bool mayHoldMarkers(const char* p, qsizetype n) {
     return false;
 }
 
+// The item with its addresses' markers filled with the account: the item itself when nothing
+// changed, else `filled`.
+const MediaItem* withAccount(const MediaItem& item, const SourceCredentials& account,
+                             std::optional<MediaItem>& filled) {
+    return mapAddresses(
+        item, [&](const QString& u) { return fillAccountSegments(u, account); }, filled);
+}
+
 // The items of one parsed array, appended to `out`.
 void appendItems(json::Array array, const SourceCredentials& account, bool fill, MediaList& out) {
     for (json::Element e : array) {
@@ -194,9 +202,7 @@ void appendItems(json::Array array, const SourceCredentials& account, bool fill,
         MediaItem item = mediaItemFromJson(e);
         if (fill) {
             std::optional<MediaItem> filled;
-            const MediaItem* result = mapAddresses(
-                item, [&](const QString& u) { return fillAccountSegments(u, account); }, filled);
-            if (result != &item) item = std::move(*filled);
+            if (withAccount(item, account, filled) != &item) item = std::move(*filled);
         }
         out.push_back(makeItem(std::move(item)));
     }
@@ -617,9 +623,7 @@ void fillAccount(MediaList& items, const SourceCredentials& account) {
                 !item.utf8(MediaItem::Text::imageUrl, scratch).contains("%2"))
                 continue;
             std::optional<MediaItem> filled;
-            if (mapAddresses(
-                    item, [&](const QString& u) { return fillAccountSegments(u, account); }, filled) != &item)
-                items[std::size_t(i)] = makeItem(std::move(*filled));
+            if (withAccount(item, account, filled) != &item) items[std::size_t(i)] = makeItem(std::move(*filled));
         }
     });
 }
