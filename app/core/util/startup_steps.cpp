@@ -6,12 +6,19 @@
 
 namespace oxlen {
 
-void traceStartupStep(const char* step) {
+bool startupTraceOn() {
     static const bool on = std::getenv("OXLEN_FRAME_TRACE") != nullptr;
-    if (!on) return;
+    return on;
+}
+
+long long startupTraceNs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    std::fprintf(stderr, "oxlen-step %lld %s\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec, step);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+void traceStartupStep(const char* step) {
+    if (startupTraceOn()) std::fprintf(stderr, "oxlen-step %lld %s\n", startupTraceNs(), step);
 }
 
 }  // namespace oxlen

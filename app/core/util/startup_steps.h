@@ -6,6 +6,10 @@
 
 namespace oxlen {
 
+// Whether OXLEN_FRAME_TRACE is set (read once).
+bool startupTraceOn();
+// The trace's clock: monotonic nanoseconds.
+long long startupTraceNs();
 void traceStartupStep(const char* step);
 
 }  // namespace oxlen

@@ -52,7 +52,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 namespace oxlen {
 
@@ -65,27 +64,16 @@ T* tiedTo(T* made, QObject* view) {
     return made;
 }
 
-// With OXLEN_FRAME_TRACE set, every frame the window swaps is written to standard error as
-// "oxlen-frame <monotonic ns> <what it shows>", and the window keeps drawing (at a display's pace)
-// while the start-up runs, so that a frozen event loop shows as a gap between frames (oxlen-bench
-// ui-start).
-bool frameTrace() {
-    static const bool on = qEnvironmentVariableIsSet("OXLEN_FRAME_TRACE");
-    return on;
-}
-
 std::atomic<const char*> shownPhase{"held"};
 // What the frame being drawn shows: the phase when it was synchronised.
 std::atomic<const char*> drawnPhase{"held"};
 
-long long monotonicNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
-
+// With OXLEN_FRAME_TRACE set, every frame the window swaps is written to standard error as
+// "oxlen-frame <monotonic ns> <what it shows>", and the window keeps drawing (at a display's pace)
+// while the start-up runs, so that a frozen event loop shows as a gap between frames (oxlen-bench
+// ui-start).
 void traceFrame() {
-    std::fprintf(stderr, "oxlen-frame %lld %s\n", monotonicNs(), drawnPhase.load());
+    std::fprintf(stderr, "oxlen-frame %lld %s\n", startupTraceNs(), drawnPhase.load());
 }
 
 // "shell-loaded": the shell made, with the stored catalog in place.
@@ -205,19 +193,21 @@ void AppRootView::start() {
         prepareEngine();
     });
     connect(&state, &AppState::changed, this, prepareEngine);
-    if (frameTrace()) {
+    if (startupTraceOn()) {
         // The event loop's longest freeze while the start-up runs, told with the loaded shell.
         auto* ticker = new QTimer(this);
         ticker->setInterval(1);
-        auto last = std::make_shared<long long>(monotonicNs());
+        auto last = std::make_shared<long long>(startupTraceNs());
         auto longest = std::make_shared<long long>(0);
         connect(ticker, &QTimer::timeout, this, [ticker, last, longest] {
-            const long long now = monotonicNs();
+            const long long now = startupTraceNs();
             *longest = std::max(*longest, now - *last);
             *last = now;
             if (std::strcmp(shownPhase.load(), "shell-loaded") != 0) return;
             ticker->stop();
-            std::fprintf(stderr, "oxlen-step %lld event-loop-stall-%.1f-ms\n", now, double(*longest) / 1e6);
+            char step[48];
+            std::snprintf(step, sizeof step, "event-loop-stall-%.1f-ms", double(*longest) / 1e6);
+            traceStartupStep(step);
         });
         ticker->start();
         const auto phase = [this] { shownPhase = phaseOf(*model_, *controller_, contentMade()); };
@@ -262,7 +252,7 @@ void AppRootView::releaseFirstFrame() {
     traceStartupStep("released");
     content_->setVisible(true);
     releasedFrame_->store(1);
-    if (frameTrace()) shownPhase = phaseOf(*model_, *controller_, contentMade());
+    if (startupTraceOn()) shownPhase = phaseOf(*model_, *controller_, contentMade());
 }
 
 bool AppRootView::contentMade() {
@@ -439,7 +429,7 @@ void AppRootView::watchWindow(QQuickWindow* window) {
     disconnect(frameSwapped_);
     if (!window) return;
     if (model_) window->setTitle(model_->title());
-    if (frameTrace()) {
+    if (startupTraceOn()) {
         // The event loop waits while a frame is synchronised: the phase then is what the frame
         // draws (what changes while it is drawn shows in the next one).
         connect(
@@ -471,14 +461,14 @@ void AppRootView::watchWindow(QQuickWindow* window) {
 void AppRootView::frameSwapped() {
     // At most a display's 60 frames a second: a software renderer without vsync would otherwise
     // draw as fast as it can and take the processor from the start-up it watches.
-    if (frameTrace() && window()) {
+    if (startupTraceOn() && window()) {
         QTimer::singleShot(16, window(), &QQuickWindow::update);
         // The content is made across frames: what the next frame shows may have changed meanwhile.
         if (model_) shownPhase = phaseOf(*model_, *controller_, contentMade());
     }
     if (model_ && releasedFrame_->load() == 3) model_->markSplashDrawn();
     // Followed until the start-up has begun and the splash is on the screen.
-    if (!frameTrace() && firstFrameDrawn_ && model_ && model_->splashDrawn()) disconnect(frameSwapped_);
+    if (!startupTraceOn() && firstFrameDrawn_ && model_ && model_->splashDrawn()) disconnect(frameSwapped_);
     if (firstFrameDrawn_) return;
     firstFrameDrawn_ = true;
     // Before the start there is no controller yet: the start takes this frame as the first.
